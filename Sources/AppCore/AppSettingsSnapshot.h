@@ -1,0 +1,50 @@
+#pragma once
+// Every user setting in one plain value. JSON: all twenty keys written compactly, unsorted;
+// decoding takes each key's default when it is absent or null and fails as a whole on a value of
+// the wrong type or an unknown connector.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/Kinds.h"
+
+namespace tolva {
+
+struct AppSettingsSnapshot {
+    std::string codexBinaryPath = "codex";
+    std::string claudeBinaryPath = "claude";
+    std::string geminiBinaryPath = "gemini";
+    std::string copilotBinaryPath = "copilot";
+    std::string opencodeBinaryPath = "opencode";
+    std::map<std::string, std::string> customRoots;  // SourceKind raw text → folder
+    std::set<std::string> pinnedConversationIDs;
+    std::set<std::string> archivedConversationIDs;
+    std::set<std::string> archivedProjectPaths;
+    std::map<std::string, std::string> projectFolderLabels;  // normalised path → label
+    std::vector<std::string> projectGroupOrder;               // section keys
+    double sidebarWidth = 360;
+    bool enableCursorBeta = true;
+    bool enableClaudeDesktopBeta = true;
+    bool showHiddenConversations = false;
+    bool groupConversationsByProject = true;
+    bool enableConversationReplies = false;
+    ConnectorKind lastUsedConnector = ConnectorKind::codex;
+    std::int64_t seedContextCharacterBudget = 12000;
+    std::string anthropicAPIKey;
+
+    // The `customRoots` entry for the kind's raw text, exactly as stored; absent when none.
+    std::optional<std::string> rootOverride(SourceKind kind) const;
+
+    bool operator==(const AppSettingsSnapshot&) const = default;
+
+    // Compact JSON text with all twenty keys.
+    std::string encode() const;
+    // Absent when the text is not a JSON object or any key has a value of the wrong type.
+    static std::optional<AppSettingsSnapshot> decode(std::string_view json);
+};
+
+}  // namespace tolva

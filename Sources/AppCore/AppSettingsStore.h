@@ -1,0 +1,48 @@
+#pragma once
+// Owns the current settings snapshot of a running application: loads it once, publishes every
+// assignment to subscribers, and saves it after every change to the settings file (owner-only, in
+// an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror.
+// Used from one thread; reports no failure to its caller.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "AppCore/AppSettingsSnapshot.h"
+#include "Platform/UserDefaults.h"
+
+namespace tolva {
+
+class AppSettingsStore {
+public:
+    using Subscriber = std::function<void(const AppSettingsSnapshot&)>;
+
+    // Loads the snapshot (file, then mirror, then defaults); writes nothing.
+    AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL);
+
+    const AppSettingsSnapshot& snapshot() const { return snapshot_; }
+
+    // Subscribes to the snapshot: the subscriber receives the current snapshot at once, then every
+    // snapshot assigned afterwards. Returns a token for `unsubscribe`.
+    std::size_t subscribe(Subscriber subscriber);
+    void unsubscribe(std::size_t token);
+
+    // Applies the mutation to a copy, assigns and publishes it (also when nothing changed), saves.
+    void update(const std::function<void(AppSettingsSnapshot&)>& mutation);
+    // Saves the current snapshot to the file (when there is one) and the mirror.
+    void persist();
+
+    // The same load as the constructor, without a store; never writes.
+    static AppSettingsSnapshot loadSnapshot(const UserDefaults& defaults,
+                                            const std::optional<std::filesystem::path>& fileURL);
+
+private:
+    UserDefaults defaults_;
+    std::optional<std::filesystem::path> fileURL_;
+    AppSettingsSnapshot snapshot_;
+    std::map<std::size_t, Subscriber> subscribers_;
+    std::size_t nextToken_ = 0;
+};
+
+}  // namespace tolva

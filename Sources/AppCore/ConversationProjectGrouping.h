@@ -1,0 +1,55 @@
+#pragma once
+// What a project is (the normalised project path), and how the sidebar's sections are keyed,
+// named, ordered and cut to preview rows. Pure functions of their arguments, the current locale
+// and (for path standardisation) what exists on disk.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppCore/Records.h"
+
+namespace tolva {
+
+struct ConversationProjectGroup {
+    std::string key;  // "project:unassigned" or "project:" + normalised path
+    std::string displayName;
+    std::optional<std::string> projectPath;
+    std::vector<ConversationRecord> conversations;
+
+    const std::string& id() const { return key; }
+    bool operator==(const ConversationProjectGroup&) const = default;
+};
+
+namespace ConversationProjectGrouping {
+
+inline constexpr const char* unassignedDisplayName = "No Project Folder";
+inline constexpr std::int64_t defaultConversationPreviewLimit = 5;
+
+// Trimmed, tilde-expanded (process user's home) and standardised; absent for an absent or blank path.
+std::optional<std::string> normalizedProjectPath(const std::optional<std::string>& path);
+std::optional<std::string> normalizedProjectPath(const ConversationRecord& conversation);
+
+std::string sectionKey(const std::optional<std::string>& projectPath);
+std::string defaultDisplayName(const std::optional<std::string>& projectPath);
+std::string displayName(const std::optional<std::string>& projectPath,
+                        const std::map<std::string, std::string>& customDisplayNames);
+
+// The sidebar's sections in display order.
+std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRecord>& conversations,
+                                               const std::map<std::string, std::string>& customDisplayNames,
+                                               const std::set<std::string>& pinnedConversationIDs,
+                                               const std::vector<std::string>& preferredSectionOrder,
+                                               bool surfaceUnseenSections);
+
+std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group,
+                                                     std::int64_t limit, bool showingAll);
+std::int64_t hiddenConversationCount(const ConversationProjectGroup& group, std::int64_t limit);
+
+// Does `a` go before `b`? Later updatedAt, later createdAt, then title rules.
+bool compareConversationsByRecency(const ConversationRecord& a, const ConversationRecord& b);
+
+}  // namespace ConversationProjectGrouping
+}  // namespace tolva

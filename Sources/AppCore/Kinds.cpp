@@ -1,0 +1,85 @@
+#include "AppCore/Kinds.h"
+
+#include <array>
+
+#include "Platform/Error.h"
+
+namespace tolva {
+namespace {
+
+struct SourcePresentation {
+    std::string_view displayName;
+    std::string_view iconName;
+    std::vector<std::string_view> appNames;
+    std::string_view symbol;
+};
+
+const std::array<SourcePresentation, 14>& presentations() {
+    static const std::array<SourcePresentation, 14> table = {{
+        {"Codex", "codex", {}, "terminal"},
+        {"Claude Code", "claude_code", {}, "terminal"},
+        {"Gemini CLI", "gemini", {}, "terminal"},
+        {"GitHub Copilot CLI", "copilot", {}, "terminal"},
+        {"OpenCode", "opencode", {}, "terminal"},
+        {"Conductor", "conductor", {}, "terminal"},
+        {"Goose", "goose", {"Goose"}, "bird"},
+        {"Cline", "cline", {"Visual Studio Code", "Code"}, "curlybraces"},
+        {"Roo Code", "roo_code", {"Visual Studio Code", "Code"}, "curlybraces"},
+        {"Aider", "aider", {}, "terminal"},
+        {"ChatGPT", "chatgpt", {"ChatGPT"}, "bubble.left.and.bubble.right"},
+        {"Claude Chats", "claude_chats", {"Claude"}, "bubble.left.and.text.bubble.right"},
+        {"Cursor", "cursor", {"Cursor"}, "cursorarrow.motionlines.click"},
+        {"Claude Desktop", "claude_desktop", {"Claude"}, "bubble.left.and.text.bubble.right"},
+    }};
+    return table;
+}
+
+const SourcePresentation& presentation(SourceKind kind) {
+    return presentations()[static_cast<std::size_t>(kind)];
+}
+
+template <class E>
+void encode(Json& j, E value) {
+    j = std::string(rawValue(value));
+}
+
+template <class E>
+void decode(const Json& j, E& value, const char* typeName) {
+    if (!j.is_string()) throw DecodingError(std::string("Expected a string for ") + typeName + ".");
+    auto found = enumFromRaw<E>(j.get_ref<const std::string&>());
+    if (!found) {
+        throw DecodingError(std::string("Cannot initialize ") + typeName + " from invalid String value " +
+                            j.get<std::string>());
+    }
+    value = *found;
+}
+
+}  // namespace
+
+std::string_view displayName(SourceKind kind) { return presentation(kind).displayName; }
+std::string_view bundledIconName(SourceKind kind) { return presentation(kind).iconName; }
+std::vector<std::string_view> appLookupNames(SourceKind kind) { return presentation(kind).appNames; }
+std::string_view fallbackSymbolName(SourceKind kind) { return presentation(kind).symbol; }
+
+std::string_view displayName(ConnectorKind kind) { return displayName(sourceKind(kind)); }
+
+SourceKind sourceKind(ConnectorKind kind) { return *enumFromRaw<SourceKind>(rawValue(kind)); }
+
+std::optional<ConnectorKind> connectorKind(SourceKind kind) { return enumFromRaw<ConnectorKind>(rawValue(kind)); }
+
+#define TOLVA_ENUM_JSON(Type)                                                    \
+    void to_json(Json& j, Type v) { encode(j, v); }                              \
+    void from_json(const Json& j, Type& v) { decode(j, v, #Type); }
+
+TOLVA_ENUM_JSON(SourceKind)
+TOLVA_ENUM_JSON(ConnectorKind)
+TOLVA_ENUM_JSON(SourceAccessMode)
+TOLVA_ENUM_JSON(SourceHealthStatus)
+TOLVA_ENUM_JSON(ConversationRole)
+TOLVA_ENUM_JSON(MessageContentKind)
+TOLVA_ENUM_JSON(DiagnosticSeverity)
+TOLVA_ENUM_JSON(ConversationLinkKind)
+
+#undef TOLVA_ENUM_JSON
+
+}  // namespace tolva

@@ -1,0 +1,45 @@
+#pragma once
+// File helpers. Paths are std::filesystem paths; other tools' files are opened so that a FIFO or
+// device cannot hang a read (O_NONBLOCK, then fstat must say regular file).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolva::files {
+
+namespace fs = std::filesystem;
+
+// Writes the bytes to a temporary file in the same folder, fsyncs it and renames it over `path`,
+// so a reader sees the old or the new content whole. With `ownerOnly` the file is created 0600.
+// Throws tolva::Error with a description on failure; the old file is then unchanged.
+void writeFileAtomically(const fs::path& path, std::string_view bytes, bool ownerOnly = false);
+
+// Creates the folder and its missing parents; new folders get `mode` (e.g. 0700). An existing
+// folder is no failure. Returns false when it cannot be created.
+bool createDirectories(const fs::path& path, unsigned mode = 0755);
+
+// The whole content of a regular file, or absent when it is missing, not a regular file (after
+// following links), unreadable or larger than `maxBytes`.
+std::optional<std::string> readRegularFile(const fs::path& path,
+                                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// What lstat/stat say, without throwing.
+struct FileInfo {
+    bool exists = false;
+    bool isRegular = false;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    std::uint64_t size = 0;
+    double modificationTime = 0;  // seconds since 1970, with sub-second precision
+    std::uint64_t inode = 0;
+};
+// Information on the entry itself (links are not followed).
+FileInfo linkStatus(const fs::path& path);
+// Information on what the path leads to (links are followed).
+FileInfo status(const fs::path& path);
+
+}  // namespace tolva::files

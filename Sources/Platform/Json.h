@@ -1,0 +1,40 @@
+#pragma once
+// JSON over nlohmann-json. Other tools' text is untrusted: documents are parsed strictly and
+// nesting is capped, so no walk of a parsed value can overflow the stack. The compact writer is our
+// own: sorted keys, "/" escaped as "\/", integral numbers as integers.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolva {
+
+using Json = nlohmann::json;
+
+inline constexpr int kMaxJsonDepth = 512;
+
+// A document whose top level is an object or an array. Absent for anything else: a scalar,
+// a syntax error, nesting deeper than kMaxJsonDepth, invalid UTF-8 inside a string, or a number
+// that is not finite (such as 1e400).
+std::optional<Json> parseJsonDocument(std::string_view text);
+// The same rules, but any JSON value is accepted at the top level.
+std::optional<Json> parseJsonValue(std::string_view text);
+
+// Compact JSON text: no white space, object keys in byte order, "/" written as "\/", control
+// characters escaped, other characters unescaped, finite whole numbers of magnitude below 2^53
+// (and every integer value) as integers, other finite numbers in shortest round-trip form,
+// non-finite numbers as null, invalid UTF-8 replaced by U+FFFD.
+std::string writeJsonCompact(const Json& value);
+
+// Pieces of the writer for other writers of JSON text.
+void appendJsonString(std::string& out, std::string_view text);
+void appendJsonNumber(std::string& out, double value);
+
+// Convenience accessors that never throw: the member's value when it has that type.
+const Json* jsonMember(const Json& object, std::string_view key);
+std::optional<std::string> jsonString(const Json& object, std::string_view key);
+std::optional<double> jsonNumber(const Json& object, std::string_view key);
+std::optional<bool> jsonBool(const Json& object, std::string_view key);
+
+}  // namespace tolva

@@ -1,0 +1,37 @@
+#pragma once
+// The stand-in for the platform's user defaults: one JSON object in a file, one key per entry,
+// read fresh on every access (another process may have written it) and written atomically,
+// owner-only, since it mirrors settings that hold a secret.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolva {
+
+class UserDefaults {
+public:
+    // The store kept in `file` (normally "UserDefaults.json" in the application-support folder).
+    explicit UserDefaults(std::filesystem::path file);
+
+    inline static constexpr const char* kFileName = "UserDefaults.json";
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // A data value (bytes, stored as a JSON string); absent when missing or of another type.
+    std::optional<std::string> data(std::string_view key) const;
+    void setData(std::string_view key, std::string_view bytes);
+
+    // A boolean; false when missing or of another type.
+    bool boolValue(std::string_view key) const;
+    void setBool(std::string_view key, bool value);
+
+    // Is anything stored under the key?
+    bool contains(std::string_view key) const;
+    void remove(std::string_view key);
+
+private:
+    std::filesystem::path file_;  // writes in this process are serialised by one lock in the .cpp
+};
+
+}  // namespace tolva
