@@ -1,0 +1,18 @@
+#pragma once
+// Derives the analytics facts of one conversation from its record, messages and raw blobs.
+// Stateless; reads only its arguments and never throws.
+#include <string>
+#include <vector>
+
+#include "AppCore/AnalyticsFact.h"
+
+namespace tolva::AnalyticsFactExtractor {
+
+// The client fact, then list facts (models, tools, commands, skills, hooks, MCP servers), system
+// prompt facts and numeric facts, in the documented order.
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<MessageRecord>& messages,
+                                        const std::vector<RawSourceBlob>& rawBlobs);
+std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input);
+
+}  // namespace tolva::AnalyticsFactExtractor
