@@ -1,6 +1,5 @@
 #include "AppCore/AppSettingsSnapshot.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "AppCore/JsonWholeNumber.h"
@@ -10,70 +9,26 @@
 namespace tolva {
 namespace {
 
-// Writes one JSON object compactly, keys in the order they are written.
+// Writes one JSON object compactly, its keys in the order they are written (the settings file
+// lists them in declaration order; nothing reads that order).
 class ObjectWriter {
 public:
-    void text(const char* key, std::string_view value) {
-        beginMember(key);
-        appendJsonString(out_, value);
-    }
+    template <class Snapshot>
+    using Ref = const Snapshot&;
 
-    void number(const char* key, double value) {
-        beginMember(key);
-        appendJsonNumber(out_, value);
-    }
-
-    void integer(const char* key, std::int64_t value) {
-        beginMember(key);
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
-    }
-
-    void boolean(const char* key, bool value) {
-        beginMember(key);
-        out_ += value ? "true" : "false";
-    }
-
-    template <class Strings>
-    void textArray(const char* key, const Strings& values) {
-        beginMember(key);
-        out_ += '[';
-        bool first = true;
-        for (const std::string& value : values) {
-            if (!first) out_ += ',';
-            first = false;
-            appendJsonString(out_, value);
-        }
-        out_ += ']';
-    }
-
-    void textMap(const char* key, const std::map<std::string, std::string>& values) {
-        beginMember(key);
-        out_ += '{';
-        bool first = true;
-        for (const auto& [name, value] : values) {
-            if (!first) out_ += ',';
-            first = false;
-            appendJsonString(out_, name);
-            out_ += ':';
-            appendJsonString(out_, value);
-        }
-        out_ += '}';
+    void operator()(const char* key, const Json& value) {
+        out_ += out_.empty() ? '{' : ',';
+        appendJsonString(out_, key);
+        out_ += ':';
+        out_ += writeJsonCompact(value);
     }
 
     std::string finish() {
-        out_ += '}';
+        out_ += out_.empty() ? "{}" : "}";
         return std::move(out_);
     }
 
 private:
-    void beginMember(const char* key) {
-        out_ += out_.empty() ? '{' : ',';
-        appendJsonString(out_, key);
-        out_ += ':';
-    }
-
     std::string out_;
 };
 
@@ -81,10 +36,13 @@ private:
 // other type throws DecodingError, which fails the whole decode.
 class SettingsReader {
 public:
+    template <class Snapshot>
+    using Ref = Snapshot&;
+
     explicit SettingsReader(const Json& object) : object_(object) {}
 
     template <class Field>
-    void read(const char* key, Field& field) const {
+    void operator()(const char* key, Field& field) const {
         auto it = object_.find(key);
         if (it == object_.end() || it->is_null()) return;
         assign(*it, field, key);
@@ -142,6 +100,31 @@ private:
     const Json& object_;
 };
 
+// The twenty settings in declaration order, named once for both directions of the coding.
+template <class V>
+void fields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
+    v("codexBinaryPath", s.codexBinaryPath);
+    v("claudeBinaryPath", s.claudeBinaryPath);
+    v("geminiBinaryPath", s.geminiBinaryPath);
+    v("copilotBinaryPath", s.copilotBinaryPath);
+    v("opencodeBinaryPath", s.opencodeBinaryPath);
+    v("customRoots", s.customRoots);
+    v("pinnedConversationIDs", s.pinnedConversationIDs);
+    v("archivedConversationIDs", s.archivedConversationIDs);
+    v("archivedProjectPaths", s.archivedProjectPaths);
+    v("projectFolderLabels", s.projectFolderLabels);
+    v("projectGroupOrder", s.projectGroupOrder);
+    v("sidebarWidth", s.sidebarWidth);
+    v("enableCursorBeta", s.enableCursorBeta);
+    v("enableClaudeDesktopBeta", s.enableClaudeDesktopBeta);
+    v("showHiddenConversations", s.showHiddenConversations);
+    v("groupConversationsByProject", s.groupConversationsByProject);
+    v("enableConversationReplies", s.enableConversationReplies);
+    v("lastUsedConnector", s.lastUsedConnector);
+    v("seedContextCharacterBudget", s.seedContextCharacterBudget);
+    v("anthropicAPIKey", s.anthropicAPIKey);
+}
+
 }  // namespace
 
 std::optional<std::string> AppSettingsSnapshot::rootOverride(SourceKind kind) const {
@@ -155,55 +138,17 @@ std::string AppSettingsSnapshot::encode() const {
         throw Error("The settings cannot be saved: the sidebar width is not a finite number.");
     }
     ObjectWriter w;
-    w.text("codexBinaryPath", codexBinaryPath);
-    w.text("claudeBinaryPath", claudeBinaryPath);
-    w.text("geminiBinaryPath", geminiBinaryPath);
-    w.text("copilotBinaryPath", copilotBinaryPath);
-    w.text("opencodeBinaryPath", opencodeBinaryPath);
-    w.textMap("customRoots", customRoots);
-    w.textArray("pinnedConversationIDs", pinnedConversationIDs);
-    w.textArray("archivedConversationIDs", archivedConversationIDs);
-    w.textArray("archivedProjectPaths", archivedProjectPaths);
-    w.textMap("projectFolderLabels", projectFolderLabels);
-    w.textArray("projectGroupOrder", projectGroupOrder);
-    w.number("sidebarWidth", sidebarWidth);
-    w.boolean("enableCursorBeta", enableCursorBeta);
-    w.boolean("enableClaudeDesktopBeta", enableClaudeDesktopBeta);
-    w.boolean("showHiddenConversations", showHiddenConversations);
-    w.boolean("groupConversationsByProject", groupConversationsByProject);
-    w.boolean("enableConversationReplies", enableConversationReplies);
-    w.text("lastUsedConnector", rawValue(lastUsedConnector));
-    w.integer("seedContextCharacterBudget", seedContextCharacterBudget);
-    w.text("anthropicAPIKey", anthropicAPIKey);
+    fields(w, *this);
     return w.finish();
 }
 
 std::optional<AppSettingsSnapshot> AppSettingsSnapshot::decode(std::string_view json) {
     auto document = parseJsonDocument(json);
     if (!document || !document->is_object()) return std::nullopt;
-    SettingsReader r(*document);
+    SettingsReader reader(*document);
     AppSettingsSnapshot s;
     try {
-        r.read("codexBinaryPath", s.codexBinaryPath);
-        r.read("claudeBinaryPath", s.claudeBinaryPath);
-        r.read("geminiBinaryPath", s.geminiBinaryPath);
-        r.read("copilotBinaryPath", s.copilotBinaryPath);
-        r.read("opencodeBinaryPath", s.opencodeBinaryPath);
-        r.read("customRoots", s.customRoots);
-        r.read("pinnedConversationIDs", s.pinnedConversationIDs);
-        r.read("archivedConversationIDs", s.archivedConversationIDs);
-        r.read("archivedProjectPaths", s.archivedProjectPaths);
-        r.read("projectFolderLabels", s.projectFolderLabels);
-        r.read("projectGroupOrder", s.projectGroupOrder);
-        r.read("sidebarWidth", s.sidebarWidth);
-        r.read("enableCursorBeta", s.enableCursorBeta);
-        r.read("enableClaudeDesktopBeta", s.enableClaudeDesktopBeta);
-        r.read("showHiddenConversations", s.showHiddenConversations);
-        r.read("groupConversationsByProject", s.groupConversationsByProject);
-        r.read("enableConversationReplies", s.enableConversationReplies);
-        r.read("lastUsedConnector", s.lastUsedConnector);
-        r.read("seedContextCharacterBudget", s.seedContextCharacterBudget);
-        r.read("anthropicAPIKey", s.anthropicAPIKey);
+        fields(reader, s);
     } catch (const DecodingError&) {
         return std::nullopt;
     }

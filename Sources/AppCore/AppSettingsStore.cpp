@@ -36,11 +36,7 @@ AppSettingsSnapshot AppSettingsStore::loadSnapshot(const UserDefaults& defaults,
     if (fileURL) {
         if (auto fromFile = decoded(files::readRegularFile(*fileURL))) return *fromFile;
     }
-    try {
-        if (auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey))) return *fromMirror;
-    } catch (const std::exception&) {
-        // An unreadable mirror counts as no mirror.
-    }
+    if (auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey))) return *fromMirror;
     return AppSettingsSnapshot();
 }
 
@@ -71,11 +67,7 @@ void AppSettingsStore::persist() {
         return;  // Neither stored form is touched by settings that cannot be written.
     }
     if (fileURL_) writeSettingsFile(*fileURL_, bytes);
-    try {
-        defaults_.setData(AppIdentity::settingsStorageKey, bytes);
-    } catch (const std::exception&) {
-        // The store reports no failure; the next save tries again.
-    }
+    defaults_.setData(AppIdentity::settingsStorageKey, bytes);
 }
 
 }  // namespace tolva

@@ -260,7 +260,8 @@ TEST(ConversationProjectGroupingTests, RandomListsKeepEveryOrderingRule) {
                 }
             }
         }
-        EXPECT_EQ(seen, std::multiset<std::string>(ids(input).begin(), ids(input).end()));
+        Strings inputIDs = ids(input);
+        EXPECT_EQ(seen, std::multiset<std::string>(inputIDs.begin(), inputIDs.end()));
         if (round % 2 != 0 && sectionKeys.contains("project:/y")) {
             EXPECT_EQ(sections.front().key, "project:/y");
         }
