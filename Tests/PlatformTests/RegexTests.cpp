@@ -164,6 +164,15 @@ TEST(RegexTests, LargeTextsMapEveryMatchCorrectly) {
     expectGroupsMatchOffsets(matches.back(), text);
 }
 
+TEST(RegexTests, RunningOutOfBacktrackingMemoryEndsTheScanQuietly) {
+    // Each repetition of the group keeps a backtracking frame; ICU gives up long before the "x".
+    const std::string hostile = std::string(300000, 'a') + "x";
+    const Regex pattern("(?:(a)|b)*x");
+    EXPECT_NO_THROW(EXPECT_TRUE(pattern.allMatches(hostile).empty()));
+    EXPECT_FALSE(pattern.search(hostile));
+    EXPECT_EQ(pattern.replaceAll(hostile, "-"), hostile);
+}
+
 TEST(RegexTests, OnePatternServesManyThreads) {
     const Regex pattern("(\\p{Lu})\\w*");
     std::vector<std::size_t> counts(4, 0);
