@@ -29,7 +29,9 @@ void writeSettingsFile(const std::filesystem::path& file, const std::string& byt
 }  // namespace
 
 AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL)
-    : defaults_(std::move(defaults)), fileURL_(std::move(fileURL)), snapshot_(loadSnapshot(defaults_, fileURL_)) {}
+    : defaults_(std::move(defaults)),
+      fileURL_(std::move(fileURL)),
+      snapshot_(loadSnapshot(defaults_, fileURL_)) {}
 
 AppSettingsSnapshot AppSettingsStore::loadSnapshot(const UserDefaults& defaults,
                                                    const std::optional<std::filesystem::path>& fileURL) {
@@ -42,8 +44,8 @@ AppSettingsSnapshot AppSettingsStore::loadSnapshot(const UserDefaults& defaults,
 
 std::size_t AppSettingsStore::subscribe(Subscriber subscriber) {
     std::size_t token = nextToken_++;
-    auto& stored = subscribers_[token] = std::move(subscriber);
-    stored(snapshot_);
+    subscribers_[token] = subscriber;
+    subscriber(snapshot_);  // its own copy: it may unsubscribe while it runs
     return token;
 }
 

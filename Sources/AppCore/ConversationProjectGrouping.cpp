@@ -31,20 +31,22 @@ int compareDates(const ConversationRecord& a, const ConversationRecord& b) {
     return compareRecentFirst(a.createdAt, b.createdAt);
 }
 
+using ConversationRefs = std::vector<const ConversationRecord*>;
+
 // Places [start, end) hold conversations that the sort could not tell apart (same pin state, same
 // dates, titles equal in the locale's case-insensitive order). Those whose titles are exactly
 // equal are put in stableID order within the places they hold; the others keep their order.
-void orderExactlyEqualTitlesByID(std::vector<ConversationRecord>& list, std::size_t start, std::size_t end) {
+void orderExactlyEqualTitlesByID(ConversationRefs& list, std::size_t start, std::size_t end) {
     std::unordered_map<std::string, std::vector<std::size_t>> placesByTitle;
-    for (std::size_t i = start; i < end; ++i) placesByTitle[text::nfc(list[i].title)].push_back(i);
+    for (std::size_t i = start; i < end; ++i) placesByTitle[text::nfc(list[i]->title)].push_back(i);
     for (const auto& [title, places] : placesByTitle) {
         if (places.size() < 2) continue;
-        std::vector<ConversationRecord> members;
-        for (std::size_t place : places) members.push_back(std::move(list[place]));
-        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
-            return text::codePointCompare(a.stableID, b.stableID) < 0;
+        ConversationRefs members;
+        for (std::size_t place : places) members.push_back(list[place]);
+        std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
+            return text::codePointCompare(a->stableID, b->stableID) < 0;
         });
-        for (std::size_t i = 0; i < places.size(); ++i) list[places[i]] = std::move(members[i]);
+        for (std::size_t i = 0; i < places.size(); ++i) list[places[i]] = members[i];
     }
 }
 
@@ -52,12 +54,12 @@ void orderExactlyEqualTitlesByID(std::vector<ConversationRecord>& list, std::siz
 // while exactly equal titles go by stableID; that pairwise rule is no strict weak ordering (equal-
 // but-for-case would not be transitive), so the sort uses only the part that is one and the
 // exactly-equal titles are then ordered within each run of ties.
-void orderConversations(std::vector<ConversationRecord>& list, const std::set<std::string>& pinned) {
-    auto goesFirst = [&](const ConversationRecord& a, const ConversationRecord& b) {
-        bool aPinned = pinned.contains(a.stableID), bPinned = pinned.contains(b.stableID);
+void orderConversations(ConversationRefs& list, const std::set<std::string>& pinned) {
+    auto goesFirst = [&](const ConversationRecord* a, const ConversationRecord* b) {
+        bool aPinned = pinned.contains(a->stableID), bPinned = pinned.contains(b->stableID);
         if (aPinned != bPinned) return aPinned;
-        if (int c = compareDates(a, b)) return c < 0;
-        return text::localizedCaseInsensitiveCompare(a.title, b.title) < 0;
+        if (int c = compareDates(*a, *b)) return c < 0;
+        return text::localizedCaseInsensitiveCompare(a->title, b->title) < 0;
     };
     std::stable_sort(list.begin(), list.end(), goesFirst);
     for (std::size_t start = 0; start < list.size();) {
@@ -68,18 +70,11 @@ void orderConversations(std::vector<ConversationRecord>& list, const std::set<st
     }
 }
 
-// The section's most recently updated conversation, pins aside.
-std::optional<ConversationRecord> orderingRepresentative(const ConversationProjectGroup& group) {
-    if (group.conversations.empty()) return std::nullopt;
-    std::vector<ConversationRecord> byRecency = group.conversations;
-    orderConversations(byRecency, {});
-    return byRecency.front();
-}
-
 struct SectionEntry {
     ConversationProjectGroup group;
-    std::string identity;  // canonical (NFC) key: keys compare as canonically equivalent texts
-    std::optional<ConversationRecord> representative;
+    std::string identity;      // canonical (NFC) key: keys compare as canonically equivalent texts
+    ConversationRefs members;  // the section's conversations, pointing into the input list
+    const ConversationRecord* representative = nullptr;  // most recently updated, pins aside
 };
 
 using SectionPositions = std::unordered_map<std::string, std::size_t>;
@@ -87,9 +82,8 @@ using SectionPositions = std::unordered_map<std::string, std::size_t>;
 // Representatives by recency; where the documented order leaves two apart only by titles equal
 // in the case-insensitive order, or by nothing, exact titles and then ids decide, so that the
 // comparison stays a strict weak ordering.
-int compareRepresentatives(const std::optional<ConversationRecord>& a,
-                           const std::optional<ConversationRecord>& b) {
-    if (a.has_value() != b.has_value()) return a ? -1 : 1;
+int compareRepresentatives(const ConversationRecord* a, const ConversationRecord* b) {
+    if ((a == nullptr) != (b == nullptr)) return a ? -1 : 1;
     if (!a) return 0;
     if (int c = compareDates(*a, *b)) return c;
     if (int c = text::localizedCaseInsensitiveCompare(a->title, b->title)) return c;
@@ -167,7 +161,7 @@ std::vector<SectionEntry> groupBySection(const std::vector<ConversationRecord>& 
             entry.identity = std::move(identity);
             sections.push_back(std::move(entry));
         }
-        sections[it->second].group.conversations.push_back(conversation);
+        sections[it->second].members.push_back(&conversation);
     }
     return sections;
 }
@@ -225,15 +219,20 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
                                                bool surfaceUnseenSections) {
     std::vector<SectionEntry> entries = groupBySection(conversations);
     for (SectionEntry& entry : entries) {
+        ConversationRefs byRecency = entry.members;
+        orderConversations(byRecency, {});
+        entry.representative = byRecency.front();
+
+        orderConversations(entry.members, pinnedConversationIDs);
         ConversationProjectGroup& group = entry.group;
-        orderConversations(group.conversations, pinnedConversationIDs);
+        group.conversations.reserve(entry.members.size());
+        for (const ConversationRecord* member : entry.members) group.conversations.push_back(*member);
         group.projectPath = normalizedProjectPath(group.conversations.front());
         group.displayName = displayName(group.projectPath, customDisplayNames);
-        entry.representative = orderingRepresentative(group);
     }
 
-    std::vector<std::string> order = surfacedPreferredSectionOrder(entries, preferredSectionOrder,
-                                                                   surfaceUnseenSections);
+    std::vector<std::string> order =
+        surfacedPreferredSectionOrder(entries, preferredSectionOrder, surfaceUnseenSections);
     SectionPositions positions;
     for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
 
@@ -243,12 +242,14 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
 
     std::vector<ConversationProjectGroup> result;
     result.reserve(sorted.size());
-    for (const SectionEntry* entry : sorted) result.push_back(entry->group);
+    for (const SectionEntry* entry : sorted) {
+        result.push_back(std::move(entries[static_cast<std::size_t>(entry - entries.data())].group));
+    }
     return result;
 }
 
-std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group, std::int64_t limit,
-                                                     bool showingAll) {
+std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group,
+                                                     std::int64_t limit, bool showingAll) {
     if (showingAll) return group.conversations;
     if (limit < 1) return {};
     auto count = std::min<std::uint64_t>(group.conversations.size(), static_cast<std::uint64_t>(limit));

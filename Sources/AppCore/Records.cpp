@@ -77,10 +77,8 @@ private:
         field = *whole;
     }
     template <class E>
-        requires std::is_enum_v<E>
-    void read(const Json& value, const char*, E& field) const {
-        from_json(value, field);
-    }
+    requires std::is_enum_v<E>
+    void read(const Json& value, const char*, E& field) const { from_json(value, field); }
 
     const Json* present(const char* key) const {
         auto it = object_.find(key);
@@ -197,16 +195,16 @@ void fields(V& v, typename V::template Ref<DiagnosticRecord> r) {
 
 }  // namespace
 
-#define TOLVA_RECORD_JSON(Type)                      \
-    void to_json(Json& j, const Type& value) {       \
-        FieldWriter writer(j);                       \
-        fields(writer, value);                       \
-    }                                                \
-    void from_json(const Json& j, Type& value) {     \
-        FieldReader reader(j, #Type);                \
-        Type decoded;                                \
-        fields(reader, decoded);                     \
-        value = std::move(decoded);                  \
+#define TOLVA_RECORD_JSON(Type)                  \
+    void to_json(Json& j, const Type& value) {   \
+        FieldWriter writer(j);                   \
+        fields(writer, value);                   \
+    }                                            \
+    void from_json(const Json& j, Type& value) { \
+        FieldReader reader(j, #Type);            \
+        Type decoded;                            \
+        fields(reader, decoded);                 \
+        value = std::move(decoded);              \
     }
 
 TOLVA_RECORD_JSON(SourceInstallation)

@@ -1,11 +1,10 @@
-#include "AppCore/AppRuntimeEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/AppRuntimeEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -16,7 +15,8 @@ TEST(AppRuntimeEnvironmentTests, DefaultFoldersLieUnderTheHomeFolder) {
         AppRuntimeEnvironment environment(home);
         EXPECT_EQ(environment.homeDirectory, "/Users/me");
         EXPECT_EQ(environment.applicationSupportDirectory, "/Users/me/Library/Application Support/Tolva");
-        EXPECT_EQ(environment.cursorImportDirectory, "/Users/me/Library/Application Support/Tolva/Imports/Cursor");
+        EXPECT_EQ(environment.cursorImportDirectory,
+                  "/Users/me/Library/Application Support/Tolva/Imports/Cursor");
         EXPECT_EQ(environment.settingsFileURL, "/Users/me/Library/Application Support/Tolva/settings.json");
         EXPECT_EQ(environment.libraryFileURL(), "/Users/me/Library/Application Support/Tolva/library.sqlite");
         EXPECT_EQ(environment.standardUserDefaults().file(),
@@ -47,9 +47,9 @@ TEST(AppRuntimeEnvironmentTests, ResolvingExpandsOnlyALeadingTildeSlash) {
         {"~/a/b", "/Users/me/a/b"},
         {"~/a/b/", "/Users/me/a/b"},
         {"~/", "/Users/me"},
-        {"~", "~"},                // an entry called ~ in the working folder
-        {"~bob/x", "~bob/x"},      // other users' folders are not looked up
-        {" ~/x", " ~/x"},          // not trimmed
+        {"~", "~"},            // an entry called ~ in the working folder
+        {"~bob/x", "~bob/x"},  // other users' folders are not looked up
+        {" ~/x", " ~/x"},      // not trimmed
         {"/opt/data", "/opt/data"},
         {"/opt/data/", "/opt/data"},
         {"/", "/"},
@@ -84,7 +84,8 @@ TEST(AppIdentityTests, KeysAreSpelledExactly) {
     EXPECT_EQ(AppIdentity::settingsStorageKey, "Tolva.AppSettingsSnapshot"sv);
     EXPECT_TRUE(AppIdentity::usesBrandedWelcomeScreen);
     EXPECT_EQ(AppIdentity::firstLaunchExperienceDefaultsKey, "Tolva.tolva.didDismissWelcome"sv);
-    EXPECT_NE(AppIdentity::firstLaunchExperienceDefaultsKey, std::string_view(AppIdentity::didDismissOnboardingDefaultsKey));
+    EXPECT_NE(AppIdentity::firstLaunchExperienceDefaultsKey,
+              std::string_view(AppIdentity::didDismissOnboardingDefaultsKey));
 }
 
 }  // namespace

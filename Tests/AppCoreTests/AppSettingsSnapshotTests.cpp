@@ -1,10 +1,9 @@
-#include "AppCore/AppSettingsSnapshot.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "AppCore/AppSettingsSnapshot.h"
 #include "Platform/Error.h"
 #include "Platform/Json.h"
 
@@ -12,13 +11,26 @@ namespace tolva {
 namespace {
 
 const char* const kAllKeys[] = {
-    "codexBinaryPath",       "claudeBinaryPath",        "geminiBinaryPath",
-    "copilotBinaryPath",     "opencodeBinaryPath",      "customRoots",
-    "pinnedConversationIDs", "archivedConversationIDs", "archivedProjectPaths",
-    "projectFolderLabels",   "projectGroupOrder",       "sidebarWidth",
-    "enableCursorBeta",      "enableClaudeDesktopBeta", "showHiddenConversations",
-    "groupConversationsByProject", "enableConversationReplies", "lastUsedConnector",
-    "seedContextCharacterBudget",  "anthropicAPIKey",
+    "codexBinaryPath",
+    "claudeBinaryPath",
+    "geminiBinaryPath",
+    "copilotBinaryPath",
+    "opencodeBinaryPath",
+    "customRoots",
+    "pinnedConversationIDs",
+    "archivedConversationIDs",
+    "archivedProjectPaths",
+    "projectFolderLabels",
+    "projectGroupOrder",
+    "sidebarWidth",
+    "enableCursorBeta",
+    "enableClaudeDesktopBeta",
+    "showHiddenConversations",
+    "groupConversationsByProject",
+    "enableConversationReplies",
+    "lastUsedConnector",
+    "seedContextCharacterBudget",
+    "anthropicAPIKey",
 };
 
 AppSettingsSnapshot populated() {

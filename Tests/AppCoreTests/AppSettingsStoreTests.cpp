@@ -1,5 +1,3 @@
-#include "AppCore/AppSettingsStore.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/AppSettingsStore.h"
 #include "Platform/Json.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -45,7 +44,9 @@ protected:
     fs::path settingsFile = environment.settingsFileURL;
 
     std::optional<std::string> mirror() const { return defaults.data(AppIdentity::settingsStorageKey); }
-    void setMirrorWidth(double width) { defaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(width)); }
+    void setMirrorWidth(double width) {
+        defaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(width));
+    }
 };
 
 TEST_F(AppSettingsStoreTests, FirstStartLoadsDefaultsAndWritesNothing) {
@@ -75,11 +76,13 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
         AppRuntimeEnvironment caseEnvironment(caseHome.path());
         UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
         if (c.file) caseHome.write("Library/Application Support/Tolva/settings.json", *c.file);
-        if (c.mirrorWidth) caseDefaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(*c.mirrorWidth));
+        if (c.mirrorWidth)
+            caseDefaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(*c.mirrorWidth));
 
         AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
         EXPECT_EQ(store.snapshot().sidebarWidth, c.expectedWidth);
-        EXPECT_EQ(AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL), store.snapshot());
+        EXPECT_EQ(AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL),
+                  store.snapshot());
         // Loading repairs nothing.
         if (c.file) {
             EXPECT_EQ(readFile(caseEnvironment.settingsFileURL), *c.file);
@@ -124,7 +127,8 @@ TEST_F(AppSettingsStoreTests, SavingReplacesAnOpenFileWithAnOwnerOnlyOne) {
 TEST_F(AppSettingsStoreTests, EveryUpdateIsPublishedAndSavedEvenWithoutChange) {
     AppSettingsStore store(defaults, settingsFile);
     std::vector<double> published;
-    std::size_t token = store.subscribe([&](const AppSettingsSnapshot& s) { published.push_back(s.sidebarWidth); });
+    std::size_t token =
+        store.subscribe([&](const AppSettingsSnapshot& s) { published.push_back(s.sidebarWidth); });
     EXPECT_EQ(published, std::vector<double>{360});  // the current value at once
 
     store.update([](AppSettingsSnapshot&) {});

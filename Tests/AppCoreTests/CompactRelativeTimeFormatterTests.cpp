@@ -1,9 +1,9 @@
-#include "AppCore/CompactRelativeTimeFormatter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "AppCore/CompactRelativeTimeFormatter.h"
 
 namespace tolva {
 namespace {
@@ -44,7 +44,8 @@ TEST(CompactRelativeTimeFormatterTests, AgesWithoutAWholeSecondValueReadNow) {
         {nan, 0}, {0, nan}, {-inf, 0}, {inf, 0}, {0, inf}, {-1e300, 1e300}, {0, 9.3e18}, {0, -9.3e18},
     };
     for (const auto& [since, relativeTo] : cases) {
-        EXPECT_EQ(CompactRelativeTimeFormatter::string(since, relativeTo), "now") << since << " " << relativeTo;
+        EXPECT_EQ(CompactRelativeTimeFormatter::string(since, relativeTo), "now")
+            << since << " " << relativeTo;
     }
 }
 

@@ -1,11 +1,10 @@
-#include "AppCore/ConversationProjectGrouping.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "AppCore/ConversationProjectGrouping.h"
 #include "Platform/PathText.h"
 
 namespace tolva {
@@ -41,7 +40,8 @@ Strings keys(const std::vector<ConversationProjectGroup>& sections) {
 }
 
 // The order of one section's conversations, as sections() gives it.
-Strings orderedIDs(const std::vector<ConversationRecord>& conversations, const std::set<std::string>& pinned = {}) {
+Strings orderedIDs(const std::vector<ConversationRecord>& conversations,
+                   const std::set<std::string>& pinned = {}) {
     auto sections = G::sections(conversations, {}, pinned, {}, true);
     EXPECT_EQ(sections.size(), 1u);
     return sections.empty() ? Strings{} : ids(sections.front().conversations);
@@ -111,25 +111,24 @@ TEST(ConversationProjectGroupingTests, LabelsAreFoundUnderTheNormalisedPathAndSh
 class WorkedExample : public ::testing::Test {
 protected:
     std::vector<ConversationRecord> conversations = {
-        conversation("c1", "/work/alpha", 10 * kHour),
-        conversation("c2", "/work/alpha/", 13 * kHour),
-        conversation("c3", "/work/beta", 12 * kHour),
-        conversation("c4", std::nullopt, 11 * kHour),
-        conversation("c5", "/work/gamma", 9 * kHour),
-        conversation("c6", "   ", 8 * kHour),
+        conversation("c1", "/work/alpha", 10 * kHour), conversation("c2", "/work/alpha/", 13 * kHour),
+        conversation("c3", "/work/beta", 12 * kHour),  conversation("c4", std::nullopt, 11 * kHour),
+        conversation("c5", "/work/gamma", 9 * kHour),  conversation("c6", "   ", 8 * kHour),
     };
     std::map<std::string, std::string> labels = {{"/work/beta", " Beta app "}};
-    Strings preferred = {"project:/work/gamma", "project:/work/old", "project:/work/alpha", "project:/work/gamma"};
+    Strings preferred = {"project:/work/gamma", "project:/work/old", "project:/work/alpha",
+                         "project:/work/gamma"};
 
-    std::vector<ConversationProjectGroup> build(bool surface, const std::set<std::string>& pinned = {}) const {
+    std::vector<ConversationProjectGroup> build(bool surface,
+                                                const std::set<std::string>& pinned = {}) const {
         return G::sections(conversations, labels, pinned, preferred, surface);
     }
 };
 
 TEST_F(WorkedExample, SurfacedSectionsComeFirstThenTheListedOnes) {
     auto sections = build(true);
-    EXPECT_EQ(keys(sections),
-              (Strings{"project:/work/beta", "project:unassigned", "project:/work/gamma", "project:/work/alpha"}));
+    EXPECT_EQ(keys(sections), (Strings{"project:/work/beta", "project:unassigned", "project:/work/gamma",
+                                       "project:/work/alpha"}));
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(ids(sections[0].conversations), Strings{"c3"});
     EXPECT_EQ(ids(sections[1].conversations), (Strings{"c4", "c6"}));
@@ -144,8 +143,8 @@ TEST_F(WorkedExample, SurfacedSectionsComeFirstThenTheListedOnes) {
 }
 
 TEST_F(WorkedExample, WithoutSurfacingListedSectionsLeadAndTheRestFollowByRecency) {
-    EXPECT_EQ(keys(build(false)),
-              (Strings{"project:/work/gamma", "project:/work/alpha", "project:/work/beta", "project:unassigned"}));
+    EXPECT_EQ(keys(build(false)), (Strings{"project:/work/gamma", "project:/work/alpha", "project:/work/beta",
+                                           "project:unassigned"}));
 }
 
 TEST_F(WorkedExample, APinnedConversationHeadsItsSectionButDoesNotMoveIt) {
@@ -157,13 +156,13 @@ TEST_F(WorkedExample, APinnedConversationHeadsItsSectionButDoesNotMoveIt) {
     EXPECT_EQ(sections[3].projectPath, "/work/alpha");
 
     preferred.clear();  // sections then follow their most recent conversation, c2 at 13:00 first
-    EXPECT_EQ(keys(build(true, {"c1"})),
-              (Strings{"project:/work/alpha", "project:/work/beta", "project:unassigned", "project:/work/gamma"}));
+    EXPECT_EQ(keys(build(true, {"c1"})), (Strings{"project:/work/alpha", "project:/work/beta",
+                                                  "project:unassigned", "project:/work/gamma"}));
 }
 
 TEST(ConversationProjectGroupingTests, RelativeUnassignedSharesTheSectionWithoutAFolder) {
-    auto sections = G::sections({conversation("a", std::nullopt, 1), conversation("b", "unassigned", 2)}, {}, {},
-                                {}, true);
+    auto sections = G::sections({conversation("a", std::nullopt, 1), conversation("b", "unassigned", 2)}, {},
+                                {}, {}, true);
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].key, "project:unassigned");
     EXPECT_EQ(ids(sections[0].conversations), (Strings{"b", "a"}));
@@ -172,9 +171,10 @@ TEST(ConversationProjectGroupingTests, RelativeUnassignedSharesTheSectionWithout
 }
 
 TEST(ConversationProjectGroupingTests, CanonicallyEquivalentPathsAndKeysMatch) {
-    auto sections = G::sections({conversation("nfc", "/w/caf\u00e9", 2), conversation("nfd", "/w/cafe\u0301", 1),
-                                 conversation("other", "/w/zeta", 3)},
-                                {}, {}, {"project:/w/cafe\u0301"}, false);
+    auto sections =
+        G::sections({conversation("nfc", "/w/caf\u00e9", 2), conversation("nfd", "/w/cafe\u0301", 1),
+                     conversation("other", "/w/zeta", 3)},
+                    {}, {}, {"project:/w/cafe\u0301"}, false);
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(ids(sections[0].conversations), (Strings{"nfc", "nfd"}));
     EXPECT_EQ(ids(sections[1].conversations), Strings{"other"});
@@ -204,8 +204,8 @@ TEST(ConversationProjectGroupingTests, NonFiniteDatesSortAfterEveryRealDate) {
     EXPECT_EQ(orderedIDs({conversation("nan", "/p", kNaN), conversation("old", "/p", -1e12),
                           conversation("inf", "/p", inf), conversation("new", "/p", 5)}),
               (Strings{"new", "old", "inf", "nan"}));  // the two non-finite ones tie; ids decide
-    auto sections = G::sections({conversation("broken", "/a", kNaN), conversation("fine", "/b", 1)}, {}, {}, {},
-                                true);
+    auto sections =
+        G::sections({conversation("broken", "/a", kNaN), conversation("fine", "/b", 1)}, {}, {}, {}, true);
     EXPECT_EQ(keys(sections), (Strings{"project:/b", "project:/a"}));
 }
 
@@ -215,7 +215,8 @@ TEST(ConversationProjectGroupingTests, RandomListsKeepEveryOrderingRule) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> dates = {kNaN, inf, -inf, 1, 2, 3};
     const Strings titles = {"a", "A", "b", "B", "", "a"};
-    const std::vector<std::optional<std::string>> paths = {std::nullopt, "/x", "/x/", "/y", "unassigned", "/z"};
+    const std::vector<std::optional<std::string>> paths = {std::nullopt, "/x",         "/x/",
+                                                           "/y",         "unassigned", "/z"};
     auto order = [](double d) { return std::isfinite(d) ? d : -inf; };
 
     std::mt19937 random(20240601);
@@ -286,8 +287,10 @@ TEST(ConversationProjectGroupingTests, PreviewRows) {
         std::int64_t hidden;
     };
     const Case cases[] = {
-        {5, false, 5, 2}, {7, false, 7, 0}, {100, false, 7, 0}, {0, false, 0, 7},
-        {-3, false, 0, 7}, {0, true, 7, 7}, {5, true, 7, 2}, {std::numeric_limits<std::int64_t>::min(), false, 0, 7},
+        {5, false, 5, 2},   {7, false, 7, 0},
+        {100, false, 7, 0}, {0, false, 0, 7},
+        {-3, false, 0, 7},  {0, true, 7, 7},
+        {5, true, 7, 2},    {std::numeric_limits<std::int64_t>::min(), false, 0, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "limit " << c.limit << (c.showingAll ? " showing all" : ""));

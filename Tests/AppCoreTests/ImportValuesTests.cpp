@@ -1,6 +1,6 @@
-#include "AppCore/ImportValues.h"
-
 #include <gtest/gtest.h>
+
+#include "AppCore/ImportValues.h"
 
 namespace tolva {
 namespace {

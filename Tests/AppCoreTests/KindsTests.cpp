@@ -1,10 +1,9 @@
-#include "AppCore/Kinds.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "AppCore/Kinds.h"
 #include "Platform/Error.h"
 
 namespace tolva {
@@ -90,9 +89,16 @@ TEST(KindsTests, SourcePresentationData) {
         {SourceKind::rooCode, "Roo Code", "roo_code", {"Visual Studio Code", "Code"}, "curlybraces"},
         {SourceKind::aider, "Aider", "aider", {}, "terminal"},
         {SourceKind::chatgpt, "ChatGPT", "chatgpt", {"ChatGPT"}, "bubble.left.and.bubble.right"},
-        {SourceKind::claudeChats, "Claude Chats", "claude_chats", {"Claude"}, "bubble.left.and.text.bubble.right"},
+        {SourceKind::claudeChats,
+         "Claude Chats",
+         "claude_chats",
+         {"Claude"},
+         "bubble.left.and.text.bubble.right"},
         {SourceKind::cursor, "Cursor", "cursor", {"Cursor"}, "cursorarrow.motionlines.click"},
-        {SourceKind::claudeDesktop, "Claude Desktop", "claude_desktop", {"Claude"},
+        {SourceKind::claudeDesktop,
+         "Claude Desktop",
+         "claude_desktop",
+         {"Claude"},
          "bubble.left.and.text.bubble.right"},
     };
     ASSERT_EQ(rows.size(), allCases<SourceKind>().size());

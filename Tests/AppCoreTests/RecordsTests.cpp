@@ -1,10 +1,9 @@
-#include "AppCore/Records.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "AppCore/Records.h"
 #include "Platform/Error.h"
 
 namespace tolva {
@@ -95,7 +94,8 @@ TEST(RecordsTests, EveryRecordRoundTripsWithAndWithoutOptionalFields) {
                                      .connectorKind = ConnectorKind::opencode,
                                      .kind = ConversationLinkKind::importedFromMarkdown,
                                      .createdAt = 5});
-    expectRoundTrip(ImportCursor{.installationID = "i", .cursorKey = "v2", .payloadJSON = "{}", .updatedAt = 7});
+    expectRoundTrip(
+        ImportCursor{.installationID = "i", .cursorKey = "v2", .payloadJSON = "{}", .updatedAt = 7});
     expectRoundTrip(DiagnosticRecord{.id = "claude-x",
                                      .installationID = "x",
                                      .severity = DiagnosticSeverity::warning,
@@ -106,8 +106,8 @@ TEST(RecordsTests, EveryRecordRoundTripsWithAndWithoutOptionalFields) {
 
 TEST(RecordsTests, EncodingWritesFieldNamesAndOptionalFieldsOnlyWhenPresent) {
     Json encoded = with<MessageRecord>([](auto& m) { m.role = ConversationRole::user; });
-    EXPECT_EQ(keysOf(encoded), (std::set<std::string>{"stableID", "conversationID", "role", "text", "createdAt",
-                                                       "ordinal", "contentKind"}));
+    EXPECT_EQ(keysOf(encoded), (std::set<std::string>{"stableID", "conversationID", "role", "text",
+                                                      "createdAt", "ordinal", "contentKind"}));
     EXPECT_EQ(encoded["role"], "user");
     EXPECT_EQ(encoded["contentKind"], "text");
 
@@ -147,9 +147,9 @@ TEST(RecordsTests, DecodingFailsOnMissingNullOrMistypedRequiredFields) {
         {"title", nullptr, true},
         {"title", nullptr, false},
         {"title", 5, false},
-        {"subtitle", 5, false},               // an optional field present with the wrong type
-        {"sourceKind", "Claude", false},      // no such case
-        {"sourceKind", "claude_code", false}, // the icon name is no raw text
+        {"subtitle", 5, false},                // an optional field present with the wrong type
+        {"sourceKind", "Claude", false},       // no such case
+        {"sourceKind", "claude_code", false},  // the icon name is no raw text
         {"isHidden", "true", false},
         {"isHidden", 1, false},
         {"createdAt", "2024-01-01", false},

@@ -1,10 +1,10 @@
-#include "Platform/Channel.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "Platform/Channel.h"
 
 namespace tolva {
 namespace {
