@@ -179,14 +179,14 @@ bool visitObjectsOfLine(std::string_view line, const std::function<bool(Json&, s
 
 }  // namespace
 
-LineReadSummary forEachLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
+LineReadSummary forEachTextLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
                             std::size_t maximumLineBytes) {
     LineSplitter splitter(visit, maximumLineBytes);
     if (splitter.feed(text)) splitter.finish();
     return splitter.summary;
 }
 
-std::optional<LineReadSummary> forEachLine(const std::filesystem::path& file,
+std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
                                            const std::function<bool(std::string_view line)>& visit,
                                            std::size_t maximumLineBytes) {
     // O_NONBLOCK: a FIFO put in place of a log must not hang the import; fstat then refuses it.
@@ -212,13 +212,13 @@ std::optional<LineReadSummary> forEachLine(const std::filesystem::path& file,
 std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes) {
-    return forEachLine(
+    return forEachFileLine(
         file, [&](std::string_view line) { return visitObjectsOfLine(line, visit); }, maximumLineBytes);
 }
 
 std::vector<Json> parseJSONLines(std::string_view text) {
     std::vector<Json> objects;
-    forEachLine(text, [&](std::string_view line) {
+    forEachTextLine(text, [&](std::string_view line) {
         return visitObjectsOfLine(line, [&](Json& object, std::string_view) {
             objects.push_back(std::move(object));
             return true;
