@@ -29,16 +29,17 @@ struct LineReadSummary {
 };
 
 // Visits each non-empty line of the text, in order; `visit` returns false to stop.
-LineReadSummary forEachTextLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
-                            std::size_t maximumLineBytes = kMaximumJSONLineBytes);
+LineReadSummary forEachTextLine(std::string_view text,
+                                const std::function<bool(std::string_view line)>& visit,
+                                std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
 // The same over a regular file, read in chunks with memory bounded by the line cap (a FIFO or
 // device is refused, never waited on). A last line without a line end is visited too. Absent when
 // the file cannot be opened or is not a regular file; a read error part-way ends the read with the
 // lines seen so far. The line views are valid only during the call of `visit`.
 std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
-                                           const std::function<bool(std::string_view line)>& visit,
-                                           std::size_t maximumLineBytes = kMaximumJSONLineBytes);
+                                               const std::function<bool(std::string_view line)>& visit,
+                                               std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
 // Visits each line of the file that parses as a JSON object (depth and UTF-8 rules of
 // parseJsonDocument), with the object and its line text; other lines are skipped silently.
