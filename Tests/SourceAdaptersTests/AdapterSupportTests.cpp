@@ -111,6 +111,9 @@ TEST(AdapterSupportTextTest, Role) {
     for (const Case& c : cases)
         EXPECT_EQ(AS::roleFrom(c.text, R::unknown), c.expected) << c.text.value_or("nil");
     EXPECT_EQ(AS::roleFrom("bot", R::assistant), R::assistant);
+    const Json line = Json::parse(R"({"role":"model"})");
+    EXPECT_EQ(AS::roleFrom(jsonString(line, "role"), R::unknown), R::assistant);
+    EXPECT_EQ(AS::roleFrom(jsonString(line, "missing"), R::user), R::user);
 }
 
 TEST(AdapterSupportTextTest, Title) {

@@ -160,6 +160,22 @@ TEST_F(SQLiteFileReaderTest, ALockHeldByTheOwnerFailsAtOnce) {
     sqlite3_close(owner);
 }
 
+TEST_F(SQLiteFileReaderTest, ALiveWriteAheadLogDatabaseIsReadWhileItsOwnerWrites) {
+    const fs::path live = directory.path() / "live.db";
+    sqlite3* owner = nullptr;
+    ASSERT_EQ(sqlite3_open(live.c_str(), &owner), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(owner,
+                           "PRAGMA journal_mode=WAL; CREATE TABLE m(x); INSERT INTO m VALUES (1);"
+                           "BEGIN IMMEDIATE; INSERT INTO m VALUES (2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto rows = SQLiteFileReader::readRows(live, "SELECT x FROM m");
+    ASSERT_EQ(rows.size(), 1u);  // the committed state
+    EXPECT_EQ(rows[0].int64Value("x"), 1);
+    sqlite3_exec(owner, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(owner);
+}
+
 TEST_F(SQLiteFileReaderTest, NeverWritesTheFile) {
     const std::string before = fileBytes(path);
     const auto time = fs::last_write_time(path);
