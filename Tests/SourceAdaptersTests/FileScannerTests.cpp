@@ -80,6 +80,13 @@ TEST_F(FileScannerTest, SortsWholePathTexts) {
               (std::vector<std::string>{"B/x", "a-b/x", "a/x", "b/x"}));
 }
 
+TEST_F(FileScannerTest, SortsByCanonicalForm) {
+    // A decomposed "é" (e + U+0301) sorts as the composed letter, after "f".
+    for (const char* path : {"root/e\u0301/x", "root/f/x", "root/e/x"}) directory.write(path, "");
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"e/x", "f/x", "e\u0301/x"}));
+}
+
 TEST_F(FileScannerTest, MatchingFoldersAreStillEnteredAndTheTestSeesOnlyTheWantedType) {
     directory.write("root/chats/x.json", "");
     directory.write("root/p/chats/sub/chats/y.json", "");
