@@ -1,6 +1,5 @@
 #include "SourceAdapters/RecoveredText.h"
 
-#include <optional>
 #include <string_view>
 
 #include "Platform/UnicodeText.h"
@@ -92,7 +91,7 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
     bool inString = false;
     bool escaped = false;
     std::size_t depth = 0;
-    std::optional<std::size_t> start;
+    std::size_t start = std::string_view::npos;  // of the outermost open candidate
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -115,12 +114,12 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
                 --depth;
                 continue;
             }
-            if (start) {
-                auto candidate = parseJsonDocument(text.substr(*start, i - *start + 1));
+            if (start != std::string_view::npos) {
+                auto candidate = parseJsonDocument(text.substr(start, i - start + 1));
                 if (candidate && candidate->is_object()) objects.push_back(std::move(*candidate));
             }
             depth = 0;
-            start.reset();
+            start = std::string_view::npos;
         }
     }
     return objects;
