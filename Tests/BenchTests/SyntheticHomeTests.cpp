@@ -1,0 +1,180 @@
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "SyntheticHome.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+SyntheticHomeOptions tinyHome(const fs::path& home) {
+    SyntheticHomeOptions options;
+    options.home = home;
+    options.seed = 7;
+    options.projects = 5;
+    options.workers = 4;
+    for (const auto& name : sourceNames()) options.megabytes[name] = 0.15;
+    return options;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Relative path to content and modification time, for every file under the folder.
+std::map<std::string, std::pair<std::string, std::int64_t>> snapshot(const fs::path& folder) {
+    std::map<std::string, std::pair<std::string, std::int64_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        struct stat info {};
+        stat(entry.path().c_str(), &info);
+        std::int64_t millis =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        files[fs::relative(entry.path(), folder).string()] = {readFile(entry.path()), millis};
+    }
+    return files;
+}
+
+std::int64_t rowCount(const fs::path& database, const std::string& table) {
+    SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM " + table).getInt64();
+}
+
+class SyntheticHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override { report_ = generateSyntheticHome(tinyHome(home())); }
+    fs::path home() const { return directory_.path() / "home"; }
+
+    testing::TemporaryDirectory directory_;
+    SyntheticHomeReport report_;
+};
+
+TEST_F(SyntheticHomeTest, EveryLogLineAndJSONFileParses) {
+    int lines = 0, documents = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(home())) {
+        if (!entry.is_regular_file()) continue;
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".jsonl") {
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                auto value = nlohmann::json::parse(line, nullptr, false);
+                ASSERT_TRUE(value.is_object()) << entry.path() << ": " << line.substr(0, 200);
+                ++lines;
+            }
+        } else if (entry.path().extension() == ".json") {
+            auto value = nlohmann::json::parse(readFile(entry.path()), nullptr, false);
+            ASSERT_FALSE(value.is_discarded()) << entry.path();
+            ++documents;
+        }
+    }
+    EXPECT_GT(lines, 300);
+    EXPECT_GT(documents, 5);
+}
+
+TEST_F(SyntheticHomeTest, StoresLieWhereTheToolsKeepThem) {
+    auto count = [&](const fs::path& folder, const std::string& suffix) {
+        int found = 0;
+        if (!fs::exists(folder)) return 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            std::string path = entry.path().string();
+            if (entry.is_regular_file() && path.size() >= suffix.size() &&
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                ++found;
+            }
+        }
+        return found;
+    };
+    EXPECT_GT(count(home() / ".claude" / "projects", ".jsonl"), 1);
+    EXPECT_TRUE(fs::exists(home() / ".claude" / "history.jsonl"));
+    EXPECT_GT(count(home() / ".codex" / "sessions", ".jsonl") +
+                  count(home() / ".codex" / "archived_sessions", ".jsonl"),
+              0);
+    EXPECT_GT(count(home() / ".gemini" / "tmp", ".json"), 1);
+    EXPECT_GT(count(home() / ".copilot" / "session-state", "/events.jsonl"), 0);
+    int aider = 0;
+    for (const char* parent : {"Projects", "Code", "src", "Developer"})
+        aider += count(home() / parent, "/.aider.chat.history.md");
+    EXPECT_GT(aider, 0);
+
+    auto gemini = fs::recursive_directory_iterator(home() / ".gemini" / "tmp");
+    for (const auto& entry : gemini) {
+        if (entry.path().parent_path().filename() != "chats") continue;
+        auto session = nlohmann::json::parse(readFile(entry.path()));
+        EXPECT_TRUE(session["sessionId"].is_string());
+        EXPECT_TRUE(session["messages"].is_array());
+        EXPECT_LE(session["startTime"].get<std::string>(), session["lastUpdated"].get<std::string>());
+    }
+}
+
+TEST_F(SyntheticHomeTest, DatabasesHoldTheTablesTheAdaptersRead) {
+    fs::path codex = home() / ".codex" / "state_5.sqlite";
+    EXPECT_GT(rowCount(codex, "threads"), 0);
+    SQLite::Database state(codex.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement paths(state, "SELECT rollout_path FROM threads");
+    int existing = 0, rows = 0;
+    while (paths.executeStep()) {
+        ++rows;
+        existing += fs::exists(paths.getColumn(0).getString()) ? 1 : 0;
+    }
+    EXPECT_GE(existing, rows - 1);  // the odd thread whose rollout was deleted
+
+    fs::path opencode = home() / ".local" / "share" / "opencode" / "opencode.db";
+    EXPECT_GT(rowCount(opencode, "session"), 0);
+    EXPECT_GT(rowCount(opencode, "part"), rowCount(opencode, "message"));
+    fs::path goose = home() / ".local" / "share" / "goose" / "sessions.db";
+    EXPECT_GT(rowCount(goose, "messages"), rowCount(goose, "sessions"));
+    fs::path conductor = home() / "Library" / "Application Support" / "com.conductor.app" / "conductor.db";
+    EXPECT_GT(rowCount(conductor, "session_messages"), rowCount(conductor, "sessions"));
+    SQLite::Database db(conductor.string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM sessions s JOIN workspaces w ON w.id = s.workspace_id "
+                            "JOIN repos r ON r.id = w.repository_id")
+                  .getInt64(),
+              rowCount(conductor, "sessions"));
+}
+
+TEST_F(SyntheticHomeTest, SizesFollowTheBudgetsAndTheManifestNamesRealFiles) {
+    for (const auto& store : report_.stores) {
+        EXPECT_GT(store.bytes, 100'000u) << store.source;
+        EXPECT_LT(store.bytes, 400'000u) << store.source;
+        EXPECT_GT(store.conversations, 0u) << store.source;
+    }
+    std::string manifest = manifestText(report_);
+    auto at = manifest.find("CLAUDE_APPEND_FILE='");
+    ASSERT_NE(at, std::string::npos) << manifest;
+    std::string file = manifest.substr(at + 20, manifest.find('\'', at + 20) - at - 20);
+    EXPECT_TRUE(fs::is_regular_file(home() / file)) << file;
+    EXPECT_NE(manifest.find("SOURCE_BYTES="), std::string::npos);
+}
+
+TEST_F(SyntheticHomeTest, TheSameOptionsGiveTheSameFilesAndTimes) {
+    auto first = snapshot(home());
+    fs::remove_all(home());
+    auto options = tinyHome(home());
+    options.workers = 1;  // a different schedule must not change the result
+    generateSyntheticHome(options);
+    auto second = snapshot(home());
+    ASSERT_EQ(first.size(), second.size());
+    for (const auto& [path, file] : first) {
+        auto other = second.find(path);
+        ASSERT_NE(other, second.end()) << path;
+        EXPECT_TRUE(file.first == other->second.first) << path;
+        EXPECT_EQ(file.second, other->second.second) << path;
+    }
+}
+
+}  // namespace
+}  // namespace tolva::bench
