@@ -1,0 +1,195 @@
+#include "AppCore/InvocationNameCollector.h"
+
+#include <array>
+
+#include "Platform/Regex.h"
+#include "Platform/UnicodeText.h"
+
+namespace tolva::InvocationNameCollector {
+namespace {
+
+using FactExtraction::ParsedConversation;
+
+constexpr std::array<std::string_view, 6> kArgumentKeys = {"arguments", "input", "file_path",
+                                                           "path",      "cmd",   "command"};
+constexpr std::string_view kSkillPrefixRemoved = "gstack-";
+
+// Each pattern is compiled once and shared; a cheap test of a fragment that every match must hold
+// keeps most texts away from the engine.
+const Regex& commandPathPattern() {
+    static const Regex pattern(R"re(/commands/([^/\s"'`]+)\.md)re");
+    return pattern;
+}
+const Regex& slashCommandPattern() {
+    static const Regex pattern(R"re((?:^|[\s(\[{`])/(?:[A-Za-z0-9._-]+:)?([A-Za-z][A-Za-z0-9._-]*)(?!/))re");
+    return pattern;
+}
+const Regex& skillPathPattern() {
+    static const Regex pattern(R"re(/skills/([^/\s"'`]+)/SKILL\.md)re");
+    return pattern;
+}
+const Regex& dollarSkillPattern() {
+    static const Regex pattern(R"re((?<![\w/])\$([A-Za-z][A-Za-z0-9:_-]+))re");
+    return pattern;
+}
+const Regex& skillPhrasePattern() {
+    static const Regex pattern(
+        R"re((?i)\b(?:use|using|load|loading|invoke|invoking|run|running)\s+(?:the\s+)?([A-Za-z][A-Za-z0-9:_-]+)\s+skill\b)re");
+    return pattern;
+}
+
+bool contains(std::string_view text, std::string_view fragment) {
+    return text.find(fragment) != std::string_view::npos;
+}
+
+// Could the case-insensitive phrase pattern match? Outside ASCII, case folding may turn other
+// letters into "s" or "k", so only ASCII text without "skill" in any case is ruled out.
+bool mayHoldSkillPhrase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return contains(lower, "skill");
+}
+
+// First-group captures of every match, in match order.
+std::vector<std::string> regexMatches(const Regex& pattern, std::string_view text) {
+    std::vector<std::string> captures;
+    for (const Regex::Match& match : pattern.allMatches(text)) {
+        if (match.groups.size() > 1 && match.groups[1]) captures.push_back(*match.groups[1]);
+    }
+    return captures;
+}
+
+// What follows the first ":", or the whole name without one.
+std::string_view afterNamespace(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string normalizeCommandName(std::string_view capture) {
+    const std::string trimmed = text::trimmed(capture);
+    std::string_view name = FactExtraction::trimQuotes(trimmed);
+    if (name.starts_with('/')) name.remove_prefix(1);
+    return std::string(afterNamespace(name));
+}
+
+std::string normalizeSkillName(std::string_view capture) {
+    const std::string trimmed = text::trimmed(capture);
+    std::string_view name = trimmed;
+    if (name.starts_with('$') || name.starts_with('/')) name.remove_prefix(1);
+    name = afterNamespace(name);
+    if (name.starts_with(kSkillPrefixRemoved)) name.remove_prefix(kSkillPrefixRemoved.size());
+    return std::string(name);
+}
+
+bool isLikelySkillToken(std::string_view capture) {
+    const std::string token = text::trimmed(capture);
+    if (token.empty()) return false;
+    return !(token == text::uppercased(token) && contains(token, "_"));
+}
+
+template <class Normalize, class Accept>
+void addCaptures(const Regex& pattern, std::string_view text, std::set<std::string>& names, Normalize normalize,
+                 Accept accept) {
+    for (const std::string& capture : regexMatches(pattern, text)) {
+        if (accept(capture)) names.insert(normalize(capture));
+    }
+}
+
+void addSkillPathNames(std::string_view text, std::set<std::string>& names) {
+    if (contains(text, "/skills/")) {
+        addCaptures(skillPathPattern(), text, names, normalizeSkillName, [](const std::string&) { return true; });
+    }
+}
+
+enum class Collected { commands, skills };
+
+bool isInvocation(const Json& object, bool insideInvocation) {
+    if (insideInvocation) return true;
+    if (const std::string* type = FactExtraction::stringMember(object, "type")) {
+        const std::string lower = FactExtraction::lowercased(*type);
+        if (lower == "tool_use" || lower == "function_call") return true;
+    }
+    return object.contains("name") && (object.contains("arguments") || object.contains("input"));
+}
+
+// The walk of the blob lines and message JSON: inside a tool invocation only the argument values
+// are looked at, and their strings are matched against the patterns.
+class InvocationWalk {
+public:
+    InvocationWalk(const ParsedConversation& parsed, Collected collected, std::set<std::string>& names)
+        : parsed_(parsed), collected_(collected), names_(names) {}
+
+    void walk(const Json& value, bool inside, int depth) {
+        if (value.is_string()) {
+            walkString(value.get_ref<const std::string&>(), inside, depth);
+        } else if (value.is_array()) {
+            for (const Json& element : value) walk(element, inside, depth + 1);
+        } else if (value.is_object() && isInvocation(value, inside)) {
+            for (std::string_view key : kArgumentKeys) {
+                if (const Json* argument = jsonMember(value, key)) walk(*argument, true, depth + 1);
+            }
+        } else if (value.is_object()) {
+            for (const Json& child : value) walk(child, false, depth + 1);
+        }
+    }
+
+private:
+    void walkString(const std::string& text, bool inside, int depth) {
+        // The skill walk reads no string outside an invocation, not even as JSON.
+        if (collected_ == Collected::skills && !inside) return;
+        if (inside) names_.merge(collected_ == Collected::commands ? extractCommandNames(text)
+                                                                   : extractSkillNamesFromInvocationString(text));
+        if (const Json* document = parsed_.embeddedDocument(text, depth)) walk(*document, inside, depth);
+    }
+
+    const ParsedConversation& parsed_;
+    Collected collected_;
+    std::set<std::string>& names_;
+};
+
+std::vector<std::string> extract(const ParsedConversation& parsed, Collected collected) {
+    std::set<std::string> names;
+    InvocationWalk walk(parsed, collected, names);
+    FactExtraction::scanMessagesAndBlobs(
+        parsed, [&](const Json& value) { walk.walk(value, false, 0); },
+        [&](const MessageRecord& message) {
+            if (message.role != ConversationRole::user && message.role != ConversationRole::assistant) return;
+            names.merge(collected == Collected::commands ? extractCommandNames(message.text)
+                                                         : extractSkillNames(message.text));
+        });
+    return FactExtraction::sortedNames(names);
+}
+
+}  // namespace
+
+std::set<std::string> extractCommandNames(std::string_view text) {
+    std::set<std::string> names;
+    const auto always = [](const std::string&) { return true; };
+    if (contains(text, "/commands/")) addCaptures(commandPathPattern(), text, names, normalizeCommandName, always);
+    if (contains(text, "/")) addCaptures(slashCommandPattern(), text, names, normalizeCommandName, always);
+    return names;
+}
+
+std::set<std::string> extractSkillNamesFromInvocationString(std::string_view text) {
+    std::set<std::string> names;
+    addSkillPathNames(text, names);
+    return names;
+}
+
+std::set<std::string> extractSkillNames(std::string_view text) {
+    std::set<std::string> names;
+    addSkillPathNames(text, names);
+    if (contains(text, "$")) {
+        addCaptures(dollarSkillPattern(), text, names, normalizeSkillName,
+                    [](const std::string& capture) { return isLikelySkillToken(capture); });
+    }
+    if (mayHoldSkillPhrase(text)) {
+        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName, [](const std::string&) { return true; });
+    }
+    return names;
+}
+
+}  // namespace tolva::InvocationNameCollector
