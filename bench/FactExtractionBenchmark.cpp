@@ -27,7 +27,9 @@ class Generator {
 public:
     explicit Generator(unsigned seed) : random_(seed) {}
 
-    std::size_t below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+    std::size_t below(std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+    }
 
     std::string words(std::size_t count) {
         static constexpr std::array<const char*, 24> vocabulary = {
@@ -57,8 +59,9 @@ public:
     }
 
     std::string path() {
-        static constexpr std::array<const char*, 6> files = {"src/parser.ts", "src/config/load.ts", "README.md",
-                                                            "tests/parser.test.ts", "package.json", "src/index.ts"};
+        static constexpr std::array<const char*, 6> files = {"src/parser.ts", "src/config/load.ts",
+                                                             "README.md",     "tests/parser.test.ts",
+                                                             "package.json",  "src/index.ts"};
         return std::string("/home/user/project/") + files[below(files.size())];
     }
 
@@ -77,36 +80,35 @@ private:
 
 // The fields every session-log line repeats.
 Json envelope(Generator& g, const char* type, int index) {
-    return Json{{"parentUuid", g.hex(8) + "-" + g.hex(4) + "-4" + g.hex(3) + "-a" + g.hex(3) + "-" + g.hex(12)},
-                {"isSidechain", false},
-                {"userType", "external"},
-                {"cwd", "/home/user/project"},
-                {"sessionId", "03eb5929-52b3-4b13-ada3-b93ae35806b8"},
-                {"version", "2.1.42"},
-                {"gitBranch", "main"},
-                {"type", type},
-                {"uuid", g.hex(8) + "-" + g.hex(4) + "-4" + g.hex(3) + "-b" + g.hex(3) + "-" + g.hex(12)},
-                {"timestamp", "2026-02-16T18:" + std::to_string(10 + index % 50) + ":53.122Z"}};
+    return Json{
+        {"parentUuid", g.hex(8) + "-" + g.hex(4) + "-4" + g.hex(3) + "-a" + g.hex(3) + "-" + g.hex(12)},
+        {"isSidechain", false},
+        {"userType", "external"},
+        {"cwd", "/home/user/project"},
+        {"sessionId", "03eb5929-52b3-4b13-ada3-b93ae35806b8"},
+        {"version", "2.1.42"},
+        {"gitBranch", "main"},
+        {"type", type},
+        {"uuid", g.hex(8) + "-" + g.hex(4) + "-4" + g.hex(3) + "-b" + g.hex(3) + "-" + g.hex(12)},
+        {"timestamp", "2026-02-16T18:" + std::to_string(10 + index % 50) + ":53.122Z"}};
 }
 
 Json usage(Generator& g) {
-    return Json{{"input_tokens", 3 + g.below(40)},
-                {"cache_creation_input_tokens", g.below(6000)},
-                {"cache_read_input_tokens", 20000 + g.below(40000)},
-                {"cache_creation", {{"ephemeral_5m_input_tokens", 0}, {"ephemeral_1h_input_tokens", g.below(6000)}}},
-                {"output_tokens", 10 + g.below(2500)},
-                {"service_tier", "standard"}};
+    return Json{
+        {"input_tokens", 3 + g.below(40)},
+        {"cache_creation_input_tokens", g.below(6000)},
+        {"cache_read_input_tokens", 20000 + g.below(40000)},
+        {"cache_creation", {{"ephemeral_5m_input_tokens", 0}, {"ephemeral_1h_input_tokens", g.below(6000)}}},
+        {"output_tokens", 10 + g.below(2500)},
+        {"service_tier", "standard"}};
 }
 
 Json assistantLine(Generator& g, int index, Json content) {
     Json line = envelope(g, "assistant", index);
-    line["message"] = Json{{"model", "claude-opus-4-6"},
-                           {"id", "msg_01" + g.base64(22)},
-                           {"type", "message"},
-                           {"role", "assistant"},
-                           {"content", std::move(content)},
-                           {"stop_reason", nullptr},
-                           {"usage", usage(g)}};
+    line["message"] =
+        Json{{"model", "claude-opus-4-6"}, {"id", "msg_01" + g.base64(22)}, {"type", "message"},
+             {"role", "assistant"},        {"content", std::move(content)}, {"stop_reason", nullptr},
+             {"usage", usage(g)}};
     line["requestId"] = "req_011C" + g.base64(20);
     return line;
 }
@@ -127,31 +129,37 @@ void appendExchange(Generator& g, std::vector<Turn>& turns, int& index) {
     turns.push_back({ConversationRole::user, promptText, std::move(prompt)});
     ++index;
 
-    Json thinking = Json::array({Json{{"type", "thinking"}, {"thinking", g.words(40)}, {"signature", g.base64(1200)}}});
+    Json thinking =
+        Json::array({Json{{"type", "thinking"}, {"thinking", g.words(40)}, {"signature", g.base64(1200)}}});
     turns.push_back({ConversationRole::assistant, "", assistantLine(g, index++, std::move(thinking))});
 
     const std::string reply = g.words(30 + g.below(50));
     turns.push_back({ConversationRole::assistant, reply,
                      assistantLine(g, index++, Json::array({Json{{"type", "text"}, {"text", reply}}}))});
 
-    static constexpr std::array<const char*, 5> tools = {"Read", "Bash", "Edit", "Grep", "mcp__github__get_issue"};
+    static constexpr std::array<const char*, 5> tools = {"Read", "Bash", "Edit", "Grep",
+                                                         "mcp__github__get_issue"};
     const std::size_t calls = 1 + g.below(4);
     for (std::size_t call = 0; call < calls; ++call) {
         const std::string tool = tools[g.below(tools.size())];
         const std::string id = "toolu_01" + g.base64(22);
-        const Json input = tool == "Bash" ? Json{{"command", "npm test -- " + g.path()}, {"description", g.words(5)}}
-                                          : Json{{"file_path", g.path()}, {"old_string", g.words(6)}};
-        turns.push_back({ConversationRole::assistant, "",
-                         assistantLine(g, index++,
-                                       Json::array({Json{{"type", "tool_use"}, {"id", id}, {"name", tool}, {"input", input}}}))});
+        const Json input = tool == "Bash"
+                               ? Json{{"command", "npm test -- " + g.path()}, {"description", g.words(5)}}
+                               : Json{{"file_path", g.path()}, {"old_string", g.words(6)}};
+        turns.push_back(
+            {ConversationRole::assistant, "",
+             assistantLine(
+                 g, index++,
+                 Json::array({Json{{"type", "tool_use"}, {"id", id}, {"name", tool}, {"input", input}}}))});
 
         const std::string output = g.code(10 + g.below(50));
         Json result = envelope(g, "user", index++);
-        result["message"] = Json{{"role", "user"},
-                                 {"content", Json::array({Json{{"type", "tool_result"},
-                                                               {"tool_use_id", id},
-                                                               {"content", output}}})}};
-        result["toolUseResult"] = Json{{"stdout", output.substr(0, output.size() / 2)}, {"stderr", ""}, {"interrupted", false}};
+        result["message"] =
+            Json{{"role", "user"},
+                 {"content",
+                  Json::array({Json{{"type", "tool_result"}, {"tool_use_id", id}, {"content", output}}})}};
+        const std::string firstLines = output.substr(0, output.find('\n', output.size() / 2));
+        result["toolUseResult"] = Json{{"stdout", firstLines}, {"stderr", ""}, {"interrupted", false}};
         turns.push_back({ConversationRole::tool, output, std::move(result)});
     }
 
@@ -185,7 +193,8 @@ Conversation makeConversation(int exchanges, bool withSessionBlob) {
     conversation.record.title = "Fix the parser";
     conversation.record.projectPath = "/home/user/project";
     conversation.record.sourceFilePath = "/home/user/.claude/projects/-home-user-project/03eb5929.jsonl";
-    conversation.record.rawMetadataJSON = R"({"cwd":"/home/user/project","gitBranch":"main","version":"2.1.42"})";
+    conversation.record.rawMetadataJSON =
+        R"({"cwd":"/home/user/project","gitBranch":"main","version":"2.1.42"})";
 
     std::string sessionFile;
     for (std::size_t i = 0; i < turns.size(); ++i) {
@@ -215,8 +224,8 @@ void run(benchmark::State& state, const Conversation& conversation, std::size_t 
         benchmark::DoNotOptimize(facts);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
-    state.counters["MB_per_s"] =
-        benchmark::Counter(static_cast<double>(bytesPerIteration) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytesPerIteration) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["messages"] = static_cast<double>(conversation.messages.size());
     state.counters["json_MB"] = static_cast<double>(bytesPerIteration) / 1e6;
 }

@@ -8,7 +8,8 @@ namespace {
 
 const Json& required(const Json& object, const char* key) {
     const Json* member = object.is_object() ? jsonMember(object, key) : nullptr;
-    if (!member || member->is_null()) throw DecodingError(std::string("No value associated with key ") + key + ".");
+    if (!member || member->is_null())
+        throw DecodingError(std::string("No value associated with key ") + key + ".");
     return *member;
 }
 

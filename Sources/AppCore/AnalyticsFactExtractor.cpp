@@ -57,7 +57,8 @@ void appendListFacts(const FactStamp& stamp, AnalyticsFactType type, const std::
     }
 }
 
-void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed, std::vector<AnalyticsFact>& facts) {
+void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed,
+                        std::vector<AnalyticsFact>& facts) {
     NumericObservationCollector numbers(parsed);
     if (const Json* metadata = parsed.metadata()) numbers.collect(*metadata);
     for (const auto& message : parsed.messages()) {
@@ -95,13 +96,15 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
     facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
                                std::string(displayName(conversation.sourceKind)), "0"));
 
-    const std::vector<std::string> tools = ToolNameCollector::extractTools(parsed);
+    const ToolNameCollector::ToolUsage tools = ToolNameCollector::extractToolUsage(parsed);
+    const InvocationNameCollector::InvocationNames invocations =
+        InvocationNameCollector::extractCommandsAndSkills(parsed);
     appendListFacts(stamp, AnalyticsFactType::model, ModelNameDetector::extractModels(parsed), facts);
-    appendListFacts(stamp, AnalyticsFactType::tool, tools, facts);
-    appendListFacts(stamp, AnalyticsFactType::command, InvocationNameCollector::extractCommands(parsed), facts);
-    appendListFacts(stamp, AnalyticsFactType::skill, InvocationNameCollector::extractSkills(parsed), facts);
-    appendListFacts(stamp, AnalyticsFactType::hook, ToolNameCollector::extractHooks(parsed), facts);
-    appendListFacts(stamp, AnalyticsFactType::mcp, ToolNameCollector::extractMCPs(tools), facts);
+    appendListFacts(stamp, AnalyticsFactType::tool, tools.tools, facts);
+    appendListFacts(stamp, AnalyticsFactType::command, invocations.commands, facts);
+    appendListFacts(stamp, AnalyticsFactType::skill, invocations.skills, facts);
+    appendListFacts(stamp, AnalyticsFactType::hook, tools.hooks, facts);
+    appendListFacts(stamp, AnalyticsFactType::mcp, tools.mcps, facts);
 
     for (AnalyticsFact& fact : SystemPromptFacts::extractSystemPrompts(parsed, projectPath)) {
         facts.push_back(std::move(fact));

@@ -61,12 +61,14 @@ constexpr std::array<Signal, 12> kSignals = {{
     {"Direct correction",
      R"((?i)(that's not what I asked|that's not right|the correct .{1,30} is|it should be|you should have|the answer is|the right .{1,30} is))",
      Score::error, Rule::perMatch, 3},
-    {"Retry requests", R"((?i)(try again|redo\b|do it again|one more time|let's try|start over|from scratch))",
-     Score::error, Rule::perMatch, 2},
+    {"Retry requests",
+     R"((?i)(try again|redo\b|do it again|one more time|let's try|start over|from scratch))", Score::error,
+     Rule::perMatch, 2},
     {"Code/output rejection",
      R"((?i)(that code .{0,20}(wrong|broken|doesn't)|the output is wrong|this gives.{0,20}error|doesn't compile|doesn't run|syntax error|runtime error))",
      Score::error, Rule::perMatch, 3},
-    {"Contradicting", R"((?im)^(no,|nope\b|wrong\b|incorrect\b|that's incorrect))", Score::error, Rule::perMatch, 2},
+    {"Contradicting", R"((?im)^(no,|nope\b|wrong\b|incorrect\b|that's incorrect))", Score::error,
+     Rule::perMatch, 2},
 }};
 constexpr std::string_view kRepeatedPromptsSignal = "Repeated similar prompts";
 
@@ -164,7 +166,8 @@ std::vector<std::string> topSignals(const Counters& counters) {
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < fired.size() && i < kTopSignalCount; ++i) {
         const std::size_t signal = fired[i];
-        const std::string_view name = signal < kSignals.size() ? kSignals[signal].name : kRepeatedPromptsSignal;
+        const std::string_view name =
+            signal < kSignals.size() ? kSignals[signal].name : kRepeatedPromptsSignal;
         entries.push_back(std::string(name) + " (" + std::to_string(counters[signal]) + "x)");
     }
     return entries;
@@ -220,7 +223,8 @@ std::string stripInjectedContent(std::string_view text) {
         std::size_t from = 0;
         while (true) {
             const std::size_t start = result.find(open, from);
-            const std::size_t end = start == std::string::npos ? start : result.find(close, start + open.size());
+            const std::size_t end =
+                start == std::string::npos ? start : result.find(close, start + open.size());
             if (end == std::string::npos) break;
             stripped.append(result, from, start - from);
             from = end + close.size();
@@ -231,7 +235,8 @@ std::string stripInjectedContent(std::string_view text) {
     return result;
 }
 
-ConversationQualityScore score(const ConversationRecord& conversation, const std::vector<MessageRecord>& messages) {
+ConversationQualityScore score(const ConversationRecord& conversation,
+                               const std::vector<MessageRecord>& messages) {
     std::vector<const MessageRecord*> sorted;
     sorted.reserve(messages.size());
     for (const MessageRecord& message : messages) sorted.push_back(&message);
@@ -247,7 +252,8 @@ ConversationQualityScore score(const ConversationRecord& conversation, const std
         const std::string cleaned = stripInjectedContent(sorted[i]->text);
         const std::string trimmed = text::trimmed(cleaned);
         if (trimmed.empty()) continue;
-        const MessageContext context{cleaned, trimmed, i > 0 && sorted[i - 1]->role == ConversationRole::assistant};
+        const MessageContext context{cleaned, trimmed,
+                                     i > 0 && sorted[i - 1]->role == ConversationRole::assistant};
         for (std::size_t signal = 0; signal < kSignals.size(); ++signal) {
             const std::int64_t added = check(signal, context, counters);
             (kSignals[signal].score == Score::frustration ? frustration : error) += added;

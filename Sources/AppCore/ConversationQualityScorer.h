@@ -19,7 +19,8 @@ inline constexpr std::int64_t flagThreshold = 8;
 // Scores the conversation's user messages (the messages may come in any order; they are taken by
 // ordinal). Cost: a fixed set of pattern scans per user message, plus word-set comparisons of each
 // user message with the next three.
-ConversationQualityScore score(const ConversationRecord& conversation, const std::vector<MessageRecord>& messages);
+ConversationQualityScore score(const ConversationRecord& conversation,
+                               const std::vector<MessageRecord>& messages);
 
 // frustrationScore or errorScore at least flagThreshold.
 bool isFlagged(const ConversationQualityScore& score);

@@ -29,7 +29,8 @@ std::size_t lineBreakLength(std::string_view text, std::size_t i) {
     const unsigned char c = byte(i);
     if (c >= 0x0A && c <= 0x0D) return 1;
     if (c == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) return 2;
-    if (c == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+    if (c == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
+        (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
         return 3;
     }
     return 0;
@@ -43,6 +44,26 @@ std::string canonicalIdentifier(std::string_view text) {
     while (begin < end && isASCIIBlank(text[begin])) ++begin;
     while (end > begin && isASCIIBlank(text[end - 1])) --end;
     return asciiLowercased(text.substr(begin, end - begin));
+}
+
+CanonicalKey::CanonicalKey(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isASCIIBlank(text[begin])) ++begin;
+    while (end > begin && isASCIIBlank(text[end - 1])) --end;
+    text = text.substr(begin, end - begin);
+    if (text.size() > small_.size() || !isASCII(text)) {
+        large_ = canonicalIdentifier(text);
+        return;
+    }
+    for (char c : text) small_[size_++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void CanonicalKey::replace(char from, char to) {
+    if (large_) {
+        std::replace(large_->begin(), large_->end(), from, to);
+    } else {
+        std::replace(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(size_), from, to);
+    }
 }
 
 std::string lowercased(std::string_view text) {
@@ -61,7 +82,8 @@ const std::string* stringMember(const Json& object, std::string_view key) {
     return member && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
-std::optional<std::string> firstNonEmptyString(const Json& object, std::initializer_list<std::string_view> keys) {
+std::optional<std::string> firstNonEmptyString(const Json& object,
+                                               std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         const std::string* text = stringMember(object, key);
         if (!text) continue;

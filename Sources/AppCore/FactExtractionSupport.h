@@ -2,12 +2,13 @@
 // What every fact collector shares, internal to the fact extractor: the canonical form of names
 // and keys, the reading of source JSON (each text parsed once per extraction and shared by every
 // collector) and the order of name lists.
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -29,7 +30,25 @@ std::string_view trimQuotes(std::string_view text);
 // The member's text when the object has the key and its value is a string.
 const std::string* stringMember(const Json& object, std::string_view key);
 // The first of the keys whose text, trimmed, is not empty: that trimmed text.
-std::optional<std::string> firstNonEmptyString(const Json& object, std::initializer_list<std::string_view> keys);
+std::optional<std::string> firstNonEmptyString(const Json& object,
+                                               std::initializer_list<std::string_view> keys);
+
+// The canonical form of a JSON key or other short text. ASCII texts of up to 64 bytes (nearly
+// every key) are kept in place, so a walk allocates nothing per key.
+class CanonicalKey {
+public:
+    explicit CanonicalKey(std::string_view text);
+    std::string_view view() const {
+        return large_ ? std::string_view(*large_) : std::string_view(small_.data(), size_);
+    }
+    // Replaces every `from` with `to`.
+    void replace(char from, char to);
+
+private:
+    std::array<char, 64> small_;
+    std::size_t size_ = 0;
+    std::optional<std::string> large_;
+};
 
 // "<conversation>:<message or "conversation">:<fact type>:<canonical name>:<suffix>".
 std::string factID(const std::string& conversationID, const std::optional<std::string>& messageID,

@@ -91,8 +91,8 @@ bool isLikelySkillToken(std::string_view capture) {
 }
 
 template <class Normalize, class Accept>
-void addCaptures(const Regex& pattern, std::string_view text, std::set<std::string>& names, Normalize normalize,
-                 Accept accept) {
+void addCaptures(const Regex& pattern, std::string_view text, std::set<std::string>& names,
+                 Normalize normalize, Accept accept) {
     for (const std::string& capture : regexMatches(pattern, text)) {
         if (accept(capture)) names.insert(normalize(capture));
     }
@@ -100,11 +100,10 @@ void addCaptures(const Regex& pattern, std::string_view text, std::set<std::stri
 
 void addSkillPathNames(std::string_view text, std::set<std::string>& names) {
     if (contains(text, "/skills/")) {
-        addCaptures(skillPathPattern(), text, names, normalizeSkillName, [](const std::string&) { return true; });
+        addCaptures(skillPathPattern(), text, names, normalizeSkillName,
+                    [](const std::string&) { return true; });
     }
 }
-
-enum class Collected { commands, skills };
 
 bool isInvocation(const Json& object, bool insideInvocation) {
     if (insideInvocation) return true;
@@ -116,59 +115,66 @@ bool isInvocation(const Json& object, bool insideInvocation) {
 }
 
 // The walk of the blob lines and message JSON: inside a tool invocation only the argument values
-// are looked at, and their strings are matched against the patterns.
+// are looked at, and their strings are matched against the patterns. Commands and skills share
+// the walk; the skills see no document held in a string outside an invocation, nor anything
+// below one.
 class InvocationWalk {
 public:
-    InvocationWalk(const ParsedConversation& parsed, Collected collected, std::set<std::string>& names)
-        : parsed_(parsed), collected_(collected), names_(names) {}
+    InvocationWalk(const ParsedConversation& parsed, std::set<std::string>& commands,
+                   std::set<std::string>& skills)
+        : parsed_(parsed), commands_(commands), skills_(skills) {}
 
-    void walk(const Json& value, bool inside, int depth) {
+    void walk(const Json& value, bool inside, bool skillsSee, int depth) {
         if (value.is_string()) {
-            walkString(value.get_ref<const std::string&>(), inside, depth);
+            walkString(value.get_ref<const std::string&>(), inside, skillsSee, depth);
         } else if (value.is_array()) {
-            for (const Json& element : value) walk(element, inside, depth + 1);
+            for (const Json& element : value) walk(element, inside, skillsSee, depth + 1);
         } else if (value.is_object() && isInvocation(value, inside)) {
             for (std::string_view key : kArgumentKeys) {
-                if (const Json* argument = jsonMember(value, key)) walk(*argument, true, depth + 1);
+                if (const Json* argument = jsonMember(value, key))
+                    walk(*argument, true, skillsSee, depth + 1);
             }
         } else if (value.is_object()) {
-            for (const Json& child : value) walk(child, false, depth + 1);
+            for (const Json& child : value) walk(child, false, skillsSee, depth + 1);
         }
     }
 
 private:
-    void walkString(const std::string& text, bool inside, int depth) {
-        // The skill walk reads no string outside an invocation, not even as JSON.
-        if (collected_ == Collected::skills && !inside) return;
-        if (inside) names_.merge(collected_ == Collected::commands ? extractCommandNames(text)
-                                                                   : extractSkillNamesFromInvocationString(text));
-        if (const Json* document = parsed_.embeddedDocument(text, depth)) walk(*document, inside, depth);
+    void walkString(const std::string& text, bool inside, bool skillsSee, int depth) {
+        if (inside) {
+            commands_.merge(extractCommandNames(text));
+            if (skillsSee) addSkillPathNames(text, skills_);
+        }
+        if (const Json* document = parsed_.embeddedDocument(text, depth)) {
+            walk(*document, inside, skillsSee && inside, depth);
+        }
     }
 
     const ParsedConversation& parsed_;
-    Collected collected_;
-    std::set<std::string>& names_;
+    std::set<std::string>& commands_;
+    std::set<std::string>& skills_;
 };
 
-std::vector<std::string> extract(const ParsedConversation& parsed, Collected collected) {
-    std::set<std::string> names;
-    InvocationWalk walk(parsed, collected, names);
+}  // namespace
+
+InvocationNames extractCommandsAndSkills(const ParsedConversation& parsed) {
+    std::set<std::string> commands, skills;
+    InvocationWalk walk(parsed, commands, skills);
     FactExtraction::scanMessagesAndBlobs(
-        parsed, [&](const Json& value) { walk.walk(value, false, 0); },
+        parsed, [&](const Json& value) { walk.walk(value, false, true, 0); },
         [&](const MessageRecord& message) {
             if (message.role != ConversationRole::user && message.role != ConversationRole::assistant) return;
-            names.merge(collected == Collected::commands ? extractCommandNames(message.text)
-                                                         : extractSkillNames(message.text));
+            commands.merge(extractCommandNames(message.text));
+            skills.merge(extractSkillNames(message.text));
         });
-    return FactExtraction::sortedNames(names);
+    return {FactExtraction::sortedNames(commands), FactExtraction::sortedNames(skills)};
 }
-
-}  // namespace
 
 std::set<std::string> extractCommandNames(std::string_view text) {
     std::set<std::string> names;
     const auto always = [](const std::string&) { return true; };
-    if (contains(text, "/commands/")) addCaptures(commandPathPattern(), text, names, normalizeCommandName, always);
+    if (contains(text, "/commands/"))
+        addCaptures(commandPathPattern(), text, names, normalizeCommandName, always);
     if (contains(text, "/")) addCaptures(slashCommandPattern(), text, names, normalizeCommandName, always);
     return names;
 }
@@ -187,7 +193,8 @@ std::set<std::string> extractSkillNames(std::string_view text) {
                     [](const std::string& capture) { return isLikelySkillToken(capture); });
     }
     if (mayHoldSkillPhrase(text)) {
-        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName, [](const std::string&) { return true; });
+        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName,
+                    [](const std::string&) { return true; });
     }
     return names;
 }

@@ -12,8 +12,13 @@
 
 namespace tolva::InvocationNameCollector {
 
-std::vector<std::string> extractCommands(const FactExtraction::ParsedConversation& parsed);
-std::vector<std::string> extractSkills(const FactExtraction::ParsedConversation& parsed);
+struct InvocationNames {
+    std::vector<std::string> commands;
+    std::vector<std::string> skills;
+};
+
+// Both lists from one walk of the conversation's JSON and one pass over its messages' text.
+InvocationNames extractCommandsAndSkills(const FactExtraction::ParsedConversation& parsed);
 
 // Command names in a text: "/commands/<name>.md" paths and "/<name>" words (an optional
 // "<namespace>:" before the name is dropped).

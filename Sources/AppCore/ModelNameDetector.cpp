@@ -20,35 +20,35 @@ constexpr std::size_t kMaxNameLength = 120;
 constexpr std::size_t kMaxBareWords = 6;
 
 constexpr std::array<std::string_view, 22> kModelKeys = {
-    "model",       "models",        "modelid",        "modelids",     "modelname",   "modelnames",
-    "modelslug",   "modelslugs",    "currentmodel",   "defaultmodel", "selectedmodel", "activemodel",
-    "targetmodel", "basemodel",     "fallbackmodel",  "reasoningmodel", "chatmodel", "agentmodel",
-    "custommodel", "preferredmodel", "primarymodel", "secondarymodel"};
+    "model",       "models",         "modelid",       "modelids",       "modelname",     "modelnames",
+    "modelslug",   "modelslugs",     "currentmodel",  "defaultmodel",   "selectedmodel", "activemodel",
+    "targetmodel", "basemodel",      "fallbackmodel", "reasoningmodel", "chatmodel",     "agentmodel",
+    "custommodel", "preferredmodel", "primarymodel",  "secondarymodel"};
 
 constexpr std::array<std::string_view, 6> kCandidateKeys = {"name",  "id",        "slug",
                                                             "model", "modelName", "model_name"};
 
 constexpr std::array<std::string_view, 41> kStopWords = {
-    "assistant", "user",   "system",    "tool",   "unknown",   "default", "none",     "null",   "n/a",
-    "na",        "auto",   "true",      "false",  "model",     "ai",      "chat",     "text",   "gpt",
-    "claude",    "gemini", "qwen",      "llama",  "phi",       "grok",    "gemma",    "nova",   "jamba",
-    "whisper",   "embedding", "openai", "anthropic", "google", "xai",     "mistral",  "meta",   "deepseek",
-    "vertex",    "bedrock", "azure",    "provider", "agent"};
+    "assistant", "user",      "system", "tool",      "unknown", "default", "none",    "null", "n/a",
+    "na",        "auto",      "true",   "false",     "model",   "ai",      "chat",    "text", "gpt",
+    "claude",    "gemini",    "qwen",   "llama",     "phi",     "grok",    "gemma",   "nova", "jamba",
+    "whisper",   "embedding", "openai", "anthropic", "google",  "xai",     "mistral", "meta", "deepseek",
+    "vertex",    "bedrock",   "azure",  "provider",  "agent"};
 
 constexpr std::array<std::string_view, 7> kExcludedFragments = {"\n", "\r", "\\", "://", "[pasted", "<", ">"};
 
 constexpr std::array<std::string_view, 3> kBareNames = {"opus", "sonnet", "haiku"};
 
 constexpr std::array<std::string_view, 18> kFamilyFragments = {
-    "gpt",   "claude", "gemini", "qwen", "llama",   "mistral", "mixtral",   "pixtral",  "deepseek",
-    "grok",  "phi",    "gemma",  "command-r", "nova", "jamba", "whisper", "embedding", "text-embedding"};
+    "gpt",  "claude", "gemini", "qwen",      "llama", "mistral", "mixtral", "pixtral",   "deepseek",
+    "grok", "phi",    "gemma",  "command-r", "nova",  "jamba",   "whisper", "embedding", "text-embedding"};
 
 constexpr std::array<std::string_view, 3> kReasoningNames = {"o1", "o3", "o4"};
 constexpr std::array<char, 3> kReasoningSeparators = {'-', '.', ':'};
 
-constexpr std::array<std::string_view, 12> kMarkerFragments = {
-    "mini", "turbo", "preview", "flash", "pro", "instruct", "reason", "reasoning", "coder", "chat",
-    "thinking", "max"};
+constexpr std::array<std::string_view, 12> kMarkerFragments = {"mini",  "turbo",    "preview",  "flash",
+                                                               "pro",   "instruct", "reason",   "reasoning",
+                                                               "coder", "chat",     "thinking", "max"};
 
 constexpr std::string_view kSeparators = "-._:@";
 
@@ -59,8 +59,9 @@ bool isOneOf(std::string_view text, const std::array<std::string_view, N>& table
 
 template <std::size_t N>
 bool containsAny(std::string_view text, const std::array<std::string_view, N>& fragments) {
-    return std::any_of(fragments.begin(), fragments.end(),
-                       [&](std::string_view fragment) { return text.find(fragment) != std::string_view::npos; });
+    return std::any_of(fragments.begin(), fragments.end(), [&](std::string_view fragment) {
+        return text.find(fragment) != std::string_view::npos;
+    });
 }
 
 bool contains(std::string_view text, std::string_view fragment) {
@@ -101,7 +102,8 @@ std::size_t wordCount(std::string_view text) {
 bool isReasoningSeriesName(std::string_view text) {
     if (isOneOf(text, kReasoningNames)) return true;
     if (text.size() < 3 || !isOneOf(text.substr(0, 2), kReasoningNames)) return false;
-    return std::find(kReasoningSeparators.begin(), kReasoningSeparators.end(), text[2]) != kReasoningSeparators.end();
+    return std::find(kReasoningSeparators.begin(), kReasoningSeparators.end(), text[2]) !=
+           kReasoningSeparators.end();
 }
 
 bool matchesVersionPattern(std::string_view text) {
@@ -120,7 +122,8 @@ bool matchesVersionPattern(std::string_view text) {
 // one way in, so no bookkeeping is needed.
 class ModelWalk {
 public:
-    ModelWalk(const ParsedConversation& parsed, std::set<std::string>& names) : parsed_(parsed), names_(names) {}
+    ModelWalk(const ParsedConversation& parsed, std::set<std::string>& names)
+        : parsed_(parsed), names_(names) {}
 
     void collectNames(const Json& value, bool underModelKey, int depth) {
         const ModelContext context(*this, underModelKey);
@@ -138,7 +141,7 @@ public:
             return;
         }
         for (const auto& [key, child] : value.items()) {
-            const bool modelKey = isModelKey(FactExtraction::canonicalIdentifier(key));
+            const bool modelKey = isModelKey(FactExtraction::CanonicalKey(key).view());
             if (modelKey) collectCandidates(child, depth + 1);
             collectNames(child, modelKey, depth + 1);
         }
@@ -152,7 +155,8 @@ private:
         if (value.is_string()) {
             const auto& text = value.get_ref<const std::string&>();
             addCandidate(text);
-            if (const Json* document = parsed_.embeddedDocument(text, depth)) collectNames(*document, false, depth);
+            if (const Json* document = parsed_.embeddedDocument(text, depth))
+                collectNames(*document, false, depth);
             return;
         }
         if (!value.is_structured() || !firstVisit(value, Way::candidates)) return;
@@ -205,13 +209,15 @@ private:
 }  // namespace
 
 bool isModelKey(std::string_view canonicalKey) {
-    if (canonicalKey.size() < 5) return false;
-    std::string squeezed;
-    squeezed.reserve(canonicalKey.size());
+    constexpr std::size_t longestModelKey = 14;
+    std::array<char, longestModelKey> squeezed;
+    std::size_t length = 0;
     for (char c : canonicalKey) {
-        if (c != '_' && c != '-') squeezed += c;
+        if (c == '_' || c == '-') continue;
+        if (length == squeezed.size()) return false;
+        squeezed[length++] = c;
     }
-    return isOneOf(squeezed, kModelKeys);
+    return isOneOf(std::string_view(squeezed.data(), length), kModelKeys);
 }
 
 bool looksLikeBareModelIdentifier(std::string_view candidate) {

@@ -34,9 +34,10 @@ bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
 }
 
-std::string normalizedKey(std::string_view key) {
-    std::string normalized = FactExtraction::canonicalIdentifier(key);
-    std::replace(normalized.begin(), normalized.end(), '-', '_');
+// Trimmed, lower-cased, "-" written as "_".
+FactExtraction::CanonicalKey normalizedKey(std::string_view key) {
+    FactExtraction::CanonicalKey normalized(key);
+    normalized.replace('-', '_');
     return normalized;
 }
 
@@ -55,7 +56,8 @@ std::optional<AnalyticsFactType> NumericObservationCollector::metricType(std::st
     if (token && (contains(key, "output") || contains(key, "completion"))) return Type::outputTokens;
     if (token && contains(key, "total")) return Type::totalTokens;
     if (contains(key, "cost") && contains(key, "usd")) return Type::costUSD;
-    if ((contains(key, "latency") || contains(key, "duration") || contains(key, "elapsed")) && contains(key, "ms")) {
+    if ((contains(key, "latency") || contains(key, "duration") || contains(key, "elapsed")) &&
+        contains(key, "ms")) {
         return Type::latencyMS;
     }
     return std::nullopt;
@@ -73,7 +75,7 @@ std::optional<double> NumericObservationCollector::extractDouble(const Json& val
 void NumericObservationCollector::collect(const Json& value) {
     FactExtraction::forEachObject(parsed_, value, 0, [this](const Json& object, int) {
         for (const auto& [key, child] : object.items()) {
-            const auto type = metricType(normalizedKey(key));
+            const auto type = metricType(normalizedKey(key).view());
             const auto number = type ? extractDouble(child) : std::nullopt;
             if (!number) continue;
             auto [entry, inserted] = largest_.try_emplace(*type, *number);

@@ -15,7 +15,8 @@ class NumericObservationCollector {
 public:
     // `parsed` gives the JSON documents held in strings met during the walk; it must outlive the
     // collector.
-    explicit NumericObservationCollector(const FactExtraction::ParsedConversation& parsed) : parsed_(parsed) {}
+    explicit NumericObservationCollector(const FactExtraction::ParsedConversation& parsed)
+        : parsed_(parsed) {}
 
     // Records every candidate in the value and below it, also inside documents held in strings.
     void collect(const Json& value);

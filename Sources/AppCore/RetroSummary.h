@@ -111,10 +111,18 @@ struct QualityBreakdown {
     bool operator==(const QualityBreakdown&) const = default;
 };
 
-enum class RecommendationType { editInstructions, addSkill, removeSkill, switchModel, switchTool, rewritePrompt };
-template <> struct EnumText<RecommendationType> {
-    static constexpr std::array<std::string_view, 6> raw = {"editInstructions", "addSkill",   "removeSkill",
-                                                            "switchModel",      "switchTool", "rewritePrompt"};
+enum class RecommendationType {
+    editInstructions,
+    addSkill,
+    removeSkill,
+    switchModel,
+    switchTool,
+    rewritePrompt
+};
+template <>
+struct EnumText<RecommendationType> {
+    static constexpr std::array<std::string_view, 6> raw = {
+        "editInstructions", "addSkill", "removeSkill", "switchModel", "switchTool", "rewritePrompt"};
 };
 
 // One recommendation of the deep quality analysis.

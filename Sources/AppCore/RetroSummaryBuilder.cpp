@@ -28,9 +28,9 @@ struct FacetCounts {
     }
 };
 
-constexpr std::array<AnalyticsFactType, 6> kFacetTypes = {AnalyticsFactType::model,   AnalyticsFactType::tool,
-                                                           AnalyticsFactType::skill,   AnalyticsFactType::command,
-                                                           AnalyticsFactType::hook,    AnalyticsFactType::mcp};
+constexpr std::array<AnalyticsFactType, 6> kFacetTypes = {
+    AnalyticsFactType::model,   AnalyticsFactType::tool, AnalyticsFactType::skill,
+    AnalyticsFactType::command, AnalyticsFactType::hook, AnalyticsFactType::mcp};
 
 // Higher count first; equal counts by the current locale's case-insensitive order.
 template <class Row>
@@ -100,4 +100,3 @@ RetroSummary build(const std::vector<RetroConversationInput>& inputs) {
 }
 
 }  // namespace tolva::RetroSummaryBuilder
-

@@ -11,8 +11,8 @@ namespace {
 
 using FactExtraction::ParsedConversation;
 
-constexpr std::array<std::string_view, 6> kPromptKeys = {"system",       "systemprompt",    "system_prompt",
-                                                         "instructions", "developerprompt", "developer_prompt"};
+constexpr std::array<std::string_view, 6> kPromptKeys = {
+    "system", "systemprompt", "system_prompt", "instructions", "developerprompt", "developer_prompt"};
 constexpr std::array<std::string_view, 3> kTextKeys = {"text", "content", "value"};
 constexpr std::size_t kDeduplicationLength = 240;
 constexpr std::size_t kExcerptLength = 500;
@@ -29,8 +29,8 @@ public:
         std::string prompt = text::trimmed(message.text);
         if (prompt.empty() || !isNew(prompt)) return;
         const auto& payload = message.rawJSON ? message.rawJSON : message.metadataJSON;
-        add(message.stableID, kMessagePromptName, message.createdAt, std::move(prompt), conversation_.sourceFilePath,
-            payload);
+        add(message.stableID, kMessagePromptName, message.createdAt, std::move(prompt),
+            conversation_.sourceFilePath, payload);
     }
 
     void collect(const Json& value, const std::optional<std::string>& sourcePath) {
@@ -40,7 +40,8 @@ public:
         }
         if (!value.is_object()) return;
         for (const auto& [key, child] : value.items()) {
-            const std::string canonicalKey = FactExtraction::canonicalIdentifier(key);
+            const FactExtraction::CanonicalKey canonical(key);
+            const std::string_view canonicalKey = canonical.view();
             if (isSystemPromptKey(canonicalKey)) {
                 if (auto prompt = firstMeaningfulText(child)) {
                     // A prompt seen before is not searched again for nested prompts.
@@ -57,15 +58,17 @@ public:
 
 private:
     bool isNew(const std::string& prompt) {
-        return seen_.insert(FactExtraction::canonicalIdentifier(text::prefixGraphemes(prompt, kDeduplicationLength)))
+        return seen_
+            .insert(FactExtraction::canonicalIdentifier(text::prefixGraphemes(prompt, kDeduplicationLength)))
             .second;
     }
 
-    void add(const std::optional<std::string>& messageID, std::string_view name, Date observedAt, std::string prompt,
-             const std::optional<std::string>& sourcePath, const std::optional<std::string>& rawPayloadJSON) {
+    void add(const std::optional<std::string>& messageID, std::string_view name, Date observedAt,
+             std::string prompt, const std::optional<std::string>& sourcePath,
+             const std::optional<std::string>& rawPayloadJSON) {
         AnalyticsFact fact;
-        fact.id = FactExtraction::factID(conversation_.stableID, messageID, AnalyticsFactType::systemPrompt, name,
-                                         std::to_string(facts_.size()));
+        fact.id = FactExtraction::factID(conversation_.stableID, messageID, AnalyticsFactType::systemPrompt,
+                                         name, std::to_string(facts_.size()));
         fact.conversationID = conversation_.stableID;
         fact.messageID = messageID;
         fact.sourceKind = conversation_.sourceKind;

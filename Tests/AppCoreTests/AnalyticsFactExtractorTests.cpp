@@ -1,5 +1,3 @@
-#include "AppCore/AnalyticsFactExtractor.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -7,6 +5,7 @@
 #include <functional>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/ConversationProjectGrouping.h"
 
 namespace tolva {
@@ -71,7 +70,8 @@ ConversationFixture claudeCodeSession() {
                                {"type":"tool_use","name":"Bash","input":{"command":"git status"}}],
                     "usage":{"input_tokens":100,"cache_read_input_tokens":2000,"output_tokens":40}}})");
     fixture.add(ConversationRole::system, "You are Claude Code.");
-    fixture.addBlob(R"({"type":"progress","data":{"type":"hook_progress","hookName":"SessionStart:startup"}})");
+    fixture.addBlob(
+        R"({"type":"progress","data":{"type":"hook_progress","hookName":"SessionStart:startup"}})");
     return fixture;
 }
 
@@ -79,21 +79,20 @@ TEST(AnalyticsFactExtractorTest, FactsComeInTheDocumentedOrder) {
     const ConversationFixture fixture = claudeCodeSession();
     const auto facts = factsOf(fixture);
     const std::string system = fixture.messages[2].stableID;
-    EXPECT_THAT(ids(facts), ElementsAre("claude:s1:conversation:client:claude:0",
-                                        "claude:s1:conversation:model:claude-opus-4-6:0",
-                                        "claude:s1:conversation:tool:bash:0",
-                                        "claude:s1:conversation:tool:mcp__github__create_issue:1",
-                                        "claude:s1:conversation:command:review:0",
-                                        "claude:s1:conversation:skill:pdf:0",
-                                        "claude:s1:conversation:hook:sessionstart:startup:0",
-                                        "claude:s1:conversation:mcp:github:0",
-                                        "claude:s1:" + system + ":system_prompt:system:0",
-                                        "claude:s1:conversation:input_tokens:input_tokens:0",
-                                        "claude:s1:conversation:output_tokens:output_tokens:0",
-                                        "claude:s1:conversation:total_tokens:total_tokens:0",
-                                        "claude:s1:conversation:cost_usd:cost_usd:0",
-                                        "claude:s1:conversation:latency_ms:latency_ms:0"));
-    const auto projectPath = ConversationProjectGrouping::normalizedProjectPath(fixture.conversation.projectPath);
+    EXPECT_THAT(
+        ids(facts),
+        ElementsAre(
+            "claude:s1:conversation:client:claude:0", "claude:s1:conversation:model:claude-opus-4-6:0",
+            "claude:s1:conversation:tool:bash:0", "claude:s1:conversation:tool:mcp__github__create_issue:1",
+            "claude:s1:conversation:command:review:0", "claude:s1:conversation:skill:pdf:0",
+            "claude:s1:conversation:hook:sessionstart:startup:0", "claude:s1:conversation:mcp:github:0",
+            "claude:s1:" + system + ":system_prompt:system:0",
+            "claude:s1:conversation:input_tokens:input_tokens:0",
+            "claude:s1:conversation:output_tokens:output_tokens:0",
+            "claude:s1:conversation:total_tokens:total_tokens:0",
+            "claude:s1:conversation:cost_usd:cost_usd:0", "claude:s1:conversation:latency_ms:latency_ms:0"));
+    const auto projectPath =
+        ConversationProjectGrouping::normalizedProjectPath(fixture.conversation.projectPath);
     for (const AnalyticsFact& fact : facts) {
         EXPECT_EQ(fact.projectPath, projectPath) << fact.id;
         EXPECT_EQ(fact.sourceKind, SourceKind::claude) << fact.id;
@@ -112,8 +111,10 @@ TEST(AnalyticsFactExtractorTest, FillsListAndNumericFacts) {
     EXPECT_FALSE(tool.messageID || tool.valueNumber || tool.unit || tool.excerpt || tool.rawPayloadJSON);
 
     const std::vector<std::tuple<AnalyticsFactType, double, std::string>> numbers = {
-        {AnalyticsFactType::inputTokens, 2000, "tokens"}, {AnalyticsFactType::outputTokens, 40, "tokens"},
-        {AnalyticsFactType::totalTokens, 2040, "tokens"}, {AnalyticsFactType::costUSD, 0.5, "usd"},
+        {AnalyticsFactType::inputTokens, 2000, "tokens"},
+        {AnalyticsFactType::outputTokens, 40, "tokens"},
+        {AnalyticsFactType::totalTokens, 2040, "tokens"},
+        {AnalyticsFactType::costUSD, 0.5, "usd"},
         {AnalyticsFactType::latencyMS, 1200, "ms"}};
     for (const auto& [type, value, unit] : numbers) {
         const auto found = ofType(facts, type);
@@ -138,8 +139,9 @@ TEST(AnalyticsFactExtractorTest, IdentifiersUseTheCanonicalNameAndThePosition) {
     EXPECT_EQ(models[0].id, "codex:abc:conversation:model:o3:0");
     EXPECT_EQ(models[0].name, " o3 ");
     EXPECT_EQ(models[0].valueText, " o3 ");
-    EXPECT_THAT((std::set<std::string>{models[1].id, models[2].id}),
-                ElementsAre("codex:abc:conversation:model:gpt-4o:1", "codex:abc:conversation:model:gpt-4o:2"));
+    EXPECT_THAT(
+        (std::set<std::string>{models[1].id, models[2].id}),
+        ElementsAre("codex:abc:conversation:model:gpt-4o:1", "codex:abc:conversation:model:gpt-4o:2"));
     EXPECT_THAT((std::set<std::string>{models[1].name, models[2].name}), ElementsAre("GPT-4o", "gpt-4o"));
 
     const auto commands = ofType(facts, AnalyticsFactType::command);

@@ -1,7 +1,6 @@
-#include "AppCore/AnalyticsFact.h"
-
 #include <gtest/gtest.h>
 
+#include "AppCore/AnalyticsFact.h"
 #include "Platform/Error.h"
 
 namespace tolva {

@@ -25,7 +25,8 @@ struct ConversationFixture {
     }
 
     // Appends a message with the next ordinal; returns it for further changes.
-    MessageRecord& add(ConversationRole role, std::string text, std::optional<std::string> rawJSON = std::nullopt,
+    MessageRecord& add(ConversationRole role, std::string text,
+                       std::optional<std::string> rawJSON = std::nullopt,
                        std::optional<std::string> metadataJSON = std::nullopt) {
         MessageRecord& message = messages.emplace_back();
         message.ordinal = static_cast<std::int64_t>(messages.size() - 1);

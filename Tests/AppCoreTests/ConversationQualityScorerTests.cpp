@@ -1,9 +1,8 @@
-#include "AppCore/ConversationQualityScorer.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/ConversationQualityScorer.h"
 #include "Platform/Regex.h"
 
 namespace tolva {
@@ -60,10 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, SignalTest,
     ::testing::Values(MessageCase{"Thanks, looks good", true, 0, 0},
                       MessageCase{"this is wrong and you broke it", false, 6, 0},
-                      MessageCase{"actually, use tabs", false, 2, 0}, MessageCase{"you keep doing that", false, 3, 0},
-                      MessageCase{"stop\nrevert it", false, 4, 0},
-                      MessageCase{"THIS WAS BAD", false, 3, 0}, MessageCase{"THIS IS BAD", false, 2, 0},
-                      MessageCase{"Please STOP", false, 0, 0}, MessageCase{"AAA BBB CCC DDD EEE FFF", false, 4, 0},
+                      MessageCase{"actually, use tabs", false, 2, 0},
+                      MessageCase{"you keep doing that", false, 3, 0},
+                      MessageCase{"stop\nrevert it", false, 4, 0}, MessageCase{"THIS WAS BAD", false, 3, 0},
+                      MessageCase{"THIS IS BAD", false, 2, 0}, MessageCase{"Please STOP", false, 0, 0},
+                      MessageCase{"AAA BBB CCC DDD EEE FFF", false, 4, 0},
                       MessageCase{"what?? really...", false, 2, 0}, MessageCase{"No", true, 3, 0},
                       MessageCase{"No", false, 0, 0}, MessageCase{"why did you do that?", true, 2, 0},
                       MessageCase{"why did you do that", true, 0, 0},
@@ -126,8 +126,8 @@ TEST(ConversationQualityScorerTest, RepeatedPromptsWithinThreeFollowers) {
 
 TEST(ConversationQualityScorerTest, TopSignalsAreTheThreeLargestCounters) {
     // Excessive punctuation 6, explicit frustration 3, retry requests 3.
-    const ConversationQualityScore score =
-        scoreOfOneMessage("this is wrong!! this is wrong?? this is wrong... try again!! do it again?! one more time...");
+    const ConversationQualityScore score = scoreOfOneMessage(
+        "this is wrong!! this is wrong?? this is wrong... try again!! do it again?! one more time...");
     ASSERT_EQ(score.topSignals.size(), 3u);
     EXPECT_EQ(score.topSignals[0], "Excessive punctuation (6x)");
     EXPECT_THAT((std::vector<std::string>{score.topSignals[1], score.topSignals[2]}),

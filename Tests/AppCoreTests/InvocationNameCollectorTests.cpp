@@ -1,9 +1,8 @@
-#include "AppCore/InvocationNameCollector.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/InvocationNameCollector.h"
 
 namespace tolva {
 namespace {
@@ -24,15 +23,17 @@ TEST_P(CommandTextTest, FindsCommandNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CommandTextTest,
-    ::testing::Values(TextCase{"Run /review now", {"review"}}, TextCase{"`/fix:all", {"all"}},
-                      TextCase{"/frontend:deploy", {"deploy"}}, TextCase{"see path/to/x", {}},
-                      TextCase{"/usr/bin", {"us"}}, TextCase{".claude/commands/ship.md", {"ship"}},
-                      TextCase{"open /commands/ship.md", {"ship", "command"}},
-                      TextCase{"/commands/git/commit.md", {"command"}}, TextCase{"(/plan) and [/test]", {"plan", "test"}},
-                      TextCase{"x /commands/deploy:.md", {"", "command"}}, TextCase{"no commands here", {}},
-                      TextCase{"a /9lives", {}}));
+INSTANTIATE_TEST_SUITE_P(Texts, CommandTextTest,
+                         ::testing::Values(TextCase{"Run /review now", {"review"}},
+                                           TextCase{"`/fix:all", {"all"}},
+                                           TextCase{"/frontend:deploy", {"deploy"}},
+                                           TextCase{"see path/to/x", {}}, TextCase{"/usr/bin", {"us"}},
+                                           TextCase{".claude/commands/ship.md", {"ship"}},
+                                           TextCase{"open /commands/ship.md", {"ship", "command"}},
+                                           TextCase{"/commands/git/commit.md", {"command"}},
+                                           TextCase{"(/plan) and [/test]", {"plan", "test"}},
+                                           TextCase{"x /commands/deploy:.md", {"", "command"}},
+                                           TextCase{"no commands here", {}}, TextCase{"a /9lives", {}}));
 
 class SkillTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -41,29 +42,32 @@ TEST_P(SkillTextTest, FindsSkillNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SkillTextTest,
-    ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}}, TextCase{"$HOME", {"HOME"}},
-                      TextCase{"a$pdf", {}}, TextCase{"/$pdf", {}},
-                      TextCase{"Use the frontend-design skill", {"frontend-design"}},
-                      TextCase{"USING Review SKILL", {"Review"}},
-                      TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}}, TextCase{"$docs:review", {"review"}},
-                      TextCase{"$a", {}}, TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
-                      TextCase{"running  xlsx skill now", {"xlsx"}}, TextCase{"no skills here", {}}));
+INSTANTIATE_TEST_SUITE_P(Texts, SkillTextTest,
+                         ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}},
+                                           TextCase{"$HOME", {"HOME"}}, TextCase{"a$pdf", {}},
+                                           TextCase{"/$pdf", {}},
+                                           TextCase{"Use the frontend-design skill", {"frontend-design"}},
+                                           TextCase{"USING Review SKILL", {"Review"}},
+                                           TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}},
+                                           TextCase{"$docs:review", {"review"}}, TextCase{"$a", {}},
+                                           TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
+                                           TextCase{"running  xlsx skill now", {"xlsx"}},
+                                           TextCase{"no skills here", {}}));
 
 std::vector<std::string> commandsIn(const ConversationFixture& fixture) {
-    return testing::collectFrom(fixture, InvocationNameCollector::extractCommands);
+    return testing::collectFrom(fixture, InvocationNameCollector::extractCommandsAndSkills).commands;
 }
 
 std::vector<std::string> skillsIn(const ConversationFixture& fixture) {
-    return testing::collectFrom(fixture, InvocationNameCollector::extractSkills);
+    return testing::collectFrom(fixture, InvocationNameCollector::extractCommandsAndSkills).skills;
 }
 
 TEST(InvocationNameCollectorTest, ReadsTextOnlyOfUserAndAssistantMessages) {
     ConversationFixture fixture;
     fixture.add(ConversationRole::user, "please /review and use $pdf");
     fixture.add(ConversationRole::assistant, "running /test with the xlsx skill... Use the docx skill");
-    fixture.add(ConversationRole::system, "/deploy $secret", R"({"type":"tool_use","input":{"command":"/lint"}})");
+    fixture.add(ConversationRole::system, "/deploy $secret",
+                R"({"type":"tool_use","input":{"command":"/lint"}})");
     fixture.add(ConversationRole::tool, "/ship $other");
     EXPECT_THAT(commandsIn(fixture), ElementsAre("lint", "review", "test"));
     EXPECT_THAT(skillsIn(fixture), ElementsAre("docx", "pdf"));

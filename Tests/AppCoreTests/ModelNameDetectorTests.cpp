@@ -1,9 +1,8 @@
-#include "AppCore/ModelNameDetector.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/ModelNameDetector.h"
 
 namespace tolva {
 namespace {
@@ -54,14 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"/models/gpt-4o", {}}, CandidateCase{"gpt-4o/", {}}, CandidateCase{"~/gpt-4o", {}},
         CandidateCase{"https://api.example.com/gpt-4o", {}}, CandidateCase{"open ai/gpt-4o", {}},
         // "model" with a digit or separator, markers with a digit.
-        CandidateCase{"my-model", "my-model"}, CandidateCase{"my model", {}}, CandidateCase{"turbo 2", "turbo 2"},
-        CandidateCase{"turbo", {}},
+        CandidateCase{"my-model", "my-model"}, CandidateCase{"my model", {}},
+        CandidateCase{"turbo 2", "turbo 2"}, CandidateCase{"turbo", {}},
         // Quotes and blanks.
-        CandidateCase{"`gpt-4o`", "gpt-4o"}, CandidateCase{"\"gpt-4o\"", "gpt-4o"}, CandidateCase{"'gpt-4o'", "gpt-4o"},
-        CandidateCase{"  gpt-4o\n", "gpt-4o"}, CandidateCase{"\" gpt-4o \"", " gpt-4o "},
+        CandidateCase{"`gpt-4o`", "gpt-4o"}, CandidateCase{"\"gpt-4o\"", "gpt-4o"},
+        CandidateCase{"'gpt-4o'", "gpt-4o"}, CandidateCase{"  gpt-4o\n", "gpt-4o"},
+        CandidateCase{"\" gpt-4o \"", " gpt-4o "},
         // Excluded fragments and size limits.
-        CandidateCase{"gpt-4o\nsecond line", {}}, CandidateCase{"<gpt-4o>", {}}, CandidateCase{"[Pasted text gpt", {}},
-        CandidateCase{"gpt 1 2 3 4 5", {}}, CandidateCase{"gpt-" + std::string(116, 'x'), "gpt-" + std::string(116, 'x')},
+        CandidateCase{"gpt-4o\nsecond line", {}}, CandidateCase{"<gpt-4o>", {}},
+        CandidateCase{"[Pasted text gpt", {}}, CandidateCase{"gpt 1 2 3 4 5", {}},
+        CandidateCase{"gpt-" + std::string(116, 'x'), "gpt-" + std::string(116, 'x')},
         CandidateCase{"gpt-" + std::string(117, 'x'), {}}, CandidateCase{"", {}}, CandidateCase{"``", {}}));
 
 TEST(ModelNameDetectorTest, RecognisesModelKeysWhateverTheirSeparators) {
@@ -99,7 +100,8 @@ TEST(ModelNameDetectorTest, ReadsJsonHeldInTextUnderAModelKey) {
 }
 
 TEST(ModelNameDetectorTest, KeepsNamesThatDifferOnlyInCase) {
-    EXPECT_THAT(modelsInJSON(R"([{"model":"GPT-4o"},{"model":"gpt-4o"}])"), ::testing::UnorderedElementsAre("GPT-4o", "gpt-4o"));
+    EXPECT_THAT(modelsInJSON(R"([{"model":"GPT-4o"},{"model":"gpt-4o"}])"),
+                ::testing::UnorderedElementsAre("GPT-4o", "gpt-4o"));
 }
 
 TEST(ModelNameDetectorTest, ReadsTheSubtitleTheMetadataAndBlobsButNotMessageText) {
@@ -107,9 +109,10 @@ TEST(ModelNameDetectorTest, ReadsTheSubtitleTheMetadataAndBlobsButNotMessageText
     fixture.conversation.subtitle = "GPT-4o \u2022 Claude 3 Opus | o3, default";
     fixture.conversation.rawMetadataJSON = R"({"settings":{"model_slug":"gpt-5-codex"}})";
     fixture.addBlob("{\"model\":\"gemini-2.5-flash\"}\nnot json\n{\"model\":\"qwen3-coder\"}");
-    fixture.add(ConversationRole::assistant, "I am gpt-4.1", std::nullopt, R"({"model":"claude-sonnet-4-5"})");
-    EXPECT_THAT(modelsIn(fixture), ElementsAre("Claude 3 Opus", "claude-sonnet-4-5", "gemini-2.5-flash", "GPT-4o",
-                                               "gpt-5-codex", "o3", "qwen3-coder"));
+    fixture.add(ConversationRole::assistant, "I am gpt-4.1", std::nullopt,
+                R"({"model":"claude-sonnet-4-5"})");
+    EXPECT_THAT(modelsIn(fixture), ElementsAre("Claude 3 Opus", "claude-sonnet-4-5", "gemini-2.5-flash",
+                                               "GPT-4o", "gpt-5-codex", "o3", "qwen3-coder"));
 }
 
 TEST(ModelNameDetectorTest, SubtitlePiecesGoThroughTheSameTest) {

@@ -1,8 +1,8 @@
-#include "AppCore/ModelPricing.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "AppCore/ModelPricing.h"
 
 namespace tolva {
 namespace {
@@ -34,20 +34,21 @@ TEST_P(ModelRateTest, TakesTheFirstMatchingRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ModelRateTest,
-    ::testing::Values(RateCase{"claude-opus-4-6", 1, 5, 25}, RateCase{"claude-opus-4-1-20250805", 3, 15, 75},
-                      RateCase{"claude-opus-4-20250514", 4, 15, 75}, RateCase{"claude-sonnet-4-5-20250929", 6, 3, 15},
-                      RateCase{"claude-sonnet-4-20250514", 7, 3, 15}, RateCase{"claude-haiku-4-5-20251001", 8, 1, 5},
-                      RateCase{"GPT-4o", 31, 2.5, 10}, RateCase{"gpt-4o-mini-2024-07-18", 30, 0.15, 0.6},
-                      RateCase{"gpt-5-codex", 26, 1.25, 10}, RateCase{"gpt-5.1-codex-max", 25, 1.25, 10},
-                      RateCase{"gpt-5.1-codex-mini", 19, 0.25, 2}, RateCase{"codex-mini-latest", 40, 1.5, 6},
-                      RateCase{"o1-preview", 39, 15, 60}, RateCase{"o1-pro", 38, 150, 600},
-                      RateCase{"claude-opus-4-7", 4, 15, 75}, RateCase{"claude-haiku-4-0", 9, 0.8, 4},
-                      RateCase{"gemini-2.5-flash-lite", 42, 0.1, 0.4}, RateCase{"gemini-2.5-flash", 43, 0.3, 2.5},
-                      RateCase{"claude-3-5-sonnet-20241022", 0, 0, 0}, RateCase{"claude-3-opus-20240229", 0, 0, 0},
-                      RateCase{"claude-3-5-haiku-20241022", 0, 0, 0}, RateCase{"claude-sonnet-4", 0, 0, 0},
-                      RateCase{"anthropic/claude-sonnet-4.5", 0, 0, 0}, RateCase{"gpt-4-0613", 0, 0, 0},
-                      RateCase{"gpt-3.5-turbo", 0, 0, 0}, RateCase{"gemini-3-pro-preview", 0, 0, 0},
-                      RateCase{"", 0, 0, 0}, RateCase{" gpt-4o", 31, 2.5, 10}));
+    ::testing::Values(
+        RateCase{"claude-opus-4-6", 1, 5, 25}, RateCase{"claude-opus-4-1-20250805", 3, 15, 75},
+        RateCase{"claude-opus-4-20250514", 4, 15, 75}, RateCase{"claude-sonnet-4-5-20250929", 6, 3, 15},
+        RateCase{"claude-sonnet-4-20250514", 7, 3, 15}, RateCase{"claude-haiku-4-5-20251001", 8, 1, 5},
+        RateCase{"GPT-4o", 31, 2.5, 10}, RateCase{"gpt-4o-mini-2024-07-18", 30, 0.15, 0.6},
+        RateCase{"gpt-5-codex", 26, 1.25, 10}, RateCase{"gpt-5.1-codex-max", 25, 1.25, 10},
+        RateCase{"gpt-5.1-codex-mini", 19, 0.25, 2}, RateCase{"codex-mini-latest", 40, 1.5, 6},
+        RateCase{"o1-preview", 39, 15, 60}, RateCase{"o1-pro", 38, 150, 600},
+        RateCase{"claude-opus-4-7", 4, 15, 75}, RateCase{"claude-haiku-4-0", 9, 0.8, 4},
+        RateCase{"gemini-2.5-flash-lite", 42, 0.1, 0.4}, RateCase{"gemini-2.5-flash", 43, 0.3, 2.5},
+        RateCase{"claude-3-5-sonnet-20241022", 0, 0, 0}, RateCase{"claude-3-opus-20240229", 0, 0, 0},
+        RateCase{"claude-3-5-haiku-20241022", 0, 0, 0}, RateCase{"claude-sonnet-4", 0, 0, 0},
+        RateCase{"anthropic/claude-sonnet-4.5", 0, 0, 0}, RateCase{"gpt-4-0613", 0, 0, 0},
+        RateCase{"gpt-3.5-turbo", 0, 0, 0}, RateCase{"gemini-3-pro-preview", 0, 0, 0}, RateCase{"", 0, 0, 0},
+        RateCase{" gpt-4o", 31, 2.5, 10}));
 
 TEST(ModelPricingTest, StoresTheQuotientsOfThePricesPerMillion) {
     const auto table = ModelPricing::table();

@@ -1,8 +1,7 @@
-#include "AppCore/NumericObservations.h"
-
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/NumericObservations.h"
 
 namespace tolva {
 namespace {
@@ -39,23 +38,26 @@ TEST_P(MetricKeyTest, ClassifiesNormalisedKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MetricKeyTest,
-    ::testing::Values(KeyCase{"prompt_tokens", Type::inputTokens}, KeyCase{"input_token_count", Type::inputTokens},
-                      KeyCase{"completion_tokens", Type::outputTokens}, KeyCase{"output_token_count", Type::outputTokens},
-                      KeyCase{"total_token_count", Type::totalTokens}, KeyCase{"total_cost_usd", Type::costUSD},
-                      KeyCase{"elapsed_ms", Type::latencyMS}, KeyCase{"cache_read_input_tokens", Type::inputTokens},
-                      KeyCase{"inputtokens", Type::inputTokens}, KeyCase{"totaltokencount", Type::totalTokens},
-                      KeyCase{"costusd", Type::costUSD}, KeyCase{"durationms", Type::latencyMS},
-                      KeyCase{"prompttokencount", {}}, KeyCase{"candidatestokencount", {}}, KeyCase{"cost", {}},
-                      KeyCase{"duration", {}}, KeyCase{"tokens", {}}));
+    ::testing::Values(
+        KeyCase{"prompt_tokens", Type::inputTokens}, KeyCase{"input_token_count", Type::inputTokens},
+        KeyCase{"completion_tokens", Type::outputTokens}, KeyCase{"output_token_count", Type::outputTokens},
+        KeyCase{"total_token_count", Type::totalTokens}, KeyCase{"total_cost_usd", Type::costUSD},
+        KeyCase{"elapsed_ms", Type::latencyMS}, KeyCase{"cache_read_input_tokens", Type::inputTokens},
+        KeyCase{"inputtokens", Type::inputTokens}, KeyCase{"totaltokencount", Type::totalTokens},
+        KeyCase{"costusd", Type::costUSD}, KeyCase{"durationms", Type::latencyMS},
+        KeyCase{"prompttokencount", {}}, KeyCase{"candidatestokencount", {}}, KeyCase{"cost", {}},
+        KeyCase{"duration", {}}, KeyCase{"tokens", {}}));
 
 TEST(NumericObservationsTest, ReportsTheLargestCandidates) {
-    const Observed usage = observe(R"({"usage":{"input_tokens":10,"cache_read_input_tokens":5000,"output_tokens":20}})");
+    const Observed usage =
+        observe(R"({"usage":{"input_tokens":10,"cache_read_input_tokens":5000,"output_tokens":20}})");
     EXPECT_EQ(usage.input, 5000);
     EXPECT_EQ(usage.output, 20);
     EXPECT_EQ(usage.total, 5020);
     EXPECT_FALSE(usage.cost);
 
-    const Observed perMessage = observe(R"([{"input_tokens":70,"output_tokens":5},{"input_tokens":3,"output_tokens":50}])");
+    const Observed perMessage =
+        observe(R"([{"input_tokens":70,"output_tokens":5},{"input_tokens":3,"output_tokens":50}])");
     EXPECT_EQ(perMessage.input, 70);
     EXPECT_EQ(perMessage.output, 50);
     EXPECT_EQ(perMessage.total, 120);
@@ -92,8 +94,8 @@ TEST(NumericObservationsTest, SearchesNestedValuesAndJsonHeldInText) {
 TEST(NumericObservationsTest, NonFiniteTextIsNoNumber) {
     // Texts the number conversion reads as not-a-number or infinity must not reach the facts.
     for (const char* text : {"NaN", "nan", "inf", "-Infinity", "1e999"}) {
-        const Observed observed = observe(std::string(R"({"input_tokens":")") + text + R"(","cost_usd":")" + text +
-                                          R"(","output_tokens":5})");
+        const Observed observed = observe(std::string(R"({"input_tokens":")") + text + R"(","cost_usd":")" +
+                                          text + R"(","output_tokens":5})");
         EXPECT_FALSE(observed.input) << text;
         EXPECT_FALSE(observed.cost) << text;
         EXPECT_EQ(observed.output, 5) << text;

@@ -1,9 +1,8 @@
-#include "AppCore/RetroSummaryBuilder.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/RetroSummaryBuilder.h"
 
 namespace tolva {
 namespace {
@@ -49,14 +48,19 @@ TEST(RetroSummaryBuilderTest, ProjectKeys) {
 
 TEST(RetroSummaryBuilderTest, CountsConversationsPerProject) {
     const RetroSummary summary = RetroSummaryBuilder::build({
-        conversationUsing("1", {}, "  /work/app/ "), conversationUsing("2", {}, "/work/app"),
-        conversationUsing("3", {}, "/work/app//"), conversationUsing("4", {}, "/work/App"),
-        conversationUsing("5", {}, "   "), conversationUsing("6", {}, ""), conversationUsing("7", {}),
+        conversationUsing("1", {}, "  /work/app/ "),
+        conversationUsing("2", {}, "/work/app"),
+        conversationUsing("3", {}, "/work/app//"),
+        conversationUsing("4", {}, "/work/App"),
+        conversationUsing("5", {}, "   "),
+        conversationUsing("6", {}, ""),
+        conversationUsing("7", {}),
     });
     EXPECT_EQ(summary.conversationCount, 7);
     EXPECT_EQ(summary.projectCount, 2);
     EXPECT_EQ(summary.unassignedConversationCount, 3);
-    EXPECT_THAT(summary.projects, ElementsAre(RetroProjectSummary{"/work/app", 3}, RetroProjectSummary{"/work/App", 1}));
+    EXPECT_THAT(summary.projects,
+                ElementsAre(RetroProjectSummary{"/work/app", 3}, RetroProjectSummary{"/work/App", 1}));
 }
 
 TEST(RetroSummaryBuilderTest, CountsEachConversationOncePerFacetValue) {
@@ -89,8 +93,10 @@ TEST(RetroSummaryBuilderTest, FillsEveryFacetAndNothingElse) {
     const RetroSummary summary = RetroSummaryBuilder::build({fixture.input()});
 
     EXPECT_EQ(summary.messageCount, 2);
-    EXPECT_THAT(rows(summary.models), ElementsAre(std::pair<std::string, std::int64_t>{"claude-opus-4-6", 1}));
-    EXPECT_THAT(rows(summary.tools), ElementsAre(std::pair<std::string, std::int64_t>{"mcp__github__list", 1}));
+    EXPECT_THAT(rows(summary.models),
+                ElementsAre(std::pair<std::string, std::int64_t>{"claude-opus-4-6", 1}));
+    EXPECT_THAT(rows(summary.tools),
+                ElementsAre(std::pair<std::string, std::int64_t>{"mcp__github__list", 1}));
     // The empty command name of the deploy path is skipped.
     EXPECT_THAT(rows(summary.commands), ElementsAre(std::pair<std::string, std::int64_t>{"command", 1},
                                                     std::pair<std::string, std::int64_t>{"review", 1}));

@@ -1,7 +1,6 @@
-#include "AppCore/RetroSummary.h"
-
 #include <gtest/gtest.h>
 
+#include "AppCore/RetroSummary.h"
 #include "Platform/Error.h"
 
 namespace tolva {

@@ -1,9 +1,8 @@
-#include "AppCore/SystemPromptFacts.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/SystemPromptFacts.h"
 
 namespace tolva {
 namespace {
@@ -76,12 +75,13 @@ TEST(SystemPromptFactsTest, ReadsPromptKeysInMetadata) {
     EXPECT_EQ(facts[0].observedAt, fixture.conversation.updatedAt);
     EXPECT_EQ(facts[0].sourcePath, "/logs/a.jsonl");
     ASSERT_TRUE(facts[0].rawPayloadJSON);
-    EXPECT_EQ(parseJsonDocument(*facts[0].rawPayloadJSON), parseJsonDocument(*fixture.conversation.rawMetadataJSON));
+    EXPECT_EQ(parseJsonDocument(*facts[0].rawPayloadJSON),
+              parseJsonDocument(*fixture.conversation.rawMetadataJSON));
 }
 
 TEST(SystemPromptFactsTest, RecognisesOnlyTheSixPromptKeys) {
-    for (const char* key : {"system", "systemprompt", "system_prompt", "instructions", "developerprompt",
-                            "developer_prompt"}) {
+    for (const char* key :
+         {"system", "systemprompt", "system_prompt", "instructions", "developerprompt", "developer_prompt"}) {
         EXPECT_TRUE(SystemPromptFacts::isSystemPromptKey(key)) << key;
     }
     for (const char* key : {"system prompt", "system-prompt", "developer-prompt", "prompt", "systems"}) {

@@ -1,9 +1,8 @@
-#include "AppCore/ToolNameCollector.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
+#include "AppCore/ToolNameCollector.h"
 
 namespace tolva {
 namespace {
@@ -12,13 +11,13 @@ using testing::ConversationFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> toolsIn(const ConversationFixture& fixture) {
-    return testing::collectFrom(fixture, ToolNameCollector::extractTools);
+ToolNameCollector::ToolUsage usageIn(const ConversationFixture& fixture) {
+    return testing::collectFrom(fixture, ToolNameCollector::extractToolUsage);
 }
 
-std::vector<std::string> hooksIn(const ConversationFixture& fixture) {
-    return testing::collectFrom(fixture, ToolNameCollector::extractHooks);
-}
+std::vector<std::string> toolsIn(const ConversationFixture& fixture) { return usageIn(fixture).tools; }
+
+std::vector<std::string> hooksIn(const ConversationFixture& fixture) { return usageIn(fixture).hooks; }
 
 ConversationFixture withJSON(std::initializer_list<std::string> documents) {
     ConversationFixture fixture;
@@ -28,15 +27,18 @@ ConversationFixture withJSON(std::initializer_list<std::string> documents) {
 
 TEST(ToolNameCollectorTest, ReadsToolCallsAndToolNameMembers) {
     EXPECT_THAT(toolsIn(withJSON({R"({"type":"TOOL_USE","name":"  Read  "})"})), ElementsAre("Read"));
-    EXPECT_THAT(toolsIn(withJSON({R"({"type":"function_call","name":"","tool_name":"Grep"})"})), ElementsAre("Grep"));
+    EXPECT_THAT(toolsIn(withJSON({R"({"type":"function_call","name":"","tool_name":"Grep"})"})),
+                ElementsAre("Grep"));
     EXPECT_THAT(toolsIn(withJSON({R"({"type":"message","tool_name":"Bash"})"})), ElementsAre("Bash"));
-    EXPECT_THAT(toolsIn(withJSON({R"({"payload":"{\"type\":\"tool_call\",\"toolName\":\"x\"}"})"})), ElementsAre("x"));
+    EXPECT_THAT(toolsIn(withJSON({R"({"payload":"{\"type\":\"tool_call\",\"toolName\":\"x\"}"})"})),
+                ElementsAre("x"));
     // A tool call naming both keys contributes both texts.
     EXPECT_THAT(toolsIn(withJSON({R"({"type":"tool_use","name":"Edit","tool_name":"edit_file"})"})),
                 ElementsAre("Edit", "edit_file"));
     // "name" alone counts only in a tool call; the type is lower-cased but not trimmed.
-    EXPECT_THAT(toolsIn(withJSON({R"({"type":"text","name":"Read"})", R"({"type":" tool_use","name":"Read"})"})),
-                IsEmpty());
+    EXPECT_THAT(
+        toolsIn(withJSON({R"({"type":"text","name":"Read"})", R"({"type":" tool_use","name":"Read"})"})),
+        IsEmpty());
 }
 
 TEST(ToolNameCollectorTest, ReadsClaudeCodeContentBlocks) {
@@ -70,9 +72,14 @@ TEST(ToolNameCollectorTest, PlaceholderOnlyWhenAToolMessageComesBeforeAnyName) {
 }
 
 TEST(ToolNameCollectorTest, DerivesMCPServersFromToolNames) {
-    EXPECT_THAT(ToolNameCollector::extractMCPs({"mcp__github__create_issue", "mcp__github__list", "mcp__my_db__query",
-                                                "mcp__broken", "mcp____x", "MCP__a__b", "Read"}),
-                ElementsAre("github", "my_db"));
+    ConversationFixture fixture;
+    for (const char* tool : {"mcp__github__create_issue", "mcp__github__list", "mcp__my_db__query",
+                             "mcp__broken", "mcp____x", "MCP__a__b", "Read"}) {
+        fixture.addJSON(std::string(R"({"tool_name":")") + tool + R"("})");
+    }
+    EXPECT_THAT(usageIn(fixture).mcps, ElementsAre("github", "my_db"));
+    EXPECT_EQ(ToolNameCollector::extractMCPServerName("mcp__a__b__c"), "a");
+    EXPECT_FALSE(ToolNameCollector::extractMCPServerName("mcp__"));
 }
 
 TEST(ToolNameCollectorTest, ReadsHookProgressNames) {
