@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFactExtractor.h"
+#include "AppCore/FactExtractionSupport.h"
 #include "Platform/Json.h"
 
 namespace {
@@ -243,6 +244,20 @@ void BM_ExtractFacts_ClaudeCodeSessionWithBlob(benchmark::State& state) {
     run(state, conversation, conversation.messageJsonBytes * 2);
 }
 BENCHMARK(BM_ExtractFacts_ClaudeCodeSessionWithBlob)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Reference: reading the same JSON alone (each text parsed once, as the extraction does), so the
+// figure above can be split into reading and collecting.
+void BM_ParseOnly_ClaudeCodeSession(benchmark::State& state) {
+    const Conversation conversation = makeConversation(static_cast<int>(state.range(0)), false);
+    for (auto _ : state) {
+        const tolva::FactExtraction::ParsedConversation parsed(conversation.record, conversation.messages,
+                                                               conversation.blobs);
+        benchmark::DoNotOptimize(parsed.messages().data());
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(conversation.messageJsonBytes) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseOnly_ClaudeCodeSession)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,12 +45,18 @@ bool contains(std::string_view text, std::string_view fragment) {
 // Could the case-insensitive phrase pattern match? Outside ASCII, case folding may turn other
 // letters into "s" or "k", so only ASCII text without "skill" in any case is ruled out.
 bool mayHoldSkillPhrase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    constexpr std::string_view word = "skill";
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+        std::size_t matched = 0;
+        while (matched < word.size() && i + matched < text.size() &&
+               lower(text[i + matched]) == word[matched]) {
+            ++matched;
+        }
+        if (matched == word.size()) return true;
     }
-    return contains(lower, "skill");
+    return false;
 }
 
 // First-group captures of every match, in match order.
@@ -90,18 +96,17 @@ bool isLikelySkillToken(std::string_view capture) {
     return !(token == text::uppercased(token) && contains(token, "_"));
 }
 
-template <class Normalize, class Accept>
+// Adds the normalised first-group captures that `accept` (when given) lets through.
 void addCaptures(const Regex& pattern, std::string_view text, std::set<std::string>& names,
-                 Normalize normalize, Accept accept) {
+                 std::string (*normalize)(std::string_view), bool (*accept)(std::string_view) = nullptr) {
     for (const std::string& capture : regexMatches(pattern, text)) {
-        if (accept(capture)) names.insert(normalize(capture));
+        if (!accept || accept(capture)) names.insert(normalize(capture));
     }
 }
 
 void addSkillPathNames(std::string_view text, std::set<std::string>& names) {
     if (contains(text, "/skills/")) {
-        addCaptures(skillPathPattern(), text, names, normalizeSkillName,
-                    [](const std::string&) { return true; });
+        addCaptures(skillPathPattern(), text, names, normalizeSkillName);
     }
 }
 
@@ -172,10 +177,8 @@ InvocationNames extractCommandsAndSkills(const ParsedConversation& parsed) {
 
 std::set<std::string> extractCommandNames(std::string_view text) {
     std::set<std::string> names;
-    const auto always = [](const std::string&) { return true; };
-    if (contains(text, "/commands/"))
-        addCaptures(commandPathPattern(), text, names, normalizeCommandName, always);
-    if (contains(text, "/")) addCaptures(slashCommandPattern(), text, names, normalizeCommandName, always);
+    if (contains(text, "/commands/")) addCaptures(commandPathPattern(), text, names, normalizeCommandName);
+    if (contains(text, "/")) addCaptures(slashCommandPattern(), text, names, normalizeCommandName);
     return names;
 }
 
@@ -189,12 +192,10 @@ std::set<std::string> extractSkillNames(std::string_view text) {
     std::set<std::string> names;
     addSkillPathNames(text, names);
     if (contains(text, "$")) {
-        addCaptures(dollarSkillPattern(), text, names, normalizeSkillName,
-                    [](const std::string& capture) { return isLikelySkillToken(capture); });
+        addCaptures(dollarSkillPattern(), text, names, normalizeSkillName, isLikelySkillToken);
     }
     if (mayHoldSkillPhrase(text)) {
-        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName,
-                    [](const std::string&) { return true; });
+        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName);
     }
     return names;
 }
