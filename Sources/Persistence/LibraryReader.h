@@ -17,7 +17,7 @@
 namespace tolva {
 
 class LibraryReader {
-  public:
+public:
     // The connection is not owned and must outlive the reader.
     explicit LibraryReader(sqlite::Connection& connection) : db_(connection) {}
 
@@ -42,7 +42,7 @@ class LibraryReader {
     std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query);
     std::vector<RetroConversationInput> retroInputs(const ConversationQuery& query);
 
-  private:
+private:
     // The conversations of a query, inside the caller's read transaction.
     std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query);
 

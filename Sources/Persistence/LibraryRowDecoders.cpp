@@ -25,7 +25,7 @@ bool isLeadingBlankOrNul(char c) {
 
 // Reads the columns a decoder names, resolved to positions once per statement.
 class ColumnReader {
-  public:
+public:
     ColumnReader(const sqlite::Statement& row, std::initializer_list<const char*> names) : row_(row) {
         for (const char* name : names) {
             names_.push_back(name);
@@ -70,7 +70,7 @@ class ColumnReader {
 
     std::optional<Date> optionalDate(int field) const { return dateFromColumn(row_, indexes_[field]); }
 
-  private:
+private:
     int required(int field) const {
         int index = indexes_[field];
         if (index < 0) mismatch(field, "is missing");

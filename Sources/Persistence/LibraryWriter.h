@@ -12,7 +12,7 @@
 namespace tolva {
 
 class LibraryWriter {
-  public:
+public:
     // Neither argument is owned; both must outlive the writer.
     LibraryWriter(sqlite::Connection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
 
@@ -23,7 +23,7 @@ class LibraryWriter {
     // Conversations rewritten per chunk transaction.
     static constexpr std::size_t kChunkSize = 50;
 
-  private:
+private:
     struct Plan;
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);

@@ -28,7 +28,7 @@ class Connection;
 // A prepared statement leased from its connection's cache. Bindings and the cursor are reset when
 // the lease ends, so the next user starts clean. One lease per statement text at a time.
 class Statement {
-  public:
+public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
     ~Statement();
@@ -52,7 +52,7 @@ class Statement {
 
     const std::string& sql() const;
 
-  private:
+private:
     friend class Connection;
     struct Cached;
     Statement(Connection& connection, Cached& cached);
@@ -63,7 +63,7 @@ class Statement {
 };
 
 class Connection {
-  public:
+public:
     // Opens (creating when missing) the file read-write with extended result codes and the busy
     // timeout. Throws DatabaseError.
     Connection(const std::string& path, std::chrono::milliseconds busyTimeout);
@@ -85,7 +85,7 @@ class Connection {
     // Throws the DatabaseError for `resultCode` with the connection's message.
     [[noreturn]] void fail(int resultCode, const std::string& sql = {}) const;
 
-  private:
+private:
     friend class Statement;
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<Statement::Cached>, std::less<>> cache_;
@@ -95,7 +95,7 @@ class Connection {
 // up to the busy timeout) or BEGIN DEFERRED (a read: the snapshot starts with its first read).
 // Rolled back when destroyed without commit().
 class Transaction {
-  public:
+public:
     enum class Kind { read, write };
     Transaction(Connection& connection, Kind kind);
     ~Transaction();
@@ -104,7 +104,7 @@ class Transaction {
 
     void commit();
 
-  private:
+private:
     Connection& connection_;
     bool open_ = true;
 };

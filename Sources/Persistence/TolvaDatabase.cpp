@@ -61,7 +61,7 @@ TolvaDatabaseInitializationError TolvaDatabaseInitializationError::databaseBusy(
 }
 
 class TolvaDatabase::Impl {
-  public:
+public:
     Impl(const std::string& path, const Options& options)
         : clock(options.clock ? options.clock : systemClock()),
           writer(openWriter(path, options.busyTimeout)),
@@ -76,7 +76,7 @@ class TolvaDatabase::Impl {
     LibraryWriter writes;
     LibraryReader reads;
 
-  private:
+private:
     static std::unique_ptr<sqlite::Connection> openWriter(const std::string& path,
                                                           std::chrono::milliseconds timeout) {
         auto connection = openConnection(path, timeout);

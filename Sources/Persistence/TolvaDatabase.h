@@ -35,7 +35,7 @@ namespace tolva {
 // followed by " - while executing `<statement>`" when a statement failed (statements never hold
 // bound values, so the text holds no library content).
 class DatabaseError : public Error {
-  public:
+public:
     DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement = {});
 
     // SQLite's extended result code, e.g. 517 (SQLITE_BUSY_SNAPSHOT).
@@ -45,14 +45,14 @@ class DatabaseError : public Error {
     // True for SQLITE_BUSY and its extended forms (not for SQLITE_LOCKED).
     bool isBusy() const;
 
-  private:
+private:
     int extendedResultCode_;
 };
 
 // The one error of opening: the file stayed locked by another connection or process for longer
 // than the busy timeout while it was opened, set up or migrated.
 class TolvaDatabaseInitializationError : public Error {
-  public:
+public:
     enum class Case { databaseBusy };
 
     // The four-line description: "Tolva couldn't open its local library because the database is
@@ -64,13 +64,13 @@ class TolvaDatabaseInitializationError : public Error {
     // The plain file-system path of the library file.
     const std::string& path() const { return path_; }
 
-  private:
+private:
     explicit TolvaDatabaseInitializationError(std::string path);
     std::string path_;
 };
 
 class TolvaDatabase {
-  public:
+public:
     struct Options {
         // How long a statement waits for a lock held by another connection before it fails busy.
         std::chrono::milliseconds busyTimeout{10000};
@@ -174,7 +174,7 @@ class TolvaDatabase {
     // messages (ordinal, then createdAt) and its own blobs (newest first). One snapshot.
     std::vector<RetroConversationInput> retroInputs(const ConversationQuery& query);
 
-  private:
+private:
     class Impl;
     std::filesystem::path path_;
     std::unique_ptr<Impl> impl_;

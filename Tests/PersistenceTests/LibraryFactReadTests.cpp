@@ -11,7 +11,7 @@ std::set<AnalyticsFactType> everyType() {
 }
 
 class LibraryFactReadTests : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         auto visible = makeConversation("v", "A");
         auto hidden = makeConversation("h", "A");

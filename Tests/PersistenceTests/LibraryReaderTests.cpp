@@ -12,7 +12,7 @@ std::vector<std::string> ids(const std::vector<ConversationRecord>& conversation
 }
 
 class LibraryReaderTests : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         auto claude = makeInstallation("claude-inst", SourceKind::claude);
         auto login = makeConversation("login", "claude-inst", 300);

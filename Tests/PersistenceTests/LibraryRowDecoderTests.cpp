@@ -39,7 +39,7 @@ TEST(LibraryRowDecoderTests, DateFromText) {
 }
 
 class LibraryRowDecoderStoreTests : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         library.db().replaceImportBatch(
             makeBatch(makeInstallation("i"), {makeConversation("c", "i")}, {makeMessage("c", 0, "hello")}));

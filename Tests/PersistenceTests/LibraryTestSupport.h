@@ -13,7 +13,7 @@
 namespace tolva::testing {
 
 class LibraryFixture {
-  public:
+public:
     explicit LibraryFixture(std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(10000));
 
     TolvaDatabase& db() { return *db_; }
@@ -26,7 +26,7 @@ class LibraryFixture {
     // The integer of the first column of the first row.
     std::int64_t count(const std::string& sql);
 
-  private:
+private:
     TemporaryDirectory home_;
     AppRuntimeEnvironment environment_;
     std::shared_ptr<FixedClock> clock_;

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class LibraryWriterTests : public ::testing::Test {
-  protected:
+protected:
     std::int64_t count(const std::string& sql) { return library.count(sql); }
 
     // Every full-text row mirrors exactly one stored row, with the same rowid and key.
