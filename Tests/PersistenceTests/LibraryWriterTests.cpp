@@ -283,3 +283,32 @@ TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTime
 
 }  // namespace
 }  // namespace tolva::testing
+
+namespace tolva::testing {
+namespace {
+
+TEST(LibraryConcurrencyTests, OperationsFromSeveralThreadsRunOneAtATime) {
+    LibraryFixture library;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&library, t] {
+            auto installation = makeInstallation("inst" + std::to_string(t));
+            for (int round = 0; round < 15; ++round) {
+                std::string id = "t" + std::to_string(t) + "-" + std::to_string(round);
+                library.db().replaceImportBatch(
+                    makeBatch(installation, {makeConversation(id, installation.id)},
+                              {makeMessage(id, 0, "round " + std::to_string(round))}));
+                auto detail = library.db().conversationDetail(id);
+                EXPECT_TRUE(detail && detail->messages.size() == 1);
+                library.db().listConversations({});
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(library.db().allConversations(true).size(), 4u);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages"), 4);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM message_fts"), 4);
+}
+
+}  // namespace
+}  // namespace tolva::testing
