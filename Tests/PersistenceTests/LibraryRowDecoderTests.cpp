@@ -68,7 +68,8 @@ TEST_F(LibraryRowDecoderStoreTests, UnknownEnumerationTextsTakeTheirFallbackCase
 
     exec("UPDATE analytics_facts SET fact_type = 'weird', source_kind = 'Claude'");
     AnalyticsFactQuery all;
-    all.factTypes = {allCases<AnalyticsFactType>().begin(), allCases<AnalyticsFactType>().end()};
+    const auto types = allCases<AnalyticsFactType>();
+    all.factTypes = {types.begin(), types.end()};
     all.filters.includeHidden = true;
     auto facts = library.db().analyticsFacts(all);
     ASSERT_FALSE(facts.empty());
