@@ -52,6 +52,32 @@ void writeVersionOneLibrary(const std::filesystem::path& path) {
     connection.execute("INSERT INTO message_fts VALUES ('m1', 'c1', 'kept words')");
 }
 
+// A library location in a temporary home folder, with a second connection for looking at the file.
+class LibraryFileTests : public ::testing::Test {
+protected:
+    std::string path() const { return environment.libraryFileURL().string(); }
+    std::unique_ptr<sqlite::Connection> connect() const {
+        return std::make_unique<sqlite::Connection>(path(), 1000ms);
+    }
+    void createCurrentLibrary() const { TolvaDatabase first(environment); }
+    // An older file held write-locked by another process, so migrating it must wait.
+    std::unique_ptr<sqlite::Connection> lockedVersionOneLibrary() const {
+        writeVersionOneLibrary(environment.libraryFileURL());
+        auto other = connect();
+        other->execute("PRAGMA journal_mode = WAL");
+        other->execute("BEGIN IMMEDIATE");
+        return other;
+    }
+    static TolvaDatabase::Options withBusyTimeout(std::chrono::milliseconds timeout) {
+        TolvaDatabase::Options options;
+        options.busyTimeout = timeout;
+        return options;
+    }
+
+    TemporaryDirectory home;
+    AppRuntimeEnvironment environment{home.path()};
+};
+
 TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) {
     TemporaryDirectory home;
     AppRuntimeEnvironment environment(home.path() / "deep" / "er");
@@ -91,54 +117,40 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
 }
 
-TEST(LibrarySchemaTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
+TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     writeVersionOneLibrary(environment.libraryFileURL());
-
     TolvaDatabase db(environment);
-    sqlite::Connection raw(environment.libraryFileURL().string(), 1000ms);
-    EXPECT_EQ(recordedMigrations(raw),
+    auto raw = connect();
+    EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Full-text rows of the older file now follow their rows' rowids and still match.
-    auto statement = raw.prepare(
+    auto statement = raw->prepare(
         "SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH "
         "'kept'");
     statement.step();
     EXPECT_EQ(statement.integer(0), 1);
 }
 
-TEST(LibrarySchemaTests, CurrentFileOpensWithoutWriting) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
-    { TolvaDatabase first(environment); }
-
+TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
+    createCurrentLibrary();
     // Another process holds the write lock; opening a current file must not need it.
-    sqlite::Connection other(environment.libraryFileURL().string(), 1000ms);
-    other.execute("BEGIN IMMEDIATE");
-    auto dataVersion = [&] { return other.queryText("PRAGMA data_version"); };
+    auto other = connect();
+    other->execute("BEGIN IMMEDIATE");
+    auto dataVersion = [&] { return other->queryText("PRAGMA data_version"); };
     auto before = dataVersion();
-    TolvaDatabase::Options options;
-    options.busyTimeout = 50ms;
-    TolvaDatabase second(environment, options);
+    TolvaDatabase second(environment, withBusyTimeout(50ms));
     EXPECT_TRUE(second.listInstallations().empty());
     EXPECT_EQ(dataVersion(), before);
-    other.execute("ROLLBACK");
+    other->execute("ROLLBACK");
 }
 
-TEST(LibrarySchemaTests, UnknownRecordedMigrationIsLeftAlone) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
-    { TolvaDatabase first(environment); }
-    {
-        sqlite::Connection raw(environment.libraryFileURL().string(), 1000ms);
-        raw.execute("INSERT INTO tolva_migrations VALUES ('v9_from_the_future')");
-    }
+TEST_F(LibraryFileTests, UnknownRecordedMigrationIsLeftAlone) {
+    createCurrentLibrary();
+    connect()->execute("INSERT INTO tolva_migrations VALUES ('v9_from_the_future')");
     TolvaDatabase again(environment);
-    sqlite::Connection raw(environment.libraryFileURL().string(), 1000ms);
-    EXPECT_EQ(recordedMigrations(raw).size(), 4u);
+    EXPECT_EQ(recordedMigrations(*connect()).size(), 4u);
 }
 
 TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode) {
@@ -149,19 +161,11 @@ TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode)
     EXPECT_EQ(connection.queryText("PRAGMA synchronous"), "1");  // NORMAL
 }
 
-TEST(LibrarySchemaTests, FileLockedBeyondTheBusyTimeoutFailsWithTheBusyError) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
-    writeVersionOneLibrary(environment.libraryFileURL());
-    sqlite::Connection other(environment.libraryFileURL().string(), 1000ms);
-    other.execute("PRAGMA journal_mode = WAL");
-    other.execute("BEGIN IMMEDIATE");
-
-    TolvaDatabase::Options options;
-    options.busyTimeout = 100ms;
-    const std::string path = environment.libraryFileURL().string();
+TEST_F(LibraryFileTests, FileLockedBeyondTheBusyTimeoutFailsWithTheBusyError) {
+    auto other = lockedVersionOneLibrary();
+    const std::string path = this->path();
     try {
-        TolvaDatabase db(environment, options);
+        TolvaDatabase db(environment, withBusyTimeout(100ms));
         FAIL() << "opening should have failed";
     } catch (const TolvaDatabaseInitializationError& error) {
         EXPECT_EQ(error.errorCase(), TolvaDatabaseInitializationError::Case::databaseBusy);
@@ -172,29 +176,20 @@ TEST(LibrarySchemaTests, FileLockedBeyondTheBusyTimeoutFailsWithTheBusyError) {
                 "\n\nClose any other Tolva process that may still be syncing, wait a few seconds, and try "
                 "again.");
     }
-    other.execute("ROLLBACK");
+    other->execute("ROLLBACK");
 }
 
-TEST(LibrarySchemaTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
-    writeVersionOneLibrary(environment.libraryFileURL());
-    sqlite::Connection other(environment.libraryFileURL().string(), 1000ms);
-    other.execute("PRAGMA journal_mode = WAL");
-    other.execute("BEGIN IMMEDIATE");
+TEST_F(LibraryFileTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
+    auto other = lockedVersionOneLibrary();
     std::thread release([&] {
         std::this_thread::sleep_for(150ms);
-        other.execute("ROLLBACK");
+        other->execute("ROLLBACK");
     });
-    TolvaDatabase::Options options;
-    options.busyTimeout = 5000ms;
-    EXPECT_NO_THROW(TolvaDatabase(environment, options));
+    EXPECT_NO_THROW(TolvaDatabase(environment, withBusyTimeout(5000ms)));
     release.join();
 }
 
-TEST(LibrarySchemaTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
-    TemporaryDirectory home;
-    AppRuntimeEnvironment environment(home.path());
+TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     std::filesystem::create_directories(environment.applicationSupportDirectory);
     std::ofstream(environment.libraryFileURL()) << std::string(4096, 'x');
     try {
