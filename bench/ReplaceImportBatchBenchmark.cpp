@@ -142,16 +142,30 @@ void replaceOneConversation(benchmark::State& state, TolvaDatabase* db) {
     for (auto _ : state) db->replaceImportBatch(batches[i++ % 2]);
 }
 
-// Keeps the mean real time of each benchmark for the ratio printed at the end.
+// Keeps each benchmark's real and CPU time per iteration (the median when repeated) for the
+// ratios printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+        bool fromMedian = false;
+    };
+
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            auto& entry = times[run.run_name.str()];
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !entry.fromMedian)) {
+                entry = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+
+    std::map<std::string, Times> times;
 };
 
 }  // namespace
@@ -178,9 +192,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     if (reporter.times.count(emptyName) && reporter.times.count(largeName)) {
-        std::cout << "\nreplace one conversation: empty library " << reporter.times[emptyName]
-                  << " ms, large library " << reporter.times[largeName] << " ms, ratio "
-                  << reporter.times[largeName] / reporter.times[emptyName] << " (goal: under 3)\n";
+        const auto& e = reporter.times[emptyName];
+        const auto& l = reporter.times[largeName];
+        std::cout << "\nreplace one conversation (ms per batch; goal: large/empty under 3)\n"
+                  << "  real time: empty library " << e.real << ", large library " << l.real << ", ratio "
+                  << l.real / e.real << "\n"
+                  << "  CPU time:  empty library " << e.cpu << ", large library " << l.cpu << ", ratio "
+                  << l.cpu / e.cpu << "\n";
     }
     std::filesystem::remove_all(emptyFolder);
     return 0;
