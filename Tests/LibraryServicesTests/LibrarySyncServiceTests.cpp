@@ -56,7 +56,7 @@ SourceImportBatch batchWithConversation(const SourceInstallation& installation, 
     SourceImportBatch batch;
     batch.installation = installation;
     ConversationRecord record;
-    record.stableID = rawValue(installation.kind) + std::string(":") + conversation;
+    record.stableID = std::string(rawValue(installation.kind)) + ":" + conversation;
     record.installationID = installation.id;
     record.sourceKind = installation.kind;
     record.sourceConversationID = conversation;
