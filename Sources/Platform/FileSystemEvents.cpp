@@ -90,8 +90,9 @@ struct FileSystemEventStream::Impl {
         for (auto& text : rootPaths) {
             std::string path = withoutTrailingSlashes(std::move(text));
             if (!path.starts_with('/')) continue;
-            bool holdsShallowFolder = std::any_of(options.shallowFolders.begin(), options.shallowFolders.end(),
-                                                  [&](const std::string& s) { return isAtOrBelow(s, path); });
+            bool holdsShallowFolder =
+                std::any_of(options.shallowFolders.begin(), options.shallowFolders.end(),
+                            [&](const std::string& s) { return isAtOrBelow(s, path); });
             roots.push_back({path, holdsShallowFolder ? 0 : std::max(options.maxDepth, 0)});
             for (auto& folder : ignored) {
                 if (isStrictlyBelow(path, folder.path)) folder.exemptRoots.push_back(path);
@@ -162,7 +163,8 @@ struct FileSystemEventStream::Impl {
                 std::string path = childPath(folder.path, it->path().filename().string());
                 if (reportEntries && !isIgnored(path)) report(path);
                 std::error_code statusError;
-                if (folder.remainingDepth > 0 && it->symlink_status(statusError).type() == fs::file_type::directory) {
+                if (folder.remainingDepth > 0 &&
+                    it->symlink_status(statusError).type() == fs::file_type::directory) {
                     queue.push_back({std::move(path), folder.remainingDepth - 1, false});
                 }
             }

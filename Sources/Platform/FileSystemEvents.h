@@ -59,9 +59,8 @@ public:
     // it cannot be read), and at most 65536: other programs need watches too.
     static std::size_t defaultWatchBudget();
 
-    struct Impl;
-
 private:
+    struct Impl;
     explicit FileSystemEventStream(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

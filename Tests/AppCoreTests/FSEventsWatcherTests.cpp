@@ -1,5 +1,3 @@
-#include "AppCore/FSEventsWatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "AppCore/FSEventsWatcher.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {

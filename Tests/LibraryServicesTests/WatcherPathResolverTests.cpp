@@ -1,9 +1,8 @@
-#include "LibraryServices/WatcherPathResolver.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "LibraryServices/WatcherPathResolver.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -41,10 +40,9 @@ TEST_F(WatcherPathResolverTest, CursorPayloadNamesFilesAndFoldersByPathOrFileURL
     std::string session = file("logs/one/session.jsonl");
     folder("with space/inner");
     std::string nested = file("deep/a/b.json");
-    std::string payload = R"({")" + session + R"(":"1700000000.0:12",)" +
-                          R"("file://)" + at("with%20space/inner") + R"(":"1.0",)" +
-                          R"("entries":[{"path":")" + nested + R"("},"file://localhost)" +
-                          at("with%20space") + R"(?x#y"]})";
+    std::string payload = R"({")" + session + R"(":"1700000000.0:12",)" + R"("file://)" +
+                          at("with%20space/inner") + R"(":"1.0",)" + R"("entries":[{"path":")" + nested +
+                          R"("},"file://localhost)" + at("with%20space") + R"(?x#y"]})";
 
     EXPECT_EQ(resolve(SourceKind::aider, at("nowhere"), payload),
               (Paths{at("deep/a"), at("logs/one"), at("with space"), at("with space/inner")}));
@@ -52,7 +50,7 @@ TEST_F(WatcherPathResolverTest, CursorPayloadNamesFilesAndFoldersByPathOrFileURL
 
 TEST_F(WatcherPathResolverTest, PayloadTextsThatNameNoAbsolutePathGiveNothing) {
     folder("Projects/app");
-    for (std::string payload : {
+    for (const std::string& payload : std::vector<std::string>{
              R"({"Projects/app":"relative"})",
              R"({"~/Projects/app":"tilde"})",
              R"({"https://example.com/Projects":"other scheme"})",
@@ -92,14 +90,22 @@ struct FallbackCase {
 TEST_F(WatcherPathResolverTest, FixedPlacesBelowEachSourcesRoot) {
     const std::vector<FallbackCase> cases = {
         {SourceKind::codex, {".codex/sessions"}, {}, ".codex", {".codex"}},
-        {SourceKind::claude, {".claude/projects"}, {".claude/history.jsonl"}, ".claude", {".claude", ".claude/projects"}},
+        {SourceKind::claude,
+         {".claude/projects"},
+         {".claude/history.jsonl"},
+         ".claude",
+         {".claude", ".claude/projects"}},
         {SourceKind::claude, {".claude"}, {}, ".claude", {".claude"}},
         {SourceKind::gemini, {".gemini/tmp"}, {}, ".gemini", {".gemini/tmp"}},
         {SourceKind::copilot, {".copilot/session-state"}, {}, ".copilot", {".copilot/session-state"}},
         {SourceKind::opencode, {}, {"share/opencode/opencode.db"}, "share/opencode", {"share/opencode"}},
         {SourceKind::opencode, {}, {"data/custom.db"}, "data/custom.db", {"data"}},
         {SourceKind::conductor, {}, {"conductor/conductor.db"}, "conductor", {"conductor"}},
-        {SourceKind::goose, {}, {"goose/sessions/sessions.db"}, "goose/sessions/sessions.db", {"goose/sessions"}},
+        {SourceKind::goose,
+         {},
+         {"goose/sessions/sessions.db"},
+         "goose/sessions/sessions.db",
+         {"goose/sessions"}},
         {SourceKind::goose, {"goose/empty"}, {}, "goose/empty", {"goose/empty"}},
         {SourceKind::goose, {}, {"goose/upper/x.DB"}, "goose/upper/x.DB", {}},
         {SourceKind::cline, {"ext/cline/tasks/1"}, {}, "ext/cline", {"ext/cline/tasks"}},
@@ -121,7 +127,8 @@ TEST_F(WatcherPathResolverTest, FixedPlacesBelowEachSourcesRoot) {
         installation.rootPath = (caseHome.path() / c.root).string();
         Paths expected;
         for (const auto& e : c.expected) expected.insert((caseHome.path() / e).string());
-        EXPECT_EQ(WatcherPathResolver::paths(installation, std::nullopt, caseEnvironment), expected) << c.root;
+        EXPECT_EQ(WatcherPathResolver::paths(installation, std::nullopt, caseEnvironment), expected)
+            << c.root;
     }
 }
 

@@ -1,5 +1,3 @@
-#include "Platform/FileSystemEvents.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "Platform/FileSystemEvents.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
