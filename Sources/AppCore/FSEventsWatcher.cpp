@@ -1,15 +1,18 @@
 #include "AppCore/FSEventsWatcher.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tolva {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Not a number or not above zero: no wait; more than a day is taken as a day, so that the
+// conversion to the clock's ticks cannot overflow.
 SteadyClock::duration secondsDuration(double seconds) {
-    if (!std::isfinite(seconds) || seconds <= 0) return SteadyClock::duration::zero();
-    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    if (!(seconds > 0)) return SteadyClock::duration::zero();
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(std::min(seconds, 86400.0)));
 }
 
 FileSystemEventStream::Options streamOptions(SteadyClock::duration latency,

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -134,7 +135,9 @@ struct FileSystemEventStream::Impl {
         if (batch.empty()) return -1;
         auto left = batchStart + latency - SteadyClock::now();
         if (left <= SteadyClock::duration::zero()) return 0;
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(
+            std::min<decltype(milliseconds)>(milliseconds, std::numeric_limits<int>::max()));
     }
 
     void handOver() {
