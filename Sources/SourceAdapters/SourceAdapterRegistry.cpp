@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "SourceAdapters/CodexAdapter.h"
+#include "SourceAdapters/ConductorAdapter.h"
+#include "SourceAdapters/GooseAdapter.h"
+#include "SourceAdapters/OpenCodeAdapter.h"
+
 // Each adapter's header is included here when its adapter joins the default list.
 
 namespace tolva {
@@ -14,7 +19,7 @@ namespace {
 std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind) {
     switch (kind) {
         case SourceKind::codex:
-            return nullptr;
+            return std::make_shared<const CodexAdapter>();
         case SourceKind::claude:
             return nullptr;
         case SourceKind::gemini:
@@ -22,11 +27,11 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::copilot:
             return nullptr;
         case SourceKind::opencode:
-            return nullptr;
+            return std::make_shared<const OpenCodeAdapter>();
         case SourceKind::conductor:
-            return nullptr;
+            return std::make_shared<const ConductorAdapter>();
         case SourceKind::goose:
-            return nullptr;
+            return std::make_shared<const GooseAdapter>();
         case SourceKind::cline:
             return nullptr;
         case SourceKind::rooCode:
