@@ -1,5 +1,6 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,13 +24,44 @@ constexpr const char* kDefaultRoot = "~/.local/share/opencode";
 constexpr const char* kConfigRoot = "~/.config/opencode";
 constexpr const char* kDesktopRoot = "~/Library/Application Support/ai.opencode.desktop";
 
+// The text of one text part, with the time it is ordered by.
+struct PartText {
+    SQLiteValue time;
+    std::string text;
+};
+
 // One message row, as much of it as the import uses.
 struct MessageRow {
     std::optional<std::string> id;
     Date createdAt = kDistantPast;
     std::optional<std::string> data;  // the stored JSON text
-    std::vector<std::string> partTexts;
+    std::vector<PartText> parts;      // in time order once all parts are read
 };
+
+// The order SQLite sorts values in: NULL, then numbers by value, then text and blobs by their
+// bytes. A strict weak ordering (SQLite stores no NaN).
+bool sqliteOrderLess(const SQLiteValue& a, const SQLiteValue& b) {
+    const auto rank = [](const SQLiteValue& v) {
+        switch (v.kind()) {
+            case SQLiteValue::Kind::null:
+                return 0;
+            case SQLiteValue::Kind::integer:
+            case SQLiteValue::Kind::real:
+                return 1;
+            case SQLiteValue::Kind::text:
+                return 2;
+            case SQLiteValue::Kind::blob:
+                break;
+        }
+        return 3;
+    };
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    if (a.kind() == SQLiteValue::Kind::integer && b.kind() == SQLiteValue::Kind::integer) {
+        return a.integerPayload() < b.integerPayload();
+    }
+    if (rank(a) == 1) return *a.doubleValue() < *b.doubleValue();
+    return a.bytesPayload() < b.bytesPayload();
+}
 
 Date timeColumn(const SQLiteRow& row, std::string_view column, Date defaultDate) {
     auto number = row.doubleValue(column);
@@ -39,10 +71,20 @@ Date timeColumn(const SQLiteRow& row, std::string_view column, Date defaultDate)
     return AdapterSupport::dateFrom(number.value_or(0), defaultDate);
 }
 
-Json dataObject(const std::optional<std::string>& data) {
+Json dataObject(std::optional<std::string_view> data) {
     if (!data) return Json::object();
     auto parsed = parseJsonDocument(*data);
     return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+}
+
+// The text form of a value without copying it: text as stored, a blob when it is UTF-8.
+std::optional<std::string_view> textView(const SQLiteValue* value) {
+    if (!value) return std::nullopt;
+    if (value->kind() == SQLiteValue::Kind::text) return value->bytesPayload();
+    if (value->kind() == SQLiteValue::Kind::blob && text::isValidUTF8(value->bytesPayload())) {
+        return value->bytesPayload();
+    }
+    return std::nullopt;
 }
 
 // A part can be a text part only when its JSON holds the text "text" or spells it with \u escapes;
@@ -51,7 +93,7 @@ bool mayBeTextPart(std::string_view data) {
     return data.find("\"text\"") != std::string_view::npos || data.find("\\u") != std::string_view::npos;
 }
 
-std::optional<std::string> partText(const std::string& data) {
+std::optional<std::string> partText(std::string_view data) {
     if (!mayBeTextPart(data)) return std::nullopt;
     const Json part = dataObject(data);
     if (jsonString(part, "type") != "text") return std::nullopt;
@@ -62,10 +104,10 @@ std::optional<std::string> partText(const std::string& data) {
 
 std::string messageText(const MessageRow& row, const Json& data) {
     std::string raw;
-    if (!row.partTexts.empty()) {
-        for (std::size_t i = 0; i < row.partTexts.size(); ++i) {
+    if (!row.parts.empty()) {
+        for (std::size_t i = 0; i < row.parts.size(); ++i) {
             if (i > 0) raw += "\n\n";
-            raw += row.partTexts[i];
+            raw += row.parts[i].text;
         }
     } else {
         raw = AdapterSupport::extractText(jsonMember(data, data.contains("error") ? "error" : "summary"));
@@ -179,21 +221,30 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
     for (auto& [sessionID, rows] : groups) {
         for (MessageRow& row : rows) byID[row.id.value_or("")].push_back(&row);
     }
-    SQLiteFileReader::forEachRow(database,
-                                 "SELECT " + selectList(database, "part", {"message_id", "data"}) +
-                                     " FROM part p ORDER BY p.time_created ASC",
-                                 {}, [&](SQLiteRow& row) {
-                                     auto owners = byID.find(row.stringValue("message_id").value_or(""));
-                                     if (owners == byID.end()) return true;
-                                     const SQLiteValue* data = row.find("data");
-                                     auto dataText = data ? data->stringValue() : std::nullopt;
-                                     if (!dataText) return true;
-                                     if (auto text = partText(*dataText)) {
-                                         for (MessageRow* owner : owners->second)
-                                             owner->partTexts.push_back(*text);
-                                     }
-                                     return true;
-                                 });
+    // The part table is read in storage order and only the few text parts are put in time order
+    // afterwards: ordering the whole table in SQLite would sort every tool output with it.
+    SQLiteFileReader::forEachRow(
+        database,
+        "SELECT " + selectList(database, "part", {"message_id", "data"}) + ", p.time_created FROM part p", {},
+        [&](SQLiteRow& row) {
+            auto owners = byID.find(row.stringValue("message_id").value_or(""));
+            if (owners == byID.end()) return true;
+            const auto dataText = textView(row.find("data"));
+            if (!dataText) return true;
+            if (auto text = partText(*dataText)) {
+                const SQLiteValue* time = row.find("time_created");
+                for (MessageRow* owner : owners->second)
+                    owner->parts.push_back({time ? *time : SQLiteValue(), *text});
+            }
+            return true;
+        });
+    for (auto& [message, owners] : byID) {
+        for (MessageRow* owner : owners) {
+            std::stable_sort(
+                owner->parts.begin(), owner->parts.end(),
+                [](const PartText& a, const PartText& b) { return sqliteOrderLess(a.time, b.time); });
+        }
+    }
     return groups;
 }
 

@@ -188,6 +188,23 @@ TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
     EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON).contains(database().string()));
 }
 
+// Parts are ordered by their time as SQLite orders values: NULL, numbers, then text.
+TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
+    executeSQL(
+        database(),
+        std::string(kSchema) +
+            "INSERT INTO session (id, time_updated) VALUES ('s', 1);"
+            "INSERT INTO message VALUES ('m', 's', 1, NULL, '{\"role\":\"assistant\"}');"
+            "INSERT INTO part VALUES ('p1', 'm', 's', 'late', NULL, '{\"type\":\"text\",\"text\":\"d\"}');"
+            "INSERT INTO part VALUES ('p2', 'm', 's', 2.5, NULL, '{\"type\":\"text\",\"text\":\"c\"}');"
+            "INSERT INTO part VALUES ('p3', 'm', 's', 2, NULL, '{\"type\":\"text\",\"text\":\"b\"}');"
+            "INSERT INTO part VALUES ('p4', 'm', 's', NULL, NULL, '{\"type\":\"text\",\"text\":\"a\"}');"
+            "INSERT INTO part VALUES ('p5', 'm', 's', 2, NULL, '{\"type\":\"text\",\"text\":\"b2\"}');");
+    const auto batch = import();
+    ASSERT_EQ(batch.messages.size(), 1u);
+    EXPECT_EQ(batch.messages[0].text, "a\n\nb\n\nb2\n\nc\n\nd");
+}
+
 TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
     executeSQL(database(), kSchema);
     auto batch = import();
