@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in for the platform's user defaults: one JSON object in a file, one key per entry,
 // read fresh on every access (another process may have written it) and written atomically,
-// owner-only, since it mirrors settings that hold a secret.
+// owner-only, since it mirrors settings that hold a secret. Like the platform's store, the setters
+// never fail their caller: a write that cannot be made leaves the file as it was.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // A data value (bytes, stored as a JSON string); absent when missing or of another type.
+    // A data value (bytes, stored as a JSON string, so they should be UTF-8 text: an invalid
+    // sequence is stored as U+FFFD); absent when missing or of another type.
     std::optional<std::string> data(std::string_view key) const;
     void setData(std::string_view key, std::string_view bytes);
 

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Platform/Json.h"
+
+namespace tolva {
+namespace {
+
+std::string nested(int depth, std::string_view inner = "") {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(inner) +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST(JsonParse, AcceptsNestingUpToTheCapAndRejectsDeeper) {
+    EXPECT_TRUE(parseJsonDocument(nested(kMaxJsonDepth)).has_value());
+    EXPECT_FALSE(parseJsonDocument(nested(kMaxJsonDepth + 1)).has_value());
+    EXPECT_FALSE(parseJsonValue(nested(kMaxJsonDepth + 1)).has_value());
+    // Objects count like arrays.
+    std::string objects;
+    for (int i = 0; i < kMaxJsonDepth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kMaxJsonDepth, '}');
+    EXPECT_TRUE(parseJsonDocument(objects).has_value());
+    EXPECT_FALSE(parseJsonDocument("[" + objects + "]").has_value());
+}
+
+TEST(JsonParse, HugeNestingIsRejectedWithoutCrashing) {
+    EXPECT_FALSE(parseJsonDocument(nested(100000)).has_value());
+    EXPECT_FALSE(parseJsonDocument(std::string(100000, '[')).has_value());
+    EXPECT_FALSE(parseJsonDocument(std::string(100000, '{')).has_value());
+}
+
+TEST(JsonParse, BracketsInsideStringsDoNotCountAsNesting) {
+    const std::string text = "[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]";
+    const auto parsed = parseJsonDocument(text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ((*parsed)[0].get<std::string>().size(), 2001u);
+}
+
+TEST(JsonParse, DocumentRequiresObjectOrArrayWhileValueTakesAnything) {
+    for (const char* scalar : {"1", "\"text\"", "true", "null", "-0.5"}) {
+        EXPECT_FALSE(parseJsonDocument(scalar).has_value()) << scalar;
+        EXPECT_TRUE(parseJsonValue(scalar).has_value()) << scalar;
+    }
+    EXPECT_TRUE(parseJsonDocument(" {\"a\": [1, 2]} \n").has_value());
+    EXPECT_TRUE(parseJsonDocument("[]").has_value());
+}
+
+TEST(JsonParse, RejectsUnreadableText) {
+    const char* cases[] = {
+        "",                    // nothing
+        "[1,]",                // trailing comma
+        "[1] [2]",             // trailing text
+        "{\"a\":1",            // truncated
+        "[1e400]",             // overflows to infinity
+        "[-1e400]",            //
+        "[NaN]",               // not JSON
+        "[\"\xff\"]",          // invalid UTF-8
+        "[\"\xc0\xaf\"]",      // overlong encoding
+        "[\"\xed\xa0\x80\"]",  // encoded surrogate
+        "[\"\\ud800\"]",       // unpaired surrogate escape
+        "[\"a\x01\"]",         // raw control character
+        "// note\n[1]",        // comments are not JSON
+        "]]]]"
+        "[[[[1]]]]",  // unbalanced
+    };
+    for (const char* text : cases) EXPECT_FALSE(parseJsonValue(text).has_value()) << text;
+}
+
+TEST(JsonParse, KeepsNumbersAndTextExact) {
+    const auto parsed = parseJsonDocument(R"({"big":9007199254740993,"neg":-12,"f":0.1,"s":"é\/\u00e9"})");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ((*parsed)["big"].get<std::int64_t>(), 9007199254740993);
+    EXPECT_EQ((*parsed)["neg"].get<std::int64_t>(), -12);
+    EXPECT_DOUBLE_EQ((*parsed)["f"].get<double>(), 0.1);
+    EXPECT_EQ((*parsed)["s"].get<std::string>(), "é/é");
+}
+
+struct WriterCase {
+    Json value;
+    std::string expected;
+};
+
+TEST(JsonWriter, WritesTheSystemsCompactForm) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const WriterCase cases[] = {
+        {300.0, "300"},
+        {-2.0, "-2"},
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {-1.5, "-1.5"},
+        {1e300, "1e+300"},
+        {1e-7, "1e-07"},
+        {9007199254740991.0, "9007199254740991"},
+        {12000.5, "12000.5"},
+        {nan, "null"},
+        {inf, "null"},
+        {-inf, "null"},
+        {Json(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808"},
+        {Json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+        {true, "true"},
+        {nullptr, "null"},
+        {"a/b", "\"a\\/b\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
+        {"é 日本 😀", "\"é 日本 😀\""},
+        {Json::array(), "[]"},
+        {Json::object(), "{}"},
+        {Json{{"b", 1}, {"a", Json::array({1, "x", nullptr})}, {"B", false}},
+         "{\"B\":false,\"a\":[1,\"x\",null],\"b\":1}"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(writeJsonCompact(value), expected) << expected;
+}
+
+TEST(JsonWriter, KeysComeOutInByteOrder) {
+    const Json value{{"é", 1}, {"z", 2}, {"Z", 3}, {"", 4}};
+    EXPECT_EQ(writeJsonCompact(value), "{\"\":4,\"Z\":3,\"z\":2,\"é\":1}");
+}
+
+TEST(JsonWriter, ReplacesEachInvalidUtf8SequenceWithOneReplacementCharacter) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"a\xff"
+         "b",
+         "a\uFFFDb"},
+        {"\xc3", "\uFFFD"},  // truncated at the end
+        {"\xe6\x97"
+         "x",
+         "\uFFFDx"},                                       // truncated three-byte sequence
+        {"\xc0\xaf", "\uFFFD\uFFFD"},                      // overlong
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
+        {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xf0\x9f\x98\x80", "😀"},
+    };
+    for (const auto& [input, expected] : cases) {
+        std::string out;
+        appendJsonString(out, input);
+        EXPECT_EQ(out, "\"" + expected + "\"");
+    }
+}
+
+TEST(JsonWriter, OutputReadsBackAsTheSameValue) {
+    const auto parsed = parseJsonDocument(
+        R"({"n":[0.30000000000000004,1e-300,-123456789.125,4503599627370497.5],"s":"\/\u0000\u00ff\ud83d\ude00","o":{"k":[true,null]}})");
+    ASSERT_TRUE(parsed.has_value());
+    const auto reparsed = parseJsonDocument(writeJsonCompact(*parsed));
+    ASSERT_TRUE(reparsed.has_value());
+    EXPECT_EQ(*reparsed, *parsed);
+}
+
+TEST(JsonWriter, AppendsToExistingText) {
+    std::string out = "x=";
+    appendJsonNumber(out, 2.5);
+    out += ',';
+    appendJsonString(out, "/");
+    EXPECT_EQ(out, "x=2.5,\"\\/\"");
+}
+
+TEST(JsonAccessors, ReturnTheMemberOnlyWhenItHasTheType) {
+    const Json object{{"s", "text"}, {"n", 3}, {"f", 2.5}, {"b", true}, {"z", nullptr}};
+    EXPECT_EQ(jsonString(object, "s"), "text");
+    EXPECT_EQ(jsonNumber(object, "n"), 3.0);
+    EXPECT_EQ(jsonNumber(object, "f"), 2.5);
+    EXPECT_EQ(jsonBool(object, "b"), true);
+    EXPECT_EQ(jsonString(object, "n"), std::nullopt);
+    EXPECT_EQ(jsonNumber(object, "s"), std::nullopt);
+    EXPECT_EQ(jsonBool(object, "n"), std::nullopt);
+    EXPECT_EQ(jsonString(object, "missing"), std::nullopt);
+    ASSERT_NE(jsonMember(object, "z"), nullptr);
+    EXPECT_TRUE(jsonMember(object, "z")->is_null());
+    // Not an object: nothing, and no exception.
+    for (const Json& other : {Json::array({1}), Json("s"), Json(nullptr)}) {
+        EXPECT_EQ(jsonMember(other, "s"), nullptr);
+        EXPECT_EQ(jsonString(other, "s"), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace tolva
