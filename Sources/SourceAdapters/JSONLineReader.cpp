@@ -163,9 +163,9 @@ std::optional<Json> parsedObject(std::string_view text) {
     return std::nullopt;
 }
 
-// Hands each JSON object of one line to `visit`: the whole line, else (when the line holds one of
-// the Unicode separators) each piece between them.
-bool visitObjectsOfLine(std::string_view line, const std::function<bool(Json&, std::string_view)>& visit) {
+}  // namespace
+
+bool forEachJSONObjectInLine(std::string_view line, const std::function<bool(Json&, std::string_view)>& visit) {
     if (auto object = parsedObject(line)) return visit(*object, line);
     const auto pieces = piecesBetweenUnicodeSeparators(line);
     if (pieces.size() == 1 && pieces.front().size() == line.size()) return true;
@@ -176,8 +176,6 @@ bool visitObjectsOfLine(std::string_view line, const std::function<bool(Json&, s
     }
     return true;
 }
-
-}  // namespace
 
 LineReadSummary forEachLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
                             std::size_t maximumLineBytes) {
@@ -213,13 +211,13 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes) {
     return forEachLine(
-        file, [&](std::string_view line) { return visitObjectsOfLine(line, visit); }, maximumLineBytes);
+        file, [&](std::string_view line) { return forEachJSONObjectInLine(line, visit); }, maximumLineBytes);
 }
 
 std::vector<Json> parseJSONLines(std::string_view text) {
     std::vector<Json> objects;
     forEachLine(text, [&](std::string_view line) {
-        return visitObjectsOfLine(line, [&](Json& object, std::string_view) {
+        return forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             objects.push_back(std::move(object));
             return true;
         });
