@@ -18,14 +18,16 @@ std::string formatISO8601(Date date, bool fractionalSeconds = true);
 // carry a fraction ("…05.123Z"), without it the text must not. Absent for anything else.
 std::optional<Date> parseISO8601(std::string_view text, bool fractionalSeconds);
 
-// The user's calendar in the current locale and time zone (locale.h).
+// The user's calendar in the current locale and time zone (Locale.h), one per thread. Non-finite
+// dates come back unchanged from the date operations below.
 // Start of the calendar day holding `date`.
 Date startOfDay(Date date);
 // Start of the calendar week holding `date`; the first weekday follows the locale.
 Date startOfWeek(Date date);
 // `date` moved by whole calendar days (DST-aware).
 Date addingDays(Date date, int days);
-// "yyyy-MM-dd" of the local calendar day, always in the Gregorian calendar.
+// "yyyy-MM-dd" of the local calendar day, always in the Gregorian calendar (Julian before
+// 1582-10-15); a non-finite date gives the day of kDistantPast.
 std::string localDayText(Date date);
 
 }  // namespace tolva::calendar

@@ -20,7 +20,8 @@ public:
     };
 
     // One match: group 0 is the whole match. A group that did not take part is absent.
-    // Offsets are byte offsets into the UTF-8 text given to the call.
+    // Offsets are byte offsets into the UTF-8 text given to the call, and a group's text is that
+    // slice of it (each invalid UTF-8 sequence is matched as one U+FFFD).
     struct Match {
         std::vector<std::optional<std::string>> groups;
         std::vector<std::size_t> starts;  // npos for a group that did not take part
@@ -28,20 +29,24 @@ public:
         const std::optional<std::string>& group(std::size_t i) const { return groups.at(i); }
     };
 
-    // Throws tolva::Error when the pattern does not compile.
-    explicit Regex(std::string_view pattern, Options options = {});
+    // Throws tolva::Error when the pattern does not compile. (Two constructors rather than a
+    // defaulted `Options` argument: GCC rejects `= {}` for a nested type with member initializers.)
+    explicit Regex(std::string_view pattern);
+    Regex(std::string_view pattern, Options options);
     ~Regex();
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
-    // Every non-overlapping match, left to right.
+    // Every non-overlapping match, left to right. A scan that exhausts ICU's backtracking memory
+    // ends there as if nothing further matched. Each call converts the text to UTF-16 once.
     std::vector<Match> allMatches(std::string_view text) const;
     std::optional<Match> firstMatch(std::string_view text) const;
     // Does the pattern match somewhere in the text?
     bool search(std::string_view text) const;
     // Does the pattern match the whole text?
     bool matchesWhole(std::string_view text) const;
-    // Every match replaced; the replacement uses ICU's "$1" group syntax.
+    // Every match replaced; the replacement uses ICU's "$1" group syntax (throws tolva::Error for a
+    // reference to a group the pattern lacks). The result is well-formed UTF-8.
     std::string replaceAll(std::string_view text, std::string_view replacement) const;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
-// Unicode text rules over ICU. All texts are UTF-8; invalid sequences are read as U+FFFD.
+// Unicode text rules over ICU. All texts are UTF-8; invalid sequences are read as U+FFFD. Functions
+// that cut a text (trimming, prefixes, suffixes) return a slice of it, invalid bytes included; the
+// others return well-formed UTF-8. Collators and break iterators are built once per thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,7 +20,8 @@ bool isBlank(std::string_view s);
 // Number of user-perceived characters (extended grapheme clusters); CR LF counts as one.
 // ASCII text takes a fast path.
 std::size_t graphemeCount(std::string_view s);
-// The first `count` grapheme clusters of the text (the whole text when it has fewer).
+// The first `count` grapheme clusters of the text (the whole text when it has fewer). Cutting
+// costs time in proportion to the part kept, not to the whole text.
 std::string prefixGraphemes(std::string_view s, std::size_t count);
 // The last `count` grapheme clusters of the text.
 std::string suffixGraphemes(std::string_view s, std::size_t count);

@@ -118,14 +118,22 @@ ConversationRole roleFrom(std::optional<std::string_view> text, ConversationRole
         ConversationRole role;
     };
     static constexpr std::array<Synonym, 17> table = {{
-        {"user", ConversationRole::user},          {"human", ConversationRole::user},
-        {"assistant", ConversationRole::assistant}, {"model", ConversationRole::assistant},
-        {"ai", ConversationRole::assistant},        {"gemini", ConversationRole::assistant},
-        {"cline", ConversationRole::assistant},     {"roo", ConversationRole::assistant},
-        {"roo code", ConversationRole::assistant},  {"copilot", ConversationRole::assistant},
-        {"system", ConversationRole::system},       {"info", ConversationRole::system},
-        {"warning", ConversationRole::system},      {"error", ConversationRole::system},
-        {"tool", ConversationRole::tool},           {"tool_use", ConversationRole::tool},
+        {"user", ConversationRole::user},
+        {"human", ConversationRole::user},
+        {"assistant", ConversationRole::assistant},
+        {"model", ConversationRole::assistant},
+        {"ai", ConversationRole::assistant},
+        {"gemini", ConversationRole::assistant},
+        {"cline", ConversationRole::assistant},
+        {"roo", ConversationRole::assistant},
+        {"roo code", ConversationRole::assistant},
+        {"copilot", ConversationRole::assistant},
+        {"system", ConversationRole::system},
+        {"info", ConversationRole::system},
+        {"warning", ConversationRole::system},
+        {"error", ConversationRole::system},
+        {"tool", ConversationRole::tool},
+        {"tool_use", ConversationRole::tool},
         {"tool_result", ConversationRole::tool},
     }};
     for (const Synonym& synonym : table) {

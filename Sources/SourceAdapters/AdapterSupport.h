@@ -3,8 +3,9 @@
 // gives the same date, text, role, title, identifier or JSON text in every source. Including this
 // header gives the whole namespace: values and text, identifiers, JSON text and whole-file loaders
 // (here), JSON lines (JSONLineReader.h), file fingerprints (FileFingerprint.h), folder scans
-// (FileScanner.h), Markdown import (MarkdownConversationImport.h) and recovered text
-// (RecoveredText.h). Every operation is safe to call from any thread; none throws.
+// (FileScanner.h), Markdown import (MarkdownConversationImport.h), recovered text
+// (RecoveredText.h) and the order of a batch's records (BatchOrdering.h). Every operation is safe
+// to call from any thread; none throws.
 //
 // Loose values are JSON values passed by pointer: nullptr stands for an absent value, so
 // `dateFrom(jsonMember(line, "timestamp"), fallback)` reads a member that may be missing.
@@ -33,6 +34,7 @@ Date dateFrom(double number, Date defaultDate);
 // A loose value read as a date: a number (a JSON boolean counts as 1 or 0) or a text that is wholly
 // a number in the C locale ("1700000000", "1.7e9"; no blanks) goes through the numeric rule above;
 // anything else (absent, other text such as ISO dates, arrays, objects, null) gives `defaultDate`.
+// A value that is already a date is used as it is, without either form.
 Date dateFrom(const Json* value, Date defaultDate);
 
 // An internet date-time with or without fractional seconds ("2025-01-02T03:04:05.123Z",
@@ -103,6 +105,7 @@ std::optional<Json> loadJSONArray(const std::filesystem::path& file,
 
 }  // namespace tolva::AdapterSupport
 
+#include "SourceAdapters/BatchOrdering.h"
 #include "SourceAdapters/FileFingerprint.h"
 #include "SourceAdapters/FileScanner.h"
 #include "SourceAdapters/JSONLineReader.h"

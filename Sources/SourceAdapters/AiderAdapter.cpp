@@ -15,7 +15,6 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/BatchOrdering.h"
 #include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva {
@@ -311,8 +310,8 @@ SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installati
                                      "No Aider chat history files were found under " + installation.rootPath + ".",
                                      now});
     }
-    BatchOrdering::sortConversationsNewestFirst(batch.conversations);
-    BatchOrdering::sortMessages(batch.messages);
+    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
+    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
     batch.cursor = ImportCursor{installation.id, "aider-history-markdown", WebChatSupport::fingerprint(files), now};
     return batch;
 }

@@ -141,9 +141,9 @@ public:
                          ? AdapterSupport::loadDataFile(transcript.path)
                          : std::nullopt;
         if (bytes) {
-            AdapterSupport::forEachLine(std::string_view(*bytes), visitLine);
+            AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
             if (text::isValidUTF8(*bytes)) content = std::move(*bytes);
-        } else if (!AdapterSupport::forEachLine(transcript.path, visitLine)) {
+        } else if (!AdapterSupport::forEachFileLine(transcript.path, visitLine)) {
             earliest_ = earliestBefore;
             latest_ = latestBefore;
             return false;

@@ -74,7 +74,7 @@ std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText) {
     std::map<std::string, ClaudeHistoryEntry> entries;
-    AdapterSupport::forEachLine(historyText, [&](std::string_view line) {
+    AdapterSupport::forEachTextLine(historyText, [&](std::string_view line) {
         return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             if (auto sessionID = jsonString(object, "sessionId")) {
                 entries.insert_or_assign(*sessionID, ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),

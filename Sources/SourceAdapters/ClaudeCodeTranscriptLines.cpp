@@ -61,7 +61,7 @@ std::optional<std::string> sourceMessageID(const std::optional<std::string>& uui
 
 std::optional<std::string> activityMetadata(std::string_view kind) {
     Json object = Json::object();
-    object[std::string(TolvaTranscriptMetadata::internalActivityKindKey)] = kind;
+    object[TolvaTranscriptMetadata::internalActivityKindKey] = kind;
     return AdapterSupport::jsonString(object);
 }
 

@@ -7,7 +7,6 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/BatchOrdering.h"
 #include "SourceAdapters/SessionLogSupport.h"
 #include "SourceAdapters/WebChatSupport.h"
 
@@ -120,7 +119,7 @@ void importEventLog(const fs::path& file, const std::string& installationID, Sou
     std::vector<MessageRecord> messages;
     std::optional<std::string> directory;
     std::int64_t eventCount = 0;
-    AdapterSupport::forEachLine(std::string_view(*text), [&](std::string_view line) {
+    AdapterSupport::forEachTextLine(std::string_view(*text), [&](std::string_view line) {
         return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& event, std::string_view) {
             ++eventCount;
             if (!directory) directory = workingDirectory(event);
@@ -204,8 +203,8 @@ SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installa
                                      "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
                                      now});
     }
-    BatchOrdering::sortConversationsNewestFirst(batch.conversations);
-    BatchOrdering::sortMessages(batch.messages);
+    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
+    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
     batch.cursor = ImportCursor{installation.id, "copilot-session-state", WebChatSupport::fingerprint(logs), now};
     return batch;
 }

@@ -93,7 +93,8 @@ std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& r
     return scan(root, maximumDepth, EntryType::regularFile, matching);
 }
 
-std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, const PathTest& matching) {
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root,
+                                                  const PathTest& matching) {
     return scan(root, kUnlimitedDepth, EntryType::regularFile, matching);
 }
 

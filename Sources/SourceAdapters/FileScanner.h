@@ -26,7 +26,8 @@ inline constexpr int kUnlimitedDepth = std::numeric_limits<int>::max();
 std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
                                                   const PathTest& matching);
 // The same with no depth limit.
-std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, const PathTest& matching);
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root,
+                                                  const PathTest& matching);
 
 // Folders below the root, within the depth, that pass the test, sorted by path. A matching folder
 // is still entered, so nested matches are all returned.

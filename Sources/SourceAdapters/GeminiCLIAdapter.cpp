@@ -7,7 +7,6 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/BatchOrdering.h"
 #include "SourceAdapters/SessionLogSupport.h"
 #include "SourceAdapters/WebChatSupport.h"
 
@@ -172,8 +171,8 @@ SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installat
         batch.diagnostics.push_back({"gemini-empty-" + installation.id, installation.id, DiagnosticSeverity::info,
                                      "No Gemini CLI session files were found under " + tmpFolder.string() + ".", now});
     }
-    BatchOrdering::sortConversationsNewestFirst(batch.conversations);
-    BatchOrdering::sortMessages(batch.messages);
+    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
+    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
     batch.cursor = ImportCursor{installation.id, "gemini-chat-files", WebChatSupport::fingerprint(files), now};
     return batch;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "SourceAdapters/TextLines.h"
+
 namespace tolva::AdapterSupport {
 
 namespace {
@@ -28,7 +30,7 @@ const char* findLineEnd(const char* p, const char* end) {
         std::memcpy(&word, p, 8);
         const std::uint64_t low7 = word & ~highs;
         // High bit set in a byte iff its low seven bits lie in 0x0A…0x0D, then masked to ASCII bytes.
-        const std::uint64_t above = (low7 + ones * (0x80 - 0x0A)) & highs;  // low7 >= 0x0A
+        const std::uint64_t above = (low7 + ones * (0x80 - 0x0A)) & highs;    // low7 >= 0x0A
         const std::uint64_t below = ((ones * (0x80 + 0x0D)) - low7) & highs;  // low7 <= 0x0D
         if (above & below & ~word) break;
         p += 8;
@@ -129,34 +131,6 @@ private:
     int fd_;
 };
 
-// The Unicode line separators that may stand raw inside JSON strings: NEL, LS, PS.
-std::size_t unicodeSeparatorLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    if (byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) return 2;
-    if (byte(i) == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
-        (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-        return 3;
-    }
-    return 0;
-}
-
-std::vector<std::string_view> piecesBetweenUnicodeSeparators(std::string_view line) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < line.size();) {
-        const std::size_t length = unicodeSeparatorLength(line, i);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        if (i > start) pieces.push_back(line.substr(start, i - start));
-        i += length;
-        start = i;
-    }
-    if (start < line.size()) pieces.push_back(line.substr(start));
-    return pieces;
-}
-
 std::optional<Json> parsedObject(std::string_view text) {
     auto document = parseJsonDocument(text);
     if (document && document->is_object()) return document;
@@ -167,9 +141,11 @@ std::optional<Json> parsedObject(std::string_view text) {
 
 bool forEachJSONObjectInLine(std::string_view line, const std::function<bool(Json&, std::string_view)>& visit) {
     if (auto object = parsedObject(line)) return visit(*object, line);
-    const auto pieces = piecesBetweenUnicodeSeparators(line);
-    if (pieces.size() == 1 && pieces.front().size() == line.size()) return true;
+    // Only the Unicode line ends that may stand raw inside JSON strings are tried here.
+    const auto pieces = splitAtLineEnds(line, /*asciiLineEnds=*/false);
+    if (pieces.size() == 1) return true;
     for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
         if (auto object = parsedObject(piece)) {
             if (!visit(*object, piece)) return false;
         }
@@ -177,16 +153,17 @@ bool forEachJSONObjectInLine(std::string_view line, const std::function<bool(Jso
     return true;
 }
 
-LineReadSummary forEachLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
-                            std::size_t maximumLineBytes) {
+LineReadSummary forEachTextLine(std::string_view text,
+                                const std::function<bool(std::string_view line)>& visit,
+                                std::size_t maximumLineBytes) {
     LineSplitter splitter(visit, maximumLineBytes);
     if (splitter.feed(text)) splitter.finish();
     return splitter.summary;
 }
 
-std::optional<LineReadSummary> forEachLine(const std::filesystem::path& file,
-                                           const std::function<bool(std::string_view line)>& visit,
-                                           std::size_t maximumLineBytes) {
+std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
+                                               const std::function<bool(std::string_view line)>& visit,
+                                               std::size_t maximumLineBytes) {
     // O_NONBLOCK: a FIFO put in place of a log must not hang the import; fstat then refuses it.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -210,13 +187,13 @@ std::optional<LineReadSummary> forEachLine(const std::filesystem::path& file,
 std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes) {
-    return forEachLine(
+    return forEachFileLine(
         file, [&](std::string_view line) { return forEachJSONObjectInLine(line, visit); }, maximumLineBytes);
 }
 
 std::vector<Json> parseJSONLines(std::string_view text) {
     std::vector<Json> objects;
-    forEachLine(text, [&](std::string_view line) {
+    forEachTextLine(text, [&](std::string_view line) {
         return forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             objects.push_back(std::move(object));
             return true;

@@ -29,28 +29,30 @@ struct LineReadSummary {
 };
 
 // Visits each non-empty line of the text, in order; `visit` returns false to stop.
-LineReadSummary forEachLine(std::string_view text, const std::function<bool(std::string_view line)>& visit,
-                            std::size_t maximumLineBytes = kMaximumJSONLineBytes);
+LineReadSummary forEachTextLine(std::string_view text,
+                                const std::function<bool(std::string_view line)>& visit,
+                                std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
 // The same over a regular file, read in chunks with memory bounded by the line cap (a FIFO or
 // device is refused, never waited on). A last line without a line end is visited too. Absent when
 // the file cannot be opened or is not a regular file; a read error part-way ends the read with the
 // lines seen so far. The line views are valid only during the call of `visit`.
-std::optional<LineReadSummary> forEachLine(const std::filesystem::path& file,
-                                           const std::function<bool(std::string_view line)>& visit,
-                                           std::size_t maximumLineBytes = kMaximumJSONLineBytes);
+std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
+                                               const std::function<bool(std::string_view line)>& visit,
+                                               std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
 // Visits each line of the file that parses as a JSON object (depth and UTF-8 rules of
 // parseJsonDocument), with the object and its line text; other lines are skipped silently.
-// `visit` may move from the object and returns false to stop. Absent as for forEachLine.
+// `visit` may move from the object and returns false to stop. Absent as for forEachFileLine.
 std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
 // Visits the JSON objects of one line as the readers above find them: the whole line, else (when it
 // holds U+0085, U+2028 or U+2029) each piece between those characters. Returns false once `visit`
-// asked to stop. For callers that walk lines themselves (forEachLine) and need each line's place.
-bool forEachJSONObjectInLine(std::string_view line, const std::function<bool(Json& object, std::string_view line)>& visit);
+// asked to stop. For callers that walk lines themselves (forEachTextLine, forEachFileLine) and need each line's place.
+bool forEachJSONObjectInLine(std::string_view line,
+                             const std::function<bool(Json& object, std::string_view line)>& visit);
 
 // The lines of the text that parse as JSON objects, in order; arrays, scalars and broken lines are
 // skipped silently. Holds every parsed object at once: prefer forEachJSONObjectLine for big files.

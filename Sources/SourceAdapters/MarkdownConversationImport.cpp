@@ -9,42 +9,15 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/TextLines.h"
 
 namespace tolva::AdapterSupport {
 
 namespace {
 
-// Length of the line-end character at `i`, or 0: LF, VT, FF, CR, NEL, LS, PS, each on its own.
-std::size_t lineEndLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    if (byte(i) >= 0x0A && byte(i) <= 0x0D) return 1;
-    if (byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) return 2;
-    if (byte(i) == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
-        (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-        return 3;
-    }
-    return 0;
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
 }
-
-// Every line-end character is a break of its own, so CR LF leaves an empty line between.
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = lineEndLength(text, i);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        lines.push_back(text.substr(start, i - start));
-        i += length;
-        start = i;
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 enum class Heading { none, user, assistant };
 
@@ -96,7 +69,7 @@ std::string nameWithoutExtension(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> markdownTitle(std::string_view text) {
-    for (std::string_view line : splitLines(text)) {
+    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
         const std::string trimmed = text::trimmed(line);
         if (startsWith(trimmed, "# ")) return trimmed.substr(2);
     }
@@ -121,7 +94,7 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
         bufferHasLines = false;
     };
 
-    for (std::string_view line : splitLines(text)) {
+    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
         const Heading heading = headingOf(line);
         if (heading == Heading::none) {
             if (bufferHasLines) buffer += '\n';
@@ -141,7 +114,8 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
     return messages;
 }
 
-std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind, std::string_view installationID,
+std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
+                                                         std::string_view installationID,
                                                          const std::filesystem::path& fileURL) {
     auto text = loadTextFile(fileURL);
     if (!text) return std::nullopt;

@@ -24,7 +24,8 @@ struct MarkdownConversation {
 // created at the file's creation time else the distant past, updated at its modification time else
 // the creation date), its messages (parseMarkdownMessages) and one "markdown" blob with the whole
 // text. Absent when the file cannot be read as UTF-8 text. Reads the file once.
-std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind, std::string_view installationID,
+std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
+                                                         std::string_view installationID,
                                                          const std::filesystem::path& fileURL);
 
 // The text after "# " of the first line that, trimmed, begins with "# " (one number sign and one

@@ -1,9 +1,9 @@
 #include "SourceAdapters/RecoveredText.h"
 
-#include <optional>
 #include <string_view>
 
 #include "Platform/UnicodeText.h"
+#include "SourceAdapters/TextLines.h"
 
 namespace tolva::AdapterSupport {
 
@@ -28,18 +28,6 @@ std::size_t perceivedLength(std::string_view run) {
         if (run[i - 1] == '\r' && run[i] == '\n') --length;
     }
     return length;
-}
-
-// Length of the line break at `i` once carriage returns are line feeds: LF, VT, FF, NEL, LS, PS.
-std::size_t lineBreakLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    if (byte(i) == '\n' || byte(i) == '\v' || byte(i) == '\f') return 1;
-    if (byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) return 2;
-    if (byte(i) == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
-        (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-        return 3;
-    }
-    return 0;
 }
 
 // Runs of spaces and tabs as one space, then trimmed.
@@ -68,10 +56,6 @@ std::string strippedPrintableText(std::string_view textOrBytes) {
 }
 
 std::string normalizedRecoveredText(std::string_view text) {
-    std::string unified(text);
-    for (char& c : unified) {
-        if (c == '\r') c = '\n';
-    }
     std::string joined;
     const auto addLine = [&](std::string_view line) {
         std::string tidy = tidiedLine(line);
@@ -79,18 +63,8 @@ std::string normalizedRecoveredText(std::string_view text) {
         if (!joined.empty()) joined += "\n\n";
         joined += tidy;
     };
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < unified.size();) {
-        const std::size_t length = lineBreakLength(unified, i);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        addLine(std::string_view(unified).substr(start, i - start));
-        i += length;
-        start = i;
-    }
-    addLine(std::string_view(unified).substr(start));
+    // A carriage return breaks a line like a line feed; the empty lines this leaves are dropped.
+    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) addLine(line);
     return text::trimmed(joined);
 }
 
@@ -117,7 +91,7 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
     bool inString = false;
     bool escaped = false;
     std::size_t depth = 0;
-    std::optional<std::size_t> start;
+    std::size_t start = std::string_view::npos;  // of the outermost open candidate
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -140,12 +114,12 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
                 --depth;
                 continue;
             }
-            if (start) {
-                auto candidate = parseJsonDocument(text.substr(*start, i - *start + 1));
+            if (start != std::string_view::npos) {
+                auto candidate = parseJsonDocument(text.substr(start, i - start + 1));
                 if (candidate && candidate->is_object()) objects.push_back(std::move(*candidate));
             }
             depth = 0;
-            start.reset();
+            start = std::string_view::npos;
         }
     }
     return objects;

@@ -194,14 +194,16 @@ SQLiteValue columnValue(sqlite3_stmt* statement, int index) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
             if (!text) return SQLiteValue::null();
             // Up to the first NUL, as C text.
-            const auto length = ::strnlen(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+            const auto length =
+                ::strnlen(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
             return SQLiteValue::text(text::sanitizedUTF8(std::string_view(text, length)));
         }
         case SQLITE_BLOB: {
             const void* bytes = sqlite3_column_blob(statement, index);
             const int length = sqlite3_column_bytes(statement, index);
             if (!bytes || length <= 0) return SQLiteValue::blob({});
-            return SQLiteValue::blob(std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+            return SQLiteValue::blob(
+                std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)));
         }
         default:
             return SQLiteValue::null();
@@ -246,7 +248,8 @@ std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_v
             }
         }
         SQLiteRow row;
-        for (int i = 0; i < count; ++i) row.columns.insert_or_assign(names[i], columnValue(statement.get(), i));
+        for (int i = 0; i < count; ++i)
+            row.columns.insert_or_assign(names[i], columnValue(statement.get(), i));
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE) fail(Error::Kind::stepFailed, connection.get());
