@@ -15,7 +15,8 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/WebChatSupport.h"
+#include "SourceAdapters/SessionLogSupport.h"
+#include "SourceAdapters/TextLines.h"
 
 namespace tolva {
 
@@ -28,33 +29,9 @@ constexpr std::string_view kHeaderPrefix = "# aider chat started at ";
 constexpr std::string_view kUnknownHeader = "# aider chat started at unknown";
 constexpr int kMaximumDepth = 6;
 
-// Length of the line break starting at `i` (U+000A…U+000D, U+0085, U+2028, U+2029), or 0.
-std::size_t lineBreakLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    if (byte(i) >= 0x0A && byte(i) <= 0x0D) return 1;
-    if (byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) return 2;
-    if (byte(i) == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-        return 3;
-    }
-    return 0;
-}
-
-// Every break character separates two lines, so CR LF gives an empty line between them.
+// Every line-end character separates two lines, so CR LF gives an empty line between them.
 std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = lineBreakLength(text, i);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        result.push_back(text.substr(start, i - start));
-        i += length;
-        start = i;
-    }
-    result.push_back(text.substr(start));
-    return result;
+    return AdapterSupport::splitAtLineEnds(text, /*asciiLineEnds=*/true);
 }
 
 std::string joined(const std::vector<std::string_view>& pieces) {
@@ -87,12 +64,15 @@ std::vector<fs::path> historyFiles(const fs::path& root) {
     if (paths::lastComponent(root.string()) == kHistoryFileName) return {root};
     std::vector<fs::path> found;
     collectHistoryFiles(root, 1, found);
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    std::sort(found.begin(), found.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     return found;
 }
 
-std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) {
-    if (const auto override = settings.rootOverride(SourceKind::aider); override && !text::isBlank(*override)) {
+std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
+                                     const AppRuntimeEnvironment& environment) {
+    if (const auto override = settings.rootOverride(SourceKind::aider);
+        override && !text::isBlank(*override)) {
         fs::path root = environment.resolving(*override);
         if (files::status(root).exists) return {root};
         return {};
@@ -116,7 +96,8 @@ std::string displayName(const fs::path& root) {
 // The local date-time of "yyyy-MM-dd HH:mm:ss", strictly and wholly, in the current time zone.
 std::optional<Date> parsedLocalDateTime(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(u"yyyy-MM-dd HH:mm:ss"), icu::Locale("en_US_POSIX"), status);
+    icu::SimpleDateFormat format(icu::UnicodeString(u"yyyy-MM-dd HH:mm:ss"), icu::Locale("en_US_POSIX"),
+                                 status);
     if (U_FAILURE(status)) return std::nullopt;
     format.setLenient(false);
     const std::string zoneID = locale::currentTimeZoneID();
@@ -130,7 +111,7 @@ std::optional<Date> parsedLocalDateTime(std::string_view text) {
 }
 
 struct HistoryFile {
-    fs::path found;       // the path as the walk found it
+    fs::path found;        // the path as the walk found it
     std::string resolved;  // links resolved
     std::string folder;    // the folder holding the resolved file, ending in "/"
     Date modificationDate = kDistantPast;
@@ -154,11 +135,9 @@ void importSection(const AiderAdapter::Section& section, std::size_t index, cons
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::aider, sourceID);
     auto messages = AiderAdapter::parseMessages(section.body, conversationID, date);
 
-    std::optional<std::string> firstUserText;
-    const auto firstUser = std::find_if(messages.begin(), messages.end(),
-                                        [](const auto& message) { return message.role == ConversationRole::user; });
-    if (firstUser != messages.end()) firstUserText = firstUser->text;
-    const std::string foundFolderName = paths::lastComponent(paths::deletingLastComponent(file.found.string()));
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const std::string foundFolderName =
+        paths::lastComponent(paths::deletingLastComponent(file.found.string()));
 
     ConversationRecord conversation;
     conversation.stableID = conversationID;
@@ -182,8 +161,8 @@ void importSection(const AiderAdapter::Section& section, std::size_t index, cons
 
     batch.conversations.push_back(std::move(conversation));
     for (auto& message : messages) batch.messages.push_back(std::move(message));
-    batch.rawBlobs.push_back(
-        {conversationID + ":markdown", installationID, conversationID, "markdown", file.resolved, section.raw, date});
+    batch.rawBlobs.push_back({conversationID + ":markdown", installationID, conversationID, "markdown",
+                              file.resolved, section.raw, date});
 }
 
 }  // namespace
@@ -220,8 +199,8 @@ std::optional<Date> AiderAdapter::parsedSectionDate(std::string_view header) {
     return parsedLocalDateTime(header.substr(kHeaderPrefix.size()));
 }
 
-std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body, const std::string& conversationID,
-                                                       Date createdAt) {
+std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body,
+                                                       const std::string& conversationID, Date createdAt) {
     std::vector<MessageRecord> messages;
     std::optional<ConversationRole> role;
     std::vector<std::string> pending;
@@ -237,7 +216,8 @@ std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body, co
         if (text.empty()) return;
         MessageRecord message;
         message.ordinal = static_cast<std::int64_t>(messages.size());
-        message.stableID = AdapterSupport::stableMessageID(SourceKind::aider, conversationID, message.ordinal);
+        message.stableID =
+            AdapterSupport::stableMessageID(SourceKind::aider, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.role = *role;
         message.text = std::move(text);
@@ -269,8 +249,8 @@ std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body, co
     return messages;
 }
 
-std::vector<SourceInstallation> AiderAdapter::discoverInstallations(const AppSettingsSnapshot& settings,
-                                                                    const AppRuntimeEnvironment& environment) const {
+std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
     for (const auto& root : candidateRoots(settings, environment)) {
         if (historyFiles(root).empty()) continue;
@@ -284,13 +264,15 @@ std::vector<SourceInstallation> AiderAdapter::discoverInstallations(const AppSet
         installation.isEnabled = true;
         installation.healthStatus = SourceHealthStatus::degraded;
         installation.healthMessage =
-            "Aider history is imported from markdown chat logs. Set a root override to scan a specific workspace tree.";
+            "Aider history is imported from markdown chat logs. Set a root override to scan a specific "
+            "workspace tree.";
         installations.push_back(std::move(installation));
     }
     return installations;
 }
 
-SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installation, const SourceImportContext&) const {
+SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installation,
+                                            const SourceImportContext&) const {
     const auto files = historyFiles(installation.rootPath);
     SourceImportBatch batch;
     batch.installation = installation;
@@ -304,15 +286,9 @@ SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installati
         }
     }
 
-    const Date now = currentDate();
-    if (batch.conversations.empty()) {
-        batch.diagnostics.push_back({"aider-empty-" + installation.id, installation.id, DiagnosticSeverity::info,
-                                     "No Aider chat history files were found under " + installation.rootPath + ".",
-                                     now});
-    }
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
-    batch.cursor = ImportCursor{installation.id, "aider-history-markdown", WebChatSupport::fingerprint(files), now};
+    SessionLogSupport::finishRereadBatch(
+        batch, "aider-empty-", "No Aider chat history files were found under " + installation.rootPath + ".",
+        "aider-history-markdown", files);
     return batch;
 }
 

@@ -19,8 +19,8 @@ public:
     // One read-only, beta, degraded installation per candidate root that holds a history file within
     // six path components: the override when it is not blank (and exists), else whichever of the
     // home folder's "Projects", "Code", "src" and "Developer" exist. Never fails.
-    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
-                                                          const AppRuntimeEnvironment& environment) const override;
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // Every session of every history file below the installation's root, conversations newest first.
     // Unreadable or non-UTF-8 files are skipped but stay in the cursor. Never throws. Cost: a walk of

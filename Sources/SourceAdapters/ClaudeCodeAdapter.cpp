@@ -57,7 +57,8 @@ bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, 
 // ISO 8601 one as Claude Code writes it, else `fallback`.
 Date lineDate(const Json& line, Date fallback) {
     const Json* timestamp = jsonMember(line, "timestamp");
-    if (timestamp && timestamp->is_string() && !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
+    if (timestamp && timestamp->is_string() &&
+        !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
         return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
     }
     return AdapterSupport::dateFrom(timestamp, fallback);
@@ -150,8 +151,8 @@ public:
         }
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
         if (!blobs_.empty()) blobID += ":" + transcript.path.string();
-        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl", transcript.path.string(),
-                          std::move(content), 0});
+        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
+                          transcript.path.string(), std::move(content), 0});
         readAny_ = true;
         return true;
     }
@@ -174,8 +175,8 @@ private:
         if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
         if (isTrue(object, "isArchived")) hidden_ = true;
         const Date date = lineDate(object, latest_);
-        auto lineMessages = ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_,
-                                                                    nextOrdinal_, date);
+        auto lineMessages =
+            ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_, nextOrdinal_, date);
         if (lineMessages.empty()) return;
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
@@ -228,7 +229,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     conversation.installationID = installationID;
     conversation.sourceKind = SourceKind::claude;
     conversation.sourceConversationID = group.sessionID;
-    conversation.title = AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
+    conversation.title =
+        AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
     if (metadata.history) conversation.subtitle = metadata.history->display;
     conversation.projectPath = std::move(projectPath);
     conversation.sourceFilePath = group.transcripts.front()->path.string();
@@ -245,8 +247,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
 }
 
 std::vector<fs::path> filesNamed(const fs::path& folder, std::string_view name) {
-    return AdapterSupport::recursiveFiles(folder,
-                                          [&](const fs::path& file) { return paths::lastComponent(file.string()) == name; });
+    return AdapterSupport::recursiveFiles(
+        folder, [&](const fs::path& file) { return paths::lastComponent(file.string()) == name; });
 }
 
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
@@ -259,18 +261,22 @@ fs::path projectsFolder(const SourceInstallation& installation) {
 }
 
 fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
-    return paths::join(paths::join(paths::join(environment.homeDirectory.string(), "Library"), "Application Support"),
-                       "Claude");
+    return paths::join(
+        paths::join(paths::join(environment.homeDirectory.string(), "Library"), "Application Support"),
+        "Claude");
 }
 
 }  // namespace
 
-std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(const AppSettingsSnapshot& settings,
-                                                                     const AppRuntimeEnvironment& environment) const {
-    const auto root = SessionLogSupport::existingDataFolder(SourceKind::claude, "~/.claude", settings, environment);
+std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::claude, "~/.claude", settings, environment);
     if (!root) return {};
-    SourceInstallation installation = SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
-    installation.metadataJSON = AdapterSupport::jsonString(Json{{"desktopRoot", desktopFolder(environment).string()}});
+    SourceInstallation installation =
+        SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
+    installation.metadataJSON =
+        AdapterSupport::jsonString(Json{{"desktopRoot", desktopFolder(environment).string()}});
     return {installation};
 }
 
@@ -305,11 +311,13 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path historyFile = paths::join(installation.rootPath, "history.jsonl");
-    const fs::path desktopSessions = paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
+    const fs::path desktopSessions =
+        paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
     MetadataSources metadata;
     metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
-    metadata.desktop = ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+    metadata.desktop =
+        ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
     auto historyText = AdapterSupport::loadTextFile(historyFile);
     if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
 
@@ -317,20 +325,22 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
     batch.installation = installation;
     std::map<std::string, std::string> fingerprints;
     const auto remember = [&](const Transcript& transcript) {
-        fingerprints.insert_or_assign(transcript.path.string(),
-                                      numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
+        fingerprints.insert_or_assign(
+            transcript.path.string(),
+            numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
     };
 
     for (const SessionGroup& group : groupedBySession(transcripts)) {
-        const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+        const std::string conversationID =
+            AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
         if (!group.changed) {
             batch.retainedConversationIDs.insert(conversationID);
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
         const SessionMetadata sessionMetadata = metadata.lookup(group.sessionID);
-        const bool hiddenByIndex =
-            sessionMetadata.index && (sessionMetadata.index->isSidechain || sessionMetadata.index->isArchived);
+        const bool hiddenByIndex = sessionMetadata.index &&
+                                   (sessionMetadata.index->isSidechain || sessionMetadata.index->isArchived);
         SessionReader reader(conversationID, hiddenByIndex);
         for (const Transcript* transcript : group.transcripts) {
             if (reader.read(*transcript, installationID)) remember(*transcript);
@@ -343,9 +353,9 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
 
     const Date now = currentDate();
     if (batch.conversations.empty() && batch.retainedConversationIDs.empty()) {
-        batch.diagnostics.push_back({"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
-                                     "No Claude project transcripts were found under " + projects.string() + ".",
-                                     now});
+        batch.diagnostics.push_back(
+            {"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
+             "No Claude project transcripts were found under " + projects.string() + ".", now});
     }
     if (historyText) {
         batch.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
@@ -365,7 +375,8 @@ std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optiona
         if (!value.is_string()) return {};
     }
     for (const auto& [path, value] : payload->items()) {
-        if (auto seconds = numbers::parseDouble(value.get_ref<const std::string&>())) times.emplace(path, *seconds);
+        if (auto seconds = numbers::parseDouble(value.get_ref<const std::string&>()))
+            times.emplace(path, *seconds);
     }
     return times;
 }
@@ -374,7 +385,8 @@ std::string ClaudeAdapter::sessionID(const fs::path& transcript) {
     if (auto prefix = filePrefix(transcript, kFirstLineBytes)) {
         const std::string_view bytes = *prefix;
         const auto firstLine = bytes.substr(0, bytes.find('\n'));
-        if (auto object = parseJsonDocument(firstLine); object && object->is_object() && !isTrue(*object, "isSidechain")) {
+        if (auto object = parseJsonDocument(firstLine);
+            object && object->is_object() && !isTrue(*object, "isSidechain")) {
             if (auto session = jsonString(*object, "sessionId")) return *session;
         }
     }

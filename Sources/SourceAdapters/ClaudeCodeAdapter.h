@@ -29,8 +29,8 @@ public:
 
     // One installation for the data folder when anything exists at its path: writable, healthy,
     // named "Claude", with the desktop application's folder in its metadata. Never fails.
-    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
-                                                          const AppRuntimeEnvironment& environment) const override;
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
     // over every transcript with the modification time seen before it was read, and the unchanged
@@ -51,11 +51,12 @@ public:
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
     // observed (one status and one first-line read each) ...
-    static std::vector<TranscriptObservation> observeTranscripts(const SourceInstallation& installation,
-                                                                 const std::optional<ImportCursor>& previousCursor);
+    static std::vector<TranscriptObservation> observeTranscripts(
+        const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor);
     // ... and the batch built from those observations. The cursor holds the observed times, so a
     // line appended after a file was observed makes it count as changed at the next import.
-    SourceImportBatch importObserved(const SourceInstallation& installation, const SourceImportContext& context,
+    SourceImportBatch importObserved(const SourceInstallation& installation,
+                                     const SourceImportContext& context,
                                      const std::vector<TranscriptObservation>& transcripts) const;
 
     // File path → modification time from a cursor of this adapter's key; empty for no cursor, another

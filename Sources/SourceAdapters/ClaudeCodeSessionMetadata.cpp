@@ -37,14 +37,18 @@ ClaudeIndexEntry indexEntry(const Json& object, std::string sessionID) {
 }  // namespace
 
 Json ClaudeIndexEntry::dictionary() const {
-    return Json{{"sessionId", sessionID},       {"firstPrompt", textOrEmpty(firstPrompt)},
-                {"summary", textOrEmpty(summary)}, {"projectPath", textOrEmpty(projectPath)},
-                {"modified", modified},           {"isSidechain", isSidechain},
+    return Json{{"sessionId", sessionID},
+                {"firstPrompt", textOrEmpty(firstPrompt)},
+                {"summary", textOrEmpty(summary)},
+                {"projectPath", textOrEmpty(projectPath)},
+                {"modified", modified},
+                {"isSidechain", isSidechain},
                 {"isArchived", isArchived}};
 }
 
 Json ClaudeHistoryEntry::dictionary() const {
-    return Json{{"sessionId", sessionID}, {"display", textOrEmpty(display)}, {"project", textOrEmpty(project)}};
+    return Json{
+        {"sessionId", sessionID}, {"display", textOrEmpty(display)}, {"project", textOrEmpty(project)}};
 }
 
 Json ClaudeDesktopSessionEntry::dictionary() const {
@@ -77,8 +81,9 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
     AdapterSupport::forEachTextLine(historyText, [&](std::string_view line) {
         return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             if (auto sessionID = jsonString(object, "sessionId")) {
-                entries.insert_or_assign(*sessionID, ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),
-                                                                        jsonString(object, "project")});
+                entries.insert_or_assign(*sessionID,
+                                         ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),
+                                                            jsonString(object, "project")});
             }
             return true;
         });
@@ -86,7 +91,8 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
     return entries;
 }
 
-std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(const std::vector<std::filesystem::path>& files) {
+std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
+    const std::vector<std::filesystem::path>& files) {
     std::vector<ClaudeDesktopSessionEntry> entries;
     for (const auto& file : files) {
         const auto object = AdapterSupport::loadJSONObject(file);

@@ -67,7 +67,8 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 
 // The entries of the desktop session files, in the order given; files without a text "sessionId"
 // give none. Several entries may name the same session: lookups take the first.
-std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(const std::vector<std::filesystem::path>& files);
+std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
+    const std::vector<std::filesystem::path>& files);
 
 }  // namespace ClaudeSessionMetadata
 }  // namespace tolva

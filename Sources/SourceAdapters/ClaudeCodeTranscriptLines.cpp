@@ -35,7 +35,9 @@ ItemKind itemKind(const Json& item) {
     return ItemKind::other;
 }
 
-bool isPlainASCIIByte(char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; }
+bool isPlainASCIIByte(char c) {
+    return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;
+}
 
 // Trimming without a copy in the usual case of text that starts and ends with a visible ASCII
 // character (tool results can be megabytes long).

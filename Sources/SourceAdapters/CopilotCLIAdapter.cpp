@@ -8,7 +8,6 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/SessionLogSupport.h"
-#include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva {
 
@@ -49,8 +48,8 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 std::optional<ConversationRole> roleFromFields(const Json& event) {
     const Json* author = jsonMember(event, "author");
     const Json* message = jsonMember(event, "message");
-    for (const auto& text : {jsonString(event, "role"), jsonString(event, "author"), memberText(author, "role"),
-                             jsonString(event, "actor")}) {
+    for (const auto& text : {jsonString(event, "role"), jsonString(event, "author"),
+                             memberText(author, "role"), jsonString(event, "actor")}) {
         if (auto role = namedRole(text)) return role;
     }
     if (message && message->is_object()) {
@@ -79,7 +78,9 @@ std::optional<ConversationRole> roleFromWords(const Json& event) {
     return std::nullopt;
 }
 
-std::string lastFolderName(const fs::path& file) { return paths::lastComponent(paths::deletingLastComponent(file.string())); }
+std::string lastFolderName(const fs::path& file) {
+    return paths::lastComponent(paths::deletingLastComponent(file.string()));
+}
 
 // The working folder an event names, untrimmed.
 std::optional<std::string> workingDirectory(const Json& event) {
@@ -101,7 +102,8 @@ std::optional<MessageRecord> makeMessage(const Json& event, const std::string& c
     message.role = CopilotAdapter::inferredRole(event);
     message.text = std::move(text);
     const auto timestamp = AdapterSupport::dateFromISO8601(jsonString(event, "timestamp"));
-    message.createdAt = timestamp ? *timestamp : AdapterSupport::dateFrom(jsonMember(event, "created_at"), fallbackDate);
+    message.createdAt =
+        timestamp ? *timestamp : AdapterSupport::dateFrom(jsonMember(event, "created_at"), fallbackDate);
     message.ordinal = ordinal;
     message.contentKind = MessageContentKind::text;
     message.rawJSON = AdapterSupport::jsonString(event);
@@ -131,13 +133,7 @@ void importEventLog(const fs::path& file, const std::string& installationID, Sou
         });
     });
 
-    std::optional<std::string> firstUserText;
-    for (const auto& message : messages) {
-        if (message.role == ConversationRole::user) {
-            firstUserText = message.text;
-            break;
-        }
-    }
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
     ConversationRecord conversation;
     conversation.stableID = conversationID;
     conversation.installationID = installationID;
@@ -174,17 +170,20 @@ ConversationRole CopilotAdapter::inferredRole(const Json& event) {
     if (auto role = roleFromWords(event)) return *role;
     static constexpr std::array<std::string_view, 3> kRoleTextKeys = {"message", "content", "text"};
     const std::string text = text::trimmed(AdapterSupport::extractText(firstPresent(event, kRoleTextKeys)));
-    return text.starts_with("$ ") || text.starts_with("> ") ? ConversationRole::tool : ConversationRole::assistant;
+    return text.starts_with("$ ") || text.starts_with("> ") ? ConversationRole::tool
+                                                            : ConversationRole::assistant;
 }
 
-std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(const AppSettingsSnapshot& settings,
-                                                                      const AppRuntimeEnvironment& environment) const {
-    const auto root = SessionLogSupport::existingDataFolder(SourceKind::copilot, "~/.copilot", settings, environment);
+std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::copilot, "~/.copilot", settings, environment);
     if (!root) return {};
     return {SessionLogSupport::writableInstallation(SourceKind::copilot, *root, "GitHub Copilot CLI")};
 }
 
-SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation, const SourceImportContext&) const {
+SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation,
+                                              const SourceImportContext&) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");
     std::vector<fs::path> logs;
     if (files::status(sessionState).exists) {
@@ -197,15 +196,10 @@ SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installa
     batch.installation = installation;
     for (const auto& log : logs) importEventLog(log, installation.id, batch);
 
-    const Date now = currentDate();
-    if (batch.conversations.empty()) {
-        batch.diagnostics.push_back({"copilot-empty-" + installation.id, installation.id, DiagnosticSeverity::info,
-                                     "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
-                                     now});
-    }
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
-    batch.cursor = ImportCursor{installation.id, "copilot-session-state", WebChatSupport::fingerprint(logs), now};
+    SessionLogSupport::finishRereadBatch(
+        batch, "copilot-empty-",
+        "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
+        "copilot-session-state", logs);
     return batch;
 }
 

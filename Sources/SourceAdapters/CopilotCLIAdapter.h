@@ -15,8 +15,8 @@ public:
     SourceKind kind() const override { return SourceKind::copilot; }
 
     // One writable, healthy installation "GitHub Copilot CLI" when anything exists at the data folder.
-    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
-                                                          const AppRuntimeEnvironment& environment) const override;
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per event log at most four folders below "session-state", named by the folder
     // that holds it, with the log's text as a blob; conversations newest first. Logs that cannot be

@@ -8,7 +8,6 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/SessionLogSupport.h"
-#include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva {
 
@@ -48,8 +47,9 @@ std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
     std::vector<fs::path> found;
     if (!files::status(tmpFolder).exists) return found;
     std::set<std::string> seen;
-    const auto chatFolders = AdapterSupport::recursiveDirectories(
-        tmpFolder, 3, [](const fs::path& folder) { return paths::lastComponent(folder.string()) == "chats"; });
+    const auto chatFolders = AdapterSupport::recursiveDirectories(tmpFolder, 3, [](const fs::path& folder) {
+        return paths::lastComponent(folder.string()) == "chats";
+    });
     for (const auto& chats : chatFolders) {
         for (auto& file : AdapterSupport::recursiveFiles(
                  chats, [](const fs::path& path) { return paths::extension(path.string()) == "json"; })) {
@@ -59,7 +59,8 @@ std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
     return found;
 }
 
-std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID, Date fallbackDate) {
+std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
+                                           Date fallbackDate) {
     std::vector<MessageRecord> messages;
     const Json* list = jsonMember(session, "messages");
     if (!list || !list->is_array()) return messages;
@@ -74,7 +75,8 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
 
         MessageRecord message;
         message.ordinal = static_cast<std::int64_t>(index);
-        message.stableID = AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
+        message.stableID =
+            AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.sourceMessageID = jsonString(element, "id");
         message.role = messageRole(jsonString(element, "type"));
@@ -107,13 +109,7 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
     const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
     auto messages = sessionMessages(*session, conversationID, updatedAt);
 
-    std::optional<std::string> firstUserText;
-    for (const auto& message : messages) {
-        if (message.role == ConversationRole::user) {
-            firstUserText = message.text;
-            break;
-        }
-    }
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
     const auto kind = jsonString(*session, "kind");
 
     ConversationRecord conversation;
@@ -121,8 +117,8 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
     conversation.installationID = installationID;
     conversation.sourceKind = SourceKind::gemini;
     conversation.sourceConversationID = sessionID;
-    conversation.title =
-        AdapterSupport::titleFrom({jsonString(*session, "summary"), firstUserText, stem}, "Gemini Session", 100);
+    conversation.title = AdapterSupport::titleFrom({jsonString(*session, "summary"), firstUserText, stem},
+                                                   "Gemini Session", 100);
     conversation.subtitle = kind;
     conversation.projectPath = firstDirectory(*session);
     conversation.sourceFilePath = file.string();
@@ -151,14 +147,16 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
 
 }  // namespace
 
-std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(const AppSettingsSnapshot& settings,
-                                                                     const AppRuntimeEnvironment& environment) const {
-    const auto root = SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
+std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
     if (!root) return {};
     return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
 }
 
-SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation, const SourceImportContext&) const {
+SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation,
+                                             const SourceImportContext&) const {
     const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
     const auto files = sessionFiles(tmpFolder);
 
@@ -166,14 +164,9 @@ SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installat
     batch.installation = installation;
     for (const auto& file : files) importSessionFile(file, installation.id, batch);
 
-    const Date now = currentDate();
-    if (batch.conversations.empty()) {
-        batch.diagnostics.push_back({"gemini-empty-" + installation.id, installation.id, DiagnosticSeverity::info,
-                                     "No Gemini CLI session files were found under " + tmpFolder.string() + ".", now});
-    }
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
-    batch.cursor = ImportCursor{installation.id, "gemini-chat-files", WebChatSupport::fingerprint(files), now};
+    SessionLogSupport::finishRereadBatch(
+        batch, "gemini-empty-", "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
+        "gemini-chat-files", files);
     return batch;
 }
 

@@ -13,8 +13,8 @@ public:
     SourceKind kind() const override { return SourceKind::gemini; }
 
     // One writable, healthy installation "Gemini CLI" when anything exists at the data folder.
-    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
-                                                          const AppRuntimeEnvironment& environment) const override;
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per session file ("*.json" below a "chats" folder at most three folders below
     // "tmp"), with its non-empty messages and the file's text as a blob; conversations newest first.

@@ -139,7 +139,8 @@ std::optional<Json> parsedObject(std::string_view text) {
 
 }  // namespace
 
-bool forEachJSONObjectInLine(std::string_view line, const std::function<bool(Json&, std::string_view)>& visit) {
+bool forEachJSONObjectInLine(std::string_view line,
+                             const std::function<bool(Json&, std::string_view)>& visit) {
     if (auto object = parsedObject(line)) return visit(*object, line);
     // Only the Unicode line ends that may stand raw inside JSON strings are tried here.
     const auto pieces = splitAtLineEnds(line, /*asciiLineEnds=*/false);

@@ -50,7 +50,8 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
 
 // Visits the JSON objects of one line as the readers above find them: the whole line, else (when it
 // holds U+0085, U+2028 or U+2029) each piece between those characters. Returns false once `visit`
-// asked to stop. For callers that walk lines themselves (forEachTextLine, forEachFileLine) and need each line's place.
+// asked to stop. For callers that walk lines themselves (forEachTextLine, forEachFileLine) and need each
+// line's place.
 bool forEachJSONObjectInLine(std::string_view line,
                              const std::function<bool(Json& object, std::string_view line)>& visit);
 

@@ -1,14 +1,16 @@
 #pragma once
-// Finding the one data folder of a source that keeps its sessions as files (Claude Code, Gemini
-// CLI, GitHub Copilot CLI).
+// What the adapters of sources that keep their sessions as files share (Claude Code, Aider,
+// Gemini CLI, GitHub Copilot CLI): finding a source's one data folder and finishing a batch of a
+// store that is reread whole at every import.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsSnapshot.h"
-#include "AppCore/Records.h"
+#include "AppCore/ImportValues.h"
 
 namespace tolva::SessionLogSupport {
 
@@ -21,6 +23,17 @@ std::optional<std::filesystem::path> existingDataFolder(SourceKind kind, std::st
 
 // The installation of such a folder: id "<kind>:<path>", writable, not beta, enabled, healthy,
 // with no health message, sync time or metadata.
-SourceInstallation writableInstallation(SourceKind kind, const std::filesystem::path& root, std::string displayName);
+SourceInstallation writableInstallation(SourceKind kind, const std::filesystem::path& root,
+                                        std::string displayName);
+
+// The text of the first message whose role is `user`; absent when there is none.
+std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
+
+// Ends the batch of a store that is reread whole: when it holds no conversation, one info
+// diagnostic "<emptyPrefix><installation id>" with `emptyMessage`; conversations newest first and
+// messages in conversation order; a cursor of `cursorKey` over `files` (fingerprints with sizes),
+// all dated now. The stores' paths in the cursor tell the watcher where to look.
+void finishRereadBatch(SourceImportBatch& batch, std::string_view emptyPrefix, std::string emptyMessage,
+                       std::string_view cursorKey, const std::vector<std::filesystem::path>& files);
 
 }  // namespace tolva::SessionLogSupport

@@ -2,6 +2,7 @@
 // What the adapter tests share: a temporary home folder with its runtime environment, file writes
 // with a chosen modification time, and lookups in a batch.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,7 +36,8 @@ public:
     std::filesystem::path write(std::string_view relativePath, std::string_view content) const {
         return home.write(relativePath, content);
     }
-    std::filesystem::path write(std::string_view relativePath, std::string_view content, double modified) const {
+    std::filesystem::path write(std::string_view relativePath, std::string_view content,
+                                double modified) const {
         auto file = home.write(relativePath, content);
         setModificationTime(file, modified);
         return file;
@@ -51,6 +53,27 @@ public:
     AppSettingsSnapshot settings;
 };
 
+// A test of one adapter in its own temporary home.
+template <class Adapter>
+class AdapterTest : public ::testing::Test {
+protected:
+    std::vector<SourceInstallation> discover() const {
+        return adapter.discoverInstallations(home.settings, home.environment);
+    }
+    // The only installation found in the home folder.
+    SourceInstallation installation() const {
+        auto found = discover();
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? SourceInstallation{} : found.front();
+    }
+    SourceImportBatch import(std::optional<ImportCursor> cursor = std::nullopt) const {
+        return adapter.importBatch(installation(), home.context(std::move(cursor)));
+    }
+
+    Adapter adapter;
+    AdapterHome home;
+};
+
 // Compact JSON lines, one per value.
 inline std::string jsonLines(const std::vector<Json>& lines) {
     std::string text;
@@ -64,7 +87,8 @@ inline const ConversationRecord* findConversation(const SourceImportBatch& batch
     return it == batch.conversations.end() ? nullptr : &*it;
 }
 
-inline std::vector<MessageRecord> messagesOf(const SourceImportBatch& batch, std::string_view conversationID) {
+inline std::vector<MessageRecord> messagesOf(const SourceImportBatch& batch,
+                                             std::string_view conversationID) {
     std::vector<MessageRecord> found;
     for (const auto& message : batch.messages) {
         if (message.conversationID == conversationID) found.push_back(message);

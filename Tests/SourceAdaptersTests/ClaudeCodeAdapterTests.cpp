@@ -1,5 +1,3 @@
-#include "SourceAdapters/ClaudeCodeAdapter.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,12 +5,12 @@
 
 #include "AdapterTestSupport.h"
 #include "Platform/Numbers.h"
+#include "SourceAdapters/ClaudeCodeAdapter.h"
 #include "SourceAdapters/JSONLineReader.h"
 
 namespace tolva {
 namespace {
 
-using testing::AdapterHome;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::jsonLines;
@@ -33,26 +31,16 @@ Json userLine(std::string_view session, std::string_view uuid, std::string_view 
 }
 
 Json assistantLine(std::string_view session, std::string_view uuid, std::string_view text, Json timestamp) {
-    return Json{{"type", "assistant"},
-                {"sessionId", session},
-                {"uuid", uuid},
-                {"timestamp", std::move(timestamp)},
-                {"message", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
+    return Json{
+        {"type", "assistant"},
+        {"sessionId", session},
+        {"uuid", uuid},
+        {"timestamp", std::move(timestamp)},
+        {"message", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
 }
 
-class ClaudeAdapterTest : public ::testing::Test {
+class ClaudeAdapterTest : public testing::AdapterTest<ClaudeAdapter> {
 protected:
-    // The only installation found in the home folder.
-    SourceInstallation installation() const {
-        auto found = adapter.discoverInstallations(home.settings, home.environment);
-        EXPECT_EQ(found.size(), 1u);
-        return found.empty() ? SourceInstallation{} : found.front();
-    }
-
-    SourceImportBatch import(std::optional<ImportCursor> cursor = std::nullopt) const {
-        return adapter.importBatch(installation(), home.context(std::move(cursor)));
-    }
-
     // Copies Tests/Fixtures/claude into the home's ".claude", every file dated kFileTime.
     void copyFixtureStore() const {
         const fs::path fixture = fs::path(TOLVA_FIXTURES_DIR) / "claude";
@@ -62,14 +50,14 @@ protected:
         }
     }
 
-    fs::path transcript(std::string_view relative, const std::vector<Json>& lines, double modified = kFileTime) const {
+    fs::path transcript(std::string_view relative, const std::vector<Json>& lines,
+                        double modified = kFileTime) const {
         return home.write(".claude/projects/" + std::string(relative), jsonLines(lines), modified);
     }
 
-    static Json cursorPayload(const SourceImportBatch& batch) { return Json::parse(batch.cursor->payloadJSON); }
-
-    ClaudeAdapter adapter;
-    AdapterHome home;
+    static Json cursorPayload(const SourceImportBatch& batch) {
+        return Json::parse(batch.cursor->payloadJSON);
+    }
 };
 
 TEST_F(ClaudeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
@@ -86,8 +74,9 @@ TEST_F(ClaudeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
     EXPECT_FALSE(found.isBeta);
     EXPECT_TRUE(found.isEnabled);
     EXPECT_EQ(found.healthStatus, SourceHealthStatus::healthy);
-    EXPECT_EQ(found.metadataJSON,
-              writeJsonCompact(Json{{"desktopRoot", home.path("Library/Application Support/Claude").string()}}));
+    EXPECT_EQ(
+        found.metadataJSON,
+        writeJsonCompact(Json{{"desktopRoot", home.path("Library/Application Support/Claude").string()}}));
 
     fs::create_directories(home.path("alt"));
     home.settings.customRoots["claude"] = "~/alt";
@@ -102,8 +91,8 @@ TEST_F(ClaudeAdapterTest, ImportsARealisticStore) {
     const SourceImportBatch batch = import();
     const std::string demoID = "claude:" + std::string(kDemoSession);
     const std::string notesID = "claude:" + std::string(kNotesSession);
-    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({demoID, "claude:agent-a1b2c3d", notesID,
-                                                                "claude:agent-9f8e7d6c"}));
+    EXPECT_EQ(conversationIDs(batch),
+              std::vector<std::string>({demoID, "claude:agent-a1b2c3d", notesID, "claude:agent-9f8e7d6c"}));
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
     EXPECT_TRUE(batch.diagnostics.empty());
 
@@ -123,7 +112,8 @@ TEST_F(ClaudeAdapterTest, ImportsARealisticStore) {
                                                     ConversationRole::assistant, ConversationRole::tool,
                                                     ConversationRole::tool, ConversationRole::user,
                                                     ConversationRole::assistant}));
-    for (std::size_t i = 0; i < demoMessages.size(); ++i) EXPECT_EQ(demoMessages[i].ordinal, static_cast<int>(i));
+    for (std::size_t i = 0; i < demoMessages.size(); ++i)
+        EXPECT_EQ(demoMessages[i].ordinal, static_cast<int>(i));
     EXPECT_EQ(demoMessages[0].createdAt, 1768035600.0) << "2026-01-10T09:00:00Z";
     EXPECT_EQ(demoMessages[1].createdAt, 1768035605.25);
     EXPECT_EQ(demoMessages[4].text, "error: foo.h: No such file or directory");
@@ -173,8 +163,9 @@ TEST_F(ClaudeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
     EXPECT_EQ(unchanged.retainedConversationIDs, std::set<std::string>({"claude:A", "claude:B", "claude:C"}));
     EXPECT_EQ(cursorPayload(unchanged), cursorPayload(first));
 
-    transcript("p/b.jsonl", {userLine("B", "1", "first b", "2026-01-01T00:00:00Z"),
-                             assistantLine("B", "2", "reply b", "2026-01-01T00:01:00Z")},
+    transcript("p/b.jsonl",
+               {userLine("B", "1", "first b", "2026-01-01T00:00:00Z"),
+                assistantLine("B", "2", "reply b", "2026-01-01T00:01:00Z")},
                kFileTime + 60);
     fs::remove(c);
     const SourceImportBatch next = import(unchanged.cursor);
@@ -197,10 +188,12 @@ TEST_F(ClaudeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
         return conversationIDs(import(ImportCursor{found.id, key, payload, 0}));
     };
     const std::vector<std::string> both = {"claude:A", "claude:B"};
-    EXPECT_EQ(changedWith("other-key", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), aTime}})), both);
+    EXPECT_EQ(changedWith("other-key", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), aTime}})),
+              both);
     EXPECT_EQ(changedWith("claude-project-jsonl-v2", "not json"), both);
-    EXPECT_EQ(changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), 5}})),
-              both)
+    EXPECT_EQ(
+        changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), 5}})),
+        both)
         << "a value that is not text spoils the payload";
     EXPECT_EQ(changedWith("claude-project-jsonl-v2",
                           writeJsonCompact(Json{{a.string(), aTime + ":120"}, {b.string(), " " + aTime}})),
@@ -219,8 +212,9 @@ TEST_F(ClaudeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     const auto observed = ClaudeAdapter::observeTranscripts(found, std::nullopt);
     ASSERT_EQ(observed.size(), 1u);
 
-    transcript("p/a.jsonl", {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
-                             assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
+    transcript("p/a.jsonl",
+               {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
+                assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
                kFileTime + 9);
     const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
     EXPECT_EQ(cursorPayload(batch)[file.string()], "1800000000.0");
@@ -252,15 +246,18 @@ TEST_F(ClaudeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
     };
     transcript("p/S.jsonl", {userLine("S", "1", "parent question", "2026-01-01T00:00:00Z"),
                              assistantLine("S", "2", "parent answer", "2026-01-01T00:00:02Z")});
-    transcript("p/S/subagents/agent-x1.jsonl", {sideLine("x1", "agent task"), sideLine("x2", "agent detail")});
+    transcript("p/S/subagents/agent-x1.jsonl",
+               {sideLine("x1", "agent task"), sideLine("x2", "agent detail")});
     transcript("p/agent-y2.jsonl", {sideLine("y1", "warmup")});
 
     const SourceImportBatch batch = import();
-    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:S", "claude:agent-x1", "claude:agent-y2"}));
+    EXPECT_EQ(conversationIDs(batch),
+              std::vector<std::string>({"claude:S", "claude:agent-x1", "claude:agent-y2"}));
     EXPECT_FALSE(findConversation(batch, "claude:S")->isHidden);
     EXPECT_TRUE(findConversation(batch, "claude:agent-x1")->isHidden);
     EXPECT_TRUE(findConversation(batch, "claude:agent-y2")->isHidden);
-    EXPECT_EQ(textsOf(messagesOf(batch, "claude:S")), std::vector<std::string>({"parent question", "parent answer"}));
+    EXPECT_EQ(textsOf(messagesOf(batch, "claude:S")),
+              std::vector<std::string>({"parent question", "parent answer"}));
     EXPECT_EQ(textsOf(messagesOf(batch, "claude:agent-x1")),
               std::vector<std::string>({"agent task", "agent detail"}));
     std::set<std::string> messageIDs;
@@ -287,8 +284,9 @@ TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
     EXPECT_EQ(first.rawBlobs[0].id, "claude:S:project-jsonl");
     EXPECT_EQ(first.rawBlobs[1].id, "claude:S:project-jsonl:" + b.string());
 
-    transcript("p/b.jsonl", {userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
-                             assistantLine("S", "3", "b again", "2026-01-02T00:00:05Z")},
+    transcript("p/b.jsonl",
+               {userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
+                assistantLine("S", "3", "b again", "2026-01-02T00:00:05Z")},
                kFileTime + 5);
     const SourceImportBatch next = import(first.cursor);
     EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:S"}));
@@ -298,14 +296,15 @@ TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
 }
 
 TEST_F(ClaudeAdapterTest, LineDatesAndConversationDates) {
-    transcript("p/a.jsonl", {
-                                Json{{"type", "summary"}, {"summary", "no date"}, {"sessionId", "A"}},
-                                userLine("A", "1", "iso", "2026-01-01T10:00:00.500Z"),
-                                assistantLine("A", "2", "milliseconds", 1767261600000.0),
-                                userLine("A", "3", "numeric text", "1767261700"),
-                                assistantLine("A", "4", "unreadable date", "yesterday"),
-                                userLine("A", "5", "zero", 0),
-                            },
+    transcript("p/a.jsonl",
+               {
+                   Json{{"type", "summary"}, {"summary", "no date"}, {"sessionId", "A"}},
+                   userLine("A", "1", "iso", "2026-01-01T10:00:00.500Z"),
+                   assistantLine("A", "2", "milliseconds", 1767261600000.0),
+                   userLine("A", "3", "numeric text", "1767261700"),
+                   assistantLine("A", "4", "unreadable date", "yesterday"),
+                   userLine("A", "5", "zero", 0),
+               },
                kFileTime);
     const SourceImportBatch batch = import();
     const auto messages = messagesOf(batch, "claude:A");
@@ -338,8 +337,8 @@ TEST_F(ClaudeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
     const std::string id = installation().id;
     EXPECT_EQ(batch.diagnostics[0].id, "claude-empty-" + id);
     EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
-    EXPECT_EQ(batch.diagnostics[0].message,
-              "No Claude project transcripts were found under " + home.path(".claude/projects").string() + ".");
+    EXPECT_EQ(batch.diagnostics[0].message, "No Claude project transcripts were found under " +
+                                                home.path(".claude/projects").string() + ".");
     ASSERT_EQ(batch.rawBlobs.size(), 1u);
     EXPECT_EQ(batch.rawBlobs[0].content, "{\"display\":\"hi\",\"sessionId\":\"s\"}\n");
     EXPECT_EQ(batch.cursor->payloadJSON, "{}");
@@ -349,14 +348,18 @@ TEST_F(ClaudeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
     transcript("p/s1.jsonl", {Json{{"type", "summary"}, {"sessionId", "s1"}}});
     transcript("p/s2.jsonl", {userLine("s2", "1", "first words", 1)});
     transcript("p/s3.jsonl", {userLine("s3", "1", "   ", 1)});
-    home.write(".claude/projects/p/sessions-index.json",
-               writeJsonCompact(Json{{"entries", Json::array({
-                                                     {{"sessionId", "s1"}, {"summary", std::string(150, 's')},
-                                                      {"projectPath", "/index/project"}, {"isArchived", true}},
-                                                     {{"sessionId", "s2"}, {"summary", "  "}, {"firstPrompt", "  "}},
-                                                 })}}));
+    home.write(
+        ".claude/projects/p/sessions-index.json",
+        writeJsonCompact(Json{{"entries", Json::array({
+                                              {{"sessionId", "s1"},
+                                               {"summary", std::string(150, 's')},
+                                               {"projectPath", "/index/project"},
+                                               {"isArchived", true}},
+                                              {{"sessionId", "s2"}, {"summary", "  "}, {"firstPrompt", "  "}},
+                                          })}}));
     const std::string desktop = "Library/Application Support/Claude/claude-code-sessions/";
-    home.write(desktop + "a.json", R"({"sessionId":"local-1","cliSessionId":"s2","title":"Desktop title","cwd":"/d1"})");
+    home.write(desktop + "a.json",
+               R"({"sessionId":"local-1","cliSessionId":"s2","title":"Desktop title","cwd":"/d1"})");
     home.write(desktop + "b.json", R"({"sessionId":"s2","title":"Later title","cwd":"/d2"})");
 
     const SourceImportBatch batch = import();
@@ -394,7 +397,8 @@ TEST_F(ClaudeAdapterTest, HostileTranscriptsNeverStopTheImport) {
 
     const SourceImportBatch batch = import();
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:binary", "claude:G", "claude:OK"}));
-    EXPECT_EQ(textsOf(messagesOf(batch, "claude:G")), std::vector<std::string>({"good line", "after the junk"}));
+    EXPECT_EQ(textsOf(messagesOf(batch, "claude:G")),
+              std::vector<std::string>({"good line", "after the junk"}));
     EXPECT_EQ(findConversation(batch, "claude:binary")->messageCount, 0);
     for (const auto& blob : batch.rawBlobs) {
         if (blob.sourcePath.ends_with("hostile.jsonl")) {
@@ -406,8 +410,8 @@ TEST_F(ClaudeAdapterTest, HostileTranscriptsNeverStopTheImport) {
 TEST_F(ClaudeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) {
     const std::string huge = "{\"type\":\"user\",\"message\":{\"content\":\"" +
                              std::string(AdapterSupport::kMaximumJSONLineBytes + 16, 'z') + "\"}}\n";
-    home.write(".claude/projects/p/big.jsonl",
-               userLine("B", "1", "before", 1).dump() + "\n" + huge + assistantLine("B", "2", "after", 2).dump() + "\n");
+    home.write(".claude/projects/p/big.jsonl", userLine("B", "1", "before", 1).dump() + "\n" + huge +
+                                                   assistantLine("B", "2", "after", 2).dump() + "\n");
     const SourceImportBatch batch = import();
     EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"before", "after"}));
 }

@@ -1,7 +1,6 @@
-#include "SourceAdapters/ClaudeCodeSessionMetadata.h"
-
 #include <gtest/gtest.h>
 
+#include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva::ClaudeSessionMetadata {
@@ -16,7 +15,8 @@ TEST(ClaudeSessionIndex, LaterFilesAndLaterEntriesWinAndBadFilesGiveNothing) {
         {"sessionId":"s2","summary":"two","archived":true},
         {"sessionId":"s3","isArchived":false,"archived":true,"modified":"2025-01-01T00:00:00Z"},
         {"summary":"no session id"}]})");
-    const auto second = dir.write("b/sessions-index.json", R"({"entries":[{"sessionId":"s1","summary":"new","isSidechain":true}]})");
+    const auto second = dir.write("b/sessions-index.json",
+                                  R"({"entries":[{"sessionId":"s1","summary":"new","isSidechain":true}]})");
     const auto mixed = dir.write("c/sessions-index.json", R"({"entries":[{"sessionId":"s4"}, 3]})");
     const auto broken = dir.write("d/sessions-index.json", R"({"entries":[)");
 
@@ -36,7 +36,8 @@ TEST(ClaudeSessionIndex, LaterFilesAndLaterEntriesWinAndBadFilesGiveNothing) {
 
 TEST(ClaudeSessionIndex, MillisecondModifiedDates) {
     TemporaryDirectory dir;
-    const auto file = dir.write("sessions-index.json", R"({"entries":[{"sessionId":"s","modified":1700000000500}]})");
+    const auto file =
+        dir.write("sessions-index.json", R"({"entries":[{"sessionId":"s","modified":1700000000500}]})");
     EXPECT_DOUBLE_EQ(loadIndexEntries({file}).at("s").modified, 1700000000.5);
 }
 
@@ -50,12 +51,14 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.at("s").display, "three");
     EXPECT_EQ(entries.at("s").project, std::nullopt);
-    EXPECT_EQ(writeJsonCompact(entries.at("s").dictionary()), R"({"display":"three","project":"","sessionId":"s"})");
+    EXPECT_EQ(writeJsonCompact(entries.at("s").dictionary()),
+              R"({"display":"three","project":"","sessionId":"s"})");
 }
 
 TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {
     TemporaryDirectory dir;
-    const auto a = dir.write("a.json", R"({"sessionId":"d1","cliSessionId":"c1","originCwd":"/origin","title":"A"})");
+    const auto a =
+        dir.write("a.json", R"({"sessionId":"d1","cliSessionId":"c1","originCwd":"/origin","title":"A"})");
     const auto b = dir.write("b.json", R"({"sessionId":"d2","cwd":5,"originCwd":"/fallback"})");
     const auto c = dir.write("c.json", R"({"cliSessionId":"c3"})");
     const auto d = dir.write("d.json", R"({"sessionId":"d1","cwd":"/second"})");
@@ -66,7 +69,8 @@ TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {
     EXPECT_EQ(entries[0].cliSessionID, "c1");
     EXPECT_EQ(entries[1].cwd, "/fallback");
     EXPECT_EQ(entries[2].cwd, "/second");
-    EXPECT_EQ(writeJsonCompact(entries[1].dictionary()), R"({"cliSessionId":"","cwd":"\/fallback","sessionId":"d2","title":""})");
+    EXPECT_EQ(writeJsonCompact(entries[1].dictionary()),
+              R"({"cliSessionId":"","cwd":"\/fallback","sessionId":"d2","title":""})");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "SourceAdapters/ClaudeCodeTranscriptLines.h"
-
 #include <gtest/gtest.h>
+
+#include "SourceAdapters/ClaudeCodeTranscriptLines.h"
 
 namespace tolva::ClaudeTranscriptLines {
 namespace {
@@ -24,7 +24,8 @@ TEST(ClaudeTranscriptLines, OnlyUserAndAssistantLinesWithAMessageObjectYieldMess
 }
 
 TEST(ClaudeTranscriptLines, PlainTextUserContentIsOneTrimmedUserMessage) {
-    const auto messages = messagesOf(R"({"type":"user","uuid":"u1","message":{"role":"user","content":"  hello  "}})", 4);
+    const auto messages =
+        messagesOf(R"({"type":"user","uuid":"u1","message":{"role":"user","content":"  hello  "}})", 4);
     ASSERT_EQ(messages.size(), 1u);
     const MessageRecord& message = messages[0];
     EXPECT_EQ(message.stableID, "claude:claude:S1:message:4");
@@ -36,17 +37,19 @@ TEST(ClaudeTranscriptLines, PlainTextUserContentIsOneTrimmedUserMessage) {
     EXPECT_EQ(message.ordinal, 4);
     EXPECT_EQ(message.contentKind, MessageContentKind::text);
     EXPECT_EQ(message.metadataJSON, std::nullopt);
-    EXPECT_EQ(message.rawJSON,
-              R"({"message":{"content":[{"text":"  hello  ","type":"text"}],"role":"user"},"type":"user","uuid":"u1"})");
+    EXPECT_EQ(
+        message.rawJSON,
+        R"({"message":{"content":[{"text":"  hello  ","type":"text"}],"role":"user"},"type":"user","uuid":"u1"})");
 }
 
 TEST(ClaudeTranscriptLines, AssistantItemsBecomeOneMessageEachWithActivityKinds) {
-    const auto messages = messagesOf(R"({"type":"assistant","uuid":"a1","cwd":"/w","message":{"role":"assistant",
+    const auto messages =
+        messagesOf(R"({"type":"assistant","uuid":"a1","cwd":"/w","message":{"role":"assistant",
         "model":"claude-x","content":[
           {"type":"thinking","thinking":"Let me look."},
           {"type":"text","text":"Running the tests."},
           {"type":"tool_use","id":"t1","name":"Bash","input":{"command":"make test","description":"Run tests"}}]}})",
-                                     10);
+                   10);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].role, ConversationRole::assistant);
     EXPECT_EQ(messages[0].text, "Let me look.");
@@ -99,8 +102,8 @@ TEST(ClaudeTranscriptLines, MessageRoleWordsOnlyCountWhenTheyAreRoleValues) {
 }
 
 TEST(ClaudeTranscriptLines, ArrayElementsThatAreNotObjectsOrTextsAreDropped) {
-    const auto messages =
-        messagesOf(R"({"type":"user","uuid":"u","message":{"content":[1,null,"first",{"type":"text","text":"second"}]}})");
+    const auto messages = messagesOf(
+        R"({"type":"user","uuid":"u","message":{"content":[1,null,"first",{"type":"text","text":"second"}]}})");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].sourceMessageID, "u:0");
     EXPECT_EQ(messages[0].text, "first");
@@ -112,14 +115,17 @@ TEST(ClaudeTranscriptLines, ToolUseText) {
         std::string_view item;
         std::string_view text;
     };
-    for (const Case& c : {
-             Case{R"({"type":"tool_use","name":" Read ","input":{"file_path":"/a.c","path":"/a.c"}})", "Read\nPath: /a.c"},
-             Case{R"({"type":"tool_use","name":"Grep","input":{"pattern":"TODO","path":"/src"}})",
-                  "Grep\nPath: /src\nPattern: TODO"},
-             Case{R"({"type":"tool_use","name":"Fetch","input":{"url":"https://x.test"},"caller":{"type":" agent "}})",
-                  "Fetch\nURL: https://x.test\nCaller: agent"},
-             Case{R"({"type":"tool_use","name":"  ","input":{"command":7}})", "7\n\ntool_use"},
-         }) {
+    for (
+        const Case& c : {
+            Case{R"({"type":"tool_use","name":" Read ","input":{"file_path":"/a.c","path":"/a.c"}})",
+                 "Read\nPath: /a.c"},
+            Case{R"({"type":"tool_use","name":"Grep","input":{"pattern":"TODO","path":"/src"}})",
+                 "Grep\nPath: /src\nPattern: TODO"},
+            Case{
+                R"({"type":"tool_use","name":"Fetch","input":{"url":"https://x.test"},"caller":{"type":" agent "}})",
+                "Fetch\nURL: https://x.test\nCaller: agent"},
+            Case{R"({"type":"tool_use","name":"  ","input":{"command":7}})", "7\n\ntool_use"},
+        }) {
         EXPECT_EQ(formattedToolUseText(Json::parse(c.item)), c.text) << c.item;
     }
 }
