@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 #include <utility>
 
 #include "Platform/Files.h"
@@ -113,8 +114,10 @@ struct MetadataSources {
 // Reads the transcripts of one session into one conversation's messages and blobs.
 class SessionReader {
 public:
-    SessionReader(std::string conversationID, bool hiddenByIndex)
-        : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex) {}
+    // `severalFiles`: the session has more than one transcript, and a line an earlier one already
+    // holds (same "uuid", as when a resumed session starts with a copy of its history) is read once.
+    SessionReader(std::string conversationID, bool hiddenByIndex, bool severalFiles)
+        : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex), severalFiles_(severalFiles) {}
 
     // Reads one transcript; false when it could not be opened (it vanished or is no regular file).
     bool read(const Transcript& transcript, const std::string& installationID) {
@@ -149,6 +152,8 @@ public:
             latest_ = latestBefore;
             return false;
         }
+        for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
+        uuidsOfThisFile_.clear();
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
         if (!blobs_.empty()) blobID += ":" + transcript.path.string();
         blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
@@ -174,6 +179,12 @@ private:
         // transcript do not hide it.
         if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
         if (isTrue(object, "isArchived")) hidden_ = true;
+        if (severalFiles_) {
+            if (auto uuid = jsonString(object, "uuid")) {
+                if (seenInEarlierFiles_.contains(*uuid)) return;
+                uuidsOfThisFile_.push_back(std::move(*uuid));
+            }
+        }
         const Date date = lineDate(object, latest_);
         auto lineMessages =
             ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_, nextOrdinal_, date);
@@ -186,6 +197,9 @@ private:
 
     std::string conversationID_;
     bool hidden_;
+    bool severalFiles_;
+    std::unordered_set<std::string> seenInEarlierFiles_;
+    std::vector<std::string> uuidsOfThisFile_;
     bool readAny_ = false;
     Date earliest_ = kDistantPast;
     Date latest_ = kDistantPast;
@@ -341,7 +355,7 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
         const SessionMetadata sessionMetadata = metadata.lookup(group.sessionID);
         const bool hiddenByIndex = sessionMetadata.index &&
                                    (sessionMetadata.index->isSidechain || sessionMetadata.index->isArchived);
-        SessionReader reader(conversationID, hiddenByIndex);
+        SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
         for (const Transcript* transcript : group.transcripts) {
             if (reader.read(*transcript, installationID)) remember(*transcript);
         }

@@ -8,7 +8,8 @@
 // Sessions: a transcript belongs to the session its first line names ("sessionId"), else to its
 // file name. A sub-agent transcript (first line "isSidechain": true) is a conversation of its own,
 // named by its file name and hidden. Transcripts that share a session are one conversation, read
-// together (messages numbered on across the files in path order) whenever any of them changed.
+// together whenever any of them changed: messages are numbered on across the files in path order,
+// and a line that an earlier file of the session already holds (same "uuid") is read once.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -269,10 +269,11 @@ TEST_F(ClaudeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
 }
 
 // Two main transcripts of one session are one conversation: read together whenever either changes,
-// their messages numbered on across the files.
+// their messages numbered on across the files, a line copied from the earlier file read once.
 TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
-    transcript("p/a.jsonl", {userLine("S", "1", "from a", "2026-01-01T00:00:00Z")});
-    const auto b = transcript("p/b.jsonl", {userLine("S", "2", "from b", "2026-01-02T00:00:00Z")});
+    const Json fromA = userLine("S", "1", "from a", "2026-01-01T00:00:00Z");
+    transcript("p/a.jsonl", {fromA});
+    const auto b = transcript("p/b.jsonl", {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z")});
     transcript("p/c.jsonl", {userLine("T", "1", "other session", "2026-01-01T00:00:00Z")});
 
     const SourceImportBatch first = import();
@@ -285,7 +286,7 @@ TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
     EXPECT_EQ(first.rawBlobs[1].id, "claude:S:project-jsonl:" + b.string());
 
     transcript("p/b.jsonl",
-               {userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
+               {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
                 assistantLine("S", "3", "b again", "2026-01-02T00:00:05Z")},
                kFileTime + 5);
     const SourceImportBatch next = import(first.cursor);
