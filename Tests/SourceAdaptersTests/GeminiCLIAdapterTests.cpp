@@ -95,6 +95,7 @@ TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
     home.write(".gemini/tmp/a/b/chats/three.json", empty.dump());
     home.write(".gemini/tmp/a/b/c/chats/four.json", empty.dump());
     home.write(".gemini/tmp/x/chats/1/2/3/4/5/6/deep.json", empty.dump());
+    home.write(".gemini/tmp/x/chats/chats/nested.json", empty.dump());
     home.write(".gemini/tmp/x/chats/upper.JSON", empty.dump());
     home.write(".gemini/tmp/x/chats/.hidden.json", empty.dump());
     home.write(".gemini/tmp/x/chats/array.json", "[]");
@@ -103,8 +104,9 @@ TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
     const SourceImportBatch batch = import();
     const auto found = conversationIDs(batch);
     const std::set<std::string> ids(found.begin(), found.end());
-    EXPECT_EQ(ids, std::set<std::string>({"gemini:top", "gemini:three", "gemini:deep"}));
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 5u) << "unreadable files stay in the cursor";
+    EXPECT_EQ(ids, std::set<std::string>({"gemini:top", "gemini:three", "gemini:deep", "gemini:nested"}));
+    EXPECT_EQ(found.size(), 4u) << "a file below two nested chat folders is read once";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 6u) << "unreadable files stay in the cursor";
 }
 
 TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
