@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files.h"
 #include "SourceAdapters/TextLines.h"
 
 namespace tolva::AdapterSupport {
@@ -117,20 +118,6 @@ private:
     bool skipping_ = false;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::optional<Json> parsedObject(std::string_view text) {
     auto document = parseJsonDocument(text);
     if (document && document->is_object()) return document;
@@ -165,10 +152,8 @@ LineReadSummary forEachTextLine(std::string_view text,
 std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
                                                const std::function<bool(std::string_view line)>& visit,
                                                std::size_t maximumLineBytes) {
-    // O_NONBLOCK: a FIFO put in place of a log must not hang the import; fstat then refuses it.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const files::FileDescriptor fd = files::openRegularFile(file);
+    if (!fd.valid()) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     LineSplitter splitter(visit, maximumLineBytes);
