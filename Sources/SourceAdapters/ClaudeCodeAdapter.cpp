@@ -1,7 +1,5 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,24 +28,18 @@ constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 // Up to `count` bytes from the start of a regular file; absent when it cannot be opened or read (a
 // FIFO put in place of a transcript is refused, never waited on).
 std::optional<std::string> filePrefix(const fs::path& file, std::size_t count) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> prefix;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        std::string bytes(count, '\0');
-        std::size_t filled = 0;
-        while (filled < count) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, count - filled);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        bytes.resize(filled);
-        prefix = std::move(bytes);
+    const files::FileDescriptor fd = files::openRegularFile(file);
+    if (!fd.valid()) return std::nullopt;
+    std::string bytes(count, '\0');
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, count - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
     }
-    ::close(fd);
-    return prefix;
+    bytes.resize(filled);
+    return bytes;
 }
 
 std::string fileStem(const fs::path& file) { return file.stem().string(); }
