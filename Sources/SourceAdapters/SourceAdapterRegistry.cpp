@@ -8,6 +8,10 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 
 // Each adapter's header is included here when its adapter joins the default list.
+#include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/GeminiCLIAdapter.h"
 
 namespace tolva {
 
@@ -21,11 +25,11 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::codex:
             return std::make_shared<const CodexAdapter>();
         case SourceKind::claude:
-            return nullptr;
+            return std::make_shared<const ClaudeAdapter>();
         case SourceKind::gemini:
-            return nullptr;
+            return std::make_shared<const GeminiAdapter>();
         case SourceKind::copilot:
-            return nullptr;
+            return std::make_shared<const CopilotAdapter>();
         case SourceKind::opencode:
             return std::make_shared<const OpenCodeAdapter>();
         case SourceKind::conductor:
@@ -37,7 +41,7 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::rooCode:
             return nullptr;
         case SourceKind::aider:
-            return nullptr;
+            return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
             return nullptr;
         case SourceKind::claudeChats:
