@@ -2,16 +2,15 @@
 
 #include <utility>
 
-#include "SourceAdapters/CodexAdapter.h"
-#include "SourceAdapters/ConductorAdapter.h"
-#include "SourceAdapters/GooseAdapter.h"
-#include "SourceAdapters/OpenCodeAdapter.h"
-
 // Each adapter's header is included here when its adapter joins the default list.
 #include "SourceAdapters/AiderAdapter.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/CodexAdapter.h"
+#include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
+#include "SourceAdapters/GooseAdapter.h"
+#include "SourceAdapters/OpenCodeAdapter.h"
 
 namespace tolva {
 
