@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "AppCore/Kinds.h"
+#include "SourceAdapters/SourceAdapterRegistry.h"
 #include "SyntheticHome.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -110,14 +112,22 @@ TEST_F(SyntheticHomeTest, StoresLieWhereTheToolsKeepThem) {
         aider += count(home() / parent, "/.aider.chat.history.md");
     EXPECT_GT(aider, 0);
 
-    auto gemini = fs::recursive_directory_iterator(home() / ".gemini" / "tmp");
-    for (const auto& entry : gemini) {
+    // Gemini sessions in both forms: a whole object, or a log whose first line is the header.
+    int whole = 0, logs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(home() / ".gemini" / "tmp")) {
         if (entry.path().parent_path().filename() != "chats") continue;
-        auto session = nlohmann::json::parse(readFile(entry.path()));
+        std::string text = readFile(entry.path());
+        bool isLog = entry.path().extension() == ".jsonl";
+        auto session = nlohmann::json::parse(isLog ? text.substr(0, text.find('\n')) : text);
         EXPECT_TRUE(session["sessionId"].is_string());
-        EXPECT_TRUE(session["messages"].is_array());
         EXPECT_LE(session["startTime"].get<std::string>(), session["lastUpdated"].get<std::string>());
+        if (!isLog) {
+            EXPECT_TRUE(session["messages"].is_array());
+        }
+        (isLog ? logs : whole) += 1;
     }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(logs, 0);
 }
 
 TEST_F(SyntheticHomeTest, DatabasesHoldTheTablesTheAdaptersRead) {
@@ -158,6 +168,31 @@ TEST_F(SyntheticHomeTest, SizesFollowTheBudgetsAndTheManifestNamesRealFiles) {
     std::string file = manifest.substr(at + 20, manifest.find('\'', at + 20) - at - 20);
     EXPECT_TRUE(fs::is_regular_file(home() / file)) << file;
     EXPECT_NE(manifest.find("SOURCE_BYTES="), std::string::npos);
+}
+
+// The generated stores are what the adapters read: every source yields conversations with
+// messages, with no more than the odd warning a real store gives (a deleted rollout).
+TEST_F(SyntheticHomeTest, EverySourceAdapterImportsItsStore) {
+    AppRuntimeEnvironment environment(home());
+    AppSettingsSnapshot settings;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> found;  // kind → conversations, messages
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
+        for (const auto& installation : adapter->discoverInstallations(settings, environment)) {
+            SourceImportBatch batch =
+                adapter->importBatch(installation, {settings, environment, std::nullopt});
+            auto& [conversations, messages] = found[std::string(rawValue(installation.kind))];
+            conversations += batch.conversations.size();
+            messages += batch.messages.size();
+            for (const auto& diagnostic : batch.diagnostics) {
+                EXPECT_TRUE(diagnostic.id.starts_with("codex-rollout-missing-")) << diagnostic.message;
+            }
+        }
+    }
+    for (const char* kind :
+         {"claude", "codex", "gemini", "copilot", "aider", "opencode", "goose", "conductor"}) {
+        EXPECT_GT(found[kind].first, 0u) << kind;
+        EXPECT_GT(found[kind].second, found[kind].first) << kind;
+    }
 }
 
 TEST_F(SyntheticHomeTest, TheSameOptionsGiveTheSameFilesAndTimes) {

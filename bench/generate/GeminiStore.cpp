@@ -1,6 +1,6 @@
-// Gemini CLI's store: ~/.gemini/tmp/<project hash>/chats/session-<start>-<8 hex>.json, one whole
-// JSON object per session indented by two spaces (the file is rewritten after every message), and
-// logs.json beside chats/ listing the user's prompts.
+// Gemini CLI's store: ~/.gemini/tmp/<project hash>/chats/session-<start>-<8 hex>.json (older
+// versions: one whole JSON object) or .jsonl (current versions: a log of JSON lines), and logs.json
+// beside chats/ listing the user's prompts.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -35,129 +35,190 @@ struct SessionResult {
     std::int64_t lastMillis = 0;
 };
 
+// One session, in either of the forms Gemini CLI has written: a whole JSON object indented by two
+// spaces (older versions; the file is rewritten after every message) or a log of JSON lines
+// (current versions: a header, each message appended and appended again whole when its tool calls
+// finish, and "$set" lines that move lastUpdated).
 class ChatFile {
 public:
-    ChatFile(SyntheticRandom random, std::string sessionId, std::string projectHash, std::int64_t startMillis)
+    ChatFile(SyntheticRandom random, std::string sessionId, std::string projectHash, std::int64_t startMillis,
+             bool lines)
         : random_(random),
           text_(random_),
           sessionId_(std::move(sessionId)),
           projectHash_(std::move(projectHash)),
           nowMillis_(startMillis),
           startMillis_(startMillis),
-          json_(true) {}
+          lines_(lines) {}
 
     SessionResult write(const fs::path& path, std::uint64_t targetBytes) {
         SessionResult result;
         target_ = targetBytes;
-        json_.beginObject().field("sessionId", sessionId_).field("projectHash", projectHash_);
-        json_.field("startTime", isoTimestamp(startMillis_));
-        // lastUpdated is known only at the end; a fixed-width placeholder is replaced then.
-        std::string placeholder = isoTimestamp(startMillis_);
-        json_.field("lastUpdated", placeholder).key("messages").beginArray();
         do {
             writeTurn(result);
-        } while (json_.text().size() < targetBytes);
-        json_.endArray().endObject();
-        std::string content = json_.take();
-        std::string last = isoTimestamp(nowMillis_);
-        auto at = content.find("\"lastUpdated\": \"" + placeholder);
-        if (at != std::string::npos) content.replace(at + 16, placeholder.size(), last);
-        result.bytes = OutputFile::writeWhole(path, content, nowMillis_);
+        } while (written_ < targetBytes);
+        result.bytes = OutputFile::writeWhole(path, lines_ ? logText() : wholeText(), nowMillis_);
         result.lastMillis = nowMillis_;
         return result;
     }
 
 private:
-    std::size_t fit(double sampled) const { return fitSize(sampled, json_.text().size(), target_); }
+    std::size_t fit(double sampled) const { return fitSize(sampled, written_, target_); }
+
+    // A message object: compact for the log, indented to sit inside "messages" for the whole file.
+    JsonText newMessage() const { return JsonText(!lines_, lines_ ? 0 : 2); }
+
+    void emit(std::string message) {
+        written_ += message.size();
+        if (lines_) {
+            body_ += message;
+            body_ += "\n{\"$set\":{\"lastUpdated\":\"" + isoTimestamp(nowMillis_) + "\"}}\n";
+        } else {
+            messages_.push_back(std::move(message));
+        }
+    }
+
+    std::string header(bool indented) const {
+        JsonText j(indented);
+        j.beginObject().field("sessionId", sessionId_).field("projectHash", projectHash_);
+        j.field("startTime", isoTimestamp(startMillis_))
+            .field("lastUpdated", isoTimestamp(lines_ ? startMillis_ : nowMillis_));
+        if (lines_) j.field("kind", "main");
+        if (!indented) return j.endObject().take();
+        j.key("messages").beginArray();
+        for (const auto& message : messages_) j.raw(message);
+        return j.endArray().endObject().take();
+    }
+
+    std::string logText() const { return header(false) + "\n" + body_; }
+    std::string wholeText() const { return header(true); }
 
     void writeTurn(SessionResult& result) {
         nowMillis_ += random_.between(20000, 900000);
         std::string prompt = text_.prompt();
         result.prompts.push_back({sessionId_, static_cast<int>(result.prompts.size()), prompt, nowMillis_});
-        json_.beginObject().field("id", random_.uuid()).field("timestamp", isoTimestamp(nowMillis_));
-        json_.field("type", "user").field("content", prompt).endObject();
+        JsonText user = newMessage();
+        user.beginObject()
+            .field("id", random_.uuid())
+            .field("timestamp", isoTimestamp(nowMillis_))
+            .field("type", "user");
+        if (lines_) {
+            user.key("content").beginArray().beginObject().field("text", prompt).endObject().endArray();
+        } else {
+            user.field("content", prompt);
+        }
+        emit(user.endObject().take());
 
         auto steps = static_cast<int>(random_.logNormal(3, 0.8, 1, 30));
         for (int i = 0; i < steps; ++i) {
             nowMillis_ += random_.between(1000, 40000);
-            bool last = i + 1 == steps || json_.text().size() >= target_;
-            json_.beginObject().field("id", random_.uuid()).field("timestamp", isoTimestamp(nowMillis_));
-            json_.field("type", "gemini");
-            json_.field("content", last ? text_.prose(fit(random_.logNormal(700, 1.0, 40, 10000))) : "");
-            writeThoughts();
-            writeTokens();
-            json_.field("model", kModels[random_.below(kModels.size())]);
-            if (!last) writeToolCall();
-            json_.endObject();
+            bool last = i + 1 == steps || written_ >= target_;
+            writeModelMessage(last);
             if (last) break;
         }
         if (random_.chance(0.05)) {
-            json_.beginObject().field("id", random_.uuid()).field("timestamp", isoTimestamp(nowMillis_));
-            json_.field("type", random_.chance(0.5) ? "info" : "error")
-                .field("content", text_.title())
-                .endObject();
+            JsonText notice = newMessage();
+            notice.beginObject().field("id", random_.uuid()).field("timestamp", isoTimestamp(nowMillis_));
+            notice.field("type", random_.chance(0.5) ? "info" : "error").field("content", text_.title());
+            emit(notice.endObject().take());
         }
     }
 
-    void writeThoughts() {
-        json_.key("thoughts").beginArray();
+    void writeModelMessage(bool last) {
+        std::string id = random_.uuid();
+        std::string content = last ? text_.prose(fit(random_.logNormal(700, 1.0, 40, 10000))) : "";
+        std::string thoughts = thoughtsJson(), tokens = tokensJson();
+        std::string model(kModels[random_.below(kModels.size())]);
+        ToolCall call;
+        if (!last) call = makeToolCall();
+        auto message = [&](bool withResult) {
+            JsonText j = newMessage();
+            j.beginObject()
+                .field("id", id)
+                .field("timestamp", isoTimestamp(nowMillis_))
+                .field("type", "gemini");
+            j.field("content", content)
+                .key("thoughts")
+                .raw(thoughts)
+                .key("tokens")
+                .raw(tokens)
+                .field("model", model);
+            if (!last) writeToolCalls(j, call, withResult);
+            return j.endObject().take();
+        };
+        // The log holds the message as first written and again once its tool calls have finished.
+        if (lines_ && !last) emit(message(false));
+        if (!last) nowMillis_ += random_.between(50, 30000);
+        emit(message(true));
+    }
+
+    std::string thoughtsJson() {
+        JsonText j = newMessage();
+        j.beginArray();
         auto count = random_.between(0, 3);
         for (std::int64_t i = 0; i < count; ++i) {
-            json_.beginObject().field("subject", text_.title());
-            json_.field("description", text_.reasoning(fit(random_.logNormal(400, 0.7, 40, 4000))));
-            json_.field("timestamp", isoTimestamp(nowMillis_ - 500)).endObject();
+            j.beginObject().field("subject", text_.title());
+            j.field("description", text_.reasoning(fit(random_.logNormal(400, 0.7, 40, 4000))));
+            j.field("timestamp", isoTimestamp(nowMillis_ - 500)).endObject();
         }
-        json_.endArray();
+        return j.endArray().take();
     }
 
-    void writeTokens() {
+    std::string tokensJson() {
         std::int64_t input = random_.between(2000, 80000), output = random_.between(10, 3000);
         std::int64_t thoughts = random_.between(0, 1500);
-        json_.key("tokens")
-            .beginObject()
-            .field("input", input)
-            .field("output", output)
-            .field("cached", input / 2);
-        json_.field("thoughts", thoughts)
-            .field("tool", 0)
-            .field("total", input + output + thoughts)
-            .endObject();
+        JsonText j = newMessage();
+        j.beginObject().field("input", input).field("output", output).field("cached", input / 2);
+        j.field("thoughts", thoughts).field("tool", 0).field("total", input + output + thoughts);
+        return j.endObject().take();
     }
 
-    void writeToolCall() {
-        std::string name(kTools[random_.below(kTools.size())]);
-        std::string id = name + "-" + std::to_string(nowMillis_) + "-" + random_.hex(14);
-        std::string output = text_.toolOutput(fit(random_.logNormal(1500, 1.4, 20, 60000)));
-        json_.key("toolCalls").beginArray().beginObject().field("id", id).field("name", name);
-        json_.key("args").beginObject();
-        if (name == "run_shell_command") {
-            json_.field("command", text_.shellCommand());
-        } else {
-            json_.field("file_path", text_.relativePath());
+    struct ToolCall {
+        std::string name, id, output, argumentKey, argument;
+        std::int64_t millis = 0;
+    };
+
+    ToolCall makeToolCall() {
+        ToolCall call;
+        call.name = kTools[random_.below(kTools.size())];
+        call.id = call.name + "-" + std::to_string(nowMillis_) + "-" + random_.hex(14);
+        call.output = text_.toolOutput(fit(random_.logNormal(1500, 1.4, 20, 60000)));
+        bool shell = call.name == "run_shell_command";
+        call.argumentKey = shell ? "command" : "file_path";
+        call.argument = shell ? text_.shellCommand() : text_.relativePath();
+        call.millis = nowMillis_;
+        return call;
+    }
+
+    static void writeToolCalls(JsonText& j, const ToolCall& call, bool withResult) {
+        j.key("toolCalls").beginArray().beginObject().field("id", call.id).field("name", call.name);
+        j.key("args").beginObject().field(call.argumentKey, call.argument).endObject();
+        if (withResult) {
+            j.key("result").beginArray().beginObject().key("functionResponse").beginObject();
+            j.field("id", call.id)
+                .field("name", call.name)
+                .key("response")
+                .beginObject()
+                .field("output", call.output);
+            j.endObject().endObject().endObject().endArray();
         }
-        json_.endObject().key("result").beginArray().beginObject().key("functionResponse").beginObject();
-        json_.field("id", id)
-            .field("name", name)
-            .key("response")
-            .beginObject()
-            .field("output", output)
-            .endObject();
-        json_.endObject().endObject().endArray();
-        json_.field("status", "success")
-            .field("timestamp", isoTimestamp(nowMillis_))
-            .field("displayName", name);
-        json_.field("description",
-                    "Reads and returns the content of a specified file, or runs the given command and "
-                    "returns its output.");
-        json_.field("renderOutputAsMarkdown", true).endObject().endArray();
+        j.field("status", withResult ? "success" : "executing")
+            .field("timestamp", isoTimestamp(call.millis))
+            .field("displayName", call.name);
+        j.field("description",
+                "Reads and returns the content of a specified file, or runs the given command and returns "
+                "its output.");
+        j.field("renderOutputAsMarkdown", true).endObject().endArray();
     }
 
     SyntheticRandom random_;
     SyntheticText text_;
     std::string sessionId_, projectHash_;
     std::int64_t nowMillis_, startMillis_;
-    JsonText json_;
-    std::uint64_t target_ = 0;
+    bool lines_;
+    std::uint64_t target_ = 0, written_ = 0;
+    std::vector<std::string> messages_;  // whole-file form
+    std::string body_;                   // log form, after the header
 };
 
 std::uint64_t writeLogs(const fs::path& path, std::vector<Prompt>& prompts) {
@@ -191,20 +252,24 @@ StoreReport writeGeminiStore(const StoreContext& context) {
         std::string sessionId;
         std::int64_t start;
         fs::path path;
+        bool lines;
     };
     std::vector<std::string> hashes;
     for (const auto& project : *context.projects) hashes.push_back(context.random.fork(project.path).hex(64));
     std::vector<Plan> plans;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        Plan plan{planProject(random, hashes.size()), random.uuid(), planSessionStart(random), {}};
+        Plan plan{planProject(random, hashes.size()), random.uuid(), planSessionStart(random), {}, false};
+        // Sessions of the last third of the span were written by versions that keep a log.
+        plan.lines = plan.start > kFirstSessionMillis + kSpanDays * 86400000LL * 2 / 3;
         std::string name = "session-" + fileNameTimestamp(plan.start).substr(0, 16) + "-" +
-                           plan.sessionId.substr(0, 8) + ".json";
+                           plan.sessionId.substr(0, 8) + (plan.lines ? ".jsonl" : ".json");
         plan.path = tmp / hashes[plan.project] / "chats" / name;
         plans.push_back(std::move(plan));
     }
     std::vector<SessionResult> results(plans.size());
     parallelFor(plans.size(), context.workers, [&](std::size_t i) {
-        ChatFile chat(context.random.fork(i), plans[i].sessionId, hashes[plans[i].project], plans[i].start);
+        ChatFile chat(context.random.fork(i), plans[i].sessionId, hashes[plans[i].project], plans[i].start,
+                      plans[i].lines);
         results[i] = chat.write(plans[i].path, sizes[i]);
     });
     std::map<std::size_t, std::vector<Prompt>> promptsByProject;

@@ -2,7 +2,7 @@
 
 namespace tolva::bench {
 
-JsonText::JsonText(bool indented) : indented_(indented) {}
+JsonText::JsonText(bool indented, int depth) : indented_(indented), depth_(static_cast<std::size_t>(depth)) {}
 
 void JsonText::beforeValue() {
     if (afterKey_) {
@@ -15,7 +15,7 @@ void JsonText::beforeValue() {
     level.hasElements = true;
     if (indented_) {
         out_ += '\n';
-        out_.append(levels_.size() * 2, ' ');
+        out_.append((levels_.size() + depth_) * 2, ' ');
     }
 }
 
@@ -30,7 +30,7 @@ void JsonText::close(char bracket) {
     levels_.pop_back();
     if (indented_ && hadElements) {
         out_ += '\n';
-        out_.append(levels_.size() * 2, ' ');
+        out_.append((levels_.size() + depth_) * 2, ' ');
     }
     out_ += bracket;
 }

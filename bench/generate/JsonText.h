@@ -11,7 +11,9 @@ namespace tolva::bench {
 
 class JsonText {
 public:
-    explicit JsonText(bool indented = false);
+    // `depth`: how deep in an indented document this value will be placed (with raw()), so that
+    // its lines are indented to match.
+    explicit JsonText(bool indented = false, int depth = 0);
 
     JsonText& beginObject();
     JsonText& endObject();
@@ -53,6 +55,7 @@ private:
     std::string out_;
     std::vector<Level> levels_;
     bool indented_;
+    std::size_t depth_;
     bool afterKey_ = false;
 };
 

@@ -10,7 +10,8 @@ namespace tolva::bench {
 StoreReport writeClaudeCodeStore(const StoreContext& context);
 // ~/.codex: state_5.sqlite (table threads) and sessions/YYYY/MM/DD/rollout-*.jsonl.
 StoreReport writeCodexStore(const StoreContext& context);
-// ~/.gemini/tmp/<project hash>/chats/session-*.json (indented JSON) and logs.json.
+// ~/.gemini/tmp/<project hash>/chats/session-*.json (indented JSON, older sessions) or
+// session-*.jsonl (JSON lines, recent sessions), and logs.json.
 StoreReport writeGeminiStore(const StoreContext& context);
 // ~/.copilot/session-state/<session>/events.jsonl.
 StoreReport writeCopilotStore(const StoreContext& context);
