@@ -1,0 +1,24 @@
+#pragma once
+// File fingerprints for import cursors. Part of AdapterSupport (include AdapterSupport.h).
+//
+// A fingerprint is the file's content modification time M in seconds since 1970, written as the
+// shortest text that reads back as the same double, in plain notation with at least one fraction
+// digit ("1700000000.0", "1700000000.25"); with sizes it is M, ":" and the size in bytes. A file
+// whose attributes cannot be read counts as time 0 and size 0 ("0.0", "0.0:0").
+//
+// The cursor payload is `jsonString(fileFingerprintMap(...))`, or "{}" when that gives nothing;
+// readers parse it as JSON and never compare payload texts.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tolva::AdapterSupport {
+
+// Path (as given, not resolved or percent-encoded) → fingerprint, for every file in the list; a
+// later file with the same path replaces the earlier entry. One attribute request per file (links
+// followed), no content read. Never fails.
+std::map<std::string, std::string> fileFingerprintMap(const std::vector<std::filesystem::path>& files,
+                                                      bool includeFileSize);
+
+}  // namespace tolva::AdapterSupport

@@ -1,0 +1,37 @@
+#pragma once
+// Depth-limited scans of folder trees. Part of AdapterSupport (include AdapterSupport.h).
+//
+// A scan walks the tree below `root` (the root itself is never returned) and returns the entries of
+// the wanted type for which `matching` holds, sorted by their whole path texts (code-point order of
+// the canonical forms: for ASCII plain byte order, so "a-b/x" comes before "a/x"). Hidden entries
+// (names beginning with ".") are neither returned nor entered; a hidden root is scanned. Symbolic
+// links below the root are never followed nor returned (a root that is itself a link to a folder is
+// scanned). Depth: a child of the root is at depth 1; entries deeper than `maximumDepth` are neither
+// returned nor entered, so depth 0 returns nothing. The test never influences descent. A missing
+// root, a root that is not a folder, or a folder that cannot be listed yields fewer entries, never
+// an error. Only folder listings are read (entry types come with the listing where the file system
+// gives them); no file is opened. Memory is proportional to the entries found.
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace tolva::AdapterSupport {
+
+using PathTest = std::function<bool(const std::filesystem::path&)>;
+
+inline constexpr int kUnlimitedDepth = std::numeric_limits<int>::max();
+
+// Regular files below the root, within the depth, that pass the test, sorted by path.
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
+                                                  const PathTest& matching);
+// The same with no depth limit.
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root,
+                                                  const PathTest& matching);
+
+// Folders below the root, within the depth, that pass the test, sorted by path. A matching folder
+// is still entered, so nested matches are all returned.
+std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::path& root, int maximumDepth,
+                                                        const PathTest& matching);
+
+}  // namespace tolva::AdapterSupport

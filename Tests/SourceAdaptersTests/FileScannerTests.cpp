@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "SourceAdapters/FileScanner.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace AS = AdapterSupport;
+namespace fs = std::filesystem;
+
+const AS::PathTest everything = [](const fs::path&) { return true; };
+
+class FileScannerTest : public ::testing::Test {
+protected:
+    // Paths relative to the root, for readable expectations.
+    std::vector<std::string> relative(const std::vector<fs::path>& found) const {
+        std::vector<std::string> names;
+        for (const auto& path : found) names.push_back(path.string().substr(root.string().size() + 1));
+        return names;
+    }
+
+    testing::TemporaryDirectory directory;
+    fs::path root = directory.path() / "root";
+};
+
+TEST_F(FileScannerTest, DepthLimitsWhatIsReturnedAndEntered) {
+    directory.write("root/1.txt", "");
+    directory.write("root/a/2.txt", "");
+    directory.write("root/a/b/3.txt", "");
+    directory.write("root/a/b/c/4.txt", "");
+    directory.write("root/a/b/c/d/5.txt", "");
+
+    EXPECT_TRUE(AS::recursiveFiles(root, 0, everything).empty());
+    EXPECT_EQ(relative(AS::recursiveFiles(root, 1, everything)), (std::vector<std::string>{"1.txt"}));
+    EXPECT_EQ(relative(AS::recursiveFiles(root, 4, everything)),
+              (std::vector<std::string>{"1.txt", "a/2.txt", "a/b/3.txt", "a/b/c/4.txt"}));
+    EXPECT_EQ(AS::recursiveFiles(root, 3, everything).size(), 3u);
+    EXPECT_EQ(AS::recursiveFiles(root, everything).size(), 5u);
+
+    EXPECT_EQ(relative(AS::recursiveDirectories(root, 4, everything)),
+              (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/d"}));
+    EXPECT_EQ(relative(AS::recursiveDirectories(root, 2, everything)),
+              (std::vector<std::string>{"a", "a/b"}));
+}
+
+TEST_F(FileScannerTest, HiddenEntriesAreNeitherReturnedNorEnteredButAHiddenRootIsScanned) {
+    directory.write("root/.hidden/match.jsonl", "");
+    directory.write("root/.match.jsonl", "");
+    directory.write("root/visible/match.jsonl", "");
+    directory.write(".tool/x.jsonl", "");
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"visible/match.jsonl"}));
+    EXPECT_EQ(AS::recursiveFiles(directory.path() / ".tool", everything).size(), 1u);
+}
+
+TEST_F(FileScannerTest, SymbolicLinksAreNeverFollowedOrReturned) {
+    directory.write("elsewhere/inside.txt", "");
+    directory.write("root/real.txt", "");
+    fs::create_directory_symlink(directory.path() / "elsewhere", root / "linked-folder");
+    fs::create_symlink(root / "real.txt", root / "linked-file.txt");
+    fs::create_directory_symlink(root, root / "loop");
+
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)), (std::vector<std::string>{"real.txt"}));
+    EXPECT_TRUE(AS::recursiveDirectories(root, 5, everything).empty());
+
+    // A root that is itself a link to a folder is scanned.
+    fs::create_directory_symlink(root, directory.path() / "root-link");
+    EXPECT_EQ(AS::recursiveFiles(directory.path() / "root-link", everything).size(), 1u);
+}
+
+TEST_F(FileScannerTest, SortsWholePathTexts) {
+    for (const char* path : {"root/b/x", "root/a/x", "root/a-b/x", "root/B/x"}) directory.write(path, "");
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"B/x", "a-b/x", "a/x", "b/x"}));
+}
+
+TEST_F(FileScannerTest, SortsByCanonicalForm) {
+    // A decomposed "é" (e + U+0301) sorts as the composed letter, after "f".
+    for (const char* path : {"root/e\u0301/x", "root/f/x", "root/e/x"}) directory.write(path, "");
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"e/x", "f/x", "e\u0301/x"}));
+}
+
+TEST_F(FileScannerTest, MatchingFoldersAreStillEnteredAndTheTestSeesOnlyTheWantedType) {
+    directory.write("root/chats/x.json", "");
+    directory.write("root/p/chats/sub/chats/y.json", "");
+    directory.write("root/p/chats.json", "");
+    const auto named = [](const fs::path& path) {
+        return path.filename() == "chats" || path.filename() == "chats.json";
+    };
+    EXPECT_EQ(relative(AS::recursiveDirectories(root, AS::kUnlimitedDepth, named)),
+              (std::vector<std::string>{"chats", "p/chats", "p/chats/sub/chats"}));
+    EXPECT_EQ(relative(AS::recursiveFiles(root, named)), (std::vector<std::string>{"p/chats.json"}));
+}
+
+TEST_F(FileScannerTest, MissingFileOrUnreadableRootsGiveNothing) {
+    EXPECT_TRUE(AS::recursiveFiles(root, everything).empty());
+    const auto file = directory.write("root", "not a folder");
+    EXPECT_TRUE(AS::recursiveFiles(file, everything).empty());
+    fs::remove(file);
+
+    directory.write("root/open/a.txt", "");
+    directory.write("root/closed/b.txt", "");
+    ::chmod((root / "closed").c_str(), 0);
+    const auto found = relative(AS::recursiveFiles(root, everything));
+    ::chmod((root / "closed").c_str(), 0755);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(found, (std::vector<std::string>{"open/a.txt"}));
+    }
+    EXPECT_FALSE(found.empty());
+}
+
+TEST_F(FileScannerTest, FifosAndOtherSpecialFilesAreNotRegularFiles) {
+    fs::create_directories(root);
+    ASSERT_EQ(::mkfifo((root / "pipe.jsonl").c_str(), 0600), 0);
+    directory.write("root/real.jsonl", "");
+    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)), (std::vector<std::string>{"real.jsonl"}));
+}
+
+}  // namespace
+}  // namespace tolva
