@@ -304,14 +304,13 @@ void generate(const std::filesystem::path& home, const Sizes& sizes) {
         writeFacts(facts, random, id, kind, project, updated);
     }
     writer.run("COMMIT");
-    writer.run("ANALYZE");
 }
 
 std::filesystem::path library() {
     static const std::filesystem::path home = [] {
         Sizes sizes{static_cast<std::size_t>(std::llround(100000 * gScale))};
         std::filesystem::path marker = gLibraryHome / "generated.txt";
-        std::string expected = std::to_string(sizes.conversations) + " conversations, v1";
+        std::string expected = std::to_string(sizes.conversations) + " conversations, v2";
         std::ifstream in(marker);
         std::string found;
         std::getline(in, found);

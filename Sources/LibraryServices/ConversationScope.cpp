@@ -6,6 +6,7 @@
 
 #include "AppCore/ConversationProjectGrouping.h"
 #include "LibraryServices/FactReads.h"
+#include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryOrderings.h"
 
 namespace tolva {
@@ -59,12 +60,6 @@ ConversationScope::ConversationScope(LibraryReader& reader, const AnalyticsFilte
     select(reader, filters);
 }
 
-std::uint32_t ConversationScope::addText(std::string_view text) {
-    spans_.emplace_back(static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()));
-    texts_.append(text);
-    return static_cast<std::uint32_t>(spans_.size());
-}
-
 std::string_view ConversationScope::text(std::uint32_t handle) const {
     if (handle == 0) return {};
     auto [offset, length] = spans_[handle - 1];
@@ -76,32 +71,74 @@ std::optional<std::string_view> ConversationScope::projectPath(const Conversatio
     return text(row.projectPath);
 }
 
+namespace {
+
+// What one part of the conversations table gives: rows whose text handles count from 1 within
+// the part, and the part's texts.
+struct RowsPart {
+    std::vector<ConversationRow> rows;
+    std::string texts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    std::map<std::string, std::uint32_t, std::less<>> projects;
+
+    std::uint32_t add(std::string_view text) {
+        spans.emplace_back(static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size()));
+        texts.append(text);
+        return static_cast<std::uint32_t>(spans.size());
+    }
+};
+
+// Conversations are few next to messages and facts, yet reading them is most of a list query.
+constexpr std::int64_t kConversationsPerPart = 25000;
+
+}  // namespace
+
 void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsigned needs) {
     std::string sql = "SELECT rowid, created_at, updated_at, source_kind, is_hidden <> 0";
     sql += needs & stableIDs ? ", stable_id" : ", NULL";
     sql += needs & installationIDs ? ", installation_id" : ", NULL";
     sql += needs & projectPaths ? ", project_path" : ", NULL";
-    sql += " FROM conversations";
-    if (!includeHidden) sql += " WHERE is_hidden = 0";
-    LibraryReader::Statement statement = reader.prepare(sql);
-    while (statement.step()) {
-        ConversationRow row;
-        row.rowid = statement.integer(0);
-        row.createdAt = statement.date(1);
-        row.updatedAt = statement.date(2);
-        row.sourceKind = enumFromRaw<SourceKind>(statement.text(3)).value_or(SourceKind::codex);
-        row.isHidden = statement.integer(4) != 0;
-        if (needs & stableIDs) row.stableID = addText(statement.text(5));
-        if (needs & installationIDs) row.installationID = addText(statement.text(6));
-        if ((needs & projectPaths) && !statement.isNull(7)) {
-            // Projects are few: each distinct path is kept once.
-            std::string_view path = statement.text(7);
-            auto found = projectHandles_.find(path);
-            if (found == projectHandles_.end())
-                found = projectHandles_.emplace(std::string(path), addText(path)).first;
-            row.projectPath = found->second;
+    sql += " FROM conversations WHERE rowid BETWEEN ? AND ?";
+    if (!includeHidden) sql += " AND is_hidden = 0";
+    std::vector<RowsPart> parts(kMaximumParts);
+    auto readPart = [&](LibraryReader& partReader, const RowidRange& range, std::size_t index) {
+        RowsPart& part = parts[index];
+        LibraryReader::Statement statement = partReader.prepare(sql);
+        statement.bind(1, range.first).bind(2, range.last);
+        while (statement.step()) {
+            ConversationRow row;
+            row.rowid = statement.integer(0);
+            row.createdAt = statement.date(1);
+            row.updatedAt = statement.date(2);
+            row.sourceKind = enumFromRaw<SourceKind>(statement.text(3)).value_or(SourceKind::codex);
+            row.isHidden = statement.integer(4) != 0;
+            if (needs & stableIDs) row.stableID = part.add(statement.text(5));
+            if (needs & installationIDs) row.installationID = part.add(statement.text(6));
+            if ((needs & projectPaths) && !statement.isNull(7)) {
+                // Projects are few: each distinct path is kept once.
+                std::string_view path = statement.text(7);
+                auto found = part.projects.find(path);
+                if (found == part.projects.end())
+                    found = part.projects.emplace(std::string(path), part.add(path)).first;
+                row.projectPath = found->second;
+            }
+            part.rows.push_back(row);
         }
-        rows_.push_back(row);
+    };
+    std::size_t used = readInParts(reader, "conversations", readPart, kConversationsPerPart);
+
+    for (std::size_t index = 0; index < used; ++index) {
+        RowsPart& part = parts[index];
+        auto base = static_cast<std::uint32_t>(spans_.size());
+        auto offset = static_cast<std::uint32_t>(texts_.size());
+        texts_ += part.texts;
+        for (const auto& [start, length] : part.spans) spans_.emplace_back(start + offset, length);
+        for (ConversationRow row : part.rows) {
+            for (std::uint32_t* handle : {&row.stableID, &row.installationID, &row.projectPath}) {
+                if (*handle != 0) *handle += base;
+            }
+            rows_.push_back(row);
+        }
     }
     if (needs & stableIDs) {
         indexByID_.reserve(rows_.size());
@@ -174,24 +211,13 @@ std::string ConversationScope::projectKey(const ConversationRow& row) const {
     return normalizedProjectPath(row).value_or("unassigned");
 }
 
-const std::vector<std::uint32_t>& ConversationScope::plainTextRanks() const {
-    if (ranks_.empty() && !rows_.empty()) {
-        std::vector<std::size_t> order = matching_;
-        std::sort(order.begin(), order.end(), [&](std::size_t lhs, std::size_t rhs) {
-            return QueryOrderings::plainTextLess(stableID(rows_[lhs]), stableID(rows_[rhs]));
-        });
-        ranks_.assign(rows_.size(), 0);
-        for (std::size_t i = 0; i < order.size(); ++i) ranks_[order[i]] = static_cast<std::uint32_t>(i);
-    }
-    return ranks_;
-}
+bool ConversationScope::looksUpMessages() const { return matching_.size() * 4 < rows_.size(); }
 
 LibraryReader::Statement ConversationScope::messages(LibraryReader& reader, std::string_view columns) const {
     std::string sql = "SELECT conversation_id, " + std::string(columns) + " FROM messages";
-    bool lookUp = matching_.size() * 4 < rows_.size();
-    if (lookUp) sql += " WHERE conversation_id IN (SELECT value FROM json_each(?))";
+    if (looksUpMessages()) sql += " WHERE conversation_id IN (SELECT value FROM json_each(?))";
     LibraryReader::Statement statement = reader.prepare(sql);
-    if (lookUp) {
+    if (looksUpMessages()) {
         std::vector<std::string_view> ids;
         ids.reserve(matching_.size());
         for (std::size_t index : matching_) ids.push_back(stableID(rows_[index]));
@@ -202,20 +228,40 @@ LibraryReader::Statement ConversationScope::messages(LibraryReader& reader, std:
 
 void ConversationScope::forEachMessage(
     LibraryReader& reader, std::string_view columns,
-    const std::function<void(const LibraryReader::Statement&, std::size_t)>& visit) const {
+    const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) const {
     if (matching_.empty()) return;
-    LibraryReader::Statement statement = messages(reader, columns);
-    // Rows mostly come grouped by conversation, so the last lookup is remembered.
-    std::string last;
-    std::ptrdiff_t index = -1;
-    while (statement.step()) {
-        std::string_view id = statement.text(0);
-        if (id != last) {
-            last.assign(id);
-            index = matchingIndex(id);
+    auto scan = [&](LibraryReader::Statement& statement, std::size_t part) {
+        ConversationLookup lookup(*this);
+        while (statement.step()) {
+            std::ptrdiff_t index = lookup(statement.text(0));
+            if (index >= 0) visit(statement, static_cast<std::size_t>(index), part);
         }
-        if (index >= 0) visit(statement, static_cast<std::size_t>(index));
+    };
+    std::size_t parts = partsFor(static_cast<std::int64_t>(matching_.size()), kConversationsPerPart);
+    if (looksUpMessages() || parts == 1) {
+        LibraryReader::Statement statement = messages(reader, columns);
+        scan(statement, 0);
+        return;
     }
+    // Part i reads the conversation ids from bounds[i-1] (inclusive) to bounds[i] (exclusive), in
+    // the byte order of the messages' conversation index.
+    std::vector<std::string_view> ids;
+    ids.reserve(matching_.size());
+    for (std::size_t index : matching_) ids.push_back(stableID(rows_[index]));
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string_view> bounds;
+    for (std::size_t i = 1; i < parts; ++i) bounds.push_back(ids[ids.size() * i / parts]);
+    std::string select = "SELECT conversation_id, " + std::string(columns) + " FROM messages WHERE ";
+    runInParts(reader, parts, [&](LibraryReader& partReader, std::size_t part) {
+        bool first = part == 0, last = part + 1 == parts;
+        std::string sql = select + (first  ? "conversation_id < ?1"
+                                    : last ? "conversation_id >= ?2"
+                                           : "conversation_id >= ?2 AND conversation_id < ?1");
+        LibraryReader::Statement statement = partReader.prepare(sql);
+        if (!last) statement.bind(1, bounds[part]);
+        if (!first) statement.bind(2, bounds[part - 1]);
+        scan(statement, part);
+    });
 }
 
 }  // namespace tolva

@@ -64,34 +64,55 @@ public:
     // The project key of list projects and the project dimension: the normalised path or "unassigned".
     std::string projectKey(const ConversationRow& row) const;
 
-    // For each row, its position among the selected conversations' stable ids in plain text
-    // order (computed on first use).
-    const std::vector<std::uint32_t>& plainTextRanks() const;
-
-    // A statement over the messages of the selected conversations (and, when the selection is
-    // most of the library, of others too: callers test `matchingIndex` of column 0). It selects
-    // conversation_id and then `columns`, so the first of them is column 1. When the selection is
-    // a small part of the library only its conversations' messages are read, through the index.
+    // A statement over the messages of the selected conversations when they are a small part of
+    // the library (looked up through the index), else over every message (callers test
+    // `matchingIndex` of column 0). It selects conversation_id and then `columns`, so the first of
+    // them is column 1.
     LibraryReader::Statement messages(LibraryReader& reader, std::string_view columns) const;
-    // Calls `visit` for each stored message of a selected conversation (a row of `messages`), with
-    // the index of that conversation's row. Rows come in no particular order.
-    void forEachMessage(LibraryReader& reader, std::string_view columns,
-                        const std::function<void(const LibraryReader::Statement&, std::size_t)>& visit) const;
+    // Calls `visit(row, conversation, part)` for each stored message of a selected conversation,
+    // `row` being a row of `messages` and `conversation` the index of its conversation's row. When
+    // the selection is most of the library the messages are read in parts at once, each part the
+    // messages of a range of conversation ids on a thread of its own: all messages of one
+    // conversation come in one part, so a visit may touch that conversation's state freely, and
+    // anything else only in its part's own state. Rows come in no particular order.
+    void forEachMessage(
+        LibraryReader& reader, std::string_view columns,
+        const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) const;
 
 private:
     void readRows(LibraryReader& reader, bool includeHidden, unsigned needs);
     void select(LibraryReader& reader, const AnalyticsFilters& filters);
-    std::uint32_t addText(std::string_view text);
+    // Whether the selection is a small part of the library, whose messages are best looked up.
+    bool looksUpMessages() const;
     std::string_view text(std::uint32_t handle) const;
 
     std::vector<ConversationRow> rows_;
     std::vector<std::size_t> matching_;
     std::string texts_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // handle - 1 → offset, length
-    std::map<std::string, std::uint32_t, std::less<>> projectHandles_;
     std::unordered_map<std::string_view, std::size_t> indexByID_;
     mutable std::map<std::uint32_t, std::optional<std::string>> normalizedPaths_;
-    mutable std::vector<std::uint32_t> ranks_;
+};
+
+// Looks stable ids up in a scope (`matchingIndex`), remembering the last answer: rows read from
+// the library mostly come grouped by conversation. One per thread.
+class ConversationLookup {
+public:
+    explicit ConversationLookup(const ConversationScope& scope) : scope_(scope) {}
+    std::ptrdiff_t operator()(std::string_view stableID) {
+        if (!known_ || stableID != last_) {
+            last_.assign(stableID);
+            index_ = scope_.matchingIndex(stableID);
+            known_ = true;
+        }
+        return index_;
+    }
+
+private:
+    const ConversationScope& scope_;
+    std::string last_;
+    std::ptrdiff_t index_ = -1;
+    bool known_ = false;
 };
 
 }  // namespace tolva

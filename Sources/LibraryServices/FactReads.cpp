@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryOrderings.h"
 
 namespace tolva {
 namespace {
-
-// Facts per conversation are some tens; the guess only decides how many parts are worth it.
-constexpr std::size_t kFactsPerConversationGuess = 5;
 
 struct NamedFacts {
     std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> facts;  // conversation, span
@@ -19,10 +15,6 @@ struct NamedFacts {
 
 }  // namespace
 
-std::size_t factPartCount(const ConversationScope& scope) {
-    return partCount(scope.rows().size() * kFactsPerConversationGuess);
-}
-
 std::size_t readFacts(
     LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type, std::string_view columns,
     const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) {
@@ -30,12 +22,12 @@ std::size_t readFacts(
     std::string sql = "SELECT conversation_id, " + std::string(columns) +
                       " FROM analytics_facts WHERE fact_type = ? AND rowid BETWEEN ? AND ?";
     return readInParts(
-        reader, "analytics_facts", scope.rows().size() * kFactsPerConversationGuess,
-        [&](LibraryReader& part, const RowidRange& range, std::size_t index) {
+        reader, "analytics_facts", [&](LibraryReader& part, const RowidRange& range, std::size_t index) {
             LibraryReader::Statement statement = part.prepare(sql);
             statement.bind(1, rawValue(type)).bind(2, range.first).bind(3, range.last);
+            ConversationLookup lookup(scope);
             while (statement.step()) {
-                std::ptrdiff_t conversation = scope.matchingIndex(statement.text(0));
+                std::ptrdiff_t conversation = lookup(statement.text(0));
                 if (conversation < 0 || scope.rows()[static_cast<std::size_t>(conversation)].isHidden) {
                     continue;
                 }
@@ -46,7 +38,7 @@ std::size_t readFacts(
 
 void readFactNames(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type,
                    const std::function<void(std::size_t, std::string_view)>& visit) {
-    std::vector<NamedFacts> parts(factPartCount(scope));
+    std::vector<NamedFacts> parts(kMaximumParts);
     std::size_t used =
         readFacts(reader, scope, type, "name",
                   [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
@@ -90,18 +82,31 @@ std::vector<std::uint32_t> NameTable::plainTextRanks() const {
     return ranks;
 }
 
+void ConversationValues::assign(std::size_t rowCount,
+                                std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs) {
+    std::vector<std::uint32_t> ranks = names.plainTextRanks();
+    std::sort(pairs.begin(), pairs.end(), [&](const auto& lhs, const auto& rhs) {
+        if (lhs.first != rhs.first) return lhs.first < rhs.first;
+        return ranks[lhs.second] < ranks[rhs.second];
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    offsets_.assign(rowCount + 1, 0);
+    ids_.clear();
+    ids_.reserve(pairs.size());
+    for (const auto& [row, id] : pairs) {
+        ++offsets_[row + 1];
+        ids_.push_back(id);
+    }
+    std::partial_sum(offsets_.begin(), offsets_.end(), offsets_.begin());
+}
+
 ConversationValues factValues(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type) {
     ConversationValues values;
-    values.byConversation.resize(scope.rows().size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     readFactNames(reader, scope, type, [&](std::size_t conversation, std::string_view name) {
-        values.byConversation[conversation].push_back(values.names.intern(name));
+        pairs.emplace_back(static_cast<std::uint32_t>(conversation), values.names.intern(name));
     });
-    std::vector<std::uint32_t> ranks = values.names.plainTextRanks();
-    for (std::vector<std::uint32_t>& ids : values.byConversation) {
-        std::sort(ids.begin(), ids.end(),
-                  [&](std::uint32_t lhs, std::uint32_t rhs) { return ranks[lhs] < ranks[rhs]; });
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    }
+    values.assign(scope.rows().size(), std::move(pairs));
     return values;
 }
 

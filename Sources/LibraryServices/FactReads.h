@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,19 +14,17 @@
 #include "AppCore/AnalyticsFact.h"
 #include "LibraryServices/ConversationScope.h"
 #include "LibraryServices/LibraryReader.h"
+#include "LibraryServices/ParallelScan.h"
 
 namespace tolva {
 
 // Calls `visit(row, conversation, part)` for each fact of `type` of a selected visible
 // conversation; `row` holds conversation_id and then `columns` (so the first is column 1) and
 // `conversation` is the index of its conversation's row. Parts run on threads of their own: a
-// visit touches only its part's own state. Returns the number of parts (at most `partCount`).
+// visit touches only its part's own state. Returns the number of parts (at most kMaximumParts).
 std::size_t readFacts(
     LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type, std::string_view columns,
     const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit);
-// The number of parts `readFacts` will use for the scope.
-std::size_t factPartCount(const ConversationScope& scope);
-
 // Calls `visit(conversation, name)` on the calling thread for each fact of `type` of a selected
 // visible conversation.
 void readFactNames(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type,
@@ -52,9 +51,19 @@ private:
 
 // The values of one dimension for each selected conversation: name ids, distinct, in plain text
 // order of the names.
-struct ConversationValues {
+class ConversationValues {
+public:
     NameTable names;
-    std::vector<std::vector<std::uint32_t>> byConversation;  // by row index
+
+    // Sets the values from (row index, name id) pairs, in any order and with repeats.
+    void assign(std::size_t rowCount, std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);
+    std::span<const std::uint32_t> of(std::size_t row) const {
+        return std::span<const std::uint32_t>(ids_).subspan(offsets_[row], offsets_[row + 1] - offsets_[row]);
+    }
+
+private:
+    std::vector<std::uint32_t> offsets_;  // the values of row i are ids_[offsets_[i] … offsets_[i+1])
+    std::vector<std::uint32_t> ids_;
 };
 ConversationValues factValues(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type);
 

@@ -8,6 +8,7 @@
 
 #include "LibraryServices/ConversationScope.h"
 #include "LibraryServices/FactReads.h"
+#include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
 #include "LibraryServices/TolvaDateCoding.h"
@@ -19,26 +20,27 @@ namespace {
 constexpr std::size_t kSampleCount = 5;
 constexpr double kMaximumGapMilliseconds = 600000;
 
-// The first five conversation ids, in plain text order, of those added (by their rank in that order).
+// The first five conversation ids, in plain text order, of those added.
 class Samples {
 public:
-    void add(std::uint32_t rank, std::size_t conversation) {
-        auto at = std::lower_bound(ranks_.begin(), ranks_.end(), std::make_pair(rank, std::size_t{0}),
-                                   [](const auto& lhs, const auto& rhs) { return lhs.first < rhs.first; });
-        if (at != ranks_.end() && at->first == rank) return;
-        if (ranks_.size() == kSampleCount && at == ranks_.end()) return;
-        ranks_.insert(at, {rank, conversation});
-        if (ranks_.size() > kSampleCount) ranks_.pop_back();
+    void add(std::string_view id) {
+        auto before = [](std::string_view lhs, std::string_view rhs) {
+            return QueryOrderings::plainTextLess(lhs, rhs);
+        };
+        if (ids_.size() == kSampleCount && !before(id, ids_.back())) return;
+        auto at = std::lower_bound(ids_.begin(), ids_.end(), id, before);
+        if (at != ids_.end() && !before(id, *at)) return;  // already there
+        ids_.insert(at, id);
+        if (ids_.size() > kSampleCount) ids_.pop_back();
     }
-    JSONValue json(const ConversationScope& scope) const {
+    JSONValue json() const {
         JSONValue::Array ids;
-        for (const auto& [rank, conversation] : ranks_)
-            ids.emplace_back(scope.stableID(scope.rows()[conversation]));
+        for (std::string_view id : ids_) ids.emplace_back(id);
         return ids;
     }
 
 private:
-    std::vector<std::pair<std::uint32_t, std::size_t>> ranks_;
+    std::vector<std::string_view> ids_;  // into the scope's texts
 };
 
 struct Group {
@@ -61,13 +63,14 @@ ConversationValues dimensionValues(LibraryReader& reader, const ConversationScop
             break;
     }
     ConversationValues values;
-    values.byConversation.resize(scope.rows().size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     for (std::size_t index : scope.matching()) {
         const ConversationRow& row = scope.rows()[index];
         std::string value = dimension == TolvaAnalyzeDimension::client ? std::string(rawValue(row.sourceKind))
                                                                        : scope.projectKey(row);
-        values.byConversation[index] = {values.names.intern(value)};
+        pairs.emplace_back(static_cast<std::uint32_t>(index), values.names.intern(value));
     }
+    values.assign(scope.rows().size(), std::move(pairs));
     return values;
 }
 
@@ -102,7 +105,7 @@ struct FactRecord {
 // fact order (newest first, then conversation id), so sums add up in one fixed order.
 std::vector<FactRecord> windowFacts(LibraryReader& reader, const ConversationScope& scope,
                                     AnalyticsFactType type, const AnalyticsFilters& filters) {
-    std::vector<std::vector<FactRecord>> parts(factPartCount(scope));
+    std::vector<std::vector<FactRecord>> parts(kMaximumParts);
     readFacts(reader, scope, type, "observed_at, value_number, rowid",
               [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
                   Date observedAt = row.date(1);
@@ -126,9 +129,11 @@ std::vector<FactRecord> windowFacts(LibraryReader& reader, const ConversationSco
 std::vector<double> windowMessageCounts(LibraryReader& reader, const ConversationScope& scope,
                                         const AnalyticsFilters& filters) {
     std::vector<double> counts(scope.rows().size(), 0);
-    scope.forEachMessage(reader, "created_at", [&](const LibraryReader::Statement& row, std::size_t index) {
-        if (inWindow(row.date(1), filters)) counts[index] += 1;
-    });
+    // Parts never share a conversation, so they add to distinct counts.
+    scope.forEachMessage(reader, "created_at",
+                         [&](const LibraryReader::Statement& row, std::size_t index, std::size_t) {
+                             if (inWindow(row.date(1), filters)) counts[index] += 1;
+                         });
     return counts;
 }
 
@@ -164,6 +169,11 @@ public:
             if (date < start_ || date >= end_) end_ = start_;  // no usable interval: never reuse
         }
         return *current_;
+    }
+
+    // Adds the points of other buckets (whole counts, which add up the same in any order).
+    void add(const Buckets& other) {
+        for (const auto& [key, value] : other.points_) points_[key] += value;
     }
 
     // Every point in ascending order of its key (fixed-width texts, so also in time order).
@@ -256,17 +266,19 @@ void addMessageTimingLatencies(LibraryReader& reader, const ConversationScope& s
         any = any || needed[index];
     }
     if (!any) return;
-    std::unordered_map<std::size_t, std::vector<TimedMessage>> messages;
+    std::vector<std::unordered_map<std::size_t, std::vector<TimedMessage>>> parts(kMaximumParts);
     scope.forEachMessage(
         reader, "role, created_at, ordinal, rowid",
-        [&](const LibraryReader::Statement& row, std::size_t index) {
+        [&](const LibraryReader::Statement& row, std::size_t index, std::size_t part) {
             if (!needed[index]) return;
             ConversationRole role =
                 enumFromRaw<ConversationRole>(row.text(1)).value_or(ConversationRole::unknown);
-            messages[index].push_back({role, row.date(2), row.integer(3), row.integer(4)});
+            parts[part][index].push_back({role, row.date(2), row.integer(3), row.integer(4)});
         });
-    for (auto& [index, list] : messages) {
-        if (auto gap = meanResponseGap(list)) latencies[index] = *gap;
+    for (auto& messages : parts) {
+        for (auto& [index, list] : messages) {
+            if (auto gap = meanResponseGap(list)) latencies[index] = *gap;
+        }
     }
 }
 
@@ -281,14 +293,13 @@ TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimensio
                            const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
     ConversationScope scope(reader, filters, dimensionNeeds(dimension));
     ConversationValues values = dimensionValues(reader, scope, dimension);
-    const std::vector<std::uint32_t>& ranks = scope.plainTextRanks();
     std::vector<Group> groups(values.names.size());
     auto contribute = [&](std::size_t conversation, double amount) {
-        for (std::uint32_t value : values.byConversation[conversation]) {
+        for (std::uint32_t value : values.of(conversation)) {
             Group& group = groups[value];
             group.exists = true;
             group.value += amount;
-            group.samples.add(ranks[conversation], conversation);
+            group.samples.add(scope.stableID(scope.rows()[conversation]));
         }
     };
     if (metric == TolvaMetric::conversationCount) {
@@ -321,7 +332,7 @@ TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimensio
         total += groups[id].value;
         objects.push_back(JSONValue::Object{{"name", values.names.name(id)},
                                             {"value", groups[id].value},
-                                            {"sample_ids", groups[id].samples.json(scope)}});
+                                            {"sample_ids", groups[id].samples.json()}});
     }
     JSONValue summary = JSONValue::Object{{"dimension", rawValue(dimension)},
                                           {"metric", rawValue(metric)},
@@ -336,15 +347,23 @@ TolvaQueryResult trend(LibraryReader& reader, TolvaMetric metric, TolvaTrendBuck
     ConversationScope scope(reader, filters, needs);
     Buckets buckets(bucket);
     if (metric == TolvaMetric::conversationCount) {
+        // Counted newest first, so that neighbours share a bucket and the calendar is asked once
+        // per bucket; whole counts add up the same in any order.
+        std::vector<Date> dates;
         for (std::size_t index : scope.matching()) {
             Date updatedAt = scope.rows()[index].updatedAt;
-            if (inWindow(updatedAt, filters)) buckets.point(updatedAt) += 1;
+            if (inWindow(updatedAt, filters)) dates.push_back(updatedAt);
         }
+        std::sort(dates.begin(), dates.end(), std::greater<>());
+        for (Date date : dates) buckets.point(date) += 1;
     } else if (metric == TolvaMetric::messageCount) {
-        scope.forEachMessage(reader, "created_at", [&](const LibraryReader::Statement& row, std::size_t) {
-            Date createdAt = row.date(1);
-            if (inWindow(createdAt, filters)) buckets.point(createdAt) += 1;
-        });
+        std::vector<Buckets> parts(kMaximumParts, Buckets(bucket));
+        scope.forEachMessage(reader, "created_at",
+                             [&](const LibraryReader::Statement& row, std::size_t, std::size_t part) {
+                                 Date createdAt = row.date(1);
+                                 if (inWindow(createdAt, filters)) parts[part].point(createdAt) += 1;
+                             });
+        for (const Buckets& part : parts) buckets.add(part);
     } else {
         for (const FactRecord& fact : windowFacts(reader, scope, factType(metric), filters)) {
             buckets.point(fact.observedAt) += fact.value.value_or(0);
@@ -371,15 +390,14 @@ TolvaQueryResult cooccurrence(LibraryReader& reader, TolvaAnalyzeDimension dimen
         return {pagedResult("breakdown", summary(0), {}, limit, offset), {kProjectCooccurrenceWarning}};
     }
     ConversationValues values = dimensionValues(reader, scope, dimension);
-    const std::vector<std::uint32_t>& ranks = scope.plainTextRanks();
     std::map<std::pair<std::uint32_t, std::uint32_t>, Group> pairs;  // lhs before rhs in plain text order
     for (std::size_t index : scope.matching()) {
-        const std::vector<std::uint32_t>& list = values.byConversation[index];
+        std::span<const std::uint32_t> list = values.of(index);
         for (std::size_t i = 0; i < list.size(); ++i) {
             for (std::size_t j = i + 1; j < list.size(); ++j) {
                 Group& pair = pairs[{list[i], list[j]}];
                 pair.value += 1;
-                pair.samples.add(ranks[index], index);
+                pair.samples.add(scope.stableID(scope.rows()[index]));
             }
         }
     }
@@ -398,7 +416,7 @@ TolvaQueryResult cooccurrence(LibraryReader& reader, TolvaAnalyzeDimension dimen
         objects.push_back(JSONValue::Object{{"lhs", values.names.name(pair->first.first)},
                                             {"rhs", values.names.name(pair->first.second)},
                                             {"value", pair->second.value},
-                                            {"sample_ids", pair->second.samples.json(scope)}});
+                                            {"sample_ids", pair->second.samples.json()}});
     }
     TolvaQueryResult result{pagedResult("breakdown", summary(rows.size()), std::move(objects), limit, offset),
                             {}};
@@ -423,7 +441,7 @@ TolvaQueryResult speed(LibraryReader& reader, TolvaAnalyzeDimension dimension,
         if (latency == latencies.end() || !(latency->second > 0)) continue;
         auto output = outputs.find(index);
         double tokens = output == outputs.end() ? 0 : output->second;
-        for (std::uint32_t value : values.byConversation[index]) {
+        for (std::uint32_t value : values.of(index)) {
             SpeedAccumulator& speed = accumulators[value];
             used[value] = true;
             speed.totalLatencyMS += latency->second;

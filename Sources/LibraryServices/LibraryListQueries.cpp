@@ -9,6 +9,7 @@
 #include "LibraryServices/ConversationScope.h"
 #include "LibraryServices/FactReads.h"
 #include "LibraryServices/LibraryRecordReads.h"
+#include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
 #include "Platform/UnicodeText.h"
@@ -122,7 +123,7 @@ JSONValue kindsJSON(std::uint32_t kindBits) {
 }
 
 TolvaQueryResult listFacts(const ListRequest& request, AnalyticsFactType type) {
-    std::vector<ListedFacts> parts(factPartCount(request.scope));
+    std::vector<ListedFacts> parts(kMaximumParts);
     std::size_t used =
         readFacts(request.reader, request.scope, type, "name, source_kind, observed_at",
                   [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
@@ -268,14 +269,17 @@ JSONValue messageItem(const ConversationScope& scope, const MessageEntry& entry,
 
 TolvaQueryResult listMessages(const ListRequest& request) {
     const ConversationScope& scope = request.scope;
+    std::vector<std::vector<MessageEntry>> parts(kMaximumParts);
+    scope.forEachMessage(
+        request.reader, "rowid, created_at, ordinal",
+        [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
+            Date createdAt = row.date(2);
+            if (inWindow(createdAt, request.filters)) {
+                parts[part].push_back({row.integer(1), conversation, createdAt, row.integer(3)});
+            }
+        });
     std::vector<MessageEntry> kept;
-    scope.forEachMessage(request.reader, "rowid, created_at, ordinal",
-                         [&](const LibraryReader::Statement& row, std::size_t conversation) {
-                             Date createdAt = row.date(2);
-                             if (inWindow(createdAt, request.filters)) {
-                                 kept.push_back({row.integer(1), conversation, createdAt, row.integer(3)});
-                             }
-                         });
+    for (const std::vector<MessageEntry>& part : parts) kept.insert(kept.end(), part.begin(), part.end());
     auto id = [&](const MessageEntry& entry) { return scope.stableID(scope.rows()[entry.conversation]); };
     // Newest first, then conversation id and ordinal; what remains equal keeps the library's order.
     std::sort(kept.begin(), kept.end(), [&](const MessageEntry& lhs, const MessageEntry& rhs) {

@@ -12,6 +12,12 @@ namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 10000;
 
+// SQLite keeps memory statistics behind one process-wide mutex that every allocation takes, which
+// serialises the connections that read one large table in parts. Nothing in the system reads
+// those statistics, so they are turned off before SQLite starts (a later call would be refused,
+// which only costs speed).
+const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 [[noreturn]] void throwError(sqlite3* db, int resultCode, std::string_view sql) {
     int extended = db ? sqlite3_extended_errcode(db) : resultCode;
     const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode);

@@ -1,9 +1,11 @@
 #include "LibraryServices/LibrarySearch.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "LibraryServices/ConversationScope.h"
 #include "LibraryServices/LibraryRecordReads.h"
+#include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
 #include "LibraryServices/SearchText.h"
@@ -43,21 +45,47 @@ TolvaQueryResult searchResult(JSONValue::Array hits, std::size_t count, const Qu
         {}};
 }
 
-TolvaQueryResult searchMessages(const SearchRequest& request) {
+// Calls `visit(row, conversation, part)` for each message of a selected conversation whose text
+// scores above 0; `row` holds conversation_id and then `columns`. A selection that is most of the
+// library is scanned in parts at once; a small one is looked up through the index.
+void forEachScoredMessage(
+    const SearchRequest& request, std::string_view columns,
+    const std::function<void(const LibraryReader::Statement&, std::size_t, double, std::size_t)>& visit) {
     const ConversationScope& scope = request.scope;
-    std::vector<Hit> hits;
-    if (!scope.matching().empty()) {
-        LibraryReader::Statement statement =
-            scope.messages(request.reader, "rowid, text, ordinal, created_at");
+    if (scope.matching().empty()) return;
+    auto scan = [&](LibraryReader::Statement& statement, std::size_t part) {
         while (statement.step()) {
-            double score = SearchText::score(request.tokens, statement.text(2));
+            double score = SearchText::score(request.tokens, statement.text(1));
             if (score <= 0) continue;
             std::ptrdiff_t index = scope.matchingIndex(statement.text(0));
-            if (index < 0) continue;
-            hits.push_back({score, static_cast<std::size_t>(index), statement.integer(3), statement.date(4),
-                            statement.integer(1)});
+            if (index >= 0) visit(statement, static_cast<std::size_t>(index), score, part);
         }
+    };
+    std::string selected = "text, " + std::string(columns);
+    if (scope.matching().size() * 4 < scope.rows().size()) {
+        LibraryReader::Statement statement = scope.messages(request.reader, selected);
+        scan(statement, 0);
+        return;
     }
+    std::string sql = "SELECT conversation_id, " + selected + " FROM messages WHERE rowid BETWEEN ? AND ?";
+    readInParts(request.reader, "messages",
+                [&](LibraryReader& reader, const RowidRange& range, std::size_t part) {
+                    LibraryReader::Statement statement = reader.prepare(sql);
+                    statement.bind(1, range.first).bind(2, range.last);
+                    scan(statement, part);
+                });
+}
+
+TolvaQueryResult searchMessages(const SearchRequest& request) {
+    const ConversationScope& scope = request.scope;
+    std::vector<std::vector<Hit>> parts(kMaximumParts);
+    forEachScoredMessage(
+        request, "rowid, ordinal, created_at",
+        [&](const LibraryReader::Statement& row, std::size_t conversation, double score, std::size_t part) {
+            parts[part].push_back({score, conversation, row.integer(3), row.date(4), row.integer(2)});
+        });
+    std::vector<Hit> hits;
+    for (std::vector<Hit>& part : parts) hits.insert(hits.end(), part.begin(), part.end());
     // Best first; equal scores in the library's message order.
     std::sort(hits.begin(), hits.end(), [&](const Hit& lhs, const Hit& rhs) {
         if (lhs.score != rhs.score) return lhs.score > rhs.score;
@@ -124,13 +152,13 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
                                                       SearchText::score(request.tokens, statement.text(2)) +
                                                       SearchText::score(request.tokens, statement.text(3));
         }
-        LibraryReader::Statement messages = scope.messages(request.reader, "text");
-        while (messages.step()) {
-            double score = SearchText::score(request.tokens, messages.text(1));
-            if (score <= 0) continue;
-            std::ptrdiff_t index = scope.matchingIndex(messages.text(0));
-            if (index >= 0) scores[static_cast<std::size_t>(index)] += score;
-        }
+    }
+    std::vector<std::vector<std::pair<std::size_t, double>>> parts(kMaximumParts);
+    forEachScoredMessage(request, "1",
+                         [&](const LibraryReader::Statement&, std::size_t conversation, double score,
+                             std::size_t part) { parts[part].emplace_back(conversation, score); });
+    for (const auto& part : parts) {
+        for (const auto& [conversation, score] : part) scores[conversation] += score;
     }
     std::vector<std::size_t> hits;
     for (std::size_t index : scope.matching()) {

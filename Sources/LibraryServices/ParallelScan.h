@@ -18,14 +18,29 @@ struct RowidRange {
     std::int64_t last = -1;
 };
 
-// Calls `read(reader, range, part)` for parts 0 … parts-1 of `table`'s rowids, in parallel, each
-// with its own read-only connection to the library file of `reader`. `expectedRows` (an estimate
-// of the rows the reads will visit) decides how many parts are worth their threads. Rethrows the
-// first part's error after every part has finished. Returns the number of parts.
-std::size_t readInParts(LibraryReader& reader, std::string_view table, std::size_t expectedRows,
-                        const std::function<void(LibraryReader&, const RowidRange&, std::size_t)>& read);
+// The most parts `readInParts` uses, so callers can set up one accumulator per part first.
+inline constexpr std::size_t kMaximumParts = 8;
 
-// How many parts `readInParts` will use, so callers can set up one accumulator per part first.
-std::size_t partCount(std::size_t expectedRows);
+// Calls `read(reader, part)` for parts 0 … parts-1, each on a thread of its own with its own
+// read-only connection to the library file of `reader` (one part runs on the calling thread with
+// `reader` itself). Rethrows the first part's error after every part has finished.
+void runInParts(LibraryReader& reader, std::size_t parts,
+                const std::function<void(LibraryReader&, std::size_t)>& read);
+
+// How many parts are worth their threads for `rows` rows, one part per `rowsPerPart`.
+std::size_t partsFor(std::int64_t rows, std::int64_t rowsPerPart);
+
+// Makes every read that can be split use `parts` parts (at most kMaximumParts), whatever the
+// size of the library, so tests take the paths of large libraries on small ones; 0 restores the
+// sizing by size.
+void forcePartCountForTesting(std::size_t parts);
+
+// Calls `read(reader, range, part)` for parts 0 … parts-1 of `table`'s rowids, in parallel, each
+// with its own read-only connection to the library file of `reader`; the table's size decides how
+// many parts are worth their threads (one per `rowsPerPart` rows). Rethrows the first part's error
+// after every part has finished. Returns the number of parts; part i covers lower rowids than i+1.
+std::size_t readInParts(LibraryReader& reader, std::string_view table,
+                        const std::function<void(LibraryReader&, const RowidRange&, std::size_t)>& read,
+                        std::int64_t rowsPerPart = 200000);
 
 }  // namespace tolva

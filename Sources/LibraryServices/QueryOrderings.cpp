@@ -63,10 +63,10 @@ void orderEqualTitles(std::vector<ConversationRecord>::iterator first,
 }  // namespace
 
 bool isASCII(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
+    // No early exit: a loop that only gathers the bits is vectorised, and texts here are short.
+    unsigned char bits = 0;
+    for (char c : text) bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
 }
 
 std::string canonicalKey(std::string_view text) {

@@ -30,10 +30,19 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
     return value;
 }
 
-void asciiLowercased(std::string_view text, std::string& out) {
+// The text with ASCII letters lower-cased and every other byte kept; true when it is all ASCII.
+// Written over plain pointers so that the loop is vectorised: search runs it over every message.
+bool asciiLowercased(std::string_view text, std::string& out) {
     out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    const auto* source = reinterpret_cast<const unsigned char*>(text.data());
+    auto* target = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char bits = 0;
+    for (std::size_t i = 0, n = text.size(); i < n; ++i) {
+        unsigned char c = source[i];
+        bits |= c;
+        target[i] = static_cast<unsigned char>(c - 'A') < 26 ? static_cast<unsigned char>(c + 32) : c;
+    }
+    return bits < 0x80;
 }
 
 std::size_t occurrences(std::string_view text, std::string_view token) {
@@ -71,23 +80,40 @@ std::vector<std::string> tokens(std::string_view query) {
 
 std::string matchingForm(std::string_view text) {
     std::string form;
-    if (QueryOrderings::isASCII(text)) {
-        asciiLowercased(text, form);
-    } else {
-        form = text::nfc(text::lowercased(text));
-    }
+    if (!asciiLowercased(text, form)) form = text::nfc(text::lowercased(text));
     return form;
 }
+
+namespace {
+
+// Non-ASCII characters whose lower-cased, canonically composed form holds an ASCII character:
+// İ (i and a combining dot), the Kelvin sign (k), the Greek question mark (;) and varia (`).
+bool mayBecomeASCII(std::string_view text) {
+    for (std::string_view special : {"\xC4\xB0", "\xCD\xBE", "\xE1\xBF\xAF", "\xE2\x84\xAA"}) {
+        // memchr finds the rare lead byte fast; the rest of the character is checked where it stands.
+        for (std::size_t at = text.find(special[0]); at != std::string_view::npos;
+             at = text.find(special[0], at + 1)) {
+            if (text.substr(at).starts_with(special)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 double score(const std::vector<std::string>& tokens, std::string_view text) {
     if (tokens.empty()) return 0;
     thread_local std::string form;
-    if (QueryOrderings::isASCII(text)) {
-        asciiLowercased(text, form);
-    } else {
-        form = matchingForm(text);
-    }
-    return scoreMatchingForm(tokens, form);
+    bool asciiText = asciiLowercased(text, form);
+    double ascii = scoreMatchingForm(tokens, form);
+    if (asciiText) return ascii;
+    // Lower-casing and composing other characters yields no new run of ASCII characters (except
+    // for the few of mayBecomeASCII), so ASCII tokens found nowhere in the ASCII-lowered text
+    // occur nowhere in the full form either; only texts that may hold a match pay for the rest.
+    bool asciiTokens = std::all_of(tokens.begin(), tokens.end(),
+                                   [](const std::string& token) { return QueryOrderings::isASCII(token); });
+    if (asciiTokens && ascii == 0 && !mayBecomeASCII(text)) return 0;
+    return scoreMatchingForm(tokens, matchingForm(text));
 }
 
 double scoreMatchingForm(const std::vector<std::string>& tokens, std::string_view matchingForm) {
