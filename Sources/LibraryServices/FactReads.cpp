@@ -15,25 +15,53 @@ struct NamedFacts {
 
 }  // namespace
 
+namespace {
+
+// The stored facts whose type is none of the thirteen (which read as tool facts): the ranges of
+// type texts around the known ones, so that the type index finds them (there are none unless
+// something other than an import wrote the row).
+std::string unknownTypeCondition() {
+    std::vector<std::string_view> known(EnumText<AnalyticsFactType>::raw.begin(),
+                                        EnumText<AnalyticsFactType>::raw.end());
+    std::sort(known.begin(), known.end());
+    std::string condition = "fact_type < '" + std::string(known.front()) + "'";
+    for (std::size_t i = 1; i < known.size(); ++i) {
+        condition += " OR (fact_type > '" + std::string(known[i - 1]) + "' AND fact_type < '" +
+                     std::string(known[i]) + "')";
+    }
+    return condition + " OR fact_type > '" + std::string(known.back()) + "'";
+}
+
+void visitFacts(LibraryReader::Statement& statement, const ConversationScope& scope, std::size_t part,
+                const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) {
+    ConversationLookup lookup(scope);
+    while (statement.step()) {
+        std::ptrdiff_t conversation = lookup(statement.text(0));
+        if (conversation >= 0 && !scope.rows()[static_cast<std::size_t>(conversation)].isHidden) {
+            visit(statement, static_cast<std::size_t>(conversation), part);
+        }
+    }
+}
+
+}  // namespace
+
 std::size_t readFacts(
     LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type, std::string_view columns,
     const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) {
     if (scope.matching().empty()) return 0;
-    std::string sql = "SELECT conversation_id, " + std::string(columns) +
-                      " FROM analytics_facts WHERE fact_type = ? AND rowid BETWEEN ? AND ?";
-    return readInParts(
+    std::string select = "SELECT conversation_id, " + std::string(columns) + " FROM analytics_facts WHERE ";
+    std::size_t parts = readInParts(
         reader, "analytics_facts", [&](LibraryReader& part, const RowidRange& range, std::size_t index) {
-            LibraryReader::Statement statement = part.prepare(sql);
+            LibraryReader::Statement statement =
+                part.prepare(select + "fact_type = ? AND rowid BETWEEN ? AND ?");
             statement.bind(1, rawValue(type)).bind(2, range.first).bind(3, range.last);
-            ConversationLookup lookup(scope);
-            while (statement.step()) {
-                std::ptrdiff_t conversation = lookup(statement.text(0));
-                if (conversation < 0 || scope.rows()[static_cast<std::size_t>(conversation)].isHidden) {
-                    continue;
-                }
-                visit(statement, static_cast<std::size_t>(conversation), index);
-            }
+            visitFacts(statement, scope, index, visit);
         });
+    if (type == AnalyticsFactType::tool) {
+        LibraryReader::Statement unknown = reader.prepare(select + unknownTypeCondition());
+        visitFacts(unknown, scope, 0, visit);  // the parts are done, so part 0's state is free
+    }
+    return parts;
 }
 
 void readFactNames(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type,

@@ -1,6 +1,7 @@
 #include "LibraryServices/QueryOrderings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Platform/UnicodeText.h"
@@ -58,6 +59,33 @@ void orderEqualTitles(std::vector<ConversationRecord>::iterator first,
         });
         for (std::size_t i = 0; i < positions.size(); ++i) first[positions[i]] = original[members[i]];
     }
+}
+
+// -1 when lhs comes first by a descending number key, 1 when rhs does, 0 when they tie; NaN last.
+int descending(double lhs, double rhs) {
+    if (std::isnan(lhs) || std::isnan(rhs))
+        return std::isnan(lhs) == std::isnan(rhs) ? 0 : (std::isnan(lhs) ? 1 : -1);
+    if (lhs == rhs) return 0;
+    return lhs > rhs ? -1 : 1;
+}
+
+template <class Row>
+bool countThenName(const Row& lhs, const Row& rhs) {
+    if (lhs.conversationCount != rhs.conversationCount) return lhs.conversationCount > rhs.conversationCount;
+    return localizedLess(lhs.name, rhs.name);
+}
+
+template <class Row>
+bool billing(const Row& lhs, const Row& rhs, std::string_view lhsName, std::string_view rhsName) {
+    if (int order = descending(billingDisplayCost(lhs.totalCostUSD, lhs.estimatedCostUSD),
+                               billingDisplayCost(rhs.totalCostUSD, rhs.estimatedCostUSD))) {
+        return order < 0;
+    }
+    if (int order = descending(lhs.totalInputTokens + lhs.totalOutputTokens,
+                               rhs.totalInputTokens + rhs.totalOutputTokens)) {
+        return order < 0;
+    }
+    return localizedLess(lhsName, rhsName);
 }
 
 }  // namespace
@@ -126,6 +154,41 @@ bool sortNamedObjectsByValueThenName(const JSONValue& lhs, const JSONValue& rhs)
 
 bool sortNamedObjectsAlphabetically(const JSONValue& lhs, const JSONValue& rhs) {
     return localizedLess(nameKey(lhs), nameKey(rhs));
+}
+
+bool compareProjects(const RetroProjectSummary& lhs, const RetroProjectSummary& rhs) {
+    return countThenName(lhs, rhs);
+}
+
+bool sortFacetSummaries(const RetroFacetSummary& lhs, const RetroFacetSummary& rhs) {
+    return countThenName(lhs, rhs);
+}
+
+double billingDisplayCost(double reported, double estimated) { return estimated > 0 ? estimated : reported; }
+
+bool sortBillingRows(const RetroModelUsageSummary& lhs, const RetroModelUsageSummary& rhs) {
+    return billing(lhs, rhs, lhs.modelName, rhs.modelName);
+}
+
+bool sortBillingRows(const RetroProjectUsageSummary& lhs, const RetroProjectUsageSummary& rhs) {
+    return billing(lhs, rhs, lhs.name, rhs.name);
+}
+
+bool sortSubscriptionSummaries(const RetroSubscriptionSummary& lhs, const RetroSubscriptionSummary& rhs) {
+    return lhs.conversationCount > rhs.conversationCount;
+}
+
+bool sortModelSpeedSummaries(const RetroModelSpeedSummary& lhs, const RetroModelSpeedSummary& rhs) {
+    if (int order = descending(lhs.outputTokensPerSecond, rhs.outputTokensPerSecond)) return order < 0;
+    return localizedLess(lhs.modelName, rhs.modelName);
+}
+
+bool sortQualityBreakdowns(const QualityBreakdown& lhs, const QualityBreakdown& rhs) {
+    return descending(lhs.flagRate, rhs.flagRate) < 0;
+}
+
+bool sortQualityScores(const ConversationQualityScore& lhs, const ConversationQualityScore& rhs) {
+    return lhs.totalScore > rhs.totalScore;
 }
 
 }  // namespace tolva::QueryOrderings

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppCore/Records.h"
+#include "AppCore/RetroSummary.h"
 #include "LibraryServices/JSONValue.h"
 
 namespace tolva::QueryOrderings {
@@ -42,5 +43,25 @@ bool sortMessages(const MessageRecord& lhs, const MessageRecord& rhs);
 bool sortNamedObjectsByValueThenName(const JSONValue& lhs, const JSONValue& rhs);
 // JSON items by the name key alone, localized ascending.
 bool sortNamedObjectsAlphabetically(const JSONValue& lhs, const JSONValue& rhs);
+
+// The orders of the retro report's rows. Each is a strict weak ordering for a stable sort: rows
+// equal in every key keep the order the report produced them in. A NaN number sorts last.
+
+// conversationCount descending, then name localized ascending.
+bool compareProjects(const RetroProjectSummary& lhs, const RetroProjectSummary& rhs);
+bool sortFacetSummaries(const RetroFacetSummary& lhs, const RetroFacetSummary& rhs);
+// The cost a billing row shows: the estimate when it is above 0, else the reported cost.
+double billingDisplayCost(double reported, double estimated);
+// Displayed cost descending, then input plus output tokens descending, then name localized ascending.
+bool sortBillingRows(const RetroModelUsageSummary& lhs, const RetroModelUsageSummary& rhs);
+bool sortBillingRows(const RetroProjectUsageSummary& lhs, const RetroProjectUsageSummary& rhs);
+// conversationCount descending.
+bool sortSubscriptionSummaries(const RetroSubscriptionSummary& lhs, const RetroSubscriptionSummary& rhs);
+// outputTokensPerSecond descending, then modelName localized ascending.
+bool sortModelSpeedSummaries(const RetroModelSpeedSummary& lhs, const RetroModelSpeedSummary& rhs);
+// flagRate descending.
+bool sortQualityBreakdowns(const QualityBreakdown& lhs, const QualityBreakdown& rhs);
+// totalScore descending.
+bool sortQualityScores(const ConversationQualityScore& lhs, const ConversationQualityScore& rhs);
 
 }  // namespace tolva::QueryOrderings

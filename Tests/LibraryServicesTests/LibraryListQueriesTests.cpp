@@ -299,6 +299,19 @@ TEST_F(ListQueriesTests, MessagesNewestFirstWithExcerpts) {
                 ElementsAre(LibraryListQueries::kBroadMessagesWarning));
 }
 
+TEST_F(ListQueriesTests, UnknownStoredTextsReadAsTheirFallbacks) {
+    library.store(makeBatch(claude, {makeConversation("claude:a", claude, 1000)}));
+    library.execute(
+        "INSERT INTO analytics_facts (id, conversation_id, source_kind, observed_at, fact_type, name) "
+        "VALUES ('odd', 'claude:a', 'mystery', 1000, 'Widget', 'Probe')");
+    JSONValue data = list(TolvaListEntity::tools).data;
+    EXPECT_THAT(column(data, "items"), ElementsAre("Probe"));  // an unknown fact type reads as a tool
+    EXPECT_THAT(strings(member(array(data, "items")[0], "source_kinds")), ElementsAre("codex"));
+    AnalyticsFilters byTool;
+    byTool.tools = {"Probe"};
+    EXPECT_THAT(ids(TolvaListEntity::conversations, byTool), ElementsAre("claude:a"));
+}
+
 TEST_F(ListQueriesTests, OverflowingDateTextReadsAsTheDefaultDate) {
     library.store(makeBatch(claude, {makeConversation("claude:a", claude, 1000)}));
     library.execute("UPDATE conversations SET updated_at = '1e400', created_at = 'soon'");

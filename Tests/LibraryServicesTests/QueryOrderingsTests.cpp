@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "JSONValuePrinter.h"
 #include "LibraryServices/QueryOrderings.h"
@@ -104,6 +105,54 @@ TEST(QueryOrderingsTests, NamedObjectsByValueThenName) {
     std::vector<JSONValue> names{Object{{"name", "b"}}, Object{{"display_name", "A"}}, Object{{"name", "c"}}};
     std::stable_sort(names.begin(), names.end(), QueryOrderings::sortNamedObjectsAlphabetically);
     EXPECT_EQ(*names[0].member("display_name")->stringValue(), "A");
+}
+
+TEST(QueryOrderingsTests, RetroRows) {
+    auto usage = [](const std::string& name, double reported, double estimated, double tokens) {
+        RetroModelUsageSummary row;
+        row.modelName = name;
+        row.totalCostUSD = reported;
+        row.estimatedCostUSD = estimated;
+        row.totalInputTokens = tokens;
+        return row;
+    };
+    // Shown cost 2.5 (no estimate) before shown cost 1.0 (the estimate, although 9.0 was reported);
+    // a negative estimate counts as none; equal costs by tokens, then by name ignoring case.
+    std::vector<RetroModelUsageSummary> billing{usage("b", 9, 1, 0), usage("a", 2.5, 0, 0),
+                                                usage("c", 3, -1, 0), usage("Z", 1, 0, 5),
+                                                usage("y", 1, 0, 5)};
+    std::stable_sort(billing.begin(), billing.end(), [](const auto& lhs, const auto& rhs) {
+        return QueryOrderings::sortBillingRows(lhs, rhs);
+    });
+    std::vector<std::string> names;
+    for (const auto& row : billing) names.push_back(row.modelName);
+    EXPECT_THAT(names, ElementsAre("c", "a", "y", "Z", "b"));
+    EXPECT_EQ(QueryOrderings::billingDisplayCost(9, 1), 1);
+    EXPECT_EQ(QueryOrderings::billingDisplayCost(2.5, 0), 2.5);
+
+    RetroProjectSummary small{"alpha", 2}, large{"Zed", 5}, sameCount{"Beta", 2};
+    EXPECT_TRUE(QueryOrderings::compareProjects(large, small));
+    EXPECT_TRUE(QueryOrderings::compareProjects(small, sameCount));
+    EXPECT_FALSE(QueryOrderings::compareProjects(sameCount, small));
+
+    RetroModelSpeedSummary fast, slow, nan;
+    fast.modelName = "b";
+    fast.outputTokensPerSecond = 90;
+    slow.modelName = "a";
+    slow.outputTokensPerSecond = 10;
+    nan.modelName = "0";
+    nan.outputTokensPerSecond = std::nan("");
+    std::vector<RetroModelSpeedSummary> speeds{nan, slow, fast};
+    std::stable_sort(speeds.begin(), speeds.end(), QueryOrderings::sortModelSpeedSummaries);
+    EXPECT_EQ(speeds[0].modelName, "b");
+    EXPECT_EQ(speeds[2].modelName, "0");  // a missing figure sorts last
+
+    QualityBreakdown flagged, calm;
+    flagged.flagRate = 0.5;
+    EXPECT_TRUE(QueryOrderings::sortQualityBreakdowns(flagged, calm));
+    ConversationQualityScore high, low;
+    high.totalScore = 7;
+    EXPECT_TRUE(QueryOrderings::sortQualityScores(high, low));
 }
 
 }  // namespace
