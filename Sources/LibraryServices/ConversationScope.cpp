@@ -90,6 +90,8 @@ struct RowsPart {
 
 // Conversations are few next to messages and facts, yet reading them is most of a list query.
 constexpr std::int64_t kConversationsPerPart = 25000;
+// Enough room for most stable ids ("<source>:<uuid>").
+constexpr std::size_t kTypicalIDLength = 48;
 
 }  // namespace
 
@@ -103,6 +105,13 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
     std::vector<RowsPart> parts(kMaximumParts);
     auto readPart = [&](LibraryReader& partReader, const RowidRange& range, std::size_t index) {
         RowsPart& part = parts[index];
+        // Growing the vectors row by row would copy them and touch fresh memory over and over.
+        auto span = static_cast<std::size_t>(std::max<std::int64_t>(0, range.last - range.first + 1));
+        part.rows.reserve(span);
+        if (needs & stableIDs) {
+            part.spans.reserve(span);
+            part.texts.reserve(span * kTypicalIDLength);
+        }
         LibraryReader::Statement statement = partReader.prepare(sql);
         statement.bind(1, range.first).bind(2, range.last);
         while (statement.step()) {
@@ -127,6 +136,13 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
     };
     std::size_t used = readInParts(reader, "conversations", readPart, kConversationsPerPart);
 
+    std::size_t total = 0, texts = 0;
+    for (std::size_t index = 0; index < used; ++index) {
+        total += parts[index].rows.size();
+        texts += parts[index].texts.size();
+    }
+    rows_.reserve(total);
+    texts_.reserve(texts);
     for (std::size_t index = 0; index < used; ++index) {
         RowsPart& part = parts[index];
         auto base = static_cast<std::uint32_t>(spans_.size());
