@@ -2,8 +2,9 @@
 // The read-only face of the library: list, get, search and analyse everything in it, as JSON.
 // Every call answers from the library as it is at the call (nothing is cached between calls) and
 // reads only what its filters and its result need: filters are applied while reading, only the
-// columns a result shows are read, and texts are read for the returned page only. The reads of one
-// call share one read transaction, so an import committing meanwhile is seen entirely or not at all.
+// columns a result shows are read, and texts are read for the returned page only. Large tables are
+// read in parts at once over connections of their own; each read sees the library as committed
+// when it began, so an import committing during a call may be seen by its later reads only.
 //
 // Concurrency: operations run one at a time (an internal mutex) and block the caller; any thread
 // may call them. Errors: a failing read throws the database's DatabaseError unchanged; the get
