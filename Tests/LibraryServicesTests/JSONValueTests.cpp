@@ -120,7 +120,7 @@ TEST(JSONValueTests, EqualityAndHashing) {
 TEST(JSONValueTests, CopiesAreIndependent) {
     JSONValue original = JSONValue::Object{{"list", JSONValue::Array{1}}};
     JSONValue copy = original;
-    (*copy.objectValue())["list"].arrayValue()->push_back(2);
+    copy.objectValue()->at("list") = JSONValue::Array{1, 2};
     EXPECT_EQ(original.member("list")->arrayValue()->size(), 1u);
     EXPECT_EQ(copy.member("list")->arrayValue()->size(), 2u);
     EXPECT_EQ(original.member("missing"), nullptr);
