@@ -19,6 +19,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 GENERATE="$BUILD_DIR/bench/generate/tolva-bench-generate"
 MEASURE="$BUILD_DIR/bench/tolva-bench-measure"
 TOLVA="$BUILD_DIR/tolva"
+SYNC_REPEAT=3  # each sync run takes seconds
 REPEAT=5
 
 SIZES=(--seed 1 --projects 40 --claude-mb 540 --codex-mb 180 --opencode-mb 80 --gemini-mb 30
@@ -75,20 +76,20 @@ if [ "$have_tolva" -eq 1 ]; then
   read -r schema_ms schema_kib < <(measure 10 "$TOLVA" schema)
   read -r full_ms full_kib < <(measure 1 "$TOLVA" sync)
   cp "$STORE/last-output.txt" "$STORE/full-sync-output.txt"
-  read -r same_ms same_kib < <(measure "$REPEAT" "$TOLVA" sync)
+  read -r same_ms same_kib < <(measure "$SYNC_REPEAT" "$TOLVA" sync)
 
   cp -p "$APPEND_PATH" "$BACKUP"
   append_runs=()
-  for i in $(seq 1 "$REPEAT"); do
+  for i in $(seq 1 "$SYNC_REPEAT"); do
     printf '{"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":"bench append %s"},"uuid":"00000000-0000-4000-8000-%012d","timestamp":"2025-12-01T00:00:0%s.000Z","sessionId":"%s"}\n' \
       "$i" "$i" "$i" "$CLAUDE_APPEND_SESSION" >> "$APPEND_PATH"
     append_runs+=("$(measure 1 "$TOLVA" sync)")
   done
   restore
-  read -r append_ms append_kib < <(printf '%s\n' "${append_runs[@]}" | sort -n | sed -n "$(( (REPEAT + 1) / 2 ))p")
+  read -r append_ms append_kib < <(printf '%s\n' "${append_runs[@]}" | sort -n | sed -n "$(( (SYNC_REPEAT + 1) / 2 ))p")
 
   mbps=$(awk -v b="$source_bytes" -v t="$full_ms" 'BEGIN { if (t + 0 > 0) printf "%.1f MB/s", b / 1e6 / (t / 1000); else print "-" }')
-  add_row "Full sync, empty library" "$full_ms" "$full_kib" "$cat_ms" "$cat_kib" "$mbps (goal: 50 MB/s for Claude Code logs)"
+  add_row "Full sync, empty library" "$full_ms" "$full_kib" "$cat_ms" "$cat_kib" "$mbps"
   add_row "Sync, nothing changed" "$same_ms" "$same_kib" "$cat_ms" "$cat_kib" "goal: under 200 ms for 10,000 files"
   add_row "Sync after one line appended to one transcript" "$append_ms" "$append_kib" "$cat_ms" "$cat_kib" "goal: under 300 ms"
 
@@ -103,8 +104,22 @@ if [ "$have_tolva" -eq 1 ]; then
   cli "tolva search messages --text $RARE_WORD" search messages --text "$RARE_WORD"
   cli "tolva search conversations --text $COMMON_WORD" search conversations --text "$COMMON_WORD"
   cli "tolva analyze breakdown --by model --metric total_tokens" analyze breakdown --by model --metric total_tokens
-  cli "tolva analyze usage" analyze usage
+  cli "tolva analyze trend --metric total_tokens --bucket week" analyze trend --metric total_tokens --bucket week
   library_bytes=$(du -sb "$LIBRARY" 2>/dev/null | cut -f1 || echo 0)
+
+  # Claude Code alone, into a fresh library: every other source's folder is overridden with one
+  # that does not exist, which finds no installation.
+  rm -rf "$LIBRARY"
+  mkdir -p "$LIBRARY"
+  printf '{"customRoots":{%s}}' \
+    "$(for kind in codex gemini copilot aider opencode goose conductor; do printf '"%s":"/nonexistent",' "$kind"; done | sed 's/,$//')" \
+    > "$LIBRARY/settings.json"
+  read -r claude_ms claude_kib < <(measure 1 "$TOLVA" sync)
+  read -r claude_cat_ms claude_cat_kib < <(measure 3 env MALLOC_MMAP_THRESHOLD_=4194304 MALLOC_TRIM_THRESHOLD_=1073741824 \
+    sh -c 'find "$1" -type f -print0 | xargs -0 cat > /dev/null' sh "$HOME_DIR/.claude")
+  rm -rf "$LIBRARY"
+  claude_mbps=$(awk -v b="$CLAUDE_BYTES" -v t="$claude_ms" 'BEGIN { if (t + 0 > 0) printf "%.1f MB/s", b / 1e6 / (t / 1000); else print "-" }')
+  rows=("${rows[@]:0:1}" "Full sync, Claude Code alone (× cat of its files)|$claude_ms|$claude_kib|$claude_cat_ms|$claude_cat_kib|$claude_mbps (goal: 50 MB/s)" "${rows[@]:1}")
 fi
 
 # --- the table -----------------------------------------------------------------------------------
