@@ -1,0 +1,156 @@
+#include "LibraryServices/UsageObservations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "Platform/UnicodeText.h"
+
+namespace tolva {
+namespace {
+
+constexpr std::array<AnalyticsFactType, 5> kTallied = {AnalyticsFactType::tool, AnalyticsFactType::command,
+                                                       AnalyticsFactType::skill, AnalyticsFactType::hook,
+                                                       AnalyticsFactType::mcp};
+// The types whose names can credit a plugin.
+constexpr std::array<AnalyticsFactType, 4> kPluginEvidence = {
+    AnalyticsFactType::tool, AnalyticsFactType::skill, AnalyticsFactType::command, AnalyticsFactType::mcp};
+
+void keepLatest(std::optional<Date>& latest, Date date) {
+    if (std::isfinite(date) && (!latest || date > *latest)) latest = date;
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+void UsageTally::NameUse::merge(const NameUse& other) {
+    conversations.insert(conversations.end(), other.conversations.begin(), other.conversations.end());
+    if (other.lastUsed) keepLatest(lastUsed, *other.lastUsed);
+}
+
+UsedUsageObservation UsageTally::NameUse::observation(std::string name) const {
+    std::vector<std::size_t> distinct = conversations;
+    std::sort(distinct.begin(), distinct.end());
+    const auto count = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
+    return {std::move(name), static_cast<std::int64_t>(count), lastUsed};
+}
+
+std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
+    const auto found = std::find(kTallied.begin(), kTallied.end(), type);
+    if (found == kTallied.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - kTallied.begin());
+}
+
+void UsageTally::add(AnalyticsFactType type, std::string_view name, std::size_t conversation,
+                     Date observedAt) {
+    const std::optional<std::size_t> index = slot(type);
+    if (!index) return;
+    Uses& uses = uses_[*index];
+    auto found = uses.find(name);
+    if (found == uses.end()) found = uses.emplace(std::string(name), NameUse{}).first;
+    NameUse& use = found->second;
+    if (use.conversations.empty() || use.conversations.back() != conversation) {
+        use.conversations.push_back(conversation);
+    }
+    keepLatest(use.lastUsed, observedAt);
+}
+
+UsageTally UsageTally::of(const std::vector<AnalyticsFact>& facts) {
+    UsageTally tally;
+    std::unordered_map<std::string_view, std::size_t> conversationNumbers;
+    for (const AnalyticsFact& fact : facts) {
+        const auto number =
+            conversationNumbers.try_emplace(fact.conversationID, conversationNumbers.size()).first;
+        tally.add(fact.factType, fact.name, number->second, fact.observedAt);
+    }
+    return tally;
+}
+
+std::vector<UsedUsageObservation> UsageTally::observations(AnalyticsFactType type) const {
+    const std::optional<std::size_t> index = slot(type);
+    if (!index) return {};
+    // Names that differ only in their Unicode composition are one name.
+    struct Group {
+        std::string name;
+        NameUse use;
+    };
+    std::unordered_map<std::string, Group> groups;
+    for (const auto& [name, use] : uses_[*index]) {
+        auto [found, inserted] = groups.try_emplace(isASCII(name) ? name : text::nfc(name), Group{name, use});
+        if (inserted) continue;
+        Group& group = found->second;
+        group.use.merge(use);
+        if (name < group.name) group.name = name;
+    }
+    std::vector<UsedUsageObservation> result;
+    result.reserve(groups.size());
+    for (auto& [key, group] : groups) result.push_back(group.use.observation(std::move(group.name)));
+    return result;
+}
+
+std::vector<UsedUsageObservation> UsageTally::pluginObservations(
+    const std::vector<DiscoveredUsageItem>& plugins) const {
+    if (plugins.empty()) return {};
+    struct Credit {
+        std::string displayName;
+        NameUse use;
+    };
+    std::unordered_map<std::string, Credit> credits;  // by the plugin's canonical name
+    std::unordered_map<std::string, std::vector<std::size_t>> matchesByCandidate;
+    for (AnalyticsFactType type : kPluginEvidence) {
+        for (const auto& [name, use] : uses_[*slot(type)]) {
+            std::string candidate = CapabilityScanner::canonicalUsageIdentifier(name);
+            auto [matches, isNew] = matchesByCandidate.try_emplace(std::move(candidate));
+            if (isNew) {
+                for (std::size_t i = 0; i < plugins.size(); ++i) {
+                    if (pluginMatches(plugins[i], matches->first)) matches->second.push_back(i);
+                }
+            }
+            for (std::size_t i : matches->second) {
+                const DiscoveredUsageItem& plugin = plugins[i];
+                credits.try_emplace(plugin.canonicalName, Credit{plugin.displayName, {}})
+                    .first->second.use.merge(use);
+            }
+        }
+    }
+    std::vector<UsedUsageObservation> result;
+    result.reserve(credits.size());
+    for (auto& [key, credit] : credits)
+        result.push_back(credit.use.observation(std::move(credit.displayName)));
+    return result;
+}
+
+bool pluginMatches(const DiscoveredUsageItem& item, std::string_view candidate) {
+    return std::any_of(item.aliases.begin(), item.aliases.end(), [&](const std::string& alias) {
+        return text::graphemeCount(alias) >= 3 && candidate.find(alias) != std::string_view::npos;
+    });
+}
+
+std::vector<UsedUsageObservation> connectorUsageObservations(const std::vector<ConversationLink>& links) {
+    struct KindUse {
+        bool present = false;
+        std::unordered_set<std::string_view> sources;
+        std::optional<Date> lastUsed;
+    };
+    std::array<KindUse, allCases<ConnectorKind>().size()> uses;
+    for (const ConversationLink& link : links) {
+        KindUse& use = uses[static_cast<std::size_t>(link.connectorKind)];
+        use.present = true;
+        use.sources.insert(link.sourceConversationID);
+        keepLatest(use.lastUsed, link.createdAt);
+    }
+    std::vector<UsedUsageObservation> result;
+    for (ConnectorKind kind : allCases<ConnectorKind>()) {
+        const KindUse& use = uses[static_cast<std::size_t>(kind)];
+        if (use.present) {
+            result.push_back({std::string(displayName(kind)), static_cast<std::int64_t>(use.sources.size()),
+                              use.lastUsed});
+        }
+    }
+    return result;
+}
+
+}  // namespace tolva
