@@ -263,14 +263,17 @@ std::string abbreviatePath(std::string_view path, const fs::path& homeDirectory)
     // The root folder contains every absolute path; any other home only what follows it and a "/".
     const std::size_t prefix = home == "/" ? 0 : home.size();
     if (path.starts_with(home) && path.size() > prefix && path[prefix] == '/') {
-        return "~" + std::string(path.substr(prefix));
+        std::string shown = "~";
+        shown += path.substr(prefix);
+        return shown;
     }
     return std::string(path);
 }
 
 std::optional<std::string> extractTOMLSectionName(std::string_view line, std::string_view prefix) {
     const std::string trimmed = text::trimmed(line);
-    const std::string opening = "[" + std::string(prefix);
+    std::string opening = "[";
+    opening += prefix;
     if (trimmed.size() <= opening.size() || !trimmed.starts_with(opening) || !trimmed.ends_with(']')) {
         return std::nullopt;
     }

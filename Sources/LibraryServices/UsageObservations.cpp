@@ -26,16 +26,30 @@ bool isASCII(std::string_view text) {
 
 }  // namespace
 
-void UsageTally::NameUse::merge(const NameUse& other) {
-    conversations.insert(conversations.end(), other.conversations.begin(), other.conversations.end());
-    if (other.lastUsed) keepLatest(lastUsed, *other.lastUsed);
+void UsageTally::NameUse::add(ConversationNumber conversation, Date observedAt) {
+    if (conversations.empty() || conversations.back() != conversation) {
+        if (!conversations.empty() && conversation < conversations.back()) ascending = false;
+        conversations.push_back(conversation);
+    }
+    keepLatest(lastUsed, observedAt);
 }
 
-UsedUsageObservation UsageTally::NameUse::observation(std::string name) const {
-    std::vector<std::size_t> distinct = conversations;
-    std::sort(distinct.begin(), distinct.end());
-    const auto count = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
-    return {std::move(name), static_cast<std::int64_t>(count), lastUsed};
+UsedUsageObservation UsageTally::observation(std::string name, const std::vector<const NameUse*>& uses) {
+    UsedUsageObservation result{std::move(name), 0, std::nullopt};
+    for (const NameUse* use : uses) {
+        if (use->lastUsed) keepLatest(result.lastUsed, *use->lastUsed);
+    }
+    if (uses.size() == 1 && uses.front()->ascending) {
+        result.conversationCount = static_cast<std::int64_t>(uses.front()->conversations.size());
+        return result;
+    }
+    std::vector<ConversationNumber> all;
+    for (const NameUse* use : uses) {
+        all.insert(all.end(), use->conversations.begin(), use->conversations.end());
+    }
+    std::sort(all.begin(), all.end());
+    result.conversationCount = std::unique(all.begin(), all.end()) - all.begin();
+    return result;
 }
 
 std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
@@ -44,26 +58,24 @@ std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
     return static_cast<std::size_t>(found - kTallied.begin());
 }
 
-void UsageTally::add(AnalyticsFactType type, std::string_view name, std::size_t conversation,
+void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
                      Date observedAt) {
     const std::optional<std::size_t> index = slot(type);
     if (!index) return;
     Uses& uses = uses_[*index];
     auto found = uses.find(name);
     if (found == uses.end()) found = uses.emplace(std::string(name), NameUse{}).first;
-    NameUse& use = found->second;
-    if (use.conversations.empty() || use.conversations.back() != conversation) {
-        use.conversations.push_back(conversation);
-    }
-    keepLatest(use.lastUsed, observedAt);
+    found->second.add(conversation, observedAt);
 }
 
 UsageTally UsageTally::of(const std::vector<AnalyticsFact>& facts) {
     UsageTally tally;
-    std::unordered_map<std::string_view, std::size_t> conversationNumbers;
+    std::unordered_map<std::string_view, ConversationNumber> conversationNumbers;
     for (const AnalyticsFact& fact : facts) {
         const auto number =
-            conversationNumbers.try_emplace(fact.conversationID, conversationNumbers.size()).first;
+            conversationNumbers
+                .try_emplace(fact.conversationID, static_cast<ConversationNumber>(conversationNumbers.size()))
+                .first;
         tally.add(fact.factType, fact.name, number->second, fact.observedAt);
     }
     return tally;
@@ -75,19 +87,17 @@ std::vector<UsedUsageObservation> UsageTally::observations(AnalyticsFactType typ
     // Names that differ only in their Unicode composition are one name.
     struct Group {
         std::string name;
-        NameUse use;
+        std::vector<const NameUse*> uses;
     };
     std::unordered_map<std::string, Group> groups;
     for (const auto& [name, use] : uses_[*index]) {
-        auto [found, inserted] = groups.try_emplace(isASCII(name) ? name : text::nfc(name), Group{name, use});
-        if (inserted) continue;
-        Group& group = found->second;
-        group.use.merge(use);
-        if (name < group.name) group.name = name;
+        Group& group = groups[isASCII(name) ? name : text::nfc(name)];
+        if (group.uses.empty() || name < group.name) group.name = name;
+        group.uses.push_back(&use);
     }
     std::vector<UsedUsageObservation> result;
     result.reserve(groups.size());
-    for (auto& [key, group] : groups) result.push_back(group.use.observation(std::move(group.name)));
+    for (auto& [key, group] : groups) result.push_back(observation(std::move(group.name), group.uses));
     return result;
 }
 
@@ -96,7 +106,7 @@ std::vector<UsedUsageObservation> UsageTally::pluginObservations(
     if (plugins.empty()) return {};
     struct Credit {
         std::string displayName;
-        NameUse use;
+        std::vector<const NameUse*> uses;
     };
     std::unordered_map<std::string, Credit> credits;  // by the plugin's canonical name
     std::unordered_map<std::string, std::vector<std::size_t>> matchesByCandidate;
@@ -112,14 +122,14 @@ std::vector<UsedUsageObservation> UsageTally::pluginObservations(
             for (std::size_t i : matches->second) {
                 const DiscoveredUsageItem& plugin = plugins[i];
                 credits.try_emplace(plugin.canonicalName, Credit{plugin.displayName, {}})
-                    .first->second.use.merge(use);
+                    .first->second.uses.push_back(&use);
             }
         }
     }
     std::vector<UsedUsageObservation> result;
     result.reserve(credits.size());
     for (auto& [key, credit] : credits)
-        result.push_back(credit.use.observation(std::move(credit.displayName)));
+        result.push_back(observation(std::move(credit.displayName), credit.uses));
     return result;
 }
 

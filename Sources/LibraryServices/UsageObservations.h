@@ -30,11 +30,14 @@ struct UsedUsageObservation {
 // The named uses (tool, command, skill, hook and MCP facts) of a set of facts, by type and name.
 class UsageTally {
 public:
+    // Identifies a conversation within one tally.
+    using ConversationNumber = std::uint32_t;
+
     // Records one fact: its type, its name exactly as stored, a number that identifies its
     // conversation (any number the caller keeps distinct per conversation, e.g. an index) and when
-    // it was observed. Facts of other types are ignored; a non-finite date dates nothing.
-    // Consecutive facts of one name and conversation cost no memory.
-    void add(AnalyticsFactType type, std::string_view name, std::size_t conversation, Date observedAt);
+    // it was observed. Facts of other types are ignored; a non-finite date dates nothing. Counting
+    // is cheapest when facts come grouped by conversation, numbered in the order they first appear.
+    void add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation, Date observedAt);
 
     // The tally of `facts`, their conversations told apart by conversationID.
     static UsageTally of(const std::vector<AnalyticsFact>& facts);
@@ -53,12 +56,16 @@ public:
 
 private:
     struct NameUse {
-        std::vector<std::size_t> conversations;  // may repeat until counted
+        // Facts come grouped by conversation, so a conversation number only repeats right after
+        // itself; when the numbers also rise, the list is distinct without sorting.
+        std::vector<ConversationNumber> conversations;
+        bool ascending = true;
         std::optional<Date> lastUsed;
 
-        void merge(const NameUse& other);
-        UsedUsageObservation observation(std::string name) const;
+        void add(ConversationNumber conversation, Date observedAt);
     };
+    // The observation of one or more uses that make one name (or credit one plugin).
+    static UsedUsageObservation observation(std::string name, const std::vector<const NameUse*>& uses);
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
