@@ -34,6 +34,16 @@ void UsageTally::NameUse::add(ConversationNumber conversation, Date observedAt) 
     keepLatest(lastUsed, observedAt);
 }
 
+void UsageTally::NameUse::append(NameUse&& later) {
+    if (later.conversations.empty()) return;
+    const ConversationNumber first = later.conversations.front();
+    // The same conversation on both sides of the seam counts once.
+    if (!conversations.empty() && conversations.back() == first) conversations.pop_back();
+    ascending = later.ascending && (conversations.empty() || (ascending && conversations.back() < first));
+    conversations.insert(conversations.end(), later.conversations.begin(), later.conversations.end());
+    if (later.lastUsed) keepLatest(lastUsed, *later.lastUsed);
+}
+
 UsedUsageObservation UsageTally::observation(std::string name, const std::vector<const NameUse*>& uses) {
     UsedUsageObservation result{std::move(name), 0, std::nullopt};
     for (const NameUse* use : uses) {
@@ -66,6 +76,20 @@ void UsageTally::add(AnalyticsFactType type, std::string_view name, Conversation
     auto found = uses.find(name);
     if (found == uses.end()) found = uses.emplace(std::string(name), NameUse{}).first;
     found->second.add(conversation, observedAt);
+}
+
+void UsageTally::merge(UsageTally&& other) {
+    for (std::size_t index = 0; index < uses_.size(); ++index) {
+        Uses& uses = uses_[index];
+        for (auto& [name, use] : other.uses_[index]) {
+            auto [found, inserted] = uses.try_emplace(name);
+            if (inserted) {
+                found->second = std::move(use);
+            } else {
+                found->second.append(std::move(use));
+            }
+        }
+    }
 }
 
 UsageTally UsageTally::of(const std::vector<AnalyticsFact>& facts) {

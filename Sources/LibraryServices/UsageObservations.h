@@ -39,6 +39,10 @@ public:
     // is cheapest when facts come grouped by conversation, numbered in the order they first appear.
     void add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation, Date observedAt);
 
+    // Adds the facts of `other`, a tally of facts read after this one's (e.g. the next part of a
+    // table read in parts), with conversation numbers of the same meaning.
+    void merge(UsageTally&& other);
+
     // The tally of `facts`, their conversations told apart by conversationID.
     static UsageTally of(const std::vector<AnalyticsFact>& facts);
 
@@ -63,6 +67,7 @@ private:
         std::optional<Date> lastUsed;
 
         void add(ConversationNumber conversation, Date observedAt);
+        void append(NameUse&& later);
     };
     // The observation of one or more uses that make one name (or credit one plugin).
     static UsedUsageObservation observation(std::string name, const std::vector<const NameUse*>& uses);

@@ -69,6 +69,39 @@ TEST(UsageObservationsTests, NamesAreCountedByDistinctConversationWithTheirLates
     EXPECT_TRUE(tally.observations(Type::model).empty());
 }
 
+TEST(UsageObservationsTests, MergedPartsCountLikeOneTally) {
+    struct Use {
+        Type type;
+        const char* name;
+        UsageTally::ConversationNumber conversation;
+        Date at;
+    };
+    const std::vector<Use> uses = {
+        {Type::tool, "Read", 1, 10}, {Type::tool, "Read", 2, 20}, {Type::tool, "Edit", 2, 25},
+        {Type::tool, "Read", 2, 30}, {Type::tool, "Read", 3, 5},  {Type::tool, "Read", 0, 1},
+        {Type::tool, "Read", 3, 6},  {Type::tool, "Edit", 9, 2},  {Type::skill, "plan", 4, 7},
+    };
+    UsageTally whole;
+    for (const Use& use : uses) whole.add(use.type, use.name, use.conversation, use.at);
+    const Observations expected = sorted(whole.observations(Type::tool));
+    EXPECT_EQ(expected, (Observations{{"Edit", 2, 25}, {"Read", 4, 30}}));
+    // Every cut into two or three parts, merged in order.
+    for (std::size_t cut1 = 0; cut1 <= uses.size(); ++cut1) {
+        for (std::size_t cut2 = cut1; cut2 <= uses.size(); ++cut2) {
+            UsageTally parts[3];
+            for (std::size_t i = 0; i < uses.size(); ++i) {
+                UsageTally& part = parts[i < cut1 ? 0 : i < cut2 ? 1 : 2];
+                part.add(uses[i].type, uses[i].name, uses[i].conversation, uses[i].at);
+            }
+            parts[0].merge(std::move(parts[1]));
+            parts[0].merge(std::move(parts[2]));
+            EXPECT_EQ(sorted(parts[0].observations(Type::tool)), expected) << cut1 << " " << cut2;
+            EXPECT_EQ(parts[0].observations(Type::skill), (Observations{{"plan", 1, 7}}))
+                << cut1 << " " << cut2;
+        }
+    }
+}
+
 TEST(UsageObservationsTests, PluginsAreCreditedWithEveryMatchingName) {
     UsageTally tally;
     tally.add(Type::tool, "mcp__linear__create_issue", 1, 100);
