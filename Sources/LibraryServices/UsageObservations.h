@@ -43,6 +43,9 @@ public:
     // table read in parts), with conversation numbers of the same meaning.
     void merge(UsageTally&& other);
 
+    // Whether facts of the type are tallied (tool, command, skill, hook and MCP facts).
+    static bool tallies(AnalyticsFactType type) { return slot(type).has_value(); }
+
     // The tally of `facts`, their conversations told apart by conversationID.
     static UsageTally of(const std::vector<AnalyticsFact>& facts);
 
