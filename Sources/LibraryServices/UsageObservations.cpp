@@ -9,9 +9,6 @@
 namespace tolva {
 namespace {
 
-constexpr std::array<AnalyticsFactType, 5> kTallied = {AnalyticsFactType::tool, AnalyticsFactType::command,
-                                                       AnalyticsFactType::skill, AnalyticsFactType::hook,
-                                                       AnalyticsFactType::mcp};
 // The types whose names can credit a plugin.
 constexpr std::array<AnalyticsFactType, 4> kPluginEvidence = {
     AnalyticsFactType::tool, AnalyticsFactType::skill, AnalyticsFactType::command, AnalyticsFactType::mcp};
@@ -63,9 +60,20 @@ UsedUsageObservation UsageTally::observation(std::string name, const std::vector
 }
 
 std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
-    const auto found = std::find(kTallied.begin(), kTallied.end(), type);
-    if (found == kTallied.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - kTallied.begin());
+    switch (type) {
+        case AnalyticsFactType::tool:
+            return 0;
+        case AnalyticsFactType::command:
+            return 1;
+        case AnalyticsFactType::skill:
+            return 2;
+        case AnalyticsFactType::hook:
+            return 3;
+        case AnalyticsFactType::mcp:
+            return 4;
+        default:
+            return std::nullopt;
+    }
 }
 
 void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
