@@ -277,8 +277,15 @@ std::optional<std::string> extractTOMLSectionName(std::string_view line, std::st
     if (trimmed.size() <= opening.size() || !trimmed.starts_with(opening) || !trimmed.ends_with(']')) {
         return std::nullopt;
     }
-    const std::string_view inner =
+    std::string_view inner =
         std::string_view(trimmed).substr(opening.size(), trimmed.size() - opening.size() - 1);
+    // "[mcp_servers.github.env]" is a sub-table of the server "github" (its environment), not a
+    // server of its own; a quoted name keeps its dots.
+    if (!inner.starts_with('"')) {
+        inner = inner.substr(0, inner.find('.'));
+    } else if (const std::size_t close = inner.find('"', 1); close != std::string_view::npos) {
+        inner = inner.substr(0, close + 1);
+    }
     std::string name = text::trimmed(trimmedOf(inner, "\""));
     if (name.empty()) return std::nullopt;
     return name;

@@ -41,7 +41,8 @@ std::string abbreviatePath(std::string_view path, const std::filesystem::path& h
 
 // The name of a TOML table header "[<prefix><name>]" (the line trimmed; the name trimmed of
 // double quotes, then of white space), or absent for any other line, an empty name, an
-// array-of-tables header or a header followed by a comment.
+// array-of-tables header or a header followed by a comment. A sub-table header
+// "[<prefix><name>.<key>]" gives <name>; a quoted name keeps its dots.
 std::optional<std::string> extractTOMLSectionName(std::string_view line, std::string_view prefix);
 // The server of a permission "mcp__<server>__<tool>", or absent.
 std::optional<std::string> extractMCPName(std::string_view permission);

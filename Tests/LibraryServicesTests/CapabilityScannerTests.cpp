@@ -80,8 +80,9 @@ TEST(CapabilityScannerTests, PermissionAndTableNames) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> headers = {
         {"  [mcp_servers.linear]  ", "linear"},
         {"[mcp_servers.linear]\r", "linear"},
-        {"[mcp_servers.github.env]", "github.env"},
+        {"[mcp_servers.github.env]", "github"},
         {"[mcp_servers.\"my.server\"]", "my.server"},
+        {"[mcp_servers.\"my.server\".env]", "my.server"},
         {"[mcp_servers.\" padded \"]", "padded"},
         {"[mcp_servers]", std::nullopt},
         {"[mcp_servers.]", std::nullopt},
