@@ -15,7 +15,7 @@ struct AppRuntimeEnvironment {
     std::filesystem::path cursorImportDirectory;        // applicationSupportDirectory/Imports/Cursor
     std::filesystem::path settingsFileURL;              // applicationSupportDirectory/settings.json
 
-    // Derives the last three fields; touches no file.
+    // Derives the last three fields (trailing "/"s of the given folders dropped); touches no file.
     explicit AppRuntimeEnvironment(std::filesystem::path homeDirectory,
                                    std::optional<std::filesystem::path> applicationSupportDirectory = {});
 
@@ -23,7 +23,8 @@ struct AppRuntimeEnvironment {
     static AppRuntimeEnvironment current();
 
     // Only a leading "~/" expands (under homeDirectory, "~/" alone giving the home folder); any
-    // other text comes back unchanged (a relative path stays relative to the working folder).
+    // other text comes back unchanged (a relative path stays relative to the working folder), but
+    // for trailing "/"s, which are dropped (except from "/" itself) as from every path here.
     std::filesystem::path resolving(std::string_view path) const;
 
     // "library.sqlite" in the application-support folder.

@@ -41,7 +41,8 @@ struct AppSettingsSnapshot {
 
     bool operator==(const AppSettingsSnapshot&) const = default;
 
-    // Compact JSON text with all twenty keys.
+    // Compact JSON text with all twenty keys in declaration order. Throws tolva::Error when a value
+    // has no JSON form (a sidebar width that is not finite), so nothing half-valid is saved.
     std::string encode() const;
     // Absent when the text is not a JSON object or any key has a value of the wrong type.
     static std::optional<AppSettingsSnapshot> decode(std::string_view json);

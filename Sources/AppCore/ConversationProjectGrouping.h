@@ -48,7 +48,11 @@ std::vector<ConversationRecord> visibleConversations(const ConversationProjectGr
                                                      std::int64_t limit, bool showingAll);
 std::int64_t hiddenConversationCount(const ConversationProjectGroup& group, std::int64_t limit);
 
-// Does `a` go before `b`? Later updatedAt, later createdAt, then title rules.
+// Does `a` go before `b`? Later updatedAt, later createdAt (non-finite dates count as older than
+// any real date), then exactly equal titles by stableID in code-point order, else titles in the
+// locale's case-insensitive order. Not a strict weak ordering (titles equal but for case are
+// ordered neither way, exactly equal ones by id): never hand it to std::sort; sections() orders
+// conversations soundly by the same rules.
 bool compareConversationsByRecency(const ConversationRecord& a, const ConversationRecord& b);
 
 }  // namespace ConversationProjectGrouping

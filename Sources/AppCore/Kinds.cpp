@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Platform/Error.h"
+#include "AppCore/EnumJson.h"
 
 namespace tolva {
 namespace {
@@ -38,22 +38,6 @@ const SourcePresentation& presentation(SourceKind kind) {
     return presentations()[static_cast<std::size_t>(kind)];
 }
 
-template <class E>
-void encode(Json& j, E value) {
-    j = std::string(rawValue(value));
-}
-
-template <class E>
-void decode(const Json& j, E& value, const char* typeName) {
-    if (!j.is_string()) throw DecodingError(std::string("Expected a string for ") + typeName + ".");
-    auto found = enumFromRaw<E>(j.get_ref<const std::string&>());
-    if (!found) {
-        throw DecodingError(std::string("Cannot initialize ") + typeName + " from invalid String value " +
-                            j.get<std::string>());
-    }
-    value = *found;
-}
-
 }  // namespace
 
 std::string_view displayName(SourceKind kind) { return presentation(kind).displayName; }
@@ -68,8 +52,8 @@ SourceKind sourceKind(ConnectorKind kind) { return *enumFromRaw<SourceKind>(rawV
 std::optional<ConnectorKind> connectorKind(SourceKind kind) { return enumFromRaw<ConnectorKind>(rawValue(kind)); }
 
 #define TOLVA_ENUM_JSON(Type)                                                    \
-    void to_json(Json& j, Type v) { encode(j, v); }                              \
-    void from_json(const Json& j, Type& v) { decode(j, v, #Type); }
+    void to_json(Json& j, Type v) { encodeEnumText(j, v); }                      \
+    void from_json(const Json& j, Type& v) { decodeEnumText(j, v, #Type); }
 
 TOLVA_ENUM_JSON(SourceKind)
 TOLVA_ENUM_JSON(ConnectorKind)

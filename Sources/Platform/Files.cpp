@@ -58,9 +58,16 @@ bool writeAll(int fd, std::string_view bytes) {
 fs::path temporarySibling(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                               std::to_string(random() & 0xFFFFFF);
-    return path.parent_path() / ("." + path.filename().string() + suffix);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on the chained operator+ form.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter++);
+    name += '-';
+    name += std::to_string(random() & 0xFFFFFF);
+    return path.parent_path() / name;
 }
 
 // Creates and opens a fresh temporary file; O_EXCL guarantees it is ours alone.

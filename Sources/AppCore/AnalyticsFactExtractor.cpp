@@ -1,0 +1,120 @@
+#include "AppCore/AnalyticsFactExtractor.h"
+
+#include <array>
+#include <tuple>
+#include <utility>
+
+#include "AppCore/ConversationProjectGrouping.h"
+#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/InvocationNameCollector.h"
+#include "AppCore/ModelNameDetector.h"
+#include "AppCore/NumericObservations.h"
+#include "AppCore/SystemPromptFacts.h"
+#include "AppCore/ToolNameCollector.h"
+
+namespace tolva::AnalyticsFactExtractor {
+namespace {
+
+using FactExtraction::ParsedConversation;
+
+// What every fact built here shares: the conversation, its project path and the moment.
+struct FactStamp {
+    const ConversationRecord& conversation;
+    const std::optional<std::string>& projectPath;
+
+    AnalyticsFact make(AnalyticsFactType type, std::string name, std::string_view suffix) const {
+        AnalyticsFact fact;
+        fact.id = FactExtraction::factID(conversation.stableID, std::nullopt, type, name, suffix);
+        fact.conversationID = conversation.stableID;
+        fact.sourceKind = conversation.sourceKind;
+        fact.projectPath = projectPath;
+        fact.observedAt = conversation.updatedAt;
+        fact.factType = type;
+        fact.name = std::move(name);
+        fact.sourcePath = conversation.sourceFilePath;
+        return fact;
+    }
+
+    AnalyticsFact text(AnalyticsFactType type, std::string name, std::string valueText,
+                       std::string_view suffix) const {
+        AnalyticsFact fact = make(type, std::move(name), suffix);
+        fact.valueText = std::move(valueText);
+        return fact;
+    }
+
+    AnalyticsFact numeric(AnalyticsFactType type, double value, std::string_view unit) const {
+        AnalyticsFact fact = make(type, std::string(rawValue(type)), "0");
+        fact.valueNumber = value;
+        fact.unit = std::string(unit);
+        return fact;
+    }
+};
+
+void appendListFacts(const FactStamp& stamp, AnalyticsFactType type, const std::vector<std::string>& names,
+                     std::vector<AnalyticsFact>& facts) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        facts.push_back(stamp.text(type, names[i], names[i], std::to_string(i)));
+    }
+}
+
+void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed,
+                        std::vector<AnalyticsFact>& facts) {
+    NumericObservationCollector numbers(parsed);
+    if (const Json* metadata = parsed.metadata()) numbers.collect(*metadata);
+    for (const auto& message : parsed.messages()) {
+        if (message.raw) numbers.collect(*message.raw);
+        if (message.metadata) numbers.collect(*message.metadata);
+    }
+    for (const auto& blob : parsed.blobs()) {
+        for (const Json& line : blob.lines) numbers.collect(line);
+    }
+
+    using Type = AnalyticsFactType;
+    const std::array<std::tuple<Type, std::optional<double>, std::string_view>, 5> observed = {{
+        {Type::inputTokens, numbers.maxValue(Type::inputTokens), "tokens"},
+        {Type::outputTokens, numbers.maxValue(Type::outputTokens), "tokens"},
+        {Type::totalTokens, numbers.derivedTotalTokens(), "tokens"},
+        {Type::costUSD, numbers.maxValue(Type::costUSD), "usd"},
+        {Type::latencyMS, numbers.maxValue(Type::latencyMS), "ms"},
+    }};
+    for (const auto& [type, value, unit] : observed) {
+        if (value) facts.push_back(stamp.numeric(type, *value, unit));
+    }
+}
+
+}  // namespace
+
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<MessageRecord>& messages,
+                                        const std::vector<RawSourceBlob>& rawBlobs) {
+    const std::optional<std::string> projectPath =
+        ConversationProjectGrouping::normalizedProjectPath(conversation.projectPath);
+    const FactStamp stamp{conversation, projectPath};
+    const ParsedConversation parsed(conversation, messages, rawBlobs);
+
+    std::vector<AnalyticsFact> facts;
+    facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
+                               std::string(displayName(conversation.sourceKind)), "0"));
+
+    const ToolNameCollector::ToolUsage tools = ToolNameCollector::extractToolUsage(parsed);
+    const InvocationNameCollector::InvocationNames invocations =
+        InvocationNameCollector::extractCommandsAndSkills(parsed);
+    appendListFacts(stamp, AnalyticsFactType::model, ModelNameDetector::extractModels(parsed), facts);
+    appendListFacts(stamp, AnalyticsFactType::tool, tools.tools, facts);
+    appendListFacts(stamp, AnalyticsFactType::command, invocations.commands, facts);
+    appendListFacts(stamp, AnalyticsFactType::skill, invocations.skills, facts);
+    appendListFacts(stamp, AnalyticsFactType::hook, tools.hooks, facts);
+    appendListFacts(stamp, AnalyticsFactType::mcp, tools.mcps, facts);
+
+    for (AnalyticsFact& fact : SystemPromptFacts::extractSystemPrompts(parsed, projectPath)) {
+        facts.push_back(std::move(fact));
+    }
+    appendNumericFacts(stamp, parsed, facts);
+    return facts;
+}
+
+std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input) {
+    return extractFacts(input.conversation, input.messages, input.rawBlobs);
+}
+
+}  // namespace tolva::AnalyticsFactExtractor

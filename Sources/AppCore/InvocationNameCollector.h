@@ -1,0 +1,32 @@
+#pragma once
+// Which slash commands and skills a conversation used: found by fixed patterns in user and
+// assistant text and in the arguments of tool invocations inside the blob lines and the messages'
+// JSON. Internal to the fact extractor; each result is a distinct-name list in the current
+// locale's case-insensitive order.
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/FactExtractionSupport.h"
+
+namespace tolva::InvocationNameCollector {
+
+struct InvocationNames {
+    std::vector<std::string> commands;
+    std::vector<std::string> skills;
+};
+
+// Both lists from one walk of the conversation's JSON and one pass over its messages' text.
+InvocationNames extractCommandsAndSkills(const FactExtraction::ParsedConversation& parsed);
+
+// Command names in a text: "/commands/<name>.md" paths and "/<name>" words (an optional
+// "<namespace>:" before the name is dropped).
+std::set<std::string> extractCommandNames(std::string_view text);
+// Skill names in a text: "/skills/<name>/SKILL.md" paths, "$<name>" tokens (not environment
+// variables such as $API_KEY) and phrases such as "use the <name> skill".
+std::set<std::string> extractSkillNames(std::string_view text);
+// Skill names in an invocation argument: the skill paths only.
+std::set<std::string> extractSkillNamesFromInvocationString(std::string_view text);
+
+}  // namespace tolva::InvocationNameCollector

@@ -1,0 +1,29 @@
+#pragma once
+// Finds the model names of a conversation: values under a recognised model key (or listed in the
+// subtitle) that pass a plausibility test. Internal to the fact extractor; pure functions.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/FactExtractionSupport.h"
+
+namespace tolva::ModelNameDetector {
+
+// Distinct names from the conversation's metadata, subtitle, blob lines and the messages' JSON,
+// in the current locale's case-insensitive order; names keep their letter case. Linear in the size
+// of the parsed JSON.
+std::vector<std::string> extractModels(const FactExtraction::ParsedConversation& parsed);
+
+// Is a canonical key (trimmed, lower-cased) one of the model keys, ignoring "_" and "-"?
+bool isModelKey(std::string_view canonicalKey);
+// The candidate trimmed of blanks and then of quotes, when it is a plausible model name.
+std::optional<std::string> normalizeModelName(std::string_view candidate);
+// The plausibility test on a lower-cased candidate.
+bool looksLikeModelIdentifier(std::string_view lowercasedCandidate);
+bool looksLikeBareModelIdentifier(std::string_view lowercasedCandidate);
+// Names listed in a subtitle, separated by bullets, vertical bars, commas or line breaks.
+std::set<std::string> extractModelNames(std::string_view subtitle);
+
+}  // namespace tolva::ModelNameDetector

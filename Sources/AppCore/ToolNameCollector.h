@@ -1,0 +1,29 @@
+#pragma once
+// Which tools, hooks and MCP servers a conversation used, read from the blob lines and the
+// messages' JSON by one generic walk (no source format is known here). Internal to the fact
+// extractor; each list holds distinct names in the current locale's case-insensitive order.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/FactExtractionSupport.h"
+
+namespace tolva::ToolNameCollector {
+
+struct ToolUsage {
+    // Names of tool calls and "tool_name"/"toolName" members anywhere; "Tool Message" when a
+    // tool-role message comes before any tool name was found.
+    std::vector<std::string> tools;
+    // The servers of the "mcp__<server>__<tool>" names among the tools.
+    std::vector<std::string> mcps;
+    // Names of hook-progress records.
+    std::vector<std::string> hooks;
+};
+
+ToolUsage extractToolUsage(const FactExtraction::ParsedConversation& parsed);
+
+// The server part of "mcp__<server>__<tool>"; absent for any other name or an empty server.
+std::optional<std::string> extractMCPServerName(std::string_view toolName);
+
+}  // namespace tolva::ToolNameCollector

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "AppCore/AppIdentity.h"
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/AppSettingsStore.h"
+#include "Platform/Json.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+unsigned permissions(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 0777;
+}
+
+std::string encodedWithWidth(double width) {
+    AppSettingsSnapshot s;
+    s.sidebarWidth = width;
+    return s.encode();
+}
+
+class AppSettingsStoreTests : public ::testing::Test {
+protected:
+    testing::TemporaryDirectory home;
+    AppRuntimeEnvironment environment{home.path()};
+    UserDefaults defaults = environment.standardUserDefaults();
+    fs::path settingsFile = environment.settingsFileURL;
+
+    std::optional<std::string> mirror() const { return defaults.data(AppIdentity::settingsStorageKey); }
+    void setMirrorWidth(double width) {
+        defaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(width));
+    }
+};
+
+TEST_F(AppSettingsStoreTests, FirstStartLoadsDefaultsAndWritesNothing) {
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot(), AppSettingsSnapshot());
+    EXPECT_FALSE(fs::exists(environment.applicationSupportDirectory));
+}
+
+TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaults) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<double> mirrorWidth;
+        double expectedWidth;
+    };
+    const Case cases[] = {
+        {"empty object file wins over the mirror", "{}", 200, 360},
+        {"decodable file wins over the mirror", encodedWithWidth(250), 200, 250},
+        {"syntax error falls back to the mirror", "{\"sidebarWidth\":", 200, 200},
+        {"unknown connector falls back to the mirror", R"({"lastUsedConnector":"cursor"})", 200, 200},
+        {"wrong type without a mirror gives defaults", R"({"enableCursorBeta":"yes"})", std::nullopt, 360},
+        {"missing file reads the mirror", std::nullopt, 210, 210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory caseHome;
+        AppRuntimeEnvironment caseEnvironment(caseHome.path());
+        UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
+        if (c.file) caseHome.write("Library/Application Support/Tolva/settings.json", *c.file);
+        if (c.mirrorWidth)
+            caseDefaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(*c.mirrorWidth));
+
+        AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
+        EXPECT_EQ(store.snapshot().sidebarWidth, c.expectedWidth);
+        EXPECT_EQ(AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL),
+                  store.snapshot());
+        // Loading repairs nothing.
+        if (c.file) {
+            EXPECT_EQ(readFile(caseEnvironment.settingsFileURL), *c.file);
+        }
+    }
+}
+
+TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) {
+    AppSettingsStore store(defaults, settingsFile);
+    store.update([](AppSettingsSnapshot& s) {
+        s.sidebarWidth = 300;
+        s.anthropicAPIKey = "sk-ant-secret";
+    });
+    ASSERT_TRUE(fs::exists(settingsFile));
+    std::string written = readFile(settingsFile);
+    EXPECT_EQ(mirror(), written);
+    auto parsed = parseJsonDocument(written);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->size(), 20u);
+    EXPECT_EQ((*parsed)["sidebarWidth"], 300);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 300);
+
+    // The settings hold the API key: the file is the owner's alone, and so are the folders made for it.
+    EXPECT_EQ(permissions(settingsFile), 0600u);
+    EXPECT_EQ(permissions(defaults.file()), 0600u);
+    EXPECT_EQ(permissions(environment.applicationSupportDirectory), 0700u);
+    EXPECT_EQ(permissions(home.path() / "Library"), 0700u);
+
+    AppSettingsStore reloaded(defaults, settingsFile);
+    EXPECT_EQ(reloaded.snapshot(), store.snapshot());
+}
+
+TEST_F(AppSettingsStoreTests, SavingReplacesAnOpenFileWithAnOwnerOnlyOne) {
+    fs::path file = home.write("Library/Application Support/Tolva/settings.json", encodedWithWidth(250));
+    fs::permissions(file, fs::perms(0644));
+    AppSettingsStore store(defaults, settingsFile);
+    store.update([](AppSettingsSnapshot& s) { s.anthropicAPIKey = "sk-ant-secret"; });
+    EXPECT_EQ(permissions(file), 0600u);
+    EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, settingsFile).anthropicAPIKey, "sk-ant-secret");
+}
+
+TEST_F(AppSettingsStoreTests, EveryUpdateIsPublishedAndSavedEvenWithoutChange) {
+    AppSettingsStore store(defaults, settingsFile);
+    std::vector<double> published;
+    std::size_t token =
+        store.subscribe([&](const AppSettingsSnapshot& s) { published.push_back(s.sidebarWidth); });
+    EXPECT_EQ(published, std::vector<double>{360});  // the current value at once
+
+    store.update([](AppSettingsSnapshot&) {});
+    EXPECT_EQ(published, (std::vector<double>{360, 360}));
+    EXPECT_TRUE(fs::exists(settingsFile));
+    EXPECT_TRUE(mirror());
+
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 410; });
+    store.unsubscribe(token);
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 420; });
+    EXPECT_EQ(published, (std::vector<double>{360, 360, 410}));
+}
+
+TEST_F(AppSettingsStoreTests, BrokenFileIsOverwrittenByTheNextSave) {
+    home.write("Library/Application Support/Tolva/settings.json", R"({"lastUsedConnector":"cursor"})");
+    setMirrorWidth(220);
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 220);
+    store.update([](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
+    auto fromFile = AppSettingsSnapshot::decode(readFile(settingsFile));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->sidebarWidth, 220);
+    EXPECT_EQ(fromFile->lastUsedConnector, ConnectorKind::gemini);
+}
+
+TEST_F(AppSettingsStoreTests, WithoutAFileOnlyTheMirrorIsUsed) {
+    setMirrorWidth(230);
+    AppSettingsStore store(defaults, std::nullopt);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 230);
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 240; });
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 240);
+    EXPECT_FALSE(fs::exists(settingsFile));
+}
+
+TEST_F(AppSettingsStoreTests, FailedFileWriteStillUpdatesTheMirror) {
+    // A file stands where the settings folder should be.
+    home.write("blocked", "not a folder");
+    fs::path unreachable = home.path() / "blocked" / "settings.json";
+    fs::create_directories(environment.applicationSupportDirectory);
+    AppSettingsStore store(defaults, unreachable);
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 250; });
+    EXPECT_EQ(readFile(home.path() / "blocked"), "not a folder");
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 250);
+    EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, unreachable).sidebarWidth, 250);
+}
+
+TEST_F(AppSettingsStoreTests, SettingsThatCannotBeEncodedLeaveBothStoredFormsAlone) {
+    AppSettingsStore store(defaults, settingsFile);
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 300; });
+    std::string before = readFile(settingsFile);
+    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = std::numeric_limits<double>::infinity(); });
+    EXPECT_TRUE(std::isinf(store.snapshot().sidebarWidth));  // the published snapshot keeps the change
+    EXPECT_EQ(readFile(settingsFile), before);
+    EXPECT_EQ(mirror(), before);
+}
+
+}  // namespace
+}  // namespace tolva
