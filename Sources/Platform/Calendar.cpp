@@ -303,6 +303,31 @@ Date startOfWeek(Date date) {
     return U_SUCCESS(status) ? timeOf(calendar, date) : date;
 }
 
+Date startOfMonth(Date date) {
+    if (!std::isfinite(date)) return date;
+    icu::GregorianCalendar& calendar = calendarAt(date);
+    setToStartOfDay(calendar);
+    calendar.set(UCAL_DATE, 1);
+    return timeOf(calendar, date);
+}
+
+std::optional<Date> startOfLocalDay(std::string_view dayText) {
+    Reader reader(dayText);
+    const auto year = reader.digits(4);
+    if (!year || *year == 0 || !reader.literal('-')) return std::nullopt;
+    const auto month = reader.digits(2);
+    if (!month || !reader.literal('-')) return std::nullopt;
+    const auto day = reader.digits(2);
+    if (!day || !reader.atEnd() || !daysFromCivil(*year, *month, *day)) return std::nullopt;
+    icu::GregorianCalendar& calendar = threadCalendar();
+    calendar.clear();
+    calendar.set(*year, *month - 1, *day, 0, 0, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate milliseconds = calendar.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return milliseconds / 1000.0;
+}
+
 Date addingDays(Date date, int days) {
     if (!std::isfinite(date)) return date;
     icu::GregorianCalendar& calendar = calendarAt(date);
