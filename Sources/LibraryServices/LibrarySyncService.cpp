@@ -1,0 +1,83 @@
+#include "LibraryServices/LibrarySyncService.h"
+
+#include <exception>
+
+#include "Persistence/TolvaDatabase.h"
+#include "Platform/Error.h"
+
+namespace tolva {
+namespace {
+
+// Errors that carry no description of their own still need a readable line.
+constexpr const char* kGenericErrorDescription = "The operation couldn’t be completed.";
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        return what.empty() ? kGenericErrorDescription : what;
+    } catch (...) {
+        return kGenericErrorDescription;
+    }
+}
+
+}  // namespace
+
+LibrarySyncService::LibrarySyncService(std::shared_ptr<TolvaDatabase> database,
+                                       SourceAdapterRegistry adapterRegistry)
+    : database_(std::move(database)), adapterRegistry_(std::move(adapterRegistry)) {}
+
+const ConversationSourceAdapter* LibrarySyncService::adapterFor(SourceKind kind) const {
+    for (const auto& adapter : adapterRegistry_.adapters()) {
+        if (adapter && adapter->kind() == kind) return adapter.get();
+    }
+    return nullptr;
+}
+
+LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& settings,
+                                              const AppRuntimeEnvironment& environment) {
+    std::lock_guard lock(runMutex_);
+    LibrarySyncResult result;
+    for (const auto& adapter : adapterRegistry_.adapters()) {
+        if (!adapter) continue;
+        auto found = adapter->discoverInstallations(settings, environment);
+        result.installations.insert(result.installations.end(), std::make_move_iterator(found.begin()),
+                                    std::make_move_iterator(found.end()));
+    }
+    database_->syncInstallations(result.installations);
+
+    for (const auto& installation : result.installations) {
+        if (!installation.isEnabled) continue;
+        std::string failure = importInstallation(installation, settings, environment);
+        if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
+    }
+    return result;
+}
+
+std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,
+                                                   const AppSettingsSnapshot& settings,
+                                                   const AppRuntimeEnvironment& environment) {
+    const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
+    if (!adapter) return {};
+    try {
+        SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
+        database_->replaceImportBatch(adapter->importBatch(installation, context));
+        return {};
+    } catch (...) {
+        std::string description = describe(std::current_exception());
+        SourceInstallation degraded = installation;
+        degraded.healthStatus = SourceHealthStatus::degraded;
+        degraded.healthMessage = description;
+        try {
+            database_->syncInstallations({degraded});
+        } catch (...) {
+            // The failure line below still reports the import; the row keeps its discovered state.
+        }
+        return installation.displayName + ": " + description;
+    }
+}
+
+}  // namespace tolva

@@ -1,0 +1,46 @@
+#pragma once
+// The driver of every import: asks each adapter for its installations, stores them all, then
+// imports each enabled installation through its adapter into the library. One installation's
+// failure degrades that installation and is reported as a line; the run goes on.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/AppSettingsSnapshot.h"
+#include "AppCore/Records.h"
+#include "SourceAdapters/SourceAdapterRegistry.h"
+
+namespace tolva {
+
+class TolvaDatabase;
+
+struct LibrarySyncResult {
+    // Every installation the adapters reported, in discovery order, as they reported it.
+    std::vector<SourceInstallation> installations;
+    // "<display name>: <error description>" per failed installation, in processing order.
+    std::vector<std::string> refreshFailures;
+};
+
+class LibrarySyncService {
+public:
+    // Keeps the database (which must stay open for the service's lifetime) and the registry.
+    LibrarySyncService(std::shared_ptr<TolvaDatabase> database, SourceAdapterRegistry adapterRegistry);
+
+    // One full run, blocking. Throws only the error of storing the discovered installations;
+    // every later failure is confined to its installation. Runs one at a time per service.
+    LibrarySyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
+
+private:
+    const ConversationSourceAdapter* adapterFor(SourceKind kind) const;
+    // Imports one installation; returns the failure line, or "" on success.
+    std::string importInstallation(const SourceInstallation& installation, const AppSettingsSnapshot& settings,
+                                   const AppRuntimeEnvironment& environment);
+
+    std::shared_ptr<TolvaDatabase> database_;
+    SourceAdapterRegistry adapterRegistry_;
+    std::mutex runMutex_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,49 @@
+#pragma once
+// De-duplication and merge of an import batch before it is stored: messages and conversations that
+// share a stable id become one merged record each, and when a batch holds two or more conversations
+// every conversation is brought in line with its messages (count, last preview, date range).
+// Pure functions. Internal to Persistence.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppCore/ImportValues.h"
+#include "AppCore/Records.h"
+
+namespace tolva::ImportBatchNormalizer {
+
+// The batch with de-duplicated messages, then conversations merged against those messages; every
+// other field unchanged.
+SourceImportBatch normalizedImportBatch(SourceImportBatch batch);
+
+// One message per stable id, merged left to right, in first-seen order. Fewer than two: unchanged.
+std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages);
+// One conversation per stable id, each merged with itself first and then with each later copy, in
+// first-seen order. Fewer than two: unchanged.
+std::vector<ConversationRecord> deduplicatedConversations(
+    const std::vector<ConversationRecord>& conversations, const std::vector<MessageRecord>& messages);
+
+// Copies of one message merged: the preferred copy leads; texts fall back to the other copy's
+// when blank; the earlier date and the lower ordinal win.
+MessageRecord mergedMessage(const MessageRecord& a, const MessageRecord& b);
+// Does `a` lead over `b`? Raw JSON, metadata, longer text, later date, source id, lower ordinal.
+bool isPreferredMessage(const MessageRecord& a, const MessageRecord& b);
+
+// Copies of one conversation merged with the conversation's messages.
+ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
+                                      const std::vector<MessageRecord>& messages);
+// Does `a` lead over `b`? Confidence, message count, texts present, later update, longer title.
+bool isPreferredConversation(const ConversationRecord& a, const ConversationRecord& b);
+
+// Transcript order: ordinal, then date, then stable id in code-point order.
+bool isEarlierMessage(const MessageRecord& x, const MessageRecord& y);
+
+// Present and not blank after trimming white space and newlines.
+bool hasText(const std::optional<std::string>& text);
+// `first` when it has text, else `second` when it has text, else the first present one.
+std::optional<std::string> preferredNonEmpty(const std::optional<std::string>& first,
+                                             const std::optional<std::string>& second);
+// The first element with text (untrimmed), else the first present one, else absent.
+std::optional<std::string> firstNonEmptyString(const std::vector<std::optional<std::string>>& list);
+
+}  // namespace tolva::ImportBatchNormalizer

@@ -1,0 +1,335 @@
+#include "Persistence/LibraryReader.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "AppCore/ConversationProjectGrouping.h"
+#include "AppCore/EnumText.h"
+#include "Persistence/FullTextQuery.h"
+#include "Persistence/LibraryRowDecoders.h"
+#include "Platform/UnicodeText.h"
+
+namespace tolva {
+namespace {
+
+using sqlite::Value;
+
+constexpr const char* kListOrder = " ORDER BY updated_at DESC, title COLLATE NOCASE ASC";
+constexpr const char* kFullTextClause =
+    "\n  AND stable_id IN (\n"
+    "    SELECT conversation_id FROM conversation_fts WHERE conversation_fts MATCH ?\n"
+    "    UNION\n"
+    "    SELECT conversation_id FROM message_fts WHERE message_fts MATCH ?\n"
+    "  )";
+
+template <class E, class Container>
+Value rawValuesArray(const Container& cases) {
+    std::vector<std::string> texts;
+    for (E value : cases) texts.emplace_back(rawValue(value));
+    return sqlite::jsonTextArray(texts);
+}
+
+Value textArray(const std::set<std::string>& texts) {
+    return sqlite::jsonTextArray(std::vector<std::string>(texts.begin(), texts.end()));
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string result;
+    for (const auto& part : parts) {
+        if (!result.empty()) result += separator;
+        result += part;
+    }
+    return result;
+}
+
+// Drops archived conversations and those whose normalised project path is archived, keeping order.
+std::vector<ConversationRecord> withoutArchived(std::vector<ConversationRecord> conversations,
+                                                const ConversationQuery& query) {
+    if (!query.archivedConversationIDs.empty()) {
+        std::erase_if(conversations, [&](const ConversationRecord& c) {
+            return query.archivedConversationIDs.count(c.stableID) > 0;
+        });
+    }
+    if (!query.archivedProjectPaths.empty()) {
+        std::erase_if(conversations, [&](const ConversationRecord& c) {
+            auto path = ConversationProjectGrouping::normalizedProjectPath(c.projectPath);
+            return path && query.archivedProjectPaths.count(*path) > 0;
+        });
+    }
+    return conversations;
+}
+
+template <class R>
+std::map<std::string, std::vector<R>> groupedByConversation(std::vector<R> records) {
+    std::map<std::string, std::vector<R>> groups;
+    for (auto& record : records) {
+        std::string key = record.conversationID.value_or(std::string());
+        groups[key].push_back(std::move(record));
+    }
+    return groups;
+}
+
+template <>
+std::map<std::string, std::vector<MessageRecord>> groupedByConversation(std::vector<MessageRecord> records) {
+    std::map<std::string, std::vector<MessageRecord>> groups;
+    for (auto& record : records) groups[record.conversationID].push_back(std::move(record));
+    return groups;
+}
+
+}  // namespace
+
+template <class F>
+auto LibraryReader::inRead(F read) -> decltype(read()) {
+    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::read);
+    auto result = read();
+    transaction.commit();
+    return result;
+}
+
+template <class R>
+std::vector<R> LibraryReader::fetchAll(const std::string& sql, const std::vector<Value>& arguments) {
+    auto statement = db_.prepare(sql);
+    statement.bindAll(arguments);
+    return LibraryRows::decodeAll<R>(statement);
+}
+
+template <class R>
+std::optional<R> LibraryReader::fetchFirst(const std::string& sql, const std::vector<Value>& arguments) {
+    auto statement = db_.prepare(sql);
+    statement.bindAll(arguments);
+    return LibraryRows::decodeFirst<R>(statement);
+}
+
+// --- Installations, cursors, diagnostics, links ---
+
+std::optional<SourceInstallation> LibraryReader::installation(const std::string& id) {
+    return inRead([&] {
+        return fetchFirst<SourceInstallation>("SELECT * FROM source_installations WHERE id = ?", {id});
+    });
+}
+
+std::vector<SourceInstallation> LibraryReader::listInstallations() {
+    return inRead([&] {
+        return fetchAll<SourceInstallation>("SELECT * FROM source_installations ORDER BY display_name ASC");
+    });
+}
+
+std::optional<ImportCursor> LibraryReader::importCursor(const std::string& installationID) {
+    return inRead([&] {
+        return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
+                                        {installationID});
+    });
+}
+
+std::vector<DiagnosticRecord> LibraryReader::diagnostics() {
+    return inRead(
+        [&] { return fetchAll<DiagnosticRecord>("SELECT * FROM diagnostics ORDER BY created_at DESC"); });
+}
+
+std::vector<ConversationLink> LibraryReader::allConversationLinks() {
+    return inRead([&] {
+        return fetchAll<ConversationLink>("SELECT * FROM conversation_links\nORDER BY created_at DESC");
+    });
+}
+
+// --- Conversations ---
+
+std::vector<ConversationRecord> LibraryReader::fetchConversations(const ConversationQuery& query) {
+    std::vector<std::string> conditions = {sqlite::inJsonArray("source_kind")};
+    std::vector<Value> arguments;
+    if (query.selectedKinds.empty()) {
+        arguments.push_back(rawValuesArray<SourceKind>(allCases<SourceKind>()));
+    } else {
+        arguments.push_back(rawValuesArray<SourceKind>(query.selectedKinds));
+    }
+    if (!query.showHidden) conditions.push_back("is_hidden = 0");
+    if (query.updatedAfter) {
+        conditions.push_back("updated_at >= ?");
+        arguments.push_back(*query.updatedAfter);
+    }
+
+    std::string sql = "SELECT * FROM conversations WHERE " + joined(conditions, " AND ");
+    if (!text::isBlank(query.searchText)) {
+        if (auto expression = FullTextQuery::makeFTSQuery(query.searchText)) {
+            sql = "SELECT * FROM conversations\nWHERE " + joined(conditions, " AND ") + kFullTextClause;
+            arguments.push_back(*expression);
+            arguments.push_back(*expression);
+        }
+    }
+    sql += kListOrder;
+    return withoutArchived(fetchAll<ConversationRecord>(sql, arguments), query);
+}
+
+std::vector<ConversationRecord> LibraryReader::listConversations(const ConversationQuery& query) {
+    return inRead([&] { return fetchConversations(query); });
+}
+
+std::vector<ConversationRecord> LibraryReader::allConversations(bool includeHidden) {
+    std::string sql = std::string("SELECT * FROM conversations") +
+                      (includeHidden ? "" : " WHERE is_hidden = 0") + kListOrder;
+    return inRead([&] { return fetchAll<ConversationRecord>(sql); });
+}
+
+std::vector<ConversationRecord> LibraryReader::conversationsMatching(const std::set<std::string>& stableIDs) {
+    if (stableIDs.empty()) return {};
+    return inRead([&] {
+        return fetchAll<ConversationRecord>("SELECT * FROM conversations\nWHERE " +
+                                                sqlite::inJsonArray("stable_id") +
+                                                "\nORDER BY updated_at DESC, title COLLATE NOCASE ASC",
+                                            {textArray(stableIDs)});
+    });
+}
+
+std::optional<ConversationDetail> LibraryReader::conversationDetail(const std::string& id) {
+    return inRead([&]() -> std::optional<ConversationDetail> {
+        auto conversation =
+            fetchFirst<ConversationRecord>("SELECT * FROM conversations WHERE stable_id = ?", {id});
+        if (!conversation) return std::nullopt;
+        const std::string& installationID = conversation->installationID;
+        ConversationDetail detail{*conversation, {}, {}, {}, {}};
+        detail.messages = fetchAll<MessageRecord>(
+            "SELECT * FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC", {id});
+        detail.rawBlobs = fetchAll<RawSourceBlob>(
+            "SELECT * FROM raw_source_blobs\nWHERE conversation_id = ?\n"
+            "   OR (conversation_id IS NULL AND installation_id = ?)\nORDER BY created_at DESC",
+            {id, installationID});
+        detail.links = fetchAll<ConversationLink>(
+            "SELECT * FROM conversation_links\nWHERE source_conversation_id = ? OR linked_conversation_id = "
+            "?\n"
+            "ORDER BY created_at DESC",
+            {id, id});
+        detail.diagnostics = fetchAll<DiagnosticRecord>(
+            "SELECT * FROM diagnostics WHERE installation_id = ? ORDER BY created_at DESC", {installationID});
+        return detail;
+    });
+}
+
+std::optional<ConversationRecord> LibraryReader::mostRecentConversation(SourceKind kind) {
+    return inRead([&] {
+        return fetchFirst<ConversationRecord>(
+            "SELECT * FROM conversations WHERE source_kind = ? ORDER BY updated_at DESC LIMIT 1",
+            {std::string(rawValue(kind))});
+    });
+}
+
+std::optional<ConversationRecord> LibraryReader::conversation(const std::string& sourceConversationID,
+                                                              SourceKind kind) {
+    return inRead([&] {
+        return fetchFirst<ConversationRecord>(
+            "SELECT * FROM conversations WHERE source_kind = ? AND source_conversation_id = ? LIMIT 1",
+            {std::string(rawValue(kind)), sourceConversationID});
+    });
+}
+
+std::vector<ConversationRecord> LibraryReader::conversationsWithSourceID(
+    const std::string& sourceConversationID) {
+    return inRead([&] {
+        return fetchAll<ConversationRecord>(
+            "SELECT * FROM conversations\nWHERE source_conversation_id = ?\nORDER BY updated_at DESC, "
+            "stable_id ASC",
+            {sourceConversationID});
+    });
+}
+
+// --- Messages, facts, retro inputs ---
+
+std::vector<MessageRecord> LibraryReader::allMessages() {
+    return inRead([&] {
+        return fetchAll<MessageRecord>(
+            "SELECT * FROM messages\nORDER BY conversation_id ASC, ordinal ASC, created_at ASC");
+    });
+}
+
+std::map<std::string, std::int64_t> LibraryReader::messageCountsByConversation(
+    const std::set<std::string>& conversationIDs) {
+    if (conversationIDs.empty()) return {};
+    return inRead([&] {
+        std::map<std::string, std::int64_t> counts;
+        auto statement = db_.prepare("SELECT conversation_id, COUNT(*) AS cnt FROM messages\nWHERE " +
+                                     sqlite::inJsonArray("conversation_id") + "\nGROUP BY conversation_id");
+        statement.bind(1, textArray(conversationIDs));
+        while (statement.step()) counts[statement.text(0)] = statement.integer(1);
+        return counts;
+    });
+}
+
+std::optional<MessageRecord> LibraryReader::message(const std::string& id) {
+    return inRead(
+        [&] { return fetchFirst<MessageRecord>("SELECT * FROM messages WHERE stable_id = ?", {id}); });
+}
+
+std::vector<AnalyticsFact> LibraryReader::analyticsFacts(const AnalyticsFactQuery& query) {
+    const auto& filters = query.filters;
+    std::vector<std::string> conditions;
+    std::vector<Value> arguments;
+    auto add = [&](std::string condition, std::optional<Value> argument = std::nullopt) {
+        conditions.push_back(std::move(condition));
+        if (argument) arguments.push_back(std::move(*argument));
+    };
+
+    constexpr std::size_t typeCount = EnumText<AnalyticsFactType>::raw.size();
+    if (query.factTypes.empty()) {
+        add(sqlite::inJsonArray("fact_type"),
+            rawValuesArray<AnalyticsFactType>(allCases<AnalyticsFactType>()));
+    } else if (query.factTypes.size() < typeCount) {
+        add(sqlite::inJsonArray("fact_type"), rawValuesArray<AnalyticsFactType>(query.factTypes));
+    }
+    if (filters.since) add("observed_at >= ?", Value(*filters.since));
+    if (filters.until) add("observed_at <= ?", Value(*filters.until));
+    if (!filters.sourceKinds.empty()) {
+        add(sqlite::inJsonArray("source_kind"), rawValuesArray<SourceKind>(filters.sourceKinds));
+    }
+    if (!filters.installationIDs.empty()) {
+        add("conversation_id IN (SELECT stable_id FROM conversations WHERE " +
+                sqlite::inJsonArray("installation_id") + ")",
+            textArray(filters.installationIDs));
+    }
+    if (!filters.conversationIDs.empty()) {
+        add(sqlite::inJsonArray("conversation_id"), textArray(filters.conversationIDs));
+    }
+    if (!filters.projectPaths.empty())
+        add(sqlite::inJsonArray("project_path"), textArray(filters.projectPaths));
+    if (!filters.includeHidden)
+        add("conversation_id IN (SELECT stable_id FROM conversations WHERE is_hidden = 0)");
+
+    std::string sql = "SELECT * FROM analytics_facts";
+    if (!conditions.empty()) sql += " WHERE " + joined(conditions, " AND ");
+    sql += " ORDER BY observed_at DESC, conversation_id ASC";
+    if (query.limit) {
+        sql += " LIMIT " + std::to_string(std::max<std::int64_t>(*query.limit, 0)) + " OFFSET " +
+               std::to_string(std::max<std::int64_t>(query.offset, 0));
+    } else if (query.offset >= 1) {
+        sql += " LIMIT -1 OFFSET " + std::to_string(query.offset);
+    }
+    return inRead([&] { return fetchAll<AnalyticsFact>(sql, arguments); });
+}
+
+std::vector<RetroConversationInput> LibraryReader::retroInputs(const ConversationQuery& query) {
+    return inRead([&] {
+        std::vector<RetroConversationInput> inputs;
+        auto conversations = fetchConversations(query);
+        if (conversations.empty()) return inputs;
+        std::vector<std::string> ids;
+        for (const auto& c : conversations) ids.push_back(c.stableID);
+        Value idArray = sqlite::jsonTextArray(ids);
+
+        auto messages = groupedByConversation(fetchAll<MessageRecord>(
+            "SELECT * FROM messages\nWHERE " + sqlite::inJsonArray("conversation_id") +
+                "\nORDER BY conversation_id ASC, ordinal ASC, created_at ASC",
+            {idArray}));
+        auto blobs = groupedByConversation(fetchAll<RawSourceBlob>(
+            "SELECT * FROM raw_source_blobs\nWHERE " + sqlite::inJsonArray("conversation_id") +
+                "\nORDER BY conversation_id ASC, created_at DESC",
+            {idArray}));
+        for (auto& conversation : conversations) {
+            auto ownMessages = messages.extract(conversation.stableID);
+            auto ownBlobs = blobs.extract(conversation.stableID);
+            inputs.push_back({std::move(conversation),
+                              ownMessages ? std::move(ownMessages.mapped()) : std::vector<MessageRecord>{},
+                              ownBlobs ? std::move(ownBlobs.mapped()) : std::vector<RawSourceBlob>{}});
+        }
+        return inputs;
+    });
+}
+
+}  // namespace tolva

@@ -1,0 +1,61 @@
+#pragma once
+// The read side of the library database on its reader connection. Each operation runs in one
+// read transaction, so all its statements see one committed snapshot. Lists of any length are
+// bound as one JSON array. Not thread-safe; TolvaDatabase serialises the calls. Internal to
+// Persistence.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppCore/AnalyticsFact.h"
+#include "AppCore/ImportValues.h"
+#include "Persistence/SQLiteConnection.h"
+
+namespace tolva {
+
+class LibraryReader {
+public:
+    // The connection is not owned and must outlive the reader.
+    explicit LibraryReader(sqlite::Connection& connection) : db_(connection) {}
+
+    std::optional<SourceInstallation> installation(const std::string& id);
+    std::vector<SourceInstallation> listInstallations();
+    std::optional<ImportCursor> importCursor(const std::string& installationID);
+    std::vector<DiagnosticRecord> diagnostics();
+    std::vector<ConversationLink> allConversationLinks();
+
+    std::vector<ConversationRecord> listConversations(const ConversationQuery& query);
+    std::vector<ConversationRecord> allConversations(bool includeHidden);
+    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs);
+    std::optional<ConversationDetail> conversationDetail(const std::string& id);
+    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind);
+    std::optional<ConversationRecord> conversation(const std::string& sourceConversationID, SourceKind kind);
+    std::vector<ConversationRecord> conversationsWithSourceID(const std::string& sourceConversationID);
+
+    std::vector<MessageRecord> allMessages();
+    std::map<std::string, std::int64_t> messageCountsByConversation(
+        const std::set<std::string>& conversationIDs);
+    std::optional<MessageRecord> message(const std::string& id);
+    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query);
+    std::vector<RetroConversationInput> retroInputs(const ConversationQuery& query);
+
+private:
+    // The conversations of a query, inside the caller's read transaction.
+    std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query);
+
+    // Runs `read` inside one read transaction and returns its result.
+    template <class F>
+    auto inRead(F read) -> decltype(read());
+
+    template <class R>
+    std::vector<R> fetchAll(const std::string& sql, const std::vector<sqlite::Value>& arguments = {});
+    template <class R>
+    std::optional<R> fetchFirst(const std::string& sql, const std::vector<sqlite::Value>& arguments = {});
+
+    sqlite::Connection& db_;
+};
+
+}  // namespace tolva

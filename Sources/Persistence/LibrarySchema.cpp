@@ -1,0 +1,154 @@
+#include "Persistence/LibrarySchema.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tolva::LibrarySchema {
+namespace {
+
+Migration v1Schema() {
+    return {
+        "v1_schema",
+        {
+            "CREATE TABLE source_installations (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+            "display_name TEXT NOT NULL, root_path TEXT NOT NULL, access_mode TEXT NOT NULL, "
+            "is_beta INTEGER NOT NULL, is_enabled INTEGER NOT NULL, health_status TEXT NOT NULL, "
+            "health_message TEXT, last_sync_at DOUBLE, metadata_json TEXT)",
+
+            "CREATE TABLE import_cursors (installation_id TEXT PRIMARY KEY, cursor_key TEXT NOT NULL, "
+            "payload_json TEXT NOT NULL, updated_at DOUBLE NOT NULL)",
+
+            "CREATE TABLE conversations (stable_id TEXT PRIMARY KEY, installation_id TEXT NOT NULL, "
+            "source_kind TEXT NOT NULL, source_conversation_id TEXT NOT NULL, title TEXT NOT NULL, "
+            "subtitle TEXT, project_path TEXT, source_file_path TEXT, created_at DOUBLE NOT NULL, "
+            "updated_at DOUBLE NOT NULL, is_writable INTEGER NOT NULL, is_beta INTEGER NOT NULL, "
+            "is_hidden INTEGER NOT NULL, confidence DOUBLE NOT NULL, message_count INTEGER NOT NULL, "
+            "last_message_preview TEXT, raw_metadata_json TEXT)",
+
+            "CREATE TABLE messages (stable_id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+            "source_message_id TEXT, role TEXT NOT NULL, text TEXT NOT NULL, created_at DOUBLE NOT NULL, "
+            "ordinal INTEGER NOT NULL, content_kind TEXT NOT NULL, raw_json TEXT, metadata_json TEXT)",
+
+            "CREATE TABLE raw_source_blobs (id TEXT PRIMARY KEY, installation_id TEXT NOT NULL, "
+            "conversation_id TEXT, blob_type TEXT NOT NULL, source_path TEXT NOT NULL, "
+            "content TEXT NOT NULL, created_at DOUBLE NOT NULL)",
+
+            "CREATE TABLE conversation_links (id TEXT PRIMARY KEY, source_conversation_id TEXT NOT NULL, "
+            "linked_conversation_id TEXT NOT NULL, connector_kind TEXT NOT NULL, kind TEXT NOT NULL, "
+            "created_at DOUBLE NOT NULL)",
+
+            "CREATE TABLE diagnostics (id TEXT PRIMARY KEY, installation_id TEXT, severity TEXT NOT NULL, "
+            "message TEXT NOT NULL, created_at DOUBLE NOT NULL)",
+
+            "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+            "text)",
+
+            "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
+            "preview)",
+        }};
+}
+
+Migration v2Analytics() {
+    return {
+        "v2_analytics",
+        {
+            "CREATE TABLE analytics_facts (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+            "message_id TEXT, source_kind TEXT NOT NULL, project_path TEXT, observed_at DOUBLE NOT NULL, "
+            "fact_type TEXT NOT NULL, name TEXT NOT NULL, value_text TEXT, value_number DOUBLE, unit TEXT, "
+            "excerpt TEXT, source_path TEXT, raw_payload_json TEXT)",
+            "CREATE INDEX analytics_facts_conversation_id_idx ON analytics_facts(conversation_id)",
+            "CREATE INDEX analytics_facts_fact_type_idx ON analytics_facts(fact_type)",
+            "CREATE INDEX analytics_facts_observed_at_idx ON analytics_facts(observed_at)",
+            "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, "
+            "excerpt)",
+        }};
+}
+
+// Replacing a conversation looks rows up by their owner (messages and blobs by conversation,
+// conversations and blobs by installation); without these indexes each lookup scans its table.
+// Full-text tables cannot be indexed by their unindexed columns, so from here on every full-text
+// row carries the rowid of the row it mirrors and is found and deleted through it. The existing
+// full-text rows are rebuilt from their rows so that older files follow the same rule.
+Migration v3LookupIndexes() {
+    return {
+        "v3_lookup_indexes",
+        {
+            "CREATE INDEX conversations_installation_id_idx ON conversations(installation_id)",
+            "CREATE INDEX messages_conversation_id_idx ON messages(conversation_id, ordinal, created_at)",
+            "CREATE INDEX raw_source_blobs_installation_id_idx ON raw_source_blobs(installation_id, "
+            "conversation_id)",
+            "CREATE INDEX raw_source_blobs_conversation_id_idx ON raw_source_blobs(conversation_id)",
+            "CREATE INDEX diagnostics_installation_id_idx ON diagnostics(installation_id)",
+            "DELETE FROM message_fts",
+            "INSERT INTO message_fts (rowid, message_id, conversation_id, text) "
+            "SELECT rowid, stable_id, conversation_id, text FROM messages",
+            "DELETE FROM conversation_fts",
+            "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
+            "SELECT rowid, stable_id, title, COALESCE(subtitle, ''), COALESCE(last_message_preview, '') "
+            "FROM conversations",
+            "DELETE FROM analytics_fact_fts",
+            "INSERT INTO analytics_fact_fts (rowid, fact_id, name, value_text, excerpt) "
+            "SELECT rowid, id, name, COALESCE(value_text, ''), COALESCE(excerpt, '') FROM analytics_facts",
+        }};
+}
+
+bool hasMigrationsTable(sqlite::Connection& connection) {
+    auto statement = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    statement.bind(1, std::string(kMigrationsTable));
+    return statement.step();
+}
+
+std::set<std::string> recordedMigrations(sqlite::Connection& connection) {
+    std::set<std::string> recorded;
+    if (!hasMigrationsTable(connection)) return recorded;
+    auto statement = connection.prepare(std::string("SELECT identifier FROM ") + kMigrationsTable);
+    while (statement.step()) recorded.insert(statement.text(0));
+    return recorded;
+}
+
+bool allRecorded(const std::set<std::string>& recorded) {
+    return std::all_of(migrations().begin(), migrations().end(),
+                       [&](const Migration& m) { return recorded.count(m.identifier) > 0; });
+}
+
+void apply(sqlite::Connection& connection, const Migration& migration) {
+    sqlite::Transaction transaction(connection, sqlite::Transaction::Kind::write);
+    // Another process may have applied it while this one waited for the write lock.
+    if (recordedMigrations(connection).count(migration.identifier)) return;
+    connection.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kMigrationsTable +
+                       " (identifier TEXT NOT NULL PRIMARY KEY)");
+    for (const auto& statement : migration.statements) connection.execute(statement);
+    connection.prepare(std::string("INSERT INTO ") + kMigrationsTable + " (identifier) VALUES (?)")
+        .bind(1, migration.identifier)
+        .execute();
+    transaction.commit();
+}
+
+}  // namespace
+
+const std::vector<Migration>& migrations() {
+    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes()};
+    return all;
+}
+
+void configureConnection(sqlite::Connection& connection) {
+    connection.execute("PRAGMA foreign_keys = ON");
+    connection.execute("PRAGMA synchronous = NORMAL");
+}
+
+void enableWriteAheadLog(sqlite::Connection& connection) {
+    if (connection.queryText("PRAGMA journal_mode") == "wal") return;
+    connection.execute("PRAGMA journal_mode = WAL");
+}
+
+void migrate(sqlite::Connection& connection) {
+    {
+        sqlite::Transaction read(connection, sqlite::Transaction::Kind::read);
+        bool current = allRecorded(recordedMigrations(connection));
+        read.commit();
+        if (current) return;
+    }
+    for (const auto& migration : migrations()) apply(connection, migration);
+}
+
+}  // namespace tolva::LibrarySchema

@@ -1,0 +1,34 @@
+#pragma once
+// The library's schema as named migrations, applied in order, each in a write transaction of its
+// own that also records its identifier; and the setup every connection gets. Internal to
+// Persistence.
+#include <string>
+#include <vector>
+
+#include "Persistence/SQLiteConnection.h"
+
+namespace tolva::LibrarySchema {
+
+struct Migration {
+    std::string identifier;
+    std::vector<std::string> statements;
+};
+
+// The bookkeeping table: one row per applied migration identifier.
+inline constexpr const char* kMigrationsTable = "tolva_migrations";
+
+// "v1_schema", "v2_analytics", then the lookup indexes and rowid-keyed full-text rows that keep
+// replacing one conversation independent of the library's size.
+const std::vector<Migration>& migrations();
+
+// Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
+void configureConnection(sqlite::Connection& connection);
+
+// Switches the file to write-ahead logging (no write when it already is).
+void enableWriteAheadLog(sqlite::Connection& connection);
+
+// Applies every registered migration the file does not record yet. When all are recorded it only
+// reads. Identifiers recorded by a newer build and unknown here are left alone.
+void migrate(sqlite::Connection& connection);
+
+}  // namespace tolva::LibrarySchema

@@ -1,0 +1,182 @@
+#include "Persistence/TolvaDatabase.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "AppCore/AppIdentity.h"
+#include "Persistence/LibraryReader.h"
+#include "Persistence/LibrarySchema.h"
+#include "Persistence/LibraryWriter.h"
+#include "Persistence/SQLiteConnection.h"
+#include "Platform/Files.h"
+
+namespace tolva {
+namespace {
+
+std::string databaseErrorText(int extendedResultCode, const std::string& message,
+                              const std::string& statement) {
+    std::string text = "SQLite error " + std::to_string(extendedResultCode) + ": " + message;
+    if (!statement.empty()) text += " - while executing `" + statement + "`";
+    return text;
+}
+
+std::string busyText(const std::string& path) {
+    const std::string name = AppIdentity::displayName;
+    return name + " couldn't open its local library because the database is busy.\nDatabase path: " + path +
+           "\n\nClose any other " + name +
+           " process that may still be syncing, wait a few seconds, and try again.";
+}
+
+// The library holds copies of transcripts, which often contain credentials: the file is created
+// owner-only, and SQLite gives its -wal and -shm files the mode of the database file.
+void createOwnerOnlyFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    // When this fails, opening the connection reports SQLite's own error for the same path.
+}
+
+std::unique_ptr<sqlite::Connection> openConnection(const std::string& path,
+                                                   std::chrono::milliseconds busyTimeout) {
+    auto connection = std::make_unique<sqlite::Connection>(path, busyTimeout);
+    LibrarySchema::configureConnection(*connection);
+    return connection;
+}
+
+}  // namespace
+
+DatabaseError::DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement)
+    : Error(databaseErrorText(extendedResultCode, message, statement)),
+      extendedResultCode_(extendedResultCode) {}
+
+bool DatabaseError::isBusy() const { return resultCode() == SQLITE_BUSY; }
+
+TolvaDatabaseInitializationError::TolvaDatabaseInitializationError(std::string path)
+    : Error(busyText(path)), path_(std::move(path)) {}
+
+TolvaDatabaseInitializationError TolvaDatabaseInitializationError::databaseBusy(std::string path) {
+    return TolvaDatabaseInitializationError(std::move(path));
+}
+
+class TolvaDatabase::Impl {
+public:
+    Impl(const std::string& path, const Options& options)
+        : clock(options.clock ? options.clock : systemClock()),
+          writer(openWriter(path, options.busyTimeout)),
+          reader(openReader(path, options.busyTimeout)),
+          writes(*writer, *clock),
+          reads(*reader) {}
+
+    std::mutex mutex;
+    std::shared_ptr<const Clock> clock;
+    std::unique_ptr<sqlite::Connection> writer;
+    std::unique_ptr<sqlite::Connection> reader;
+    LibraryWriter writes;
+    LibraryReader reads;
+
+private:
+    static std::unique_ptr<sqlite::Connection> openWriter(const std::string& path,
+                                                          std::chrono::milliseconds timeout) {
+        auto connection = openConnection(path, timeout);
+        LibrarySchema::enableWriteAheadLog(*connection);
+        LibrarySchema::migrate(*connection);
+        return connection;
+    }
+
+    static std::unique_ptr<sqlite::Connection> openReader(const std::string& path,
+                                                          std::chrono::milliseconds timeout) {
+        auto connection = openConnection(path, timeout);
+        connection->execute("PRAGMA query_only = ON");
+        return connection;
+    }
+};
+
+TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
+    : TolvaDatabase(environment, Options{}) {}
+
+TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
+    : path_(environment.libraryFileURL()) {
+    const auto& folder = environment.applicationSupportDirectory;
+    if (!files::createDirectories(folder, 0700)) {
+        throw Error("The folder “" + folder.string() + "” couldn't be created.");
+    }
+    createOwnerOnlyFile(path_);
+    try {
+        impl_ = std::make_unique<Impl>(path_.string(), options);
+    } catch (const DatabaseError& error) {
+        if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
+        throw;
+    }
+}
+
+TolvaDatabase::~TolvaDatabase() = default;
+
+#define TOLVA_SERIALISED(call)                      \
+    std::lock_guard<std::mutex> lock(impl_->mutex); \
+    return call
+
+void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
+    TOLVA_SERIALISED(impl_->writes.syncInstallations(installations));
+}
+void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
+    TOLVA_SERIALISED(impl_->writes.replaceImportBatch(batch));
+}
+void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
+    TOLVA_SERIALISED(impl_->writes.saveConversationLink(link));
+}
+std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
+    TOLVA_SERIALISED(impl_->reads.installation(id));
+}
+std::vector<SourceInstallation> TolvaDatabase::listInstallations() {
+    TOLVA_SERIALISED(impl_->reads.listInstallations());
+}
+std::optional<ImportCursor> TolvaDatabase::importCursor(const std::string& installationID) {
+    TOLVA_SERIALISED(impl_->reads.importCursor(installationID));
+}
+std::vector<DiagnosticRecord> TolvaDatabase::diagnostics() { TOLVA_SERIALISED(impl_->reads.diagnostics()); }
+std::vector<ConversationLink> TolvaDatabase::allConversationLinks() {
+    TOLVA_SERIALISED(impl_->reads.allConversationLinks());
+}
+std::vector<ConversationRecord> TolvaDatabase::listConversations(const ConversationQuery& query) {
+    TOLVA_SERIALISED(impl_->reads.listConversations(query));
+}
+std::vector<ConversationRecord> TolvaDatabase::allConversations(bool includeHidden) {
+    TOLVA_SERIALISED(impl_->reads.allConversations(includeHidden));
+}
+std::vector<ConversationRecord> TolvaDatabase::conversationsMatching(const std::set<std::string>& stableIDs) {
+    TOLVA_SERIALISED(impl_->reads.conversationsMatching(stableIDs));
+}
+std::optional<ConversationDetail> TolvaDatabase::conversationDetail(const std::string& id) {
+    TOLVA_SERIALISED(impl_->reads.conversationDetail(id));
+}
+std::optional<ConversationRecord> TolvaDatabase::mostRecentConversation(SourceKind kind) {
+    TOLVA_SERIALISED(impl_->reads.mostRecentConversation(kind));
+}
+std::optional<ConversationRecord> TolvaDatabase::conversation(const std::string& sourceConversationID,
+                                                              SourceKind kind) {
+    TOLVA_SERIALISED(impl_->reads.conversation(sourceConversationID, kind));
+}
+std::vector<ConversationRecord> TolvaDatabase::conversationsWithSourceID(
+    const std::string& sourceConversationID) {
+    TOLVA_SERIALISED(impl_->reads.conversationsWithSourceID(sourceConversationID));
+}
+std::vector<MessageRecord> TolvaDatabase::allMessages() { TOLVA_SERIALISED(impl_->reads.allMessages()); }
+std::map<std::string, std::int64_t> TolvaDatabase::messageCountsByConversation(
+    const std::set<std::string>& conversationIDs) {
+    TOLVA_SERIALISED(impl_->reads.messageCountsByConversation(conversationIDs));
+}
+std::optional<MessageRecord> TolvaDatabase::message(const std::string& id) {
+    TOLVA_SERIALISED(impl_->reads.message(id));
+}
+std::vector<AnalyticsFact> TolvaDatabase::analyticsFacts(const AnalyticsFactQuery& query) {
+    TOLVA_SERIALISED(impl_->reads.analyticsFacts(query));
+}
+std::vector<RetroConversationInput> TolvaDatabase::retroInputs(const ConversationQuery& query) {
+    TOLVA_SERIALISED(impl_->reads.retroInputs(query));
+}
+
+#undef TOLVA_SERIALISED
+
+}  // namespace tolva

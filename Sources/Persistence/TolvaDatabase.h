@@ -1,0 +1,183 @@
+#pragma once
+// The library database: the one SQLite file, "library.sqlite" in the application-support folder,
+// that every import writes and every list, detail, search and fact query reads. TolvaDatabase is
+// the only code that opens the file.
+//
+// Concurrency: the public operations of one object run one at a time (an internal mutex) and block
+// the caller; any thread may call them. Writes run on one writer connection in `BEGIN IMMEDIATE`
+// transactions, so a file locked by another process (the `tolva` command beside the application)
+// makes a write wait up to the busy timeout instead of failing at once. Each read runs in one read
+// transaction on a reader connection and sees one committed snapshot. The file is in write-ahead-log
+// mode, so another process's reads and writes proceed beside ours.
+//
+// Errors: SQLite failures are thrown as DatabaseError (a tolva::Error) and end the operation; a
+// failed transaction is rolled back. Opening maps a busy file to TolvaDatabaseInitializationError.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppCore/AnalyticsFact.h"
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/ImportValues.h"
+#include "AppCore/Records.h"
+#include "Platform/Date.h"
+#include "Platform/Error.h"
+
+namespace tolva {
+
+// An SQLite failure, passed on unchanged. Description: "SQLite error <code>: <SQLite's message>",
+// followed by " - while executing `<statement>`" when a statement failed (statements never hold
+// bound values, so the text holds no library content).
+class DatabaseError : public Error {
+public:
+    DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement = {});
+
+    // SQLite's extended result code, e.g. 517 (SQLITE_BUSY_SNAPSHOT).
+    int extendedResultCode() const { return extendedResultCode_; }
+    // The primary result code: the low 8 bits of the extended one, e.g. 5 (SQLITE_BUSY).
+    int resultCode() const { return extendedResultCode_ & 0xff; }
+    // True for SQLITE_BUSY and its extended forms (not for SQLITE_LOCKED).
+    bool isBusy() const;
+
+private:
+    int extendedResultCode_;
+};
+
+// The one error of opening: the file stayed locked by another connection or process for longer
+// than the busy timeout while it was opened, set up or migrated.
+class TolvaDatabaseInitializationError : public Error {
+public:
+    enum class Case { databaseBusy };
+
+    // The four-line description: "Tolva couldn't open its local library because the database is
+    // busy.", "Database path: <path>", an empty line, and "Close any other Tolva process that may
+    // still be syncing, wait a few seconds, and try again."
+    static TolvaDatabaseInitializationError databaseBusy(std::string path);
+
+    Case errorCase() const { return Case::databaseBusy; }
+    // The plain file-system path of the library file.
+    const std::string& path() const { return path_; }
+
+private:
+    explicit TolvaDatabaseInitializationError(std::string path);
+    std::string path_;
+};
+
+class TolvaDatabase {
+public:
+    struct Options {
+        // How long a statement waits for a lock held by another connection before it fails busy.
+        std::chrono::milliseconds busyTimeout{10000};
+        // The clock that stamps `lastSyncAt` when an import batch is stored.
+        std::shared_ptr<const Clock> clock = systemClock();
+    };
+
+    // Opens (creating when missing) environment.libraryFileURL(): creates the application-support
+    // folder and its parents, creates the file and its -wal/-shm files owner-only (0600), switches
+    // to write-ahead logging and applies the named migrations the file does not record yet, each in
+    // a transaction of its own. A file whose schema is current is opened without any write.
+    // Throws: tolva::Error when the folder cannot be created; TolvaDatabaseInitializationError when
+    // the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure (for
+    // example a file that is not a database). Nothing stays open after a failure.
+    explicit TolvaDatabase(const AppRuntimeEnvironment& environment);
+    TolvaDatabase(const AppRuntimeEnvironment& environment, Options options);
+    ~TolvaDatabase();
+    TolvaDatabase(const TolvaDatabase&) = delete;
+    TolvaDatabase& operator=(const TolvaDatabase&) = delete;
+
+    // The library file's path.
+    const std::filesystem::path& path() const { return path_; }
+
+    // --- Writes ---
+
+    // Upserts each installation in one transaction, writing its fields as given (an absent
+    // lastSyncAt writes NULL, a degraded copy writes its health fields). Never deletes a row.
+    void syncInstallations(const std::vector<SourceInstallation>& installations);
+
+    // Makes the stored data of batch.installation match the batch. The batch is first normalised
+    // (duplicate conversations and messages merged) and every conversation's analytics facts are
+    // extracted; then one installation transaction stores the installation (lastSyncAt = now), its
+    // diagnostics and blobs, and deletes its stored conversations that are neither in the batch nor
+    // retained; then the conversations are rewritten with their messages, full-text rows and facts,
+    // one transaction per 50 conversations. The batch's import cursor (or its removal, when the
+    // batch has none) is stored with the last conversation chunk, so a failure part-way leaves the
+    // previous cursor and the next import rereads what was not written; a batch without
+    // conversations stores it in the installation transaction. A message whose conversation is not
+    // in the batch is not stored. Cost grows with the batch and the installation's conversation
+    // count, not with the size of the rest of the library.
+    void replaceImportBatch(const SourceImportBatch& batch);
+
+    // Inserts the link, replacing a stored link with the same id. Links are never deleted.
+    void saveConversationLink(const ConversationLink& link);
+
+    // --- Installations, cursors, diagnostics, links ---
+
+    std::optional<SourceInstallation> installation(const std::string& id);
+    // Every installation, ordered by display name in byte order ("Z…" before "a…").
+    std::vector<SourceInstallation> listInstallations();
+    // The installation's stored import cursor; absent when none was stored or the last batch had none.
+    std::optional<ImportCursor> importCursor(const std::string& installationID);
+    // Every diagnostic, newest first.
+    std::vector<DiagnosticRecord> diagnostics();
+    // Every link, newest first.
+    std::vector<ConversationLink> allConversationLinks();
+
+    // --- Conversations ---
+
+    // The conversations matching the query: sources (empty set = all), hidden flag, updatedAt at or
+    // after updatedAfter, and the search text (each word a prefix match; a conversation matches when
+    // its title, subtitle and preview together, or one of its messages alone, hold every word;
+    // words without any letter, number or private-use character are ignored). Archived ids and
+    // conversations whose normalised project path is archived are then left out. Ordered by
+    // updatedAt descending, then title case-insensitively (ASCII) ascending.
+    std::vector<ConversationRecord> listConversations(const ConversationQuery& query);
+    // Every conversation (hidden ones only when asked), in the list order above.
+    std::vector<ConversationRecord> allConversations(bool includeHidden);
+    // The stored conversations among the ids, in the list order above; ids without a row are
+    // missing. Any number of ids; an empty set returns at once without reading.
+    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs);
+    // The conversation with its messages (ordinal, then createdAt), its own and its installation's
+    // blobs (newest first), the links at either end (newest first) and its installation's
+    // diagnostics (newest first); absent when no such conversation is stored.
+    std::optional<ConversationDetail> conversationDetail(const std::string& id);
+    // The source's most recently updated conversation, hidden ones included.
+    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind);
+    // A conversation of the source with the source's own conversation id (any one when several
+    // installations hold it).
+    std::optional<ConversationRecord> conversation(const std::string& sourceConversationID, SourceKind kind);
+    // Every conversation of any source with the source's own conversation id, hidden ones included,
+    // newest first, then by stable id.
+    std::vector<ConversationRecord> conversationsWithSourceID(const std::string& sourceConversationID);
+
+    // --- Messages, facts, retro inputs ---
+
+    // Every message, grouped by conversation id ascending, each group in ordinal then createdAt order.
+    std::vector<MessageRecord> allMessages();
+    // Message count per conversation id; ids without messages have no entry. Any number of ids; an
+    // empty set returns at once without reading.
+    std::map<std::string, std::int64_t> messageCountsByConversation(
+        const std::set<std::string>& conversationIDs);
+    std::optional<MessageRecord> message(const std::string& id);
+    // Stored facts filtered by type (empty set = the thirteen types), observedAt range (inclusive),
+    // source kinds, installations (through the facts' conversations), conversations, project paths
+    // (exact stored text) and, unless includeHidden, facts of visible stored conversations only.
+    // The name filters (models, tools, skills) are not applied here. Newest first, then by
+    // conversation id; limit (negative = 0) and offset (negative = 0) page the result.
+    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query);
+    // For each conversation of listConversations(query), in that order: the conversation, its
+    // messages (ordinal, then createdAt) and its own blobs (newest first). One snapshot.
+    std::vector<RetroConversationInput> retroInputs(const ConversationQuery& query);
+
+private:
+    class Impl;
+    std::filesystem::path path_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "Persistence/LibrarySchema.h"
+#include "PersistenceTests/LibraryTestSupport.h"
+
+namespace tolva::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> schemaStatements(sqlite::Connection& connection) {
+    std::vector<std::string> statements;
+    auto statement = connection.prepare(
+        "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE '%fts_%' "
+        "AND name <> 'tolva_migrations' ORDER BY rowid");
+    while (statement.step()) statements.push_back(statement.text(0));
+    return statements;
+}
+
+std::vector<std::string> recordedMigrations(sqlite::Connection& connection) {
+    std::vector<std::string> identifiers;
+    auto statement = connection.prepare("SELECT identifier FROM tolva_migrations ORDER BY rowid");
+    while (statement.step()) identifiers.push_back(statement.text(0));
+    return identifiers;
+}
+
+unsigned permissions(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// Creates a library file that records only the first migration, with one installation row.
+void writeVersionOneLibrary(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    sqlite::Connection connection(path.string(), 1000ms);
+    connection.execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+    for (const auto& statement : LibrarySchema::migrations().front().statements)
+        connection.execute(statement);
+    connection.execute("INSERT INTO tolva_migrations VALUES ('v1_schema')");
+    connection.execute(
+        "INSERT INTO source_installations VALUES ('old', 'codex', 'Old', '/old', 'readOnly', 0, 1, "
+        "'healthy', "
+        "NULL, NULL, NULL)");
+    connection.execute(
+        "INSERT INTO messages VALUES ('m1', 'c1', NULL, 'user', 'kept words', 1, 0, 'text', NULL, NULL)");
+    connection.execute("INSERT INTO message_fts VALUES ('m1', 'c1', 'kept words')");
+}
+
+// A library location in a temporary home folder, with a second connection for looking at the file.
+class LibraryFileTests : public ::testing::Test {
+protected:
+    std::string path() const { return environment.libraryFileURL().string(); }
+    std::unique_ptr<sqlite::Connection> connect() const {
+        return std::make_unique<sqlite::Connection>(path(), 1000ms);
+    }
+    void createCurrentLibrary() const { TolvaDatabase first(environment); }
+    // An older file held write-locked by another process, so migrating it must wait.
+    std::unique_ptr<sqlite::Connection> lockedVersionOneLibrary() const {
+        writeVersionOneLibrary(environment.libraryFileURL());
+        auto other = connect();
+        other->execute("PRAGMA journal_mode = WAL");
+        other->execute("BEGIN IMMEDIATE");
+        return other;
+    }
+    static TolvaDatabase::Options withBusyTimeout(std::chrono::milliseconds timeout) {
+        TolvaDatabase::Options options;
+        options.busyTimeout = timeout;
+        return options;
+    }
+
+    TemporaryDirectory home;
+    AppRuntimeEnvironment environment{home.path()};
+};
+
+TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) {
+    TemporaryDirectory home;
+    AppRuntimeEnvironment environment(home.path() / "deep" / "er");
+    TolvaDatabase db(environment);
+
+    const auto path = environment.libraryFileURL();
+    EXPECT_EQ(db.path(), path);
+    EXPECT_EQ(path.filename(), "library.sqlite");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(permissions(path), 0600u);
+    db.syncInstallations({makeInstallation("a")});  // a write makes the -wal and -shm files
+    for (const char* suffix : {"-wal", "-shm"})
+        EXPECT_EQ(permissions(path.string() + suffix), 0600u) << suffix;
+
+    sqlite::Connection raw(path.string(), 1000ms);
+    EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(recordedMigrations(raw),
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+
+    // The statements as the migrations list them, in order (the full-text tables' shadow tables aside).
+    std::vector<std::string> expected;
+    for (const auto& migration : LibrarySchema::migrations()) {
+        for (const auto& statement : migration.statements) {
+            if (statement.rfind("CREATE", 0) == 0) expected.push_back(statement);
+        }
+    }
+    auto stored = schemaStatements(raw);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(
+        stored[7],
+        "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, text)");
+    EXPECT_EQ(stored[8],
+              "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
+              "preview)");
+    EXPECT_EQ(
+        stored[13],
+        "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
+}
+
+TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
+    writeVersionOneLibrary(environment.libraryFileURL());
+    TolvaDatabase db(environment);
+    auto raw = connect();
+    EXPECT_EQ(recordedMigrations(*raw),
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+    ASSERT_TRUE(db.installation("old"));
+    EXPECT_EQ(db.installation("old")->displayName, "Old");
+    // Full-text rows of the older file now follow their rows' rowids and still match.
+    auto statement = raw->prepare(
+        "SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH "
+        "'kept'");
+    statement.step();
+    EXPECT_EQ(statement.integer(0), 1);
+}
+
+TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
+    createCurrentLibrary();
+    // Another process holds the write lock; opening a current file must not need it.
+    auto other = connect();
+    other->execute("BEGIN IMMEDIATE");
+    auto dataVersion = [&] { return other->queryText("PRAGMA data_version"); };
+    auto before = dataVersion();
+    TolvaDatabase second(environment, withBusyTimeout(50ms));
+    EXPECT_TRUE(second.listInstallations().empty());
+    EXPECT_EQ(dataVersion(), before);
+    other->execute("ROLLBACK");
+}
+
+TEST_F(LibraryFileTests, UnknownRecordedMigrationIsLeftAlone) {
+    createCurrentLibrary();
+    connect()->execute("INSERT INTO tolva_migrations VALUES ('v9_from_the_future')");
+    TolvaDatabase again(environment);
+    EXPECT_EQ(recordedMigrations(*connect()).size(), 4u);
+}
+
+TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode) {
+    TemporaryDirectory home;
+    sqlite::Connection connection((home.path() / "x.sqlite").string(), 1000ms);
+    LibrarySchema::configureConnection(connection);
+    EXPECT_EQ(connection.queryText("PRAGMA foreign_keys"), "1");
+    EXPECT_EQ(connection.queryText("PRAGMA synchronous"), "1");  // NORMAL
+}
+
+TEST_F(LibraryFileTests, FileLockedBeyondTheBusyTimeoutFailsWithTheBusyError) {
+    auto other = lockedVersionOneLibrary();
+    const std::string path = this->path();
+    try {
+        TolvaDatabase db(environment, withBusyTimeout(100ms));
+        FAIL() << "opening should have failed";
+    } catch (const TolvaDatabaseInitializationError& error) {
+        EXPECT_EQ(error.errorCase(), TolvaDatabaseInitializationError::Case::databaseBusy);
+        EXPECT_EQ(error.path(), path);
+        EXPECT_EQ(
+            error.description(),
+            "Tolva couldn't open its local library because the database is busy.\nDatabase path: " + path +
+                "\n\nClose any other Tolva process that may still be syncing, wait a few seconds, and try "
+                "again.");
+    }
+    other->execute("ROLLBACK");
+}
+
+TEST_F(LibraryFileTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
+    auto other = lockedVersionOneLibrary();
+    std::thread release([&] {
+        std::this_thread::sleep_for(150ms);
+        other->execute("ROLLBACK");
+    });
+    EXPECT_NO_THROW(TolvaDatabase(environment, withBusyTimeout(5000ms)));
+    release.join();
+}
+
+TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
+    std::filesystem::create_directories(environment.applicationSupportDirectory);
+    std::ofstream(environment.libraryFileURL()) << std::string(4096, 'x');
+    try {
+        TolvaDatabase db(environment);
+        FAIL() << "opening should have failed";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_NOTADB);
+        EXPECT_FALSE(error.isBusy());
+    }
+}
+
+TEST(LibrarySchemaTests, FolderThatCannotBeCreatedFailsWithAnError) {
+    TemporaryDirectory home;
+    home.write("blocker", "a file where a folder should be");
+    AppRuntimeEnvironment environment(home.path(), home.path() / "blocker" / "Tolva");
+    EXPECT_THROW(TolvaDatabase{environment}, Error);
+}
+
+TEST(LibrarySchemaTests, BusyCodesIncludeTheExtendedForms) {
+    EXPECT_TRUE(DatabaseError(SQLITE_BUSY, "busy").isBusy());
+    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_SNAPSHOT, "busy").isBusy());
+    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_RECOVERY, "busy").isBusy());
+    EXPECT_FALSE(DatabaseError(SQLITE_LOCKED, "locked").isBusy());
+    EXPECT_EQ(DatabaseError(SQLITE_BUSY_SNAPSHOT, "database is locked", "COMMIT").description(),
+              "SQLite error 517: database is locked - while executing `COMMIT`");
+}
+
+}  // namespace
+}  // namespace tolva::testing

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "AppCore/AnalyticsFactExtractor.h"
+#include "PersistenceTests/LibraryTestSupport.h"
+
+namespace tolva::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LibraryWriterTests : public ::testing::Test {
+protected:
+    std::int64_t count(const std::string& sql) { return library.count(sql); }
+
+    // Every full-text row mirrors exactly one stored row, with the same rowid and key.
+    void expectFullTextInStep() {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM message_fts"), count("SELECT COUNT(*) FROM messages"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid "
+                        "AND m.stable_id = f.message_id AND m.conversation_id = f.conversation_id AND m.text "
+                        "= f.text"),
+                  count("SELECT COUNT(*) FROM messages"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_fts f JOIN conversations c ON c.rowid = f.rowid "
+                        "AND c.stable_id = f.conversation_id AND c.title = f.title "
+                        "AND COALESCE(c.subtitle, '') = f.subtitle AND COALESCE(c.last_message_preview, '') "
+                        "= f.preview"),
+                  count("SELECT COUNT(*) FROM conversations"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_fts"),
+                  count("SELECT COUNT(*) FROM conversations"));
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM analytics_fact_fts f JOIN analytics_facts a ON a.rowid = f.rowid "
+                  "AND a.id = f.fact_id AND a.name = f.name AND COALESCE(a.value_text, '') = f.value_text "
+                  "AND COALESCE(a.excerpt, '') = f.excerpt"),
+            count("SELECT COUNT(*) FROM analytics_facts"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM analytics_fact_fts"),
+                  count("SELECT COUNT(*) FROM analytics_facts"));
+    }
+
+    std::vector<std::string> storedIDs(const std::string& installationID) {
+        std::vector<std::string> ids;
+        for (const auto& c : library.db().allConversations(true)) {
+            if (c.installationID == installationID) ids.push_back(c.stableID);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // A batch of `n` conversations "c0"… with two messages each and one blob each.
+    SourceImportBatch fullBatch(const SourceInstallation& installation, int n,
+                                const std::string& prefix = "c") {
+        auto batch = makeBatch(installation);
+        for (int i = 0; i < n; ++i) {
+            std::string id = prefix + std::to_string(i);
+            batch.conversations.push_back(makeConversation(id, installation.id, 1000 + i));
+            batch.messages.push_back(makeMessage(id, 0, "question about " + id));
+            batch.messages.push_back(makeMessage(id, 1, "answer", 1001, ConversationRole::assistant));
+            batch.rawBlobs.push_back(makeBlob(id + ":blob", installation.id, id));
+        }
+        return batch;
+    }
+
+    LibraryFixture library;
+    SourceInstallation installation = makeInstallation("inst");
+};
+
+TEST_F(LibraryWriterTests, SyncInstallationsWritesFieldsAsGiven) {
+    auto degraded = installation;
+    degraded.healthStatus = SourceHealthStatus::degraded;
+    degraded.healthMessage = "It failed";
+    degraded.metadataJSON = "{\"a\":1}";
+    degraded.accessMode = SourceAccessMode::writable;
+    degraded.isBeta = true;
+    degraded.isEnabled = false;
+    library.db().syncInstallations({degraded, makeInstallation("other")});
+    EXPECT_EQ(library.db().installation("inst"), degraded);
+
+    // An import stamps the current time; a later sync with an absent time writes NULL back.
+    library.db().replaceImportBatch(makeBatch(installation));
+    EXPECT_EQ(library.db().installation("inst")->lastSyncAt, 5000);
+    EXPECT_EQ(library.db().installation("inst")->healthStatus, SourceHealthStatus::healthy);
+    library.db().syncInstallations({installation});
+    EXPECT_EQ(library.db().installation("inst")->lastSyncAt, std::nullopt);
+
+    library.db().syncInstallations({});
+    EXPECT_EQ(library.db().listInstallations().size(), 2u);  // never deletes
+}
+
+TEST_F(LibraryWriterTests, BatchStoresEverythingAndFacts) {
+    auto batch = fullBatch(installation, 3);
+    batch.cursor = ImportCursor{"inst", "v1", "{\"f\":1}", 42};
+    batch.diagnostics = {DiagnosticRecord{"warn-inst", "inst", DiagnosticSeverity::warning, "Odd file", 7},
+                         DiagnosticRecord{"elsewhere", "another", DiagnosticSeverity::error, "Other", 8}};
+    batch.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
+    batch.messages.push_back(makeMessage("stranger", 0, "no conversation"));  // not written
+    batch.rawBlobs.push_back(makeBlob("stranger-blob", "inst", "stranger"));  // written
+    library.db().replaceImportBatch(batch);
+
+    EXPECT_EQ(storedIDs("inst"), (std::vector<std::string>{"c0", "c1", "c2"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM raw_source_blobs"), 5);
+    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    EXPECT_EQ(library.db().diagnostics().size(), 2u);
+    EXPECT_FALSE(library.db().message("stranger:message:0"));
+
+    // Each conversation holds exactly the facts extracted from its normalised form.
+    auto stored = library.db().conversationDetail("c1");
+    ASSERT_TRUE(stored);
+    auto expected = AnalyticsFactExtractor::extractFacts(stored->conversation, stored->messages,
+                                                         {makeBlob("c1:blob", "inst", "c1")});
+    AnalyticsFactQuery query;
+    query.filters.conversationIDs = {"c1"};
+    query.filters.includeHidden = true;
+    auto facts = library.db().analyticsFacts(query);
+    EXPECT_EQ(facts.size(), expected.size());
+    for (const auto& fact : expected)
+        EXPECT_NE(std::find(facts.begin(), facts.end(), fact), facts.end()) << fact.id;
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, EmptyBatchEmptiesTheInstallationButNotOthers) {
+    auto batch = fullBatch(installation, 2);
+    batch.cursor = ImportCursor{"inst", "v1", "{}", 1};
+    batch.diagnostics = {DiagnosticRecord{"d-inst", "inst", DiagnosticSeverity::info, "x", 1}};
+    batch.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
+    library.db().replaceImportBatch(batch);
+    library.db().replaceImportBatch(fullBatch(makeInstallation("other"), 1, "o"));
+
+    library.db().replaceImportBatch(makeBatch(installation));
+    EXPECT_TRUE(storedIDs("inst").empty());
+    EXPECT_EQ(storedIDs("other"), std::vector<std::string>{"o0"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE conversation_id LIKE 'c%'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM raw_source_blobs WHERE installation_id = 'inst'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM analytics_facts WHERE conversation_id LIKE 'c%'"), 0);
+    EXPECT_EQ(library.db().importCursor("inst"), std::nullopt);
+    EXPECT_TRUE(library.db().diagnostics().empty());
+    EXPECT_TRUE(library.db().installation("inst"));
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, RetainedConversationsKeepTheirDataAndBlobs) {
+    auto first = fullBatch(installation, 3);
+    first.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
+    library.db().replaceImportBatch(first);
+    auto before = library.db().conversationDetail("c0");
+
+    // c0 retained untouched, c1 retained and rewritten, c2 dropped.
+    auto next =
+        makeBatch(installation, {makeConversation("c1", "inst", 9000)}, {makeMessage("c1", 0, "rewritten")});
+    next.retainedConversationIDs = {"c0", "c1"};
+    next.rawBlobs = {makeBlob("c1:new-blob", "inst", "c1")};
+    library.db().replaceImportBatch(next);
+
+    EXPECT_EQ(storedIDs("inst"), (std::vector<std::string>{"c0", "c1"}));
+    auto kept = library.db().conversationDetail("c0");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->conversation, before->conversation);
+    EXPECT_EQ(kept->messages, before->messages);
+    auto rewritten = library.db().conversationDetail("c1");
+    ASSERT_TRUE(rewritten);
+    std::vector<std::string> blobIDs;
+    for (const auto& blob : rewritten->rawBlobs) blobIDs.push_back(blob.id);
+    EXPECT_EQ(blobIDs, std::vector<std::string>{"c1:new-blob"});  // installation-level blob gone too
+    EXPECT_EQ(count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'c0:blob'"), 1);
+    EXPECT_EQ(rewritten->messages.size(), 1u);
+    EXPECT_EQ(rewritten->conversation.updatedAt, 9000);
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) {
+    auto batch = fullBatch(installation, 120);
+    batch.cursor = ImportCursor{"inst", "v1", "{}", 1};
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(storedIDs("inst").size(), 120u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 240);
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 240);
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, CursorIsStoredOnlyOnceEveryConversationIsWritten) {
+    auto old = fullBatch(installation, 1);
+    old.cursor = ImportCursor{"inst", "v1", "{\"old\":true}", 1};
+    library.db().replaceImportBatch(old);
+
+    // Writing the third chunk fails.
+    library.raw().execute(
+        "CREATE TRIGGER injected_failure BEFORE INSERT ON conversations WHEN NEW.stable_id = 'c110' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    auto batch = fullBatch(installation, 120);
+    batch.cursor = ImportCursor{"inst", "v1", "{\"new\":true}", 2};
+    EXPECT_THROW(library.db().replaceImportBatch(batch), DatabaseError);
+
+    // The earlier chunks are written, but the previous cursor stays, so the next import rereads.
+    EXPECT_EQ(storedIDs("inst").size(), 100u);
+    EXPECT_EQ(library.db().importCursor("inst"), old.cursor);
+    expectFullTextInStep();
+
+    library.raw().execute("DROP TRIGGER injected_failure");
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    EXPECT_EQ(storedIDs("inst").size(), 120u);
+
+    // A batch without conversations stores (here: removes) the cursor at once.
+    library.db().replaceImportBatch(makeBatch(installation));
+    EXPECT_EQ(library.db().importCursor("inst"), std::nullopt);
+}
+
+TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver) {
+    library.db().replaceImportBatch(fullBatch(makeInstallation("first"), 1, "shared"));
+    auto batch =
+        makeBatch(installation, {makeConversation("shared0", "inst")}, {makeMessage("shared0", 5, "new")});
+    library.db().replaceImportBatch(batch);
+    auto detail = library.db().conversationDetail("shared0");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->conversation.installationID, "inst");
+    ASSERT_EQ(detail->messages.size(), 1u);
+    EXPECT_EQ(detail->messages[0].text, "new");
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, MessageMovedToAnotherConversationLeavesNoStaleSearchRow) {
+    library.db().replaceImportBatch(
+        makeBatch(installation, {makeConversation("a", "inst")}, {makeMessage("a", 0, "walrus")}));
+    auto moved = makeMessage("b", 0, "narwhal");
+    moved.stableID = "a:message:0";
+    library.db().replaceImportBatch(
+        makeBatch(makeInstallation("other"), {makeConversation("b", "other")}, {moved}));
+
+    ConversationQuery query;
+    query.searchText = "walrus";
+    EXPECT_TRUE(library.db().listConversations(query).empty());
+    query.searchText = "narwhal";
+    ASSERT_EQ(library.db().listConversations(query).size(), 1u);
+    expectFullTextInStep();
+}
+
+TEST_F(LibraryWriterTests, AbsentTextsAreNullInRowsAndEmptyInFullText) {
+    auto conversation = makeConversation("c", "inst");
+    library.db().replaceImportBatch(makeBatch(installation, {conversation}));
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM conversations WHERE subtitle IS NULL AND last_message_preview IS NULL"),
+        1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_fts WHERE subtitle = '' AND preview = ''"), 1);
+}
+
+TEST_F(LibraryWriterTests, SavingALinkTwiceKeepsOneRowWithTheSecond) {
+    ConversationLink link{"l", "a", "b", ConnectorKind::codex, ConversationLinkKind::linkedSpawn, 1};
+    library.db().saveConversationLink(link);
+    link.linkedConversationID = "c";
+    link.connectorKind = ConnectorKind::gemini;
+    library.db().saveConversationLink(link);
+    EXPECT_EQ(library.db().allConversationLinks(), std::vector<ConversationLink>{link});
+
+    // Deleting the conversations leaves links in place.
+    library.db().replaceImportBatch(makeBatch(installation));
+    EXPECT_EQ(library.db().allConversationLinks().size(), 1u);
+}
+
+TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTimeout) {
+    LibraryFixture library(300ms);
+    sqlite::Connection other(library.environment().libraryFileURL().string(), 1000ms);
+    other.execute("BEGIN IMMEDIATE");
+    try {
+        library.db().syncInstallations({makeInstallation("a")});
+        FAIL() << "the write should have failed";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isBusy());
+        EXPECT_EQ(error.resultCode(), SQLITE_BUSY);
+    }
+    // Reads go on while another process writes.
+    EXPECT_TRUE(library.db().listInstallations().empty());
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        other.execute("ROLLBACK");
+    });
+    EXPECT_NO_THROW(library.db().syncInstallations({makeInstallation("a")}));
+    release.join();
+    EXPECT_EQ(library.db().listInstallations().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolva::testing
+
+namespace tolva::testing {
+namespace {
+
+TEST(LibraryConcurrencyTests, OperationsFromSeveralThreadsRunOneAtATime) {
+    LibraryFixture library;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&library, t] {
+            auto installation = makeInstallation("inst" + std::to_string(t));
+            for (int round = 0; round < 15; ++round) {
+                std::string id = "t" + std::to_string(t) + "-" + std::to_string(round);
+                library.db().replaceImportBatch(
+                    makeBatch(installation, {makeConversation(id, installation.id)},
+                              {makeMessage(id, 0, "round " + std::to_string(round))}));
+                auto detail = library.db().conversationDetail(id);
+                EXPECT_TRUE(detail && detail->messages.size() == 1);
+                library.db().listConversations({});
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(library.db().allConversations(true).size(), 4u);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages"), 4);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM message_fts"), 4);
+}
+
+}  // namespace
+}  // namespace tolva::testing
