@@ -14,7 +14,9 @@ JSONValue sortedTexts(std::vector<std::string> texts) {
     return JSONValue::Array(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 
-JSONValue sortedTexts(const std::set<std::string>& set) { return sortedTexts({set.begin(), set.end()}); }
+JSONValue sortedTexts(const std::set<std::string>& set) {
+    return sortedTexts(std::vector<std::string>(set.begin(), set.end()));
+}
 
 JSONValue textArray(const std::vector<std::string>& texts) { return JSONValue::Array(texts.begin(), texts.end()); }
 
