@@ -47,7 +47,8 @@ E defaultedOption(const ParsedOptions& options, std::string_view name, E fallbac
 }
 
 std::set<std::string> setOf(std::vector<std::string> pieces) {
-    return std::set<std::string>(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    return std::set<std::string>(std::make_move_iterator(pieces.begin()),
+                                 std::make_move_iterator(pieces.end()));
 }
 
 std::int64_t nonNegativeInteger(const ParsedOptions& options, std::string_view name, std::int64_t fallback) {
@@ -130,7 +131,8 @@ ParsedOptions CLIArgumentParser::parseOptions(const std::vector<std::string>& wo
     return options;
 }
 
-CLIArgumentParser::ReadOptions CLIArgumentParser::readOptions(const ParsedOptions& options, bool paged) const {
+CLIArgumentParser::ReadOptions CLIArgumentParser::readOptions(const ParsedOptions& options,
+                                                              bool paged) const {
     ReadOptions read;
     read.filters = filters(options);
     if (paged) {
@@ -157,8 +159,8 @@ ParsedCommand CLIArgumentParser::parseGet(const ParsedOptions& options) const {
 }
 
 ParsedCommand CLIArgumentParser::parseSearch(const ParsedOptions& options) const {
-    const auto entity =
-        positionalEntity<TolvaSearchEntity>(options, "Usage: tolva search <conversations|messages> --text <query>");
+    const auto entity = positionalEntity<TolvaSearchEntity>(
+        options, "Usage: tolva search <conversations|messages> --text <query>");
     const auto text = options.value("text");
     if (!text || text::isBlank(*text)) throw CLIError("search requires --text <query>");
     ReadOptions r = readOptions(options, true);
@@ -173,11 +175,11 @@ ParsedCommand CLIArgumentParser::parseAnalyze(const ParsedOptions& options) cons
         case TolvaAnalyzeMode::breakdown: {
             const auto by = requiredOption<TolvaAnalyzeDimension>(
                 options, "by", "analyze breakdown requires --by <client|model|project|tool|skill>");
-            const auto metric =
-                requiredOption<TolvaMetric>(options, "metric", "analyze breakdown requires --metric <metric>");
+            const auto metric = requiredOption<TolvaMetric>(options, "metric",
+                                                            "analyze breakdown requires --metric <metric>");
             ReadOptions r = readOptions(options, true);
-            return {ParsedCommand::AnalyzeBreakdown{by, metric, std::move(r.filters), r.limit, r.offset, r.sync,
-                                                    r.format}};
+            return {ParsedCommand::AnalyzeBreakdown{by, metric, std::move(r.filters), r.limit, r.offset,
+                                                    r.sync, r.format}};
         }
         case TolvaAnalyzeMode::trend: {
             const auto metric =
@@ -194,16 +196,18 @@ ParsedCommand CLIArgumentParser::parseAnalyze(const ParsedOptions& options) cons
             const auto entity = enumFromOptional<TolvaAnalyzeDimension>(text);
             if (!entity) throw CLIError("analyze cooccurrence requires --by <client|model|tool|skill>");
             ReadOptions r = readOptions(options, true);
-            return {ParsedCommand::AnalyzeCooccurrence{*entity, std::move(r.filters), r.limit, r.offset, r.sync,
-                                                       r.format}};
+            return {ParsedCommand::AnalyzeCooccurrence{*entity, std::move(r.filters), r.limit, r.offset,
+                                                       r.sync, r.format}};
         }
         case TolvaAnalyzeMode::speed: {
             const auto by = defaultedOption(options, "by", TolvaAnalyzeDimension::model,
                                             "analyze speed requires --by <client|model|project|tool|skill>");
             ReadOptions r = readOptions(options, true);
-            return {ParsedCommand::AnalyzeSpeed{by, std::move(r.filters), r.limit, r.offset, r.sync, r.format}};
+            return {
+                ParsedCommand::AnalyzeSpeed{by, std::move(r.filters), r.limit, r.offset, r.sync, r.format}};
         }
-        case TolvaAnalyzeMode::usage: break;
+        case TolvaAnalyzeMode::usage:
+            break;
     }
     ReadOptions r = readOptions(options, false);
     return {ParsedCommand::AnalyzeUsage{std::move(r.filters), r.sync, r.format}};
@@ -211,7 +215,8 @@ ParsedCommand CLIArgumentParser::parseAnalyze(const ParsedOptions& options) cons
 
 AnalyticsFilters CLIArgumentParser::filters(const ParsedOptions& options) const {
     AnalyticsFilters filters;
-    for (const std::string& piece : options.list("client")) filters.sourceKinds.insert(parseSourceKind(piece));
+    for (const std::string& piece : options.list("client"))
+        filters.sourceKinds.insert(parseSourceKind(piece));
     for (const std::string& piece : options.list("project")) {
         if (auto path = ConversationProjectGrouping::normalizedProjectPath(piece)) {
             filters.projectPaths.insert(std::move(*path));

@@ -29,9 +29,9 @@ public:
 
 // The words after the command word, sorted into positional words, option values and flags.
 struct ParsedOptions {
-    std::vector<std::string> positionals;                        // in the order given
-    std::map<std::string, std::vector<std::string>> values;      // option name (no "--") → values in order
-    std::set<std::string> flags;                                 // only "sync" and "include-hidden"
+    std::vector<std::string> positionals;                    // in the order given
+    std::map<std::string, std::vector<std::string>> values;  // option name (no "--") → values in order
+    std::set<std::string> flags;                             // only "sync" and "include-hidden"
 
     // The last value given for the option, or none.
     std::optional<std::string> value(std::string_view name) const;

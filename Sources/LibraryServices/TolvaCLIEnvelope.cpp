@@ -9,8 +9,9 @@ namespace tolva::TolvaCLIEnvelope {
 namespace {
 
 JSONValue sortedTexts(std::vector<std::string> texts) {
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const std::string& a, const std::string& b) { return text::codePointCompare(a, b) < 0; });
+    std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+        return text::codePointCompare(a, b) < 0;
+    });
     return JSONValue::Array(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 
@@ -18,7 +19,9 @@ JSONValue sortedTexts(const std::set<std::string>& set) {
     return sortedTexts(std::vector<std::string>(set.begin(), set.end()));
 }
 
-JSONValue textArray(const std::vector<std::string>& texts) { return JSONValue::Array(texts.begin(), texts.end()); }
+JSONValue textArray(const std::vector<std::string>& texts) {
+    return JSONValue::Array(texts.begin(), texts.end());
+}
 
 }  // namespace
 
@@ -39,12 +42,15 @@ JSONValue filtersJSON(const AnalyticsFilters& filters) {
     };
 }
 
-std::vector<std::string> automaticWarnings(const JSONValue& data, const std::vector<std::string>& existingWarnings) {
+std::vector<std::string> automaticWarnings(const JSONValue& data,
+                                           const std::vector<std::string>& existingWarnings) {
     const JSONValue* cursor = data.member("next_cursor");
     const std::string* text = cursor ? cursor->stringValue() : nullptr;
     if (!text || text->empty()) return {};
-    std::string warning = "Results truncated. Re-run with --cursor " + *text + " or a larger --limit to see more.";
-    if (std::find(existingWarnings.begin(), existingWarnings.end(), warning) != existingWarnings.end()) return {};
+    std::string warning =
+        "Results truncated. Re-run with --cursor " + *text + " or a larger --limit to see more.";
+    if (std::find(existingWarnings.begin(), existingWarnings.end(), warning) != existingWarnings.end())
+        return {};
     return {std::move(warning)};
 }
 

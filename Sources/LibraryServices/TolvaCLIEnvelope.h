@@ -30,7 +30,8 @@ JSONValue filtersJSON(const AnalyticsFilters& filters);
 
 // The truncation warning when the data is an object whose "next_cursor" is a non-empty text and
 // the warning is not among `existingWarnings` yet; else nothing.
-std::vector<std::string> automaticWarnings(const JSONValue& data, const std::vector<std::string>& existingWarnings);
+std::vector<std::string> automaticWarnings(const JSONValue& data,
+                                           const std::vector<std::string>& existingWarnings);
 
 // The success output, exit code 0. With format `text` and a `textOverride`, the override exactly;
 // otherwise the envelope with the warnings given followed by the automatic ones. Throws

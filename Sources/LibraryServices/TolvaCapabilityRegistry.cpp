@@ -10,13 +10,16 @@ constexpr std::string_view kInstructionText =
     "Prefer JSON output and compose your own answer from the returned data.\n"
     "Run `tolva sync` explicitly, or add `--sync` to a read command when freshness matters.\n"
     "Use `tolva schema` to inspect supported entities, metrics, and flags.\n"
-    "Use `tolva list ...` to enumerate clients, installations, models, projects, conversations, tools, skills, "
+    "Use `tolva list ...` to enumerate clients, installations, models, projects, conversations, tools, "
+    "skills, "
     "or messages.\n"
-    "Use `tolva get conversation <id>`, `tolva get message <id>`, or `tolva get installation <id>` for detail.\n"
+    "Use `tolva get conversation <id>`, `tolva get message <id>`, or `tolva get installation <id>` for "
+    "detail.\n"
     "Use `tolva search conversations --text ...` or `tolva search messages --text ...` for text retrieval.\n"
     "Use `tolva analyze breakdown`, `tolva analyze trend`, `tolva analyze cooccurrence`, and `tolva analyze "
     "speed` for deterministic analytics.\n"
-    "Use `tolva analyze usage` to inspect skills, commands, hooks, MCP servers, plugins, connectors, and tool "
+    "Use `tolva analyze usage` to inspect skills, commands, hooks, MCP servers, plugins, connectors, and "
+    "tool "
     "usage surfaces.\n"
     "`tolva` does not answer natural-language questions or produce conclusions. You should do the reasoning "
     "yourself from its output.";
@@ -39,8 +42,8 @@ JSONValue rawTexts() {
 
 const std::vector<std::string_view>& sharedReadFlags() {
     static const std::vector<std::string_view> flags = {
-        "--sync",  "--since",        "--until", "--client", "--installation", "--model",          "--project",
-        "--conversation", "--tool", "--skill", "--limit",  "--cursor",       "--include-hidden", "--format"};
+        "--sync",         "--since", "--until", "--client", "--installation", "--model",          "--project",
+        "--conversation", "--tool",  "--skill", "--limit",  "--cursor",       "--include-hidden", "--format"};
     return flags;
 }
 
@@ -52,12 +55,13 @@ JSONValue schema() {
         {"entities", JSONValue::Object{{"list", rawTexts<TolvaListEntity>()},
                                        {"get", rawTexts<TolvaGetEntity>()},
                                        {"search", rawTexts<TolvaSearchEntity>()}}},
-        {"analyze", JSONValue::Object{{"modes", rawTexts<TolvaAnalyzeMode>()},
-                                      {"dimensions", rawTexts<TolvaAnalyzeDimension>()},
-                                      {"metrics", rawTexts<TolvaMetric>()},
-                                      {"buckets", rawTexts<TolvaTrendBucket>()},
-                                      // Co-occurrence of projects is accepted but answers nothing useful.
-                                      {"cooccurrence_entities", strings({"client", "model", "tool", "skill"})}}},
+        {"analyze",
+         JSONValue::Object{{"modes", rawTexts<TolvaAnalyzeMode>()},
+                           {"dimensions", rawTexts<TolvaAnalyzeDimension>()},
+                           {"metrics", rawTexts<TolvaMetric>()},
+                           {"buckets", rawTexts<TolvaTrendBucket>()},
+                           // Co-occurrence of projects is accepted but answers nothing useful.
+                           {"cooccurrence_entities", strings({"client", "model", "tool", "skill"})}}},
         {"flags", std::move(flags)},
         {"examples", strings({"tolva sync", "tolva list models --sync",
                               "tolva search conversations --text \"prompt caching\"",

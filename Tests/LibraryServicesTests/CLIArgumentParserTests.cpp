@@ -1,11 +1,10 @@
-#include "LibraryServices/CLIArgumentParser.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "LibraryServices/CLIArgumentParser.h"
 #include "Platform/Calendar.h"
 
 namespace tolva {
@@ -60,14 +59,16 @@ TEST(CLIArgumentParserTests, CommandsParseWithTheirDefaults) {
         {{"sync", "--format", "text"}, {PC::Sync{text}}},
         {{"list", "models"}, {PC::List{TolvaListEntity::models, none, 100, 0, false, json}}},
         {{"list", "--limit", "5", "models"}, {PC::List{TolvaListEntity::models, none, 5, 0, false, json}}},
-        {{"list", "models", "--sync", "--limit", "0"}, {PC::List{TolvaListEntity::models, none, 0, 0, true, json}}},
+        {{"list", "models", "--sync", "--limit", "0"},
+         {PC::List{TolvaListEntity::models, none, 0, 0, true, json}}},
         {{"list", "models", "--limit", "10", "--limit", "20", "--cursor", "+5"},
          {PC::List{TolvaListEntity::models, none, 20, 5, false, json}}},
         {{"list", "messages", "--cursor", "-0", "extra"},
          {PC::List{TolvaListEntity::messages, none, 100, 0, false, json}}},
         {{"get", "conversation", "abc", "extra", "--client", "nope", "--limit", "x"},
          {PC::Get{TolvaGetEntity::conversation, "abc", false, json}}},
-        {{"get", "message", " id with spaces ", "--sync"}, {PC::Get{TolvaGetEntity::message, " id with spaces ", true, json}}},
+        {{"get", "message", " id with spaces ", "--sync"},
+         {PC::Get{TolvaGetEntity::message, " id with spaces ", true, json}}},
         {{"search", "messages", "--text", "  cache hit "},
          {PC::Search{TolvaSearchEntity::messages, "  cache hit ", none, 100, 0, false, json}}},
         {{"search", "conversations", "--text", "--sync"},
@@ -87,7 +88,8 @@ TEST(CLIArgumentParserTests, CommandsParseWithTheirDefaults) {
          {PC::AnalyzeSpeed{TolvaAnalyzeDimension::client, none, 100, 7, false, json}}},
         {{"analyze", "usage", "--limit", "nope", "--sync"}, {PC::AnalyzeUsage{none, true, json}}},
         // An option no command reads is kept and ignored; "--" alone is an option with no name.
-        {{"list", "tools", "--foo", "bar", "--", "x"}, {PC::List{TolvaListEntity::tools, none, 100, 0, false, json}}},
+        {{"list", "tools", "--foo", "bar", "--", "x"},
+         {PC::List{TolvaListEntity::tools, none, 100, 0, false, json}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse(c.words), c.expected) << joined(c.words);
@@ -111,7 +113,8 @@ TEST(CLIArgumentParserTests, FailuresCarryTheirExactMessages) {
         {{"list", "models", "--limit", "-1"}, "Invalid --limit value: -1"},
         {{"list", "models", "--limit", "1.5"}, "Invalid --limit value: 1.5"},
         {{"list", "models", "--limit", " 5"}, "Invalid --limit value:  5"},
-        {{"list", "models", "--limit", "99999999999999999999"}, "Invalid --limit value: 99999999999999999999"},
+        {{"list", "models", "--limit", "99999999999999999999"},
+         "Invalid --limit value: 99999999999999999999"},
         {{"list", "models", "--cursor", "-3"}, "Invalid --cursor value: -3"},
         {{"list"}, "Usage: tolva list <entity>"},
         {{"list", "model"}, "Usage: tolva list <entity>"},
@@ -126,13 +129,16 @@ TEST(CLIArgumentParserTests, FailuresCarryTheirExactMessages) {
         {{"analyze", "breakdown", "--metric", "cost_usd"},
          "analyze breakdown requires --by <client|model|project|tool|skill>"},
         {{"analyze", "breakdown", "--by", "tool"}, "analyze breakdown requires --metric <metric>"},
-        {{"analyze", "breakdown", "--by", "tool", "--metric", "cost"}, "analyze breakdown requires --metric <metric>"},
+        {{"analyze", "breakdown", "--by", "tool", "--metric", "cost"},
+         "analyze breakdown requires --metric <metric>"},
         {{"analyze", "trend"}, "analyze trend requires --metric <metric>"},
-        {{"analyze", "trend", "--metric", "cost_usd", "--bucket", "month"}, "analyze trend requires --bucket <day|week>"},
+        {{"analyze", "trend", "--metric", "cost_usd", "--bucket", "month"},
+         "analyze trend requires --bucket <day|week>"},
         {{"analyze", "cooccurrence"}, "analyze cooccurrence requires --by <client|model|tool|skill>"},
         {{"analyze", "cooccurrence", "--by", "nope", "--entity", "tool"},
          "analyze cooccurrence requires --by <client|model|tool|skill>"},
-        {{"analyze", "speed", "--by", "day"}, "analyze speed requires --by <client|model|project|tool|skill>"},
+        {{"analyze", "speed", "--by", "day"},
+         "analyze speed requires --by <client|model|project|tool|skill>"},
         {{"list", "models", "--client", "Claude"}, "Unknown client: Claude"},
         {{"list", "models", "--client", "claude, codex"}, "Unknown client:  codex"},
         {{"list", "models", "--since", "2025-02-28T10:00:00Z"}, "Invalid date value: 2025-02-28T10:00:00Z"},
@@ -149,8 +155,9 @@ TEST(CLIArgumentParserTests, FailuresCarryTheirExactMessages) {
 }
 
 TEST(CLIArgumentParserTests, OptionsSplitIntoPositionalsValuesAndFlags) {
-    const ParsedOptions options = CLIArgumentParser::parseOptions(
-        {"models", "--text", "--sync", "-x", "--include-hidden", "--tool", "a,,b,", "--tool", " c", "--sync", "two"});
+    const ParsedOptions options =
+        CLIArgumentParser::parseOptions({"models", "--text", "--sync", "-x", "--include-hidden", "--tool",
+                                         "a,,b,", "--tool", " c", "--sync", "two"});
     EXPECT_EQ(options.positionals, (Words{"models", "-x", "two"}));
     EXPECT_EQ(options.flags, (std::set<std::string>{"include-hidden", "sync"}));
     EXPECT_EQ(options.value("text"), "--sync");
@@ -164,10 +171,11 @@ TEST(CLIArgumentParserTests, OptionsSplitIntoPositionalsValuesAndFlags) {
 
 TEST(CLIArgumentParserTests, FiltersCollectEveryOption) {
     const AnalyticsFilters filters =
-        filtersOf({"--client", "claude,codex", "--client", "gemini,claude", "--installation", "claude:/h/.claude",
-                   "--conversation", "claude:1,claude:2", "--model", "gpt-5", "--tool", "Bash,,Read,",
-                   "--skill", " pdf", "--include-hidden"});
-    EXPECT_EQ(filters.sourceKinds, (std::set<SourceKind>{SourceKind::claude, SourceKind::codex, SourceKind::gemini}));
+        filtersOf({"--client", "claude,codex", "--client", "gemini,claude", "--installation",
+                   "claude:/h/.claude", "--conversation", "claude:1,claude:2", "--model", "gpt-5", "--tool",
+                   "Bash,,Read,", "--skill", " pdf", "--include-hidden"});
+    EXPECT_EQ(filters.sourceKinds,
+              (std::set<SourceKind>{SourceKind::claude, SourceKind::codex, SourceKind::gemini}));
     EXPECT_EQ(filters.installationIDs, (std::set<std::string>{"claude:/h/.claude"}));
     EXPECT_EQ(filters.conversationIDs, (std::set<std::string>{"claude:1", "claude:2"}));
     EXPECT_EQ(filters.models, (std::set<std::string>{"gpt-5"}));
@@ -196,22 +204,28 @@ TEST(CLIArgumentParserTests, DateBoundsFollowTheKeywordsAndForms) {
     const Date midnight = at("2025-03-12T00:00:00.000-04:00");
     const Case cases[] = {
         {{"--since", "TODAY", "--until", "today"}, midnight, kNow},
-        {{"--since", "7d", "--until", "7D"}, at("2025-03-05T15:30:45.250-05:00"), at("2025-03-05T15:30:45.250-05:00")},
+        {{"--since", "7d", "--until", "7D"},
+         at("2025-03-05T15:30:45.250-05:00"),
+         at("2025-03-05T15:30:45.250-05:00")},
         {{"--since", "30d"}, at("2025-02-10T15:30:45.250-05:00"), std::nullopt},
         // The en_US week starts on Sunday, before the change of clocks.
-        {{"--since", "week", "--until", "week"}, at("2025-03-09T00:00:00.000-05:00"),
+        {{"--since", "week", "--until", "week"},
+         at("2025-03-09T00:00:00.000-05:00"),
          at("2025-03-09T00:00:00.000-05:00")},
         {{"--since", "Month"}, at("2025-03-01T00:00:00.000-05:00"), std::nullopt},
         {{"--since", "all", "--until", "ALL"}, std::nullopt, std::nullopt},
         {{"--since", "now", "--until", "Now"}, kNow, kNow},
         {{"--since", "2025-02-28T10:00:00.000Z"}, at("2025-02-28T10:00:00.000Z"), std::nullopt},
         {{"--until", "2025-02-28T12:00:00.5+02:00"}, std::nullopt, at("2025-02-28T10:00:00.500Z")},
-        {{"--since", "2025-02-28", "--until", "2025-02-28"}, at("2025-02-28T00:00:00.000-05:00"),
+        {{"--since", "2025-02-28", "--until", "2025-02-28"},
+         at("2025-02-28T00:00:00.000-05:00"),
          at("2025-02-28T23:59:59.000-05:00")},
         // The day the clocks went forward has 23 hours.
         {{"--until", "2025-03-09"}, std::nullopt, at("2025-03-09T23:59:59.000-04:00")},
         // Only the last value counts; nothing checks the order of the bounds.
-        {{"--since", "bad", "--since", "now", "--until", "2020-01-01"}, kNow, at("2020-01-01T23:59:59.000-05:00")},
+        {{"--since", "bad", "--since", "now", "--until", "2020-01-01"},
+         kNow,
+         at("2020-01-01T23:59:59.000-05:00")},
     };
     for (const Case& c : cases) {
         const AnalyticsFilters filters = filtersOf(c.options);

@@ -1,9 +1,8 @@
-#include "LibraryServices/TolvaCLIEnvelope.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "LibraryServices/TolvaCLIEnvelope.h"
 #include "Platform/Json.h"
 
 namespace tolva {
@@ -36,15 +35,17 @@ TEST(TolvaCLIEnvelopeTests, EmptyFiltersShowEveryKey) {
 
 TEST(TolvaCLIEnvelopeTests, FilterSetsAreSortedByCodePoint) {
     AnalyticsFilters filters;
-    filters.sourceKinds = {SourceKind::cursor, SourceKind::claude, SourceKind::codex, SourceKind::rooCode,
-                           SourceKind::claudeChats, SourceKind::cline};
+    filters.sourceKinds = {SourceKind::cursor,  SourceKind::claude,      SourceKind::codex,
+                           SourceKind::rooCode, SourceKind::claudeChats, SourceKind::cline};
     filters.models = {"b", "B", "a", "e\xCC\x81", "\xC3\xA9x"};  // decomposed é sorts as composed é
     filters.projectPaths = {"/w/b", "/w/a"};
     filters.since = 0;
     filters.includeHidden = true;
     const JSONValue json = TolvaCLIEnvelope::filtersJSON(filters);
-    EXPECT_EQ(*json.member("client"), (JSONValue::Array{"claude", "claudeChats", "cline", "codex", "cursor", "rooCode"}));
-    EXPECT_EQ(JSONRendering::render(*json.member("model"), false), "[\"B\",\"a\",\"b\",\"e\xCC\x81\",\"\xC3\xA9x\"]");
+    EXPECT_EQ(*json.member("client"),
+              (JSONValue::Array{"claude", "claudeChats", "cline", "codex", "cursor", "rooCode"}));
+    EXPECT_EQ(JSONRendering::render(*json.member("model"), false),
+              "[\"B\",\"a\",\"b\",\"e\xCC\x81\",\"\xC3\xA9x\"]");
     EXPECT_EQ(*json.member("project"), (JSONValue::Array{"/w/a", "/w/b"}));
     EXPECT_EQ(*json.member("since"), JSONValue("1970-01-01T00:00:00.000Z"));
     EXPECT_TRUE(json.member("until")->isNull());
@@ -52,7 +53,8 @@ TEST(TolvaCLIEnvelopeTests, FilterSetsAreSortedByCodePoint) {
 }
 
 TEST(TolvaCLIEnvelopeTests, TruncationWarningOnlyForANonEmptyCursorText) {
-    const std::string warning = "Results truncated. Re-run with --cursor 100 or a larger --limit to see more.";
+    const std::string warning =
+        "Results truncated. Re-run with --cursor 100 or a larger --limit to see more.";
     struct Case {
         JSONValue data;
         Texts existing;
@@ -89,22 +91,24 @@ TEST(TolvaCLIEnvelopeTests, SuccessEnvelopeInSortedOrderWithWarningsAppended) {
               "  \"filters\" : " +
                   indented(JSONRendering::render(TolvaCLIEnvelope::filtersJSON({}), true)) +
                   ",\n"
-              "  \"ok\" : true,\n"
-              "  \"synced\" : true,\n"
-              "  \"warnings\" : [\n"
-              "    \"from the query\",\n"
-              "    \"Results truncated. Re-run with --cursor 2 or a larger --limit to see more.\"\n"
-              "  ]\n"
-              "}\n");
+                  "  \"ok\" : true,\n"
+                  "  \"synced\" : true,\n"
+                  "  \"warnings\" : [\n"
+                  "    \"from the query\",\n"
+                  "    \"Results truncated. Re-run with --cursor 2 or a larger --limit to see more.\"\n"
+                  "  ]\n"
+                  "}\n");
 }
 
 TEST(TolvaCLIEnvelopeTests, TextOverrideOnlyInTextFormat) {
     const JSONValue data = JSONValue::Object{{"text", "hello"}};
-    EXPECT_EQ(TolvaCLIEnvelope::success("instructions", false, {}, {}, data, TolvaOutputFormat::text, "hello\n"),
-              (TolvaCLIExecution{0, "hello\n"}));
+    EXPECT_EQ(
+        TolvaCLIEnvelope::success("instructions", false, {}, {}, data, TolvaOutputFormat::text, "hello\n"),
+        (TolvaCLIExecution{0, "hello\n"}));
     const TolvaCLIExecution asJson =
         TolvaCLIEnvelope::success("instructions", false, {}, {}, data, TolvaOutputFormat::json, "hello\n");
-    EXPECT_EQ(asJson, TolvaCLIEnvelope::success("instructions", false, {}, {}, data, TolvaOutputFormat::json));
+    EXPECT_EQ(asJson,
+              TolvaCLIEnvelope::success("instructions", false, {}, {}, data, TolvaOutputFormat::json));
     EXPECT_TRUE(parseJsonDocument(asJson.output));
     EXPECT_EQ(TolvaCLIEnvelope::success("schema", false, {}, {}, data, TolvaOutputFormat::text),
               TolvaCLIEnvelope::success("schema", false, {}, {}, data, TolvaOutputFormat::json));

@@ -1,10 +1,9 @@
-#include "LibraryServices/TolvaCapabilityRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "LibraryServices/CLIArgumentParser.h"
+#include "LibraryServices/TolvaCapabilityRegistry.h"
 
 namespace tolva {
 namespace {
@@ -31,20 +30,21 @@ TEST(TolvaCapabilityRegistryTests, InstructionTextIsTheTenFixedLines) {
 
 // The whole document as the renderer prints it: keys sorted, arrays in their given order.
 TEST(TolvaCapabilityRegistryTests, SchemaRendersExactly) {
-    EXPECT_EQ(JSONRendering::render(TolvaCapabilityRegistry::schema(), false),
-              R"({"analyze":{"buckets":["day","week"],"cooccurrence_entities":["client","model","tool","skill"],)"
-              R"("dimensions":["client","model","project","tool","skill"],"metrics":["conversation_count",)"
-              R"("message_count","input_tokens","output_tokens","total_tokens","cost_usd","latency_ms"],)"
-              R"("modes":["breakdown","trend","cooccurrence","speed","usage"]},"commands":["instructions","schema",)"
-              R"("sync","list","get","search","analyze"],"entities":{"get":["conversation","message","installation"],)"
-              R"("list":["clients","installations","models","projects","conversations","tools","skills","messages"],)"
-              R"("search":["conversations","messages"]},"examples":["tolva sync","tolva list models --sync",)"
-              R"("tolva search conversations --text \"prompt caching\"",)"
-              R"("tolva analyze breakdown --by tool --metric conversation_count --client claude",)"
-              R"("tolva get conversation <id>","tolva analyze speed --by model","tolva analyze usage --sync"],)"
-              R"("flags":["--sync","--since","--until","--client","--installation","--model","--project",)"
-              R"("--conversation","--tool","--skill","--limit","--cursor","--include-hidden","--format"],)"
-              R"("output_fields":["ok","command","synced","filters","warnings","data"]})");
+    EXPECT_EQ(
+        JSONRendering::render(TolvaCapabilityRegistry::schema(), false),
+        R"({"analyze":{"buckets":["day","week"],"cooccurrence_entities":["client","model","tool","skill"],)"
+        R"("dimensions":["client","model","project","tool","skill"],"metrics":["conversation_count",)"
+        R"("message_count","input_tokens","output_tokens","total_tokens","cost_usd","latency_ms"],)"
+        R"("modes":["breakdown","trend","cooccurrence","speed","usage"]},"commands":["instructions","schema",)"
+        R"("sync","list","get","search","analyze"],"entities":{"get":["conversation","message","installation"],)"
+        R"("list":["clients","installations","models","projects","conversations","tools","skills","messages"],)"
+        R"("search":["conversations","messages"]},"examples":["tolva sync","tolva list models --sync",)"
+        R"("tolva search conversations --text \"prompt caching\"",)"
+        R"("tolva analyze breakdown --by tool --metric conversation_count --client claude",)"
+        R"("tolva get conversation <id>","tolva analyze speed --by model","tolva analyze usage --sync"],)"
+        R"("flags":["--sync","--since","--until","--client","--installation","--model","--project",)"
+        R"("--conversation","--tool","--skill","--limit","--cursor","--include-hidden","--format"],)"
+        R"("output_fields":["ok","command","synced","filters","warnings","data"]})");
 }
 
 // Every example and every listed flag is something the parser accepts.
