@@ -5,24 +5,20 @@
 namespace tolva::TolvaCapabilityRegistry {
 namespace {
 
+// One line of the text per line here.
+// clang-format off
 constexpr std::string_view kInstructionText =
     "Use `tolva` as a read-only analytics CLI over Tolva's local library.\n"
     "Prefer JSON output and compose your own answer from the returned data.\n"
     "Run `tolva sync` explicitly, or add `--sync` to a read command when freshness matters.\n"
     "Use `tolva schema` to inspect supported entities, metrics, and flags.\n"
-    "Use `tolva list ...` to enumerate clients, installations, models, projects, conversations, tools, "
-    "skills, "
-    "or messages.\n"
-    "Use `tolva get conversation <id>`, `tolva get message <id>`, or `tolva get installation <id>` for "
-    "detail.\n"
+    "Use `tolva list ...` to enumerate clients, installations, models, projects, conversations, tools, skills, or messages.\n"
+    "Use `tolva get conversation <id>`, `tolva get message <id>`, or `tolva get installation <id>` for detail.\n"
     "Use `tolva search conversations --text ...` or `tolva search messages --text ...` for text retrieval.\n"
-    "Use `tolva analyze breakdown`, `tolva analyze trend`, `tolva analyze cooccurrence`, and `tolva analyze "
-    "speed` for deterministic analytics.\n"
-    "Use `tolva analyze usage` to inspect skills, commands, hooks, MCP servers, plugins, connectors, and "
-    "tool "
-    "usage surfaces.\n"
-    "`tolva` does not answer natural-language questions or produce conclusions. You should do the reasoning "
-    "yourself from its output.";
+    "Use `tolva analyze breakdown`, `tolva analyze trend`, `tolva analyze cooccurrence`, and `tolva analyze speed` for deterministic analytics.\n"
+    "Use `tolva analyze usage` to inspect skills, commands, hooks, MCP servers, plugins, connectors, and tool usage surfaces.\n"
+    "`tolva` does not answer natural-language questions or produce conclusions. You should do the reasoning yourself from its output.";
+// clang-format on
 
 JSONValue strings(std::initializer_list<std::string_view> texts) {
     JSONValue::Array array;
