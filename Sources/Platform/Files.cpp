@@ -14,28 +14,6 @@
 namespace tolva::files {
 namespace {
 
-// Closes the descriptor when the scope ends, unless it was released.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports close's own failure (which can carry a deferred write error).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
 [[noreturn]] void throwWriteError(const fs::path& path, int error) {
@@ -142,16 +120,23 @@ bool createDirectories(const fs::path& path, unsigned mode) {
     return isDirectory(path);
 }
 
-std::optional<std::string> readRegularFile(const fs::path& path, std::size_t maxBytes) {
+FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size) {
     // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
+    if (!fd.valid()) return fd;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+std::optional<std::string> readRegularFile(const fs::path& path, std::size_t maxBytes) {
+    std::uint64_t size = 0;
+    FileDescriptor fd = openRegularFile(path, &size);
+    if (!fd.valid() || size > maxBytes) return std::nullopt;
 
     std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
+    content.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);

@@ -9,9 +9,47 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace tolva::files {
 
 namespace fs = std::filesystem;
+
+// Owns a file descriptor and closes it when the scope ends, unless released earlier.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports close's own failure (which can carry a deferred write error).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens a file that another tool names for reading: O_NONBLOCK so a FIFO cannot hang the open,
+// then fstat must say regular file (links followed). Invalid when missing, unreadable or not
+// regular; `size` receives the size fstat reported.
+FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size = nullptr);
 
 // Writes the bytes to a temporary file in the same folder, fsyncs it and renames it over `path`,
 // so a reader sees the old or the new content whole. With `ownerOnly` the file is created 0600.

@@ -13,7 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files.h"
+
 namespace tolva::AdapterSupport {
+
+// The fingerprint of a file whose attributes were read already (files::status), for callers that
+// must record exactly what they observed before reading the file; an entry that does not exist
+// counts as time 0 and size 0, as in the map below.
+std::string fileFingerprint(const files::FileInfo& info, bool includeFileSize);
 
 // Path (as given, not resolved or percent-encoded) → fingerprint, for every file in the list; a
 // later file with the same path replaces the earlier entry. One attribute request per file (links

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files.h"
 #include "SourceAdapters/TextLines.h"
 
 namespace tolva::AdapterSupport {
@@ -117,29 +118,16 @@ private:
     bool skipping_ = false;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::optional<Json> parsedObject(std::string_view text) {
     auto document = parseJsonDocument(text);
     if (document && document->is_object()) return document;
     return std::nullopt;
 }
 
-// Hands each JSON object of one line to `visit`: the whole line, else (when the line holds one of
-// the Unicode separators) each piece between them.
-bool visitObjectsOfLine(std::string_view line, const std::function<bool(Json&, std::string_view)>& visit) {
+}  // namespace
+
+bool forEachJSONObjectInLine(std::string_view line,
+                             const std::function<bool(Json&, std::string_view)>& visit) {
     if (auto object = parsedObject(line)) return visit(*object, line);
     // Only the Unicode line ends that may stand raw inside JSON strings are tried here.
     const auto pieces = splitAtLineEnds(line, /*asciiLineEnds=*/false);
@@ -153,8 +141,6 @@ bool visitObjectsOfLine(std::string_view line, const std::function<bool(Json&, s
     return true;
 }
 
-}  // namespace
-
 LineReadSummary forEachTextLine(std::string_view text,
                                 const std::function<bool(std::string_view line)>& visit,
                                 std::size_t maximumLineBytes) {
@@ -166,10 +152,8 @@ LineReadSummary forEachTextLine(std::string_view text,
 std::optional<LineReadSummary> forEachFileLine(const std::filesystem::path& file,
                                                const std::function<bool(std::string_view line)>& visit,
                                                std::size_t maximumLineBytes) {
-    // O_NONBLOCK: a FIFO put in place of a log must not hang the import; fstat then refuses it.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const files::FileDescriptor fd = files::openRegularFile(file);
+    if (!fd.valid()) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     LineSplitter splitter(visit, maximumLineBytes);
@@ -190,13 +174,13 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes) {
     return forEachFileLine(
-        file, [&](std::string_view line) { return visitObjectsOfLine(line, visit); }, maximumLineBytes);
+        file, [&](std::string_view line) { return forEachJSONObjectInLine(line, visit); }, maximumLineBytes);
 }
 
 std::vector<Json> parseJSONLines(std::string_view text) {
     std::vector<Json> objects;
     forEachTextLine(text, [&](std::string_view line) {
-        return visitObjectsOfLine(line, [&](Json& object, std::string_view) {
+        return forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             objects.push_back(std::move(object));
             return true;
         });

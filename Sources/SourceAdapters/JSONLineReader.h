@@ -48,6 +48,13 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
     const std::filesystem::path& file, const std::function<bool(Json& object, std::string_view line)>& visit,
     std::size_t maximumLineBytes = kMaximumJSONLineBytes);
 
+// Visits the JSON objects of one line as the readers above find them: the whole line, else (when it
+// holds U+0085, U+2028 or U+2029) each piece between those characters. Returns false once `visit`
+// asked to stop. For callers that walk lines themselves (forEachTextLine, forEachFileLine) and need each
+// line's place.
+bool forEachJSONObjectInLine(std::string_view line,
+                             const std::function<bool(Json& object, std::string_view line)>& visit);
+
 // The lines of the text that parse as JSON objects, in order; arrays, scalars and broken lines are
 // skipped silently. Holds every parsed object at once: prefer forEachJSONObjectLine for big files.
 std::vector<Json> parseJSONLines(std::string_view text);

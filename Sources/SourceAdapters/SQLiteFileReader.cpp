@@ -215,8 +215,8 @@ SQLiteValue columnValue(sqlite3_stmt* statement, int index) {
 Error::Error(Kind kind, std::string sqliteMessage)
     : tolva::Error(genericDescription(kind)), kind_(kind), sqliteMessage_(std::move(sqliteMessage)) {}
 
-std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_view sql,
-                                const std::vector<SQLiteValue>& parameters) {
+void forEachRow(const std::filesystem::path& path, std::string_view sql,
+                const std::vector<SQLiteValue>& parameters, const std::function<bool(SQLiteRow& row)>& visit) {
     sqlite3* rawConnection = nullptr;
     const int openResult = sqlite3_open_v2(path.c_str(), &rawConnection, SQLITE_OPEN_READONLY, nullptr);
     Connection connection(rawConnection);  // closed on every path, also after a failed open
@@ -236,7 +236,6 @@ std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_v
         }
     }
 
-    std::vector<SQLiteRow> rows;
     std::vector<std::string> names;
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -250,9 +249,18 @@ std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_v
         SQLiteRow row;
         for (int i = 0; i < count; ++i)
             row.columns.insert_or_assign(names[i], columnValue(statement.get(), i));
-        rows.push_back(std::move(row));
+        if (!visit(row)) return;
     }
     if (result != SQLITE_DONE) fail(Error::Kind::stepFailed, connection.get());
+}
+
+std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_view sql,
+                                const std::vector<SQLiteValue>& parameters) {
+    std::vector<SQLiteRow> rows;
+    forEachRow(path, sql, parameters, [&](SQLiteRow& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
     return rows;
 }
 

@@ -5,6 +5,7 @@
 // result is held in memory. Safe to call from any thread.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,13 @@ private:
 // lock held by the owner); rows read before a failure are discarded.
 std::vector<SQLiteRow> readRows(const std::filesystem::path& path, std::string_view sql,
                                 const std::vector<SQLiteValue>& parameters = {});
+
+// The same statement and rows as readRows, but each row is handed to `visit` as it is stepped
+// instead of being held: memory stays bounded by one row however large the table. `visit` may
+// move from the row; it returns false to stop (the remaining rows are not read). Throws as
+// readRows; rows handed over before a failure have already been seen by `visit`.
+void forEachRow(const std::filesystem::path& path, std::string_view sql,
+                const std::vector<SQLiteValue>& parameters, const std::function<bool(SQLiteRow& row)>& visit);
 
 }  // namespace SQLiteFileReader
 

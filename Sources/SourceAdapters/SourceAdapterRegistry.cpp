@@ -3,6 +3,14 @@
 #include <utility>
 
 // Each adapter's header is included here when its adapter joins the default list.
+#include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/CodexAdapter.h"
+#include "SourceAdapters/ConductorAdapter.h"
+#include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/GeminiCLIAdapter.h"
+#include "SourceAdapters/GooseAdapter.h"
+#include "SourceAdapters/OpenCodeAdapter.h"
 
 namespace tolva {
 
@@ -14,25 +22,25 @@ namespace {
 std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind) {
     switch (kind) {
         case SourceKind::codex:
-            return nullptr;
+            return std::make_shared<const CodexAdapter>();
         case SourceKind::claude:
-            return nullptr;
+            return std::make_shared<const ClaudeAdapter>();
         case SourceKind::gemini:
-            return nullptr;
+            return std::make_shared<const GeminiAdapter>();
         case SourceKind::copilot:
-            return nullptr;
+            return std::make_shared<const CopilotAdapter>();
         case SourceKind::opencode:
-            return nullptr;
+            return std::make_shared<const OpenCodeAdapter>();
         case SourceKind::conductor:
-            return nullptr;
+            return std::make_shared<const ConductorAdapter>();
         case SourceKind::goose:
-            return nullptr;
+            return std::make_shared<const GooseAdapter>();
         case SourceKind::cline:
             return nullptr;
         case SourceKind::rooCode:
             return nullptr;
         case SourceKind::aider:
-            return nullptr;
+            return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
             return nullptr;
         case SourceKind::claudeChats:

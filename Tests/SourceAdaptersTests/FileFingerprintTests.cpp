@@ -36,6 +36,11 @@ TEST_F(FileFingerprintTest, TimeWithOptionalSize) {
     const auto withSize = AS::fileFingerprintMap({whole, fraction}, true);
     EXPECT_EQ(withSize.at(whole.string()), "1700000000.0:42");
     EXPECT_EQ(withSize.at(fraction.string()), "1700000000.25:0");
+
+    // The same text from attributes read beforehand.
+    EXPECT_EQ(AS::fileFingerprint(files::status(whole), true), "1700000000.0:42");
+    EXPECT_EQ(AS::fileFingerprint(files::status(fraction), false), "1700000000.25");
+    EXPECT_EQ(AS::fileFingerprint(files::FileInfo{}, true), "0.0:0");
 }
 
 TEST_F(FileFingerprintTest, MissingFilesCountAsZeroAndDuplicatesMerge) {

@@ -94,6 +94,22 @@ TEST_F(SQLiteFileReaderTest, RowsComeInStatementOrderAndLaterDuplicateColumnsWin
     EXPECT_FALSE(rows[0].boolValue("missing"));
 }
 
+TEST_F(SQLiteFileReaderTest, StreamsRowsUntilTheVisitorStops) {
+    std::vector<std::int64_t> ids;
+    SQLiteFileReader::forEachRow(path, "SELECT id FROM t WHERE id > ?1 ORDER BY id", {SQLiteValue::integer(2)},
+                                 [&](SQLiteRow& row) {
+                                     ids.push_back(*row.int64Value("id"));
+                                     return ids.size() < 3;
+                                 });
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4, 5}));
+
+    int visited = 0;
+    EXPECT_THROW(SQLiteFileReader::forEachRow(path, "SELECT * FROM missing", {},
+                                              [&](SQLiteRow&) { return ++visited > 0; }),
+                 SQLiteFileReader::Error);
+    EXPECT_EQ(visited, 0);
+}
+
 TEST_F(SQLiteFileReaderTest, EmptyResultIsNoError) {
     EXPECT_TRUE(SQLiteFileReader::readRows(path, "SELECT * FROM t WHERE id > 100").empty());
 }

@@ -1,0 +1,402 @@
+#include "SourceAdapters/ClaudeCodeAdapter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/Numbers.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/ClaudeCodeSessionMetadata.h"
+#include "SourceAdapters/ClaudeCodeTranscriptLines.h"
+#include "SourceAdapters/SessionLogSupport.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
+
+// Up to `count` bytes from the start of a regular file; absent when it cannot be opened or read (a
+// FIFO put in place of a transcript is refused, never waited on).
+std::optional<std::string> filePrefix(const fs::path& file, std::size_t count) {
+    const files::FileDescriptor fd = files::openRegularFile(file);
+    if (!fd.valid()) return std::nullopt;
+    std::string bytes(count, '\0');
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, count - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::string fileStem(const fs::path& file) { return file.stem().string(); }
+
+bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
+
+// A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
+// ISO 8601 one as Claude Code writes it, else `fallback`.
+Date lineDate(const Json& line, Date fallback) {
+    const Json* timestamp = jsonMember(line, "timestamp");
+    if (timestamp && timestamp->is_string() &&
+        !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
+        return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
+    }
+    return AdapterSupport::dateFrom(timestamp, fallback);
+}
+
+using Transcript = ClaudeAdapter::TranscriptObservation;
+
+// The transcripts of one session, in path order.
+struct SessionGroup {
+    std::string sessionID;
+    std::vector<const Transcript*> transcripts;
+    bool changed = false;
+};
+
+std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts) {
+    std::vector<SessionGroup> groups;
+    std::map<std::string, std::size_t> indexOfSession;
+    for (const Transcript& transcript : transcripts) {
+        auto [it, inserted] = indexOfSession.try_emplace(transcript.sessionID, groups.size());
+        if (inserted) groups.push_back({transcript.sessionID, {}, false});
+        SessionGroup& group = groups[it->second];
+        group.transcripts.push_back(&transcript);
+        group.changed = group.changed || transcript.changed;
+    }
+    return groups;
+}
+
+// The metadata the other files hold about one session.
+struct SessionMetadata {
+    const ClaudeDesktopSessionEntry* desktop = nullptr;
+    const ClaudeIndexEntry* index = nullptr;
+    const ClaudeHistoryEntry* history = nullptr;
+};
+
+struct MetadataSources {
+    std::map<std::string, ClaudeIndexEntry> index;
+    std::map<std::string, ClaudeHistoryEntry> history;
+    std::vector<ClaudeDesktopSessionEntry> desktop;
+
+    SessionMetadata lookup(const std::string& sessionID) const {
+        SessionMetadata found;
+        const auto desktopIt = std::find_if(desktop.begin(), desktop.end(), [&](const auto& entry) {
+            return entry.sessionID == sessionID || entry.cliSessionID == sessionID;
+        });
+        if (desktopIt != desktop.end()) found.desktop = &*desktopIt;
+        if (auto it = index.find(sessionID); it != index.end()) found.index = &it->second;
+        if (auto it = history.find(sessionID); it != history.end()) found.history = &it->second;
+        return found;
+    }
+};
+
+// Reads the transcripts of one session into one conversation's messages and blobs.
+class SessionReader {
+public:
+    // `severalFiles`: the session has more than one transcript, and a line an earlier one already
+    // holds (same "uuid", as when a resumed session starts with a copy of its history) is read once.
+    SessionReader(std::string conversationID, bool hiddenByIndex, bool severalFiles)
+        : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex), severalFiles_(severalFiles) {}
+
+    // Reads one transcript; false when it could not be opened (it vanished or is no regular file).
+    bool read(const Transcript& transcript, const std::string& installationID) {
+        const Date fileDate = AdapterSupport::dateFrom(transcript.modificationTime, kDistantPast);
+        const Date earliestBefore = earliest_, latestBefore = latest_;
+        if (readAny_) {
+            earliest_ = std::min(earliest_, fileDate);
+            latest_ = std::max(latest_, fileDate);
+        } else {
+            earliest_ = latest_ = fileDate;
+        }
+        std::size_t lineIndex = 0;
+        const auto visitLine = [&](std::string_view line) {
+            const bool firstLine = lineIndex++ == 0;
+            AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
+                take(std::move(object), firstLine);
+                return true;
+            });
+            return true;
+        };
+
+        std::string content;
+        // A file past the whole-read cap is streamed; its messages count, its blob stays empty.
+        auto bytes = transcript.size <= AdapterSupport::kMaximumLoadedFileBytes
+                         ? AdapterSupport::loadDataFile(transcript.path)
+                         : std::nullopt;
+        if (bytes) {
+            AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
+            if (text::isValidUTF8(*bytes)) content = std::move(*bytes);
+        } else if (!AdapterSupport::forEachFileLine(transcript.path, visitLine)) {
+            earliest_ = earliestBefore;
+            latest_ = latestBefore;
+            return false;
+        }
+        for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
+        uuidsOfThisFile_.clear();
+        std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
+        if (!blobs_.empty()) blobID += ":" + transcript.path.string();
+        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
+                          transcript.path.string(), std::move(content), 0});
+        readAny_ = true;
+        return true;
+    }
+
+    bool readAny() const { return readAny_; }
+    bool hidden() const { return hidden_; }
+    Date earliest() const { return earliest_; }
+    Date latest() const { return latest_; }
+    std::vector<MessageRecord>& messages() { return messages_; }
+
+    std::vector<RawSourceBlob> takeBlobs() {
+        for (auto& blob : blobs_) blob.createdAt = latest_;
+        return std::move(blobs_);
+    }
+
+private:
+    void take(Json object, bool firstLine) {
+        // A side chain announces itself on its first line; side-chain lines inside a main
+        // transcript do not hide it.
+        if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
+        if (isTrue(object, "isArchived")) hidden_ = true;
+        if (severalFiles_) {
+            if (auto uuid = jsonString(object, "uuid")) {
+                if (seenInEarlierFiles_.contains(*uuid)) return;
+                uuidsOfThisFile_.push_back(std::move(*uuid));
+            }
+        }
+        const Date date = lineDate(object, latest_);
+        auto lineMessages =
+            ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_, nextOrdinal_, date);
+        if (lineMessages.empty()) return;
+        earliest_ = std::min(earliest_, date);
+        if (date >= latest_) latest_ = date;
+        nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
+        for (auto& message : lineMessages) messages_.push_back(std::move(message));
+    }
+
+    std::string conversationID_;
+    bool hidden_;
+    bool severalFiles_;
+    std::unordered_set<std::string> seenInEarlierFiles_;
+    std::vector<std::string> uuidsOfThisFile_;
+    bool readAny_ = false;
+    Date earliest_ = kDistantPast;
+    Date latest_ = kDistantPast;
+    std::int64_t nextOrdinal_ = 0;
+    std::vector<MessageRecord> messages_;
+    std::vector<RawSourceBlob> blobs_;
+};
+
+std::optional<std::string> rawMetadataJSON(const SessionMetadata& metadata) {
+    const Json empty = Json::object();
+    return AdapterSupport::jsonString(Json{
+        {"history", metadata.history ? metadata.history->dictionary() : empty},
+        {"index", metadata.index ? metadata.index->dictionary() : empty},
+        {"desktop", metadata.desktop ? metadata.desktop->dictionary() : empty},
+    });
+}
+
+ConversationRecord conversationRecord(const SessionGroup& group, const SessionMetadata& metadata,
+                                      SessionReader& reader, const std::string& installationID) {
+    const auto& messages = reader.messages();
+    std::vector<std::optional<std::string>> titleCandidates;
+    if (metadata.desktop) titleCandidates.push_back(metadata.desktop->title);
+    if (metadata.index) {
+        titleCandidates.push_back(metadata.index->summary);
+        titleCandidates.push_back(metadata.index->firstPrompt);
+    }
+    if (metadata.history) titleCandidates.push_back(metadata.history->display);
+    if (!messages.empty()) titleCandidates.push_back(messages.front().text);
+
+    std::optional<std::string> projectPath;
+    if (metadata.desktop && metadata.desktop->cwd) {
+        projectPath = metadata.desktop->cwd;
+    } else if (metadata.index && metadata.index->projectPath) {
+        projectPath = metadata.index->projectPath;
+    } else if (metadata.history && metadata.history->project) {
+        projectPath = metadata.history->project;
+    }
+
+    ConversationRecord conversation;
+    conversation.stableID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    conversation.installationID = installationID;
+    conversation.sourceKind = SourceKind::claude;
+    conversation.sourceConversationID = group.sessionID;
+    conversation.title =
+        AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
+    if (metadata.history) conversation.subtitle = metadata.history->display;
+    conversation.projectPath = std::move(projectPath);
+    conversation.sourceFilePath = group.transcripts.front()->path.string();
+    conversation.createdAt = reader.earliest();
+    conversation.updatedAt = reader.latest();
+    conversation.isWritable = true;
+    conversation.isBeta = false;
+    conversation.isHidden = reader.hidden();
+    conversation.confidence = 1.0;
+    conversation.messageCount = static_cast<std::int64_t>(messages.size());
+    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.rawMetadataJSON = rawMetadataJSON(metadata);
+    return conversation;
+}
+
+std::vector<fs::path> filesNamed(const fs::path& folder, std::string_view name) {
+    return AdapterSupport::recursiveFiles(
+        folder, [&](const fs::path& file) { return paths::lastComponent(file.string()) == name; });
+}
+
+std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
+    return AdapterSupport::recursiveFiles(
+        folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
+}
+
+fs::path projectsFolder(const SourceInstallation& installation) {
+    return paths::join(installation.rootPath, "projects");
+}
+
+fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
+    return paths::join(
+        paths::join(paths::join(environment.homeDirectory.string(), "Library"), "Application Support"),
+        "Claude");
+}
+
+}  // namespace
+
+std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::claude, "~/.claude", settings, environment);
+    if (!root) return {};
+    SourceInstallation installation =
+        SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
+    installation.metadataJSON =
+        AdapterSupport::jsonString(Json{{"desktopRoot", desktopFolder(environment).string()}});
+    return {installation};
+}
+
+SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installation,
+                                             const SourceImportContext& context) const {
+    // Every transcript's status is taken before any transcript is read.
+    return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
+}
+
+std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
+    const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
+    const auto previousTimes = cursorTimestamps(previousCursor);
+    std::vector<TranscriptObservation> transcripts;
+    for (auto& path : filesWithExtension(projectsFolder(installation), "jsonl")) {
+        const files::FileInfo info = files::status(path);
+        if (!info.exists || !info.isRegular) continue;  // gone since the scan
+        TranscriptObservation transcript;
+        transcript.modificationTime = info.modificationTime;
+        transcript.size = info.size;
+        transcript.sessionID = sessionID(path);
+        const auto previous = previousTimes.find(path.string());
+        transcript.changed = previous == previousTimes.end() || previous->second != info.modificationTime;
+        transcript.path = std::move(path);
+        transcripts.push_back(std::move(transcript));
+    }
+    return transcripts;
+}
+
+SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& installation,
+                                                const SourceImportContext& context,
+                                                const std::vector<TranscriptObservation>& transcripts) const {
+    const std::string& installationID = installation.id;
+    const fs::path projects = projectsFolder(installation);
+    const fs::path historyFile = paths::join(installation.rootPath, "history.jsonl");
+    const fs::path desktopSessions =
+        paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
+
+    MetadataSources metadata;
+    metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+    metadata.desktop =
+        ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+    auto historyText = AdapterSupport::loadTextFile(historyFile);
+    if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
+
+    SourceImportBatch batch;
+    batch.installation = installation;
+    std::map<std::string, std::string> fingerprints;
+    const auto remember = [&](const Transcript& transcript) {
+        fingerprints.insert_or_assign(
+            transcript.path.string(),
+            numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
+    };
+
+    for (const SessionGroup& group : groupedBySession(transcripts)) {
+        const std::string conversationID =
+            AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+        if (!group.changed) {
+            batch.retainedConversationIDs.insert(conversationID);
+            for (const Transcript* transcript : group.transcripts) remember(*transcript);
+            continue;
+        }
+        const SessionMetadata sessionMetadata = metadata.lookup(group.sessionID);
+        const bool hiddenByIndex = sessionMetadata.index &&
+                                   (sessionMetadata.index->isSidechain || sessionMetadata.index->isArchived);
+        SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
+        for (const Transcript* transcript : group.transcripts) {
+            if (reader.read(*transcript, installationID)) remember(*transcript);
+        }
+        if (!reader.readAny()) continue;
+        batch.conversations.push_back(conversationRecord(group, sessionMetadata, reader, installationID));
+        for (auto& message : reader.messages()) batch.messages.push_back(std::move(message));
+        for (auto& blob : reader.takeBlobs()) batch.rawBlobs.push_back(std::move(blob));
+    }
+
+    const Date now = currentDate();
+    if (batch.conversations.empty() && batch.retainedConversationIDs.empty()) {
+        batch.diagnostics.push_back(
+            {"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
+             "No Claude project transcripts were found under " + projects.string() + ".", now});
+    }
+    if (historyText) {
+        batch.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
+                                  historyFile.string(), std::move(*historyText), now});
+    }
+    batch.cursor = ImportCursor{installationID, std::string(cursorKey),
+                                AdapterSupport::jsonString(Json(fingerprints)).value_or("{}"), now};
+    return batch;
+}
+
+std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optional<ImportCursor>& cursor) {
+    std::map<std::string, double> times;
+    if (!cursor || cursor->cursorKey != cursorKey) return times;
+    const auto payload = parseJsonDocument(cursor->payloadJSON);
+    if (!payload || !payload->is_object()) return times;
+    for (const auto& [path, value] : payload->items()) {
+        if (!value.is_string()) return {};
+    }
+    for (const auto& [path, value] : payload->items()) {
+        if (auto seconds = numbers::parseDouble(value.get_ref<const std::string&>()))
+            times.emplace(path, *seconds);
+    }
+    return times;
+}
+
+std::string ClaudeAdapter::sessionID(const fs::path& transcript) {
+    if (auto prefix = filePrefix(transcript, kFirstLineBytes)) {
+        const std::string_view bytes = *prefix;
+        const auto firstLine = bytes.substr(0, bytes.find('\n'));
+        if (auto object = parseJsonDocument(firstLine);
+            object && object->is_object() && !isTrue(*object, "isSidechain")) {
+            if (auto session = jsonString(*object, "sessionId")) return *session;
+        }
+    }
+    return fileStem(transcript);
+}
+
+}  // namespace tolva

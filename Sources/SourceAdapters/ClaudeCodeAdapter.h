@@ -1,0 +1,72 @@
+#pragma once
+// The source adapter for Claude Code. Its data folder ("~/.claude" unless overridden) holds one
+// line-delimited JSON transcript per session below "projects", "sessions-index.json" files among
+// them and the prompt history "history.jsonl"; the Claude desktop application keeps one JSON file
+// per session in its own data folder. Each import rereads only the transcripts whose modification
+// time changed since the previous import's cursor and lists the other sessions as retained.
+//
+// Sessions: a transcript belongs to the session its first line names ("sessionId"), else to its
+// file name. A sub-agent transcript (first line "isSidechain": true) is a conversation of its own,
+// named by its file name and hidden. Transcripts that share a session are one conversation, read
+// together whenever any of them changed: messages are numbered on across the files in path order,
+// and a line that an earlier file of the session already holds (same "uuid") is read once.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class ClaudeAdapter final : public ConversationSourceAdapter {
+public:
+    static constexpr std::string_view cursorKey = "claude-project-jsonl-v2";
+
+    SourceKind kind() const override { return SourceKind::claude; }
+
+    // One installation for the data folder when anything exists at its path: writable, healthy,
+    // named "Claude", with the desktop application's folder in its metadata. Never fails.
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
+    // over every transcript with the modification time seen before it was read, and the unchanged
+    // sessions as retained. Never throws: unreadable files and lines are skipped (a transcript that
+    // vanished leaves the cursor, so its conversation is dropped). Cost: one status and one read of
+    // at most 4096 bytes per transcript, plus a full read of each changed session's transcripts.
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+
+    // One transcript as an import found it, with its status taken before any transcript is read.
+    struct TranscriptObservation {
+        std::filesystem::path path;
+        double modificationTime = 0;
+        std::uint64_t size = 0;
+        std::string sessionID;
+        bool changed = true;  // new, or its time differs from the previous cursor's
+    };
+
+    // The two halves of importBatch: every transcript below the installation's "projects" folder,
+    // observed (one status and one first-line read each) ...
+    static std::vector<TranscriptObservation> observeTranscripts(
+        const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor);
+    // ... and the batch built from those observations. The cursor holds the observed times, so a
+    // line appended after a file was observed makes it count as changed at the next import.
+    SourceImportBatch importObserved(const SourceInstallation& installation,
+                                     const SourceImportContext& context,
+                                     const std::vector<TranscriptObservation>& transcripts) const;
+
+    // File path → modification time from a cursor of this adapter's key; empty for no cursor, another
+    // key or an unreadable payload. Values that are not wholly a number are left out.
+    static std::map<std::string, double> cursorTimestamps(const std::optional<ImportCursor>& cursor);
+
+    // The session a transcript belongs to: the "sessionId" text of its first line (read from its
+    // first 4096 bytes) unless that line marks a side chain, else the file name without extension.
+    static std::string sessionID(const std::filesystem::path& transcript);
+};
+
+}  // namespace tolva

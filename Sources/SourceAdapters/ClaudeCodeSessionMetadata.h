@@ -1,0 +1,74 @@
+#pragma once
+// What Claude Code and the Claude desktop application record about a session besides its
+// transcript: the "sessions-index.json" files among the transcripts, the prompt history
+// "history.jsonl" and the desktop application's per-session JSON files. The Claude Code adapter
+// joins them to a transcript by session id for its title, subtitle, project folder and hidden mark.
+//
+// Nothing here fails: unreadable files, invalid JSON, missing keys and values of the wrong kind are
+// skipped silently. A key whose value is not of the expected kind counts as absent.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Date.h"
+#include "Platform/Json.h"
+
+namespace tolva {
+
+// One entry of a sessions index.
+struct ClaudeIndexEntry {
+    std::string sessionID;
+    std::optional<std::string> firstPrompt;
+    std::optional<std::string> summary;
+    std::optional<std::string> projectPath;
+    Date modified = kDistantPast;  // numeric "modified" (milliseconds above 9999999999), else distant past
+    bool isSidechain = false;
+    bool isArchived = false;  // "isArchived" when it is a boolean, else "archived" when it is one
+
+    // {"sessionId", "firstPrompt", "summary", "projectPath" (absent texts as ""), "modified" (seconds),
+    // "isSidechain", "isArchived"}.
+    Json dictionary() const;
+};
+
+// The last prompt-history line of a session.
+struct ClaudeHistoryEntry {
+    std::string sessionID;
+    std::optional<std::string> display;
+    std::optional<std::string> project;
+
+    // {"sessionId", "display", "project"}, absent texts as "".
+    Json dictionary() const;
+};
+
+// One desktop session file.
+struct ClaudeDesktopSessionEntry {
+    std::string sessionID;
+    std::optional<std::string> cliSessionID;
+    std::optional<std::string> cwd;  // "cwd" when it is a text, else "originCwd"
+    std::optional<std::string> title;
+
+    // {"sessionId", "cliSessionId", "cwd", "title"}, absent texts as "".
+    Json dictionary() const;
+};
+
+namespace ClaudeSessionMetadata {
+
+// Session id → entry over the index files in the order given (their "entries" arrays); a later
+// entry replaces an earlier one of the same session. A file whose "entries" is missing or holds
+// anything but objects contributes nothing. Each file is read whole (size-capped).
+std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files);
+
+// Session id → entry over the JSON-object lines of the history text; the last line of a session
+// wins. The text is the history file's content, which the caller also keeps as a raw blob.
+std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText);
+
+// The entries of the desktop session files, in the order given; files without a text "sessionId"
+// give none. Several entries may name the same session: lookups take the first.
+std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
+    const std::vector<std::filesystem::path>& files);
+
+}  // namespace ClaudeSessionMetadata
+}  // namespace tolva

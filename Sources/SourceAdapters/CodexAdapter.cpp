@@ -1,0 +1,214 @@
+#include "SourceAdapters/CodexAdapter.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/CodexRolloutLines.h"
+#include "SourceAdapters/DatabaseAdapterSupport.h"
+#include "SourceAdapters/SQLiteFileReader.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+using namespace DatabaseAdapterSupport;
+
+namespace {
+
+constexpr const char* kCursorKey = "codex-root-scan-v2";
+constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
+
+bool isStateDatabaseName(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return name.starts_with("state_") && paths::extension(name) == "sqlite";
+}
+
+// The newest state database below the root; of equal dates the first by path.
+std::optional<fs::path> latestStateDatabase(const fs::path& root) {
+    std::optional<fs::path> chosen;
+    Date chosenDate = kDistantPast;
+    for (const fs::path& file : AdapterSupport::recursiveFiles(root, isStateDatabaseName)) {
+        const files::FileInfo info = files::status(file);
+        const Date modified = info.exists ? info.modificationTime : kDistantPast;
+        if (!chosen || modified > chosenDate) {
+            chosen = file;
+            chosenDate = modified;
+        }
+    }
+    return chosen;
+}
+
+// The previous import's fingerprints by path; empty unless the cursor is this adapter's and its
+// payload is an object of texts.
+std::map<std::string, std::string> cursorTimestamps(const std::optional<ImportCursor>& cursor) {
+    std::map<std::string, std::string> fingerprints;
+    if (!cursor || cursor->cursorKey != kCursorKey) return fingerprints;
+    const auto payload = parseJsonDocument(cursor->payloadJSON);
+    if (!payload || !payload->is_object()) return fingerprints;
+    for (const auto& [path, value] : payload->items()) {
+        if (!value.is_string()) return {};
+        fingerprints.emplace(path, value.get<std::string>());
+    }
+    return fingerprints;
+}
+
+Date dateColumn(const SQLiteRow& row, std::string_view column) {
+    return AdapterSupport::dateFrom(row.doubleValue(column).value_or(0), kDistantPast);
+}
+
+bool isHidden(const SQLiteRow& row, const std::string& source) {
+    const bool archived = row.find("archived") ? row.boolValue("archived") : row.boolValue("is_archived");
+    return archived || source.find("subagent") != std::string::npos || source.starts_with("{") ||
+           row.stringValue("agent_role").has_value();
+}
+
+// One file as the import saw it, before reading it.
+struct ObservedFile {
+    std::string path;
+    std::string fingerprint;
+};
+
+class Import {
+public:
+    Import(const SourceInstallation& installation, std::map<std::string, std::string> previous)
+        : installation_(installation), previous_(std::move(previous)) {
+        batch_.installation = installation;
+    }
+
+    void observe(const fs::path& file) {
+        builtFiles_.push_back({file.string(), AdapterSupport::fileFingerprint(files::status(file), true)});
+    }
+
+    void handle(const SQLiteRow& row) {
+        const auto threadID = row.stringValue("id");
+        if (!threadID) return;
+        const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::codex, *threadID);
+        const std::string rolloutPath = row.stringValue("rollout_path").value_or("");
+        const files::FileInfo rollout = rolloutPath.empty() ? files::FileInfo{} : files::status(rolloutPath);
+        const std::string fingerprint = AdapterSupport::fileFingerprint(rollout, true);
+
+        if (isUnchanged(rolloutPath, rollout, fingerprint)) {
+            if (batch_.retainedConversationIDs.insert(conversationID).second) {
+                retainedFiles_.push_back({rolloutPath, fingerprint});
+            }
+            return;
+        }
+        if (!rolloutPath.empty()) builtFiles_.push_back({rolloutPath, fingerprint});
+        build(row, *threadID, conversationID, rolloutPath, rollout);
+    }
+
+    SourceImportBatch finish() {
+        std::map<std::string, std::string> fingerprints;
+        for (const auto* list : {&builtFiles_, &retainedFiles_}) {
+            for (const ObservedFile& file : *list) fingerprints.insert_or_assign(file.path, file.fingerprint);
+        }
+        batch_.cursor =
+            ImportCursor{installation_.id, kCursorKey, fingerprintPayload(fingerprints), currentDate()};
+        return std::move(batch_);
+    }
+
+private:
+    // Only a regular file whose fingerprint matches the previous import's is left alone; a
+    // missing file or a folder is rebuilt so that its warning stays in the batch.
+    bool isUnchanged(const std::string& rolloutPath, const files::FileInfo& rollout,
+                     const std::string& fingerprint) const {
+        if (rolloutPath.empty() || previous_.empty() || !rollout.isRegular) return false;
+        auto stored = previous_.find(rolloutPath);
+        return stored != previous_.end() && stored->second == fingerprint;
+    }
+
+    void build(const SQLiteRow& row, const std::string& threadID, const std::string& conversationID,
+               const std::string& rolloutPath, const files::FileInfo& rollout) {
+        const Date createdAt = dateColumn(row, "created_at");
+        const Date updatedAt = dateColumn(row, "updated_at");
+        const CodexRolloutLines::Thread thread{conversationID, threadID, updatedAt};
+        Json rawMetadata = jsonObject(row, BlobForm::base64);
+
+        std::vector<MessageRecord> messages;
+        if (!rolloutPath.empty()) {
+            if (!rollout.exists || rollout.isDirectory) {
+                batch_.diagnostics.push_back(
+                    warning("codex-rollout-missing-" + threadID, installation_.id,
+                            "Codex rollout file missing for thread " + threadID + "."));
+            } else if (rollout.size > 0) {
+                if (auto read = CodexRolloutLines::readRollout(rolloutPath, thread)) {
+                    messages = std::move(read->messages);
+                    rawMetadata["events_count"] = read->eventCount;
+                }
+            }
+        }
+        const std::string firstUserMessage =
+            text::trimmed(row.stringValue("first_user_message").value_or(""));
+        if (auto pending =
+                CodexRolloutLines::pendingUserMessage(firstUserMessage, thread, createdAt, messages)) {
+            messages.insert(messages.begin(), std::move(*pending));
+        }
+
+        const std::string source = row.stringValue("source").value_or("");
+        ConversationRecord conversation;
+        conversation.stableID = conversationID;
+        conversation.installationID = installation_.id;
+        conversation.sourceKind = SourceKind::codex;
+        conversation.sourceConversationID = threadID;
+        conversation.title = title(row, messages);
+        if (!source.empty()) conversation.subtitle = source;
+        conversation.projectPath = row.stringValue("cwd");
+        if (!rolloutPath.empty()) conversation.sourceFilePath = rolloutPath;
+        conversation.createdAt = createdAt;
+        conversation.updatedAt = updatedAt;
+        conversation.isWritable = true;
+        conversation.isBeta = false;
+        conversation.isHidden = isHidden(row, source);
+        conversation.confidence = 1.0;
+        conversation.messageCount = static_cast<std::int64_t>(messages.size());
+        if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+        conversation.rawMetadataJSON = AdapterSupport::jsonString(rawMetadata);
+
+        append(batch_, std::move(conversation), messages);
+    }
+
+    static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
+        std::string title = text::trimmed(row.stringValue("title").value_or(""));
+        if (!title.empty()) return title;
+        if (!messages.empty()) return text::prefixGraphemes(messages.front().text, 80);
+        return "Codex Conversation";
+    }
+
+    const SourceInstallation& installation_;
+    const std::map<std::string, std::string> previous_;
+    SourceImportBatch batch_;
+    std::vector<ObservedFile> builtFiles_;  // the state database first, then rebuilt rollouts
+    std::vector<ObservedFile> retainedFiles_;
+};
+
+}  // namespace
+
+std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return installationAtOverrideOrDefault(settings, environment, "~/.codex",
+                                           {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
+                                            SourceHealthStatus::healthy, std::nullopt});
+}
+
+SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installation,
+                                            const SourceImportContext& context) const {
+    const auto database = latestStateDatabase(installation.rootPath);
+    if (!database) {
+        return diagnosticOnlyBatch(
+            installation, "codex-state-missing-",
+            "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
+    }
+    Import import(installation, cursorTimestamps(context.existingCursor));
+    import.observe(*database);
+    const std::vector<SQLiteRow> rows = SQLiteFileReader::readRows(*database, kThreadsQuery);
+    for (const SQLiteRow& row : rows) import.handle(row);
+    return import.finish();
+}
+
+}  // namespace tolva

@@ -1,0 +1,51 @@
+#pragma once
+// Codex rollout files: one line-delimited JSON log per thread. This turns the "response_item"
+// events of one rollout into the thread's messages, marking assistant-internal activity (tool
+// calls and results, developer prompts, reasoning, planning, setup context) in their metadata, and
+// makes the pending user message from the thread's first user message when the rollout holds no
+// user message. Pure functions apart from reading the one file; safe from any thread.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/Records.h"
+#include "Platform/Json.h"
+
+namespace tolva::CodexRolloutLines {
+
+// The thread a rollout belongs to.
+struct Thread {
+    std::string conversationID;  // "codex:" + the thread id
+    std::string threadID;
+    Date fallbackDate = 0;  // the thread's updated date, for events without a readable timestamp
+};
+
+// What one rollout file gave.
+struct Rollout {
+    std::vector<MessageRecord> messages;  // in line order, ordinals from 0
+    std::size_t eventCount = 0;           // non-empty lines
+};
+
+// Streams the file line by line (memory bounded by the longest line, whatever the file's size);
+// each line is parsed at most once, and lines that cannot be "response_item" events are not
+// parsed at all. A line that is not a JSON object, or not a "response_item" with an object
+// payload, is skipped. Absent when the file cannot be opened or is not a regular file.
+std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thread& thread);
+
+// The message of one event payload, or none when its display text is blank. `timestamp` is the
+// event line's "timestamp" (any JSON value, or nullptr): a number, or a text holding a number, by
+// the numeric date rule; other text as an ISO 8601 date-time; else the thread's fallback date.
+std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& thread, std::int64_t ordinal,
+                                             const Json* timestamp);
+
+// The message made from the thread's first user message (already trimmed), ordinal -1, when that
+// text is not empty and none of the rollout's messages has the role user; otherwise none.
+std::optional<MessageRecord> pendingUserMessage(std::string_view firstUserMessage, const Thread& thread,
+                                                Date createdAt,
+                                                const std::vector<MessageRecord>& existingMessages);
+
+}  // namespace tolva::CodexRolloutLines

@@ -1,0 +1,29 @@
+#pragma once
+// The Conductor source: the desktop application's "conductor.db" (sessions, the workspaces and
+// repositories they run in, and session messages). Read-only and beta; every import rereads the
+// whole database, which is opened read-only in place and never written.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class ConductorAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::conductor; }
+
+    // One degraded, read-only, beta installation when anything exists at the root: the
+    // `conductor` folder override as stored, else "~/Library/Application Support/com.conductor.app".
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // Every session with its workspace, repository and messages, newest first, and a
+    // "conductor-db" cursor over the database file. A missing "conductor.db" is a warning without
+    // cursor; sessions without any message rows are imported as metadata with a warning. Reads the
+    // message rows' needed columns only; throws SQLiteFileReader::Error when a query fails (locked,
+    // damaged, not a database, or without the tables the queries name).
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+};
+
+}  // namespace tolva

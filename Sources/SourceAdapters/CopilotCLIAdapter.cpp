@@ -1,0 +1,206 @@
+#include "SourceAdapters/CopilotCLIAdapter.h"
+
+#include <array>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/SessionLogSupport.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kTextKeys = {"message", "delta", "content", "text", "response"};
+
+// The value of the first of `keys` the object has, whatever it holds; nullptr when it has none.
+template <std::size_t N>
+const Json* firstPresent(const Json& object, const std::array<std::string_view, N>& keys) {
+    for (std::string_view key : keys) {
+        if (const Json* value = jsonMember(object, key)) return value;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> memberText(const Json* object, std::string_view key) {
+    if (!object || !object->is_object()) return std::nullopt;
+    return jsonString(*object, key);
+}
+
+std::optional<ConversationRole> namedRole(const std::optional<std::string>& text) {
+    const ConversationRole role = AdapterSupport::roleFrom(text, ConversationRole::unknown);
+    if (role == ConversationRole::unknown) return std::nullopt;
+    return role;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) {
+        if (text.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Steps 1 to 6: the role words of the event's own fields.
+std::optional<ConversationRole> roleFromFields(const Json& event) {
+    const Json* author = jsonMember(event, "author");
+    const Json* message = jsonMember(event, "message");
+    for (const auto& text : {jsonString(event, "role"), jsonString(event, "author"),
+                             memberText(author, "role"), jsonString(event, "actor")}) {
+        if (auto role = namedRole(text)) return role;
+    }
+    if (message && message->is_object()) {
+        auto text = jsonString(*message, "role");
+        if (!text) text = memberText(jsonMember(*message, "author"), "role");
+        if (!text) text = jsonString(*message, "author");
+        if (auto role = namedRole(text)) return role;
+    }
+    return namedRole(memberText(jsonMember(event, "delta"), "role"));
+}
+
+// Steps 7 and 8: words in the "event" and "type" texts (the two test "tool" in different places).
+std::optional<ConversationRole> roleFromWords(const Json& event) {
+    if (auto name = jsonString(event, "event")) {
+        const std::string word = text::lowercased(*name);
+        if (containsAny(word, {"user"})) return ConversationRole::user;
+        if (containsAny(word, {"tool"})) return ConversationRole::tool;
+        if (containsAny(word, {"assistant", "agent", "response"})) return ConversationRole::assistant;
+    }
+    if (auto type = jsonString(event, "type")) {
+        const std::string word = text::lowercased(*type);
+        if (containsAny(word, {"user"})) return ConversationRole::user;
+        if (containsAny(word, {"assistant", "agent", "response"})) return ConversationRole::assistant;
+        if (containsAny(word, {"tool"})) return ConversationRole::tool;
+    }
+    return std::nullopt;
+}
+
+std::string lastFolderName(const fs::path& file) {
+    return paths::lastComponent(paths::deletingLastComponent(file.string()));
+}
+
+// The working folder an event names, untrimmed.
+std::optional<std::string> workingDirectory(const Json& event) {
+    for (std::string_view key : {"cwd", "sessionDirectory", "workspacePath"}) {
+        if (auto text = jsonString(event, key)) return text;
+    }
+    return memberText(jsonMember(event, "workspace"), "path");
+}
+
+std::optional<MessageRecord> makeMessage(const Json& event, const std::string& conversationID,
+                                         const std::string& sourceMessageIDPrefix, Date fallbackDate,
+                                         std::int64_t ordinal) {
+    std::string text = text::trimmed(AdapterSupport::extractText(firstPresent(event, kTextKeys)));
+    if (text.empty()) return std::nullopt;
+    MessageRecord message;
+    message.stableID = AdapterSupport::stableMessageID(SourceKind::copilot, conversationID, ordinal);
+    message.conversationID = conversationID;
+    message.sourceMessageID = sourceMessageIDPrefix + ":" + std::to_string(ordinal);
+    message.role = CopilotAdapter::inferredRole(event);
+    message.text = std::move(text);
+    const auto timestamp = AdapterSupport::dateFromISO8601(jsonString(event, "timestamp"));
+    message.createdAt =
+        timestamp ? *timestamp : AdapterSupport::dateFrom(jsonMember(event, "created_at"), fallbackDate);
+    message.ordinal = ordinal;
+    message.contentKind = MessageContentKind::text;
+    message.rawJSON = AdapterSupport::jsonString(event);
+    return message;
+}
+
+void importEventLog(const fs::path& file, const std::string& installationID, SourceImportBatch& batch) {
+    auto text = AdapterSupport::loadTextFile(file);
+    if (!text) return;
+    const files::FileInfo info = files::status(file);
+    const Date fileDate = info.exists ? info.modificationTime : kDistantPast;
+    const std::string sessionName = lastFolderName(file);
+    const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::copilot, sessionName);
+
+    std::vector<MessageRecord> messages;
+    std::optional<std::string> directory;
+    std::int64_t eventCount = 0;
+    AdapterSupport::forEachTextLine(std::string_view(*text), [&](std::string_view line) {
+        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& event, std::string_view) {
+            ++eventCount;
+            if (!directory) directory = workingDirectory(event);
+            const auto ordinal = static_cast<std::int64_t>(messages.size());
+            if (auto message = makeMessage(event, conversationID, sessionName, fileDate, ordinal)) {
+                messages.push_back(std::move(*message));
+            }
+            return true;
+        });
+    });
+
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    ConversationRecord conversation;
+    conversation.stableID = conversationID;
+    conversation.installationID = installationID;
+    conversation.sourceKind = SourceKind::copilot;
+    conversation.sourceConversationID = sessionName;
+    conversation.title = AdapterSupport::titleFrom({firstUserText, sessionName}, "Copilot Session", 100);
+    conversation.subtitle = directory;
+    conversation.projectPath = directory;
+    conversation.sourceFilePath = file.string();
+    conversation.createdAt = messages.empty() ? fileDate : messages.front().createdAt;
+    conversation.updatedAt = messages.empty() ? fileDate : messages.back().createdAt;
+    conversation.isWritable = true;
+    conversation.isBeta = true;
+    conversation.isHidden = false;
+    conversation.confidence = messages.empty() ? 0.3 : 0.7;
+    conversation.messageCount = static_cast<std::int64_t>(messages.size());
+    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.rawMetadataJSON = AdapterSupport::jsonString(Json{
+        {"sessionDirectory", paths::deletingLastComponent(file.string()) + "/"},
+        {"eventCount", eventCount},
+    });
+
+    const Date updatedAt = conversation.updatedAt;
+    batch.conversations.push_back(std::move(conversation));
+    for (auto& message : messages) batch.messages.push_back(std::move(message));
+    batch.rawBlobs.push_back({conversationID + ":events", installationID, conversationID, "events-jsonl",
+                              file.string(), std::move(*text), updatedAt});
+}
+
+}  // namespace
+
+ConversationRole CopilotAdapter::inferredRole(const Json& event) {
+    if (auto role = roleFromFields(event)) return *role;
+    if (auto role = roleFromWords(event)) return *role;
+    static constexpr std::array<std::string_view, 3> kRoleTextKeys = {"message", "content", "text"};
+    const std::string text = text::trimmed(AdapterSupport::extractText(firstPresent(event, kRoleTextKeys)));
+    return text.starts_with("$ ") || text.starts_with("> ") ? ConversationRole::tool
+                                                            : ConversationRole::assistant;
+}
+
+std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::copilot, "~/.copilot", settings, environment);
+    if (!root) return {};
+    return {SessionLogSupport::writableInstallation(SourceKind::copilot, *root, "GitHub Copilot CLI")};
+}
+
+SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation,
+                                              const SourceImportContext&) const {
+    const fs::path sessionState = paths::join(installation.rootPath, "session-state");
+    std::vector<fs::path> logs;
+    if (files::status(sessionState).exists) {
+        logs = AdapterSupport::recursiveFiles(sessionState, 4, [](const fs::path& file) {
+            return paths::lastComponent(file.string()) == "events.jsonl";
+        });
+    }
+
+    SourceImportBatch batch;
+    batch.installation = installation;
+    for (const auto& log : logs) importEventLog(log, installation.id, batch);
+
+    SessionLogSupport::finishRereadBatch(
+        batch, "copilot-empty-",
+        "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
+        "copilot-session-state", logs);
+    return batch;
+}
+
+}  // namespace tolva

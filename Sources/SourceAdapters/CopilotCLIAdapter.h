@@ -1,0 +1,34 @@
+#pragma once
+// The source adapter for GitHub Copilot CLI, which keeps each session as a folder below
+// "session-state" in its data folder ("~/.copilot" unless overridden) holding an event log
+// "events.jsonl". Each event that carries text becomes a message whose role is inferred from a
+// fixed sequence of fields and words. Every import rereads every log.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+#include "Platform/Json.h"
+
+namespace tolva {
+
+class CopilotAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::copilot; }
+
+    // One writable, healthy installation "GitHub Copilot CLI" when anything exists at the data folder.
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // One conversation per event log at most four folders below "session-state", named by the folder
+    // that holds it, with the log's text as a blob; conversations newest first. Logs that cannot be
+    // read as UTF-8 are skipped but stay in the cursor. Never throws. Cost: one whole read
+    // (size-capped) per log.
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+
+    // The role of one event: the first of its "role", "author", author "role", "actor", message
+    // role or author, delta "role" that names a role; else words in "event" or "type"; else
+    // `tool` for text beginning "$ " or "> ", `assistant` otherwise. Never `unknown`.
+    static ConversationRole inferredRole(const Json& event);
+};
+
+}  // namespace tolva

@@ -1,0 +1,173 @@
+#include "SourceAdapters/GeminiCLIAdapter.h"
+
+#include <set>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/SessionLogSupport.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ConversationRole messageRole(const std::optional<std::string>& type) {
+    if (!type) return ConversationRole::assistant;
+    if (*type == "user") return ConversationRole::user;
+    if (*type == "info" || *type == "warning" || *type == "error") return ConversationRole::system;
+    return ConversationRole::assistant;
+}
+
+std::optional<Date> isoDate(const Json& object, std::string_view key) {
+    return AdapterSupport::dateFromISO8601(jsonString(object, key));
+}
+
+Json valueOrNull(const Json& object, std::string_view key) {
+    const Json* value = jsonMember(object, key);
+    return value ? *value : Json(nullptr);
+}
+
+// The first element of "directories" when it is a non-empty array of texts.
+std::optional<std::string> firstDirectory(const Json& session) {
+    const Json* directories = jsonMember(session, "directories");
+    if (!directories || !directories->is_array() || directories->empty()) return std::nullopt;
+    for (const Json& directory : *directories) {
+        if (!directory.is_string()) return std::nullopt;
+    }
+    return directories->front().get<std::string>();
+}
+
+// "chats" folders at most three folders below "tmp", and every "*.json" file below each of them,
+// each file once.
+std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
+    std::vector<fs::path> found;
+    if (!files::status(tmpFolder).exists) return found;
+    std::set<std::string> seen;
+    const auto chatFolders = AdapterSupport::recursiveDirectories(tmpFolder, 3, [](const fs::path& folder) {
+        return paths::lastComponent(folder.string()) == "chats";
+    });
+    for (const auto& chats : chatFolders) {
+        for (auto& file : AdapterSupport::recursiveFiles(
+                 chats, [](const fs::path& path) { return paths::extension(path.string()) == "json"; })) {
+            if (seen.insert(file.string()).second) found.push_back(std::move(file));
+        }
+    }
+    return found;
+}
+
+std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
+                                           Date fallbackDate) {
+    std::vector<MessageRecord> messages;
+    const Json* list = jsonMember(session, "messages");
+    if (!list || !list->is_array()) return messages;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const Json& element = (*list)[index];
+        if (!element.is_object()) continue;
+        // A present "displayContent" wins whatever it holds, even when it gives no text.
+        const Json* content = jsonMember(element, "displayContent");
+        if (!content) content = jsonMember(element, "content");
+        std::string text = text::trimmed(AdapterSupport::extractText(content));
+        if (text.empty()) continue;
+
+        MessageRecord message;
+        message.ordinal = static_cast<std::int64_t>(index);
+        message.stableID =
+            AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
+        message.conversationID = conversationID;
+        message.sourceMessageID = jsonString(element, "id");
+        message.role = messageRole(jsonString(element, "type"));
+        message.text = std::move(text);
+        message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
+        message.contentKind = MessageContentKind::text;
+        message.rawJSON = AdapterSupport::jsonString(element);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+// The conversation, messages and blob of one session file; nothing when it is unreadable or holds
+// no JSON object.
+void importSessionFile(const fs::path& file, const std::string& installationID, SourceImportBatch& batch) {
+    auto bytes = AdapterSupport::loadDataFile(file);
+    if (!bytes) return;
+    const auto session = parseJsonDocument(*bytes);
+    if (!session || !session->is_object()) return;
+
+    const std::string stem = file.stem().string();
+    const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
+    const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::gemini, sessionID);
+    Date updatedAt = kDistantPast;
+    if (auto lastUpdated = isoDate(*session, "lastUpdated")) {
+        updatedAt = *lastUpdated;
+    } else if (const auto info = files::status(file); info.exists) {
+        updatedAt = info.modificationTime;
+    }
+    const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
+    auto messages = sessionMessages(*session, conversationID, updatedAt);
+
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto kind = jsonString(*session, "kind");
+
+    ConversationRecord conversation;
+    conversation.stableID = conversationID;
+    conversation.installationID = installationID;
+    conversation.sourceKind = SourceKind::gemini;
+    conversation.sourceConversationID = sessionID;
+    conversation.title = AdapterSupport::titleFrom({jsonString(*session, "summary"), firstUserText, stem},
+                                                   "Gemini Session", 100);
+    conversation.subtitle = kind;
+    conversation.projectPath = firstDirectory(*session);
+    conversation.sourceFilePath = file.string();
+    conversation.createdAt = createdAt;
+    conversation.updatedAt = updatedAt;
+    conversation.isWritable = true;
+    conversation.isBeta = false;
+    conversation.isHidden = kind == "subagent";
+    conversation.confidence = 0.95;
+    conversation.messageCount = static_cast<std::int64_t>(messages.size());
+    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.rawMetadataJSON = AdapterSupport::jsonString(Json{
+        {"projectHash", valueOrNull(*session, "projectHash")},
+        {"directories", valueOrNull(*session, "directories")},
+        {"summary", valueOrNull(*session, "summary")},
+        {"kind", valueOrNull(*session, "kind")},
+    });
+
+    batch.conversations.push_back(std::move(conversation));
+    for (auto& message : messages) batch.messages.push_back(std::move(message));
+    if (text::isValidUTF8(*bytes)) {
+        batch.rawBlobs.push_back({conversationID + ":chat-json", installationID, conversationID, "chat-json",
+                                  file.string(), std::move(*bytes), updatedAt});
+    }
+}
+
+}  // namespace
+
+std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
+    if (!root) return {};
+    return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
+}
+
+SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation,
+                                             const SourceImportContext&) const {
+    const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
+    const auto files = sessionFiles(tmpFolder);
+
+    SourceImportBatch batch;
+    batch.installation = installation;
+    for (const auto& file : files) importSessionFile(file, installation.id, batch);
+
+    SessionLogSupport::finishRereadBatch(
+        batch, "gemini-empty-", "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
+        "gemini-chat-files", files);
+    return batch;
+}
+
+}  // namespace tolva

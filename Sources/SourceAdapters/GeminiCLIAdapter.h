@@ -1,0 +1,27 @@
+#pragma once
+// The source adapter for Gemini CLI, which keeps each chat session as one JSON file in a "chats"
+// folder below the "tmp" folder of its data folder ("~/.gemini" unless overridden). Every import
+// rereads every session file; the cursor only records which files were seen.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class GeminiAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::gemini; }
+
+    // One writable, healthy installation "Gemini CLI" when anything exists at the data folder.
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // One conversation per session file ("*.json" below a "chats" folder at most three folders below
+    // "tmp"), with its non-empty messages and the file's text as a blob; conversations newest first.
+    // Files that cannot be read or are no JSON object are skipped but stay in the cursor. Never
+    // throws. Cost: one whole read (size-capped) per session file.
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+};
+
+}  // namespace tolva

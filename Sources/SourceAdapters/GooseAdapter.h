@@ -1,0 +1,32 @@
+#pragma once
+// The Goose source: the SQLite session database in Goose's data folder, whose layout is probed
+// rather than assumed (the first known session and message table names, the first usable of
+// several candidate columns per field). Best-effort, read-only and beta; every import rereads the
+// whole database, which is opened read-only in place and never written.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class GooseAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::goose; }
+
+    // One degraded, read-only, beta installation per existing root: the `goose` folder override
+    // when it is not blank, else each of "~/.config/goose", "~/.local/share/goose" and
+    // "~/Library/Application Support/goose" that exists, in that order.
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // The sessions of the root's database (the root itself when it ends in ".db", else the first
+    // of "sessions.db", "goose.db", "storage.db" inside it) with their messages and one raw blob
+    // each, newest first, and a "goose-db" cursor over the database file. No database or no
+    // session table: a warning and no cursor. Holds the session rows and the message rows of
+    // known sessions in memory; throws SQLiteFileReader::Error when a query fails (locked,
+    // damaged or not a database).
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+};
+
+}  // namespace tolva

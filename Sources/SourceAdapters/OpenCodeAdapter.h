@@ -1,0 +1,30 @@
+#pragma once
+// The OpenCode source: "opencode.db" in OpenCode's data folder (sessions, their messages and the
+// parts of each message). Writable (OpenCode can continue its conversations); child sessions are
+// hidden and assistant turns that ended in tool calls are marked as planning. Every import rereads
+// the whole database, which is opened read-only in place and never written.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class OpenCodeAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::opencode; }
+
+    // One writable installation when anything exists at the root: the `opencode` folder override
+    // as stored, else "~/.local/share/opencode".
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // Every session with its messages (the text of their text parts), newest first, one raw blob
+    // of message data per session, and an "opencode-db" cursor over the database file (the root
+    // itself when it ends in ".db", else "opencode.db" inside it). A missing database is a warning
+    // without cursor. Parts are streamed and only their texts kept, so memory follows the messages
+    // built rather than the part table; throws SQLiteFileReader::Error when a query fails.
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+};
+
+}  // namespace tolva

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AdapterTestSupport.h"
+#include "Platform/Numbers.h"
+#include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/JSONLineReader.h"
+
+namespace tolva {
+namespace {
+
+using testing::conversationIDs;
+using testing::findConversation;
+using testing::jsonLines;
+using testing::messagesOf;
+using testing::textsOf;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
+constexpr std::string_view kNotesSession = "8c41f0d2-7b3e-4a9d-b1c6-2e5f9a0d3c44";
+constexpr double kFileTime = 1800000000;  // later than every line of the fixtures
+
+Json userLine(std::string_view session, std::string_view uuid, std::string_view text, Json timestamp) {
+    return Json{{"type", "user"},
+                {"sessionId", session},
+                {"uuid", uuid},
+                {"timestamp", std::move(timestamp)},
+                {"message", {{"role", "user"}, {"content", text}}}};
+}
+
+Json assistantLine(std::string_view session, std::string_view uuid, std::string_view text, Json timestamp) {
+    return Json{
+        {"type", "assistant"},
+        {"sessionId", session},
+        {"uuid", uuid},
+        {"timestamp", std::move(timestamp)},
+        {"message", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
+}
+
+class ClaudeAdapterTest : public testing::AdapterTest<ClaudeAdapter> {
+protected:
+    // Copies Tests/Fixtures/claude into the home's ".claude", every file dated kFileTime.
+    void copyFixtureStore() const {
+        const fs::path fixture = fs::path(TOLVA_FIXTURES_DIR) / "claude";
+        fs::copy(fixture, home.path(".claude"), fs::copy_options::recursive);
+        for (const auto& entry : fs::recursive_directory_iterator(home.path(".claude"))) {
+            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kFileTime);
+        }
+    }
+
+    fs::path transcript(std::string_view relative, const std::vector<Json>& lines,
+                        double modified = kFileTime) const {
+        return home.write(".claude/projects/" + std::string(relative), jsonLines(lines), modified);
+    }
+
+    static Json cursorPayload(const SourceImportBatch& batch) {
+        return Json::parse(batch.cursor->payloadJSON);
+    }
+};
+
+TEST_F(ClaudeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
+    EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty()) << "no ~/.claude";
+
+    fs::create_directories(home.path(".claude"));
+    const SourceInstallation found = installation();
+    const std::string root = home.path(".claude").string();
+    EXPECT_EQ(found.id, "claude:" + root);
+    EXPECT_EQ(found.kind, SourceKind::claude);
+    EXPECT_EQ(found.displayName, "Claude");
+    EXPECT_EQ(found.rootPath, root);
+    EXPECT_EQ(found.accessMode, SourceAccessMode::writable);
+    EXPECT_FALSE(found.isBeta);
+    EXPECT_TRUE(found.isEnabled);
+    EXPECT_EQ(found.healthStatus, SourceHealthStatus::healthy);
+    EXPECT_EQ(
+        found.metadataJSON,
+        writeJsonCompact(Json{{"desktopRoot", home.path("Library/Application Support/Claude").string()}}));
+
+    fs::create_directories(home.path("alt"));
+    home.settings.customRoots["claude"] = "~/alt";
+    EXPECT_EQ(installation().rootPath, home.path("alt").string());
+    home.settings.customRoots["claude"] = " ~/alt";
+    EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty())
+        << "an override is used as stored, and naming nothing it finds nothing";
+}
+
+TEST_F(ClaudeAdapterTest, ImportsARealisticStore) {
+    copyFixtureStore();
+    const SourceImportBatch batch = import();
+    const std::string demoID = "claude:" + std::string(kDemoSession);
+    const std::string notesID = "claude:" + std::string(kNotesSession);
+    EXPECT_EQ(conversationIDs(batch),
+              std::vector<std::string>({demoID, "claude:agent-a1b2c3d", notesID, "claude:agent-9f8e7d6c"}));
+    EXPECT_TRUE(batch.retainedConversationIDs.empty());
+    EXPECT_TRUE(batch.diagnostics.empty());
+
+    const ConversationRecord& demo = *findConversation(batch, demoID);
+    EXPECT_EQ(demo.title, "Why does the build fail on CI?");
+    EXPECT_EQ(demo.subtitle, "Why does the build fail on CI?");
+    EXPECT_EQ(demo.projectPath, "/work/demo");
+    EXPECT_FALSE(demo.isHidden) << "side-chain lines inside a main transcript do not hide it";
+    EXPECT_TRUE(demo.isWritable);
+    EXPECT_EQ(demo.messageCount, 7);
+    EXPECT_EQ(demo.lastMessagePreview,
+              "The header foo.h is not installed on the CI image; add libfoo-dev to the setup step.");
+    const auto demoMessages = messagesOf(batch, demoID);
+    std::vector<ConversationRole> roles;
+    for (const auto& message : demoMessages) roles.push_back(message.role);
+    EXPECT_EQ(roles, std::vector<ConversationRole>({ConversationRole::user, ConversationRole::assistant,
+                                                    ConversationRole::assistant, ConversationRole::tool,
+                                                    ConversationRole::tool, ConversationRole::user,
+                                                    ConversationRole::assistant}));
+    for (std::size_t i = 0; i < demoMessages.size(); ++i)
+        EXPECT_EQ(demoMessages[i].ordinal, static_cast<int>(i));
+    EXPECT_EQ(demoMessages[0].createdAt, 1768035600.0) << "2026-01-10T09:00:00Z";
+    EXPECT_EQ(demoMessages[1].createdAt, 1768035605.25);
+    EXPECT_EQ(demoMessages[4].text, "error: foo.h: No such file or directory");
+    EXPECT_EQ(demo.createdAt, 1768035600.0);
+    EXPECT_EQ(demo.updatedAt, kFileTime);
+    const Json metadata = Json::parse(*demo.rawMetadataJSON);
+    EXPECT_EQ(metadata["history"]["project"], "/work/demo");
+    EXPECT_EQ(metadata["index"], Json::object());
+    EXPECT_EQ(metadata["desktop"], Json::object());
+
+    const ConversationRecord& agent = *findConversation(batch, "claude:agent-a1b2c3d");
+    EXPECT_TRUE(agent.isHidden);
+    EXPECT_EQ(agent.sourceConversationID, "agent-a1b2c3d");
+    EXPECT_EQ(agent.title, "Find where foo.h is included.");
+    EXPECT_EQ(agent.messageCount, 2);
+    EXPECT_EQ(findConversation(batch, notesID)->title, "Summarise notes.md in three bullets.")
+        << "a first line without a session id: named by the file, which is the session's name";
+    EXPECT_TRUE(findConversation(batch, "claude:agent-9f8e7d6c")->isHidden);
+
+    ASSERT_EQ(batch.rawBlobs.size(), 5u);
+    EXPECT_EQ(batch.rawBlobs[0].id, demoID + ":project-jsonl");
+    EXPECT_EQ(batch.rawBlobs[0].blobType, "jsonl");
+    EXPECT_EQ(batch.rawBlobs[0].createdAt, kFileTime);
+    EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*demo.sourceFilePath));
+    EXPECT_EQ(batch.rawBlobs[4].id, installation().id + ":history");
+    EXPECT_EQ(batch.rawBlobs[4].blobType, "history-jsonl");
+    EXPECT_EQ(batch.rawBlobs[4].conversationID, std::nullopt);
+
+    ASSERT_TRUE(batch.cursor);
+    EXPECT_EQ(batch.cursor->cursorKey, "claude-project-jsonl-v2");
+    const Json payload = cursorPayload(batch);
+    EXPECT_EQ(payload.size(), 4u);
+    EXPECT_EQ(payload[*demo.sourceFilePath], "1800000000.0");
+}
+
+TEST_F(ClaudeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
+    const auto a = transcript("p/a.jsonl", {userLine("A", "1", "first a", "2026-01-01T00:00:00Z")});
+    const auto b = transcript("p/b.jsonl", {userLine("B", "1", "first b", "2026-01-01T00:00:00Z")});
+    const auto c = transcript("p/c.jsonl", {userLine("C", "1", "first c", "2026-01-01T00:00:00Z")});
+    const SourceImportBatch first = import();
+    EXPECT_EQ(first.conversations.size(), 3u);
+
+    const SourceImportBatch unchanged = import(first.cursor);
+    EXPECT_TRUE(unchanged.conversations.empty());
+    EXPECT_TRUE(unchanged.messages.empty());
+    EXPECT_TRUE(unchanged.diagnostics.empty()) << "retained sessions are no empty store";
+    EXPECT_EQ(unchanged.retainedConversationIDs, std::set<std::string>({"claude:A", "claude:B", "claude:C"}));
+    EXPECT_EQ(cursorPayload(unchanged), cursorPayload(first));
+
+    transcript("p/b.jsonl",
+               {userLine("B", "1", "first b", "2026-01-01T00:00:00Z"),
+                assistantLine("B", "2", "reply b", "2026-01-01T00:01:00Z")},
+               kFileTime + 60);
+    fs::remove(c);
+    const SourceImportBatch next = import(unchanged.cursor);
+    EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:B"}));
+    EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"first b", "reply b"}));
+    EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:A"}));
+    const Json payload = cursorPayload(next);
+    EXPECT_EQ(payload.size(), 2u) << "the vanished transcript leaves the cursor";
+    EXPECT_EQ(payload[b.string()], "1800000060.0");
+    EXPECT_TRUE(payload.contains(a.string()));
+}
+
+TEST_F(ClaudeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
+    const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
+    const auto b = transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
+    const SourceInstallation found = installation();
+    const std::string aTime = numbers::shortestText(kFileTime, true);
+
+    const auto changedWith = [&](const std::string& key, const std::string& payload) {
+        return conversationIDs(import(ImportCursor{found.id, key, payload, 0}));
+    };
+    const std::vector<std::string> both = {"claude:A", "claude:B"};
+    EXPECT_EQ(changedWith("other-key", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), aTime}})),
+              both);
+    EXPECT_EQ(changedWith("claude-project-jsonl-v2", "not json"), both);
+    EXPECT_EQ(
+        changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), 5}})),
+        both)
+        << "a value that is not text spoils the payload";
+    EXPECT_EQ(changedWith("claude-project-jsonl-v2",
+                          writeJsonCompact(Json{{a.string(), aTime + ":120"}, {b.string(), " " + aTime}})),
+              both)
+        << "values with a size or a blank are no times";
+    EXPECT_EQ(changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}})),
+              std::vector<std::string>({"claude:B"}));
+}
+
+// The cursor holds each transcript's time as observed before it was read: a line that arrives after
+// the observation (here, before the read; in life, while the import runs) leaves the transcript
+// newer than its cursor entry, so the next import reads it again and nothing is marked seen unread.
+TEST_F(ClaudeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
+    const auto file = transcript("p/a.jsonl", {userLine("A", "1", "hello", "2026-01-01T00:00:00Z")});
+    const SourceInstallation found = installation();
+    const auto observed = ClaudeAdapter::observeTranscripts(found, std::nullopt);
+    ASSERT_EQ(observed.size(), 1u);
+
+    transcript("p/a.jsonl",
+               {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
+                assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
+               kFileTime + 9);
+    const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
+    EXPECT_EQ(cursorPayload(batch)[file.string()], "1800000000.0");
+
+    const SourceImportBatch next = import(batch.cursor);
+    EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:A"}));
+    EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"hello", "late reply"}));
+    EXPECT_EQ(cursorPayload(next)[file.string()], "1800000009.0");
+}
+
+TEST_F(ClaudeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
+    const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
+    transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
+    const SourceInstallation found = installation();
+    const auto observed = ClaudeAdapter::observeTranscripts(found, std::nullopt);
+    fs::remove(a);
+    const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:B"}));
+    EXPECT_FALSE(cursorPayload(batch).contains(a.string()));
+}
+
+// Sub-agent transcripts carry their parent's session id and number their messages from 0 again:
+// each is a conversation of its own, named by its file, hidden, and retained under that name.
+TEST_F(ClaudeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
+    const auto sideLine = [](std::string_view uuid, std::string_view text) {
+        Json line = userLine("S", uuid, text, "2026-01-01T00:00:00Z");
+        line["isSidechain"] = true;
+        return line;
+    };
+    transcript("p/S.jsonl", {userLine("S", "1", "parent question", "2026-01-01T00:00:00Z"),
+                             assistantLine("S", "2", "parent answer", "2026-01-01T00:00:02Z")});
+    transcript("p/S/subagents/agent-x1.jsonl",
+               {sideLine("x1", "agent task"), sideLine("x2", "agent detail")});
+    transcript("p/agent-y2.jsonl", {sideLine("y1", "warmup")});
+
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(conversationIDs(batch),
+              std::vector<std::string>({"claude:S", "claude:agent-x1", "claude:agent-y2"}));
+    EXPECT_FALSE(findConversation(batch, "claude:S")->isHidden);
+    EXPECT_TRUE(findConversation(batch, "claude:agent-x1")->isHidden);
+    EXPECT_TRUE(findConversation(batch, "claude:agent-y2")->isHidden);
+    EXPECT_EQ(textsOf(messagesOf(batch, "claude:S")),
+              std::vector<std::string>({"parent question", "parent answer"}));
+    EXPECT_EQ(textsOf(messagesOf(batch, "claude:agent-x1")),
+              std::vector<std::string>({"agent task", "agent detail"}));
+    std::set<std::string> messageIDs;
+    for (const auto& message : batch.messages) messageIDs.insert(message.stableID);
+    EXPECT_EQ(messageIDs.size(), batch.messages.size()) << "no two messages share an id";
+
+    EXPECT_EQ(import(batch.cursor).retainedConversationIDs,
+              std::set<std::string>({"claude:S", "claude:agent-x1", "claude:agent-y2"}));
+}
+
+// Two main transcripts of one session are one conversation: read together whenever either changes,
+// their messages numbered on across the files, a line copied from the earlier file read once.
+TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
+    const Json fromA = userLine("S", "1", "from a", "2026-01-01T00:00:00Z");
+    transcript("p/a.jsonl", {fromA});
+    const auto b = transcript("p/b.jsonl", {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z")});
+    transcript("p/c.jsonl", {userLine("T", "1", "other session", "2026-01-01T00:00:00Z")});
+
+    const SourceImportBatch first = import();
+    EXPECT_EQ(conversationIDs(first), std::vector<std::string>({"claude:S", "claude:T"}));
+    const auto groupMessages = messagesOf(first, "claude:S");
+    EXPECT_EQ(textsOf(groupMessages), std::vector<std::string>({"from a", "from b"}));
+    EXPECT_EQ(groupMessages[1].ordinal, 1);
+    EXPECT_EQ(findConversation(first, "claude:S")->messageCount, 2);
+    EXPECT_EQ(first.rawBlobs[0].id, "claude:S:project-jsonl");
+    EXPECT_EQ(first.rawBlobs[1].id, "claude:S:project-jsonl:" + b.string());
+
+    transcript("p/b.jsonl",
+               {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
+                assistantLine("S", "3", "b again", "2026-01-02T00:00:05Z")},
+               kFileTime + 5);
+    const SourceImportBatch next = import(first.cursor);
+    EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:S"}));
+    EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"from a", "from b", "b again"}))
+        << "the unchanged file's messages come along";
+    EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:T"}));
+}
+
+TEST_F(ClaudeAdapterTest, LineDatesAndConversationDates) {
+    transcript("p/a.jsonl",
+               {
+                   Json{{"type", "summary"}, {"summary", "no date"}, {"sessionId", "A"}},
+                   userLine("A", "1", "iso", "2026-01-01T10:00:00.500Z"),
+                   assistantLine("A", "2", "milliseconds", 1767261600000.0),
+                   userLine("A", "3", "numeric text", "1767261700"),
+                   assistantLine("A", "4", "unreadable date", "yesterday"),
+                   userLine("A", "5", "zero", 0),
+               },
+               kFileTime);
+    const SourceImportBatch batch = import();
+    const auto messages = messagesOf(batch, "claude:A");
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[0].createdAt, 1767261600.5);
+    EXPECT_EQ(messages[1].createdAt, 1767261600.0);
+    EXPECT_EQ(messages[2].createdAt, 1767261700.0);
+    EXPECT_EQ(messages[3].createdAt, kFileTime) << "the latest date so far, which starts at the file's time";
+    EXPECT_EQ(messages[4].createdAt, kFileTime);
+    EXPECT_EQ(batch.conversations[0].createdAt, 1767261600.0);
+    EXPECT_EQ(batch.conversations[0].updatedAt, kFileTime);
+}
+
+TEST_F(ClaudeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellOrIsTooLong) {
+    const Json longFirst = userLine("LONG", "1", std::string(5000, 'x'), 1);
+    transcript("p/named-by-file.jsonl", {Json{{"type", "summary"}}, userLine("IGNORED", "1", "hi", 1)});
+    transcript("p/long-first-line.jsonl", {longFirst});
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(conversationIDs(batch),
+              std::vector<std::string>({"claude:long-first-line", "claude:named-by-file"}));
+    EXPECT_EQ(import(batch.cursor).retainedConversationIDs,
+              std::set<std::string>({"claude:long-first-line", "claude:named-by-file"}));
+}
+
+TEST_F(ClaudeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
+    home.write(".claude/history.jsonl", "{\"display\":\"hi\",\"sessionId\":\"s\"}\n");
+    const SourceImportBatch batch = import();
+    EXPECT_TRUE(batch.conversations.empty());
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    const std::string id = installation().id;
+    EXPECT_EQ(batch.diagnostics[0].id, "claude-empty-" + id);
+    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(batch.diagnostics[0].message, "No Claude project transcripts were found under " +
+                                                home.path(".claude/projects").string() + ".");
+    ASSERT_EQ(batch.rawBlobs.size(), 1u);
+    EXPECT_EQ(batch.rawBlobs[0].content, "{\"display\":\"hi\",\"sessionId\":\"s\"}\n");
+    EXPECT_EQ(batch.cursor->payloadJSON, "{}");
+}
+
+TEST_F(ClaudeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
+    transcript("p/s1.jsonl", {Json{{"type", "summary"}, {"sessionId", "s1"}}});
+    transcript("p/s2.jsonl", {userLine("s2", "1", "first words", 1)});
+    transcript("p/s3.jsonl", {userLine("s3", "1", "   ", 1)});
+    home.write(
+        ".claude/projects/p/sessions-index.json",
+        writeJsonCompact(Json{{"entries", Json::array({
+                                              {{"sessionId", "s1"},
+                                               {"summary", std::string(150, 's')},
+                                               {"projectPath", "/index/project"},
+                                               {"isArchived", true}},
+                                              {{"sessionId", "s2"}, {"summary", "  "}, {"firstPrompt", "  "}},
+                                          })}}));
+    const std::string desktop = "Library/Application Support/Claude/claude-code-sessions/";
+    home.write(desktop + "a.json",
+               R"({"sessionId":"local-1","cliSessionId":"s2","title":"Desktop title","cwd":"/d1"})");
+    home.write(desktop + "b.json", R"({"sessionId":"s2","title":"Later title","cwd":"/d2"})");
+
+    const SourceImportBatch batch = import();
+    const ConversationRecord& s1 = *findConversation(batch, "claude:s1");
+    EXPECT_EQ(s1.title, std::string(100, 's'));
+    EXPECT_EQ(s1.projectPath, "/index/project");
+    EXPECT_TRUE(s1.isHidden);
+    EXPECT_EQ(s1.messageCount, 0);
+    EXPECT_EQ(s1.lastMessagePreview, std::nullopt);
+    EXPECT_EQ(s1.createdAt, kFileTime);
+    const ConversationRecord& s2 = *findConversation(batch, "claude:s2");
+    EXPECT_EQ(s2.title, "Desktop title");
+    EXPECT_EQ(s2.projectPath, "/d1");
+    EXPECT_FALSE(s2.isHidden);
+    EXPECT_EQ(findConversation(batch, "claude:s3")->title, "s3") << "all candidates blank: the file name";
+}
+
+TEST_F(ClaudeAdapterTest, AnArchivedLineHidesItsConversation) {
+    Json archived = assistantLine("A", "2", "bye", 2);
+    archived["isArchived"] = true;
+    transcript("p/a.jsonl", {userLine("A", "1", "hi", 1), archived});
+    EXPECT_TRUE(import().conversations[0].isHidden);
+}
+
+// Files written by other tools: whatever is wrong with a line or a file, the rest still imports.
+TEST_F(ClaudeAdapterTest, HostileTranscriptsNeverStopTheImport) {
+    const std::string good = userLine("G", "1", "good line", 1).dump() + "\n";
+    std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    home.write(".claude/projects/p/hostile.jsonl",
+               good + deep + "\n" + "{\"type\":\"user\",\"message\":{\"content\":\"bad \xff byte\"}}\n" +
+                   "[1,2]\n" + assistantLine("G", "2", "after the junk", 2).dump() + "\n" +
+                   "{\"type\":\"user\",\"message\":{\"content\":\"truncat");
+    home.write(".claude/projects/p/binary.jsonl", std::string("\x00\x01\x02\xff\xfe\n\x89PNG", 10));
+    home.write(".claude/projects/p/ok.jsonl", userLine("OK", "1", "still here", 1).dump());
+
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:binary", "claude:G", "claude:OK"}));
+    EXPECT_EQ(textsOf(messagesOf(batch, "claude:G")),
+              std::vector<std::string>({"good line", "after the junk"}));
+    EXPECT_EQ(findConversation(batch, "claude:binary")->messageCount, 0);
+    for (const auto& blob : batch.rawBlobs) {
+        if (blob.sourcePath.ends_with("hostile.jsonl")) {
+            EXPECT_EQ(blob.content, "") << "not UTF-8 as a whole";
+        }
+    }
+}
+
+TEST_F(ClaudeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) {
+    const std::string huge = "{\"type\":\"user\",\"message\":{\"content\":\"" +
+                             std::string(AdapterSupport::kMaximumJSONLineBytes + 16, 'z') + "\"}}\n";
+    home.write(".claude/projects/p/big.jsonl", userLine("B", "1", "before", 1).dump() + "\n" + huge +
+                                                   assistantLine("B", "2", "after", 2).dump() + "\n");
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"before", "after"}));
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "DatabaseStoreFixture.h"
+#include "SourceAdapters/GooseAdapter.h"
+#include "SourceAdapters/SQLiteFileReader.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::executeSQL;
+using testing::parsedJSON;
+
+class GooseAdapterTest : public ::testing::Test {
+protected:
+    fs::path defaultRoot() const { return home.path() / ".config/goose"; }
+
+    std::vector<SourceInstallation> discover(const AppSettingsSnapshot& settings = {}) const {
+        return adapter.discoverInstallations(settings, environment);
+    }
+
+    SourceImportBatch importRoot(const fs::path& root) const {
+        return testing::importSoleInstallation(adapter, environment,
+                                               testing::settingsWithRoot(SourceKind::goose, root.string()));
+    }
+
+    testing::TemporaryDirectory home;
+    AppRuntimeEnvironment environment{home.path()};
+    GooseAdapter adapter;
+};
+
+TEST_F(GooseAdapterTest, DiscoversTheOverrideOrEachDefaultFolder) {
+    EXPECT_TRUE(discover().empty());
+
+    fs::create_directories(home.path() / "Library/Application Support/goose");
+    fs::create_directories(defaultRoot());
+    const auto found = discover();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].id, "goose:" + defaultRoot().string());
+    EXPECT_EQ(found[1].rootPath, (home.path() / "Library/Application Support/goose").string());
+    EXPECT_EQ(found[0],
+              (SourceInstallation{
+                  "goose:" + defaultRoot().string(), SourceKind::goose, "Goose", defaultRoot().string(),
+                  SourceAccessMode::readOnly, true, true, SourceHealthStatus::degraded,
+                  "Goose import is best-effort and currently depends on the local session database shape.",
+                  std::nullopt, std::nullopt}));
+
+    EXPECT_EQ(discover(testing::settingsWithRoot(SourceKind::goose, " \n ")).size(), 2u);  // blank: defaults
+    EXPECT_TRUE(
+        discover(testing::settingsWithRoot(SourceKind::goose, (home.path() / "none").string())).empty());
+    const auto custom = discover(testing::settingsWithRoot(SourceKind::goose, "~/.config/goose"));
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0].rootPath, defaultRoot().string());
+}
+
+TEST_F(GooseAdapterTest, MissingDatabaseOrSessionTableIsAWarningWithoutCursor) {
+    fs::create_directories(defaultRoot());
+    auto batch = importRoot(defaultRoot());
+    const std::string installationID = "goose:" + defaultRoot().string();
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    EXPECT_EQ(batch.diagnostics[0].id, "goose-db-missing-" + installationID);
+    EXPECT_EQ(batch.diagnostics[0].message,
+              "No Goose session database was found under " + defaultRoot().string() + ".");
+    EXPECT_FALSE(batch.cursor);
+
+    executeSQL(defaultRoot() / "storage.db", "CREATE TABLE chats (id TEXT);");
+    batch = importRoot(defaultRoot());
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    EXPECT_EQ(batch.diagnostics[0].id, "goose-schema-" + installationID);
+    EXPECT_EQ(batch.diagnostics[0].message, "The Goose database at " +
+                                                (defaultRoot() / "storage.db").string() +
+                                                " does not contain a recognizable sessions table.");
+    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
+    EXPECT_FALSE(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty());
+}
+
+TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {
+    const fs::path database = defaultRoot() / "sessions.db";
+    executeSQL(
+        database,
+        "CREATE TABLE Sessions (id TEXT, name TEXT, description TEXT, working_dir TEXT, provider TEXT, "
+        "created_at TEXT, updated_at INTEGER, messages TEXT);"
+        "CREATE TABLE Messages (id INTEGER PRIMARY KEY, session_id TEXT, role TEXT, content TEXT, "
+        "created_at INTEGER);"
+        "INSERT INTO Sessions VALUES ('s1', '  Refactor parser ', NULL, '/work/parser', 'anthropic', "
+        "'2025-01-02T03:04:05Z', 1735790000, NULL);"
+        "INSERT INTO Sessions VALUES (' s2 ', NULL, NULL, NULL, NULL, NULL, 1735800000, "
+        "'[{\"role\":\"user\",\"content\":\"Embedded question\"}]');"
+        "INSERT INTO Sessions VALUES ('s3', NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+        "INSERT INTO Sessions VALUES (NULL, 'no id', NULL, NULL, NULL, NULL, 1, NULL);"
+        "INSERT INTO Sessions VALUES ('s4', 'Tie', NULL, NULL, NULL, NULL, 1735790000, NULL);"
+        "INSERT INTO Messages (session_id, role, content, created_at) VALUES "
+        "('s1', 'user', '[{\"type\":\"text\",\"text\":\"Please refactor\"}]', 1735787100),"
+        "('s1', 'assistant', '   ', 1735787200),"
+        "('s1', 'assistant', 'Done', NULL),"
+        "('s4', 'user', '', NULL),"
+        "('elsewhere', 'user', 'orphan', NULL);");
+    const auto batch = importRoot(defaultRoot());
+    const std::string installationID = "goose:" + defaultRoot().string();
+
+    EXPECT_EQ(testing::conversationIDs(batch),
+              (std::vector<std::string>{"goose:s2", "goose:s1", "goose:s4", "goose:s3"}));
+
+    const ConversationRecord& s1 = batch.conversations[1];
+    EXPECT_EQ(s1.sourceConversationID, "s1");
+    EXPECT_EQ(s1.title, "Refactor parser");
+    EXPECT_EQ(s1.subtitle, "anthropic");
+    EXPECT_EQ(s1.projectPath, "/work/parser");
+    EXPECT_EQ(s1.sourceFilePath, database.string());
+    EXPECT_EQ(s1.createdAt, 1735787045.0);
+    EXPECT_EQ(s1.updatedAt, 1735790000.0);
+    EXPECT_FALSE(s1.isWritable);
+    EXPECT_TRUE(s1.isBeta);
+    EXPECT_EQ(s1.confidence, 0.72);
+    EXPECT_EQ(s1.messageCount, 2);
+    EXPECT_EQ(s1.lastMessagePreview, "Done");
+    EXPECT_EQ(parsedJSON(s1.rawMetadataJSON)["working_dir"], "/work/parser");
+
+    const ConversationRecord& s2 = batch.conversations[0];
+    EXPECT_EQ(s2.stableID, "goose:s2");
+    EXPECT_EQ(s2.title, "Embedded question");  // from its first user message
+    EXPECT_EQ(s2.createdAt, kDistantPast);
+    EXPECT_EQ(s2.messageCount, 1);
+
+    const ConversationRecord& s3 = batch.conversations[3];
+    EXPECT_EQ(s3.title, "Goose Session");
+    EXPECT_EQ(s3.createdAt, kDistantPast);
+    EXPECT_EQ(s3.updatedAt, kDistantPast);
+    EXPECT_EQ(s3.confidence, 0.35);
+    EXPECT_FALSE(s3.lastMessagePreview);
+
+    std::vector<std::string> texts;
+    for (const auto& m : batch.messages)
+        texts.push_back(m.conversationID + " " + std::to_string(m.ordinal) + " " + m.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"goose:s1 0 Please refactor", "goose:s1 2 Done",
+                                               "goose:s2 0 Embedded question"}));
+    EXPECT_EQ(batch.messages[1].createdAt, 1735790000.0);  // the session's updated date
+
+    ASSERT_EQ(batch.rawBlobs.size(), 4u);
+    EXPECT_EQ(batch.rawBlobs[0].id, "goose:s1:goose-raw");
+    EXPECT_EQ(batch.rawBlobs[0].blobType, "goose-raw");
+    EXPECT_EQ(batch.rawBlobs[0].conversationID, "goose:s1");
+    EXPECT_EQ(batch.rawBlobs[0].sourcePath, database.string());
+    EXPECT_EQ(batch.rawBlobs[0].createdAt, 1735790000.0);
+    EXPECT_EQ(
+        batch.rawBlobs[0].content,
+        R"({"content":"[{\"type\":\"text\",\"text\":\"Please refactor\"}]","created_at":1735787100,"id":1,"role":"user","session_id":"s1"})"
+        "\n"
+        R"({"content":"   ","created_at":1735787200,"id":2,"role":"assistant","session_id":"s1"})"
+        "\n"
+        R"({"content":"Done","created_at":null,"id":3,"role":"assistant","session_id":"s1"})");
+    EXPECT_EQ(batch.rawBlobs[1].content, R"([{"role":"user","content":"Embedded question"}])");
+    EXPECT_EQ(parsedJSON(batch.rawBlobs[2].content)["id"], "s3");  // the row itself
+    EXPECT_EQ(batch.rawBlobs[3].id, "goose:s4:goose-raw");         // its blank row still counts
+
+    EXPECT_TRUE(batch.diagnostics.empty());
+    EXPECT_TRUE(batch.retainedConversationIDs.empty());
+    ASSERT_TRUE(batch.cursor);
+    EXPECT_EQ(batch.cursor->cursorKey, "goose-db");
+    EXPECT_EQ(batch.cursor->installationID, installationID);
+    const Json payload = parsedJSON(batch.cursor->payloadJSON);
+    ASSERT_EQ(payload.size(), 1u);
+    EXPECT_TRUE(payload.contains(database.string()));
+}
+
+TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {
+    // "goose.db" comes before "storage.db"; a lone "session" table with embedded arrays.
+    executeSQL(defaultRoot() / "storage.db",
+               "CREATE TABLE sessions (id TEXT); INSERT INTO sessions VALUES ('wrong');");
+    executeSQL(defaultRoot() / "goose.db",
+               "CREATE TABLE session (uuid TEXT, transcript TEXT);"
+               "INSERT INTO session VALUES ('u1', '{\"messages\":[{\"role\":\"human\",\"text\":\"hi\"}]}');");
+    auto batch = importRoot(defaultRoot());
+    ASSERT_EQ(batch.conversations.size(), 1u);
+    EXPECT_EQ(batch.conversations[0].stableID, "goose:u1");
+    ASSERT_EQ(batch.messages.size(), 1u);
+    EXPECT_EQ(batch.messages[0].role, ConversationRole::user);
+
+    // A root naming a ".db" file is the database itself; an empty session table still gives a cursor.
+    const fs::path file = home.path() / "custom/history.db";
+    executeSQL(file, "CREATE TABLE session_messages (session_id TEXT); CREATE TABLE sessions (id TEXT);");
+    batch = importRoot(file);
+    EXPECT_TRUE(batch.conversations.empty());
+    EXPECT_TRUE(batch.diagnostics.empty());
+    ASSERT_TRUE(batch.cursor);
+    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON).contains(file.string()));
+}
+
+TEST_F(GooseAdapterTest, DamagedDatabaseFailsOnlyItsOwnImport) {
+    const fs::path broken = home.path() / ".local/share/goose/sessions.db";
+    home.write(".local/share/goose/sessions.db", std::string(4096, 'x'));
+    executeSQL(defaultRoot() / "sessions.db",
+               "CREATE TABLE sessions (id TEXT); INSERT INTO sessions VALUES ('ok');");
+    const auto found = discover();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(adapter.importBatch(found[0], testing::importContext(environment)).conversations.size(), 1u);
+    EXPECT_THROW(adapter.importBatch(found[1], testing::importContext(environment)), SQLiteFileReader::Error);
+}
+
+}  // namespace
+}  // namespace tolva
