@@ -18,7 +18,8 @@ void combine(std::size_t& seed, std::size_t value) {
 }
 
 void appendNumber(std::string& out, double number) {
-    if (!std::isfinite(number)) throw JSONRenderingError("Invalid number value (NaN or infinity) in JSON write");
+    if (!std::isfinite(number))
+        throw JSONRenderingError("Invalid number value (NaN or infinity) in JSON write");
     char buffer[32];
     std::to_chars_result result;
     bool whole = std::round(number) == number;
@@ -39,12 +40,24 @@ public:
 
     void write(const JSONValue& value, int depth) {
         switch (value.kind()) {
-            case JSONValue::Kind::string: appendJsonString(out_, *value.stringValue()); break;
-            case JSONValue::Kind::number: appendNumber(out_, *value.numberValue()); break;
-            case JSONValue::Kind::boolean: out_ += *value.boolValue() ? "true" : "false"; break;
-            case JSONValue::Kind::null: out_ += "null"; break;
-            case JSONValue::Kind::array: writeArray(*value.arrayValue(), depth); break;
-            case JSONValue::Kind::object: writeObject(*value.objectValue(), depth); break;
+            case JSONValue::Kind::string:
+                appendJsonString(out_, *value.stringValue());
+                break;
+            case JSONValue::Kind::number:
+                appendNumber(out_, *value.numberValue());
+                break;
+            case JSONValue::Kind::boolean:
+                out_ += *value.boolValue() ? "true" : "false";
+                break;
+            case JSONValue::Kind::null:
+                out_ += "null";
+                break;
+            case JSONValue::Kind::array:
+                writeArray(*value.arrayValue(), depth);
+                break;
+            case JSONValue::Kind::object:
+                writeObject(*value.objectValue(), depth);
+                break;
         }
     }
 
@@ -119,12 +132,18 @@ const JSONValue* JSONValue::member(std::string_view key) const {
 bool JSONValue::operator==(const JSONValue& other) const {
     if (kind() != other.kind()) return false;
     switch (kind()) {
-        case Kind::string: return text::canonicallyEqual(*stringValue(), *other.stringValue());
-        case Kind::number: return *numberValue() == *other.numberValue();
-        case Kind::boolean: return *boolValue() == *other.boolValue();
-        case Kind::array: return *arrayValue() == *other.arrayValue();
-        case Kind::object: return *objectValue() == *other.objectValue();
-        case Kind::null: return true;
+        case Kind::string:
+            return text::canonicallyEqual(*stringValue(), *other.stringValue());
+        case Kind::number:
+            return *numberValue() == *other.numberValue();
+        case Kind::boolean:
+            return *boolValue() == *other.boolValue();
+        case Kind::array:
+            return *arrayValue() == *other.arrayValue();
+        case Kind::object:
+            return *objectValue() == *other.objectValue();
+        case Kind::null:
+            return true;
     }
     return false;
 }
@@ -132,13 +151,17 @@ bool JSONValue::operator==(const JSONValue& other) const {
 std::size_t JSONValue::hash() const {
     std::size_t seed = static_cast<std::size_t>(kind());
     switch (kind()) {
-        case Kind::string: combine(seed, std::hash<std::string>{}(text::nfc(*stringValue()))); break;
+        case Kind::string:
+            combine(seed, std::hash<std::string>{}(text::nfc(*stringValue())));
+            break;
         case Kind::number: {
             double number = *numberValue();
             combine(seed, std::hash<double>{}(number == 0 ? 0.0 : number));
             break;
         }
-        case Kind::boolean: combine(seed, *boolValue() ? 1 : 0); break;
+        case Kind::boolean:
+            combine(seed, *boolValue() ? 1 : 0);
+            break;
         case Kind::array:
             combine(seed, arrayValue()->size());
             for (const JSONValue& element : *arrayValue()) combine(seed, element.hash());
@@ -153,7 +176,8 @@ std::size_t JSONValue::hash() const {
             combine(seed, members);
             break;
         }
-        case Kind::null: break;
+        case Kind::null:
+            break;
     }
     return seed;
 }

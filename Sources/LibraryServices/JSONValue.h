@@ -32,8 +32,8 @@ public:
     JSONValue(bool flag) : value_(flag) {}
     // Every number is a 64-bit float; counts pass through here.
     template <class T>
-        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-    JSONValue(T number) : value_(static_cast<double>(number)) {}
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) JSONValue(T number)
+        : value_(static_cast<double>(number)) {}
     JSONValue(Array elements) : value_(std::move(elements)) {}
     JSONValue(Object members) : value_(std::move(members)) {}
 

@@ -9,12 +9,29 @@
 
 namespace tolva {
 
-enum class TolvaListEntity { clients, installations, models, projects, conversations, tools, skills, messages };
+enum class TolvaListEntity {
+    clients,
+    installations,
+    models,
+    projects,
+    conversations,
+    tools,
+    skills,
+    messages
+};
 enum class TolvaGetEntity { conversation, message, installation };
 enum class TolvaSearchEntity { conversations, messages };
 enum class TolvaAnalyzeMode { breakdown, trend, cooccurrence, speed, usage };
 enum class TolvaAnalyzeDimension { client, model, project, tool, skill };
-enum class TolvaMetric { conversationCount, messageCount, inputTokens, outputTokens, totalTokens, costUSD, latencyMS };
+enum class TolvaMetric {
+    conversationCount,
+    messageCount,
+    inputTokens,
+    outputTokens,
+    totalTokens,
+    costUSD,
+    latencyMS
+};
 enum class TolvaTrendBucket { day, week };
 enum class TolvaOutputFormat { json, text };
 

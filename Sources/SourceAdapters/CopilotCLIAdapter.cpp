@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 5> kTextKeys = {"message", "delta", "content", "text", "response"};
+// Inside "data" a tool's output and a failure's report carry text under keys of their own.
+constexpr std::array<std::string_view, 7> kDataTextKeys = {"message",  "delta",  "content", "text",
+                                                           "response", "result", "error"};
 
 // The value of the first of `keys` the object has, whatever it holds; nullptr when it has none.
 template <std::size_t N>
@@ -29,6 +32,15 @@ const Json* firstPresent(const Json& object, const std::array<std::string_view, 
 std::optional<std::string> memberText(const Json* object, std::string_view key) {
     if (!object || !object->is_object()) return std::nullopt;
     return jsonString(*object, key);
+}
+
+// Copilot CLI 1.0 writes each event as its "type", "id", "timestamp" and "parentId" with everything
+// else in a "data" object. That object is the event's body when the event has none of the text keys
+// itself, so an event that carries its text at the top level reads as it always did.
+const Json* dataBody(const Json& event) {
+    if (firstPresent(event, kTextKeys)) return nullptr;
+    const Json* data = jsonMember(event, "data");
+    return data && data->is_object() ? data : nullptr;
 }
 
 std::optional<ConversationRole> namedRole(const std::optional<std::string>& text) {
@@ -78,22 +90,49 @@ std::optional<ConversationRole> roleFromWords(const Json& event) {
     return std::nullopt;
 }
 
+// The role the family of a dotted event type names: "user.message", "assistant.message",
+// "tool.execution_complete", and the session's own notices ("session.info", "session.error",
+// "system.message").
+std::optional<ConversationRole> roleFromTypeFamily(const Json& event) {
+    const auto type = jsonString(event, "type");
+    if (!type) return std::nullopt;
+    const auto dot = type->find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    const std::string family = text::lowercased(std::string_view(*type).substr(0, dot));
+    if (family == "user") return ConversationRole::user;
+    if (family == "assistant") return ConversationRole::assistant;
+    if (family == "tool") return ConversationRole::tool;
+    if (family == "session" || family == "system") return ConversationRole::system;
+    return std::nullopt;
+}
+
 std::string lastFolderName(const fs::path& file) {
     return paths::lastComponent(paths::deletingLastComponent(file.string()));
 }
 
-// The working folder an event names, untrimmed.
-std::optional<std::string> workingDirectory(const Json& event) {
+std::optional<std::string> namedDirectory(const Json* object) {
+    if (!object || !object->is_object()) return std::nullopt;
     for (std::string_view key : {"cwd", "sessionDirectory", "workspacePath"}) {
-        if (auto text = jsonString(event, key)) return text;
+        if (auto text = jsonString(*object, key)) return text;
     }
-    return memberText(jsonMember(event, "workspace"), "path");
+    return memberText(jsonMember(*object, "workspace"), "path");
+}
+
+// The working folder an event names, untrimmed: at its top level, else in its "data", else in the
+// "context" inside that (where a session's start records it).
+std::optional<std::string> workingDirectory(const Json& event) {
+    if (auto directory = namedDirectory(&event)) return directory;
+    const Json* data = jsonMember(event, "data");
+    if (auto directory = namedDirectory(data)) return directory;
+    return data && data->is_object() ? namedDirectory(jsonMember(*data, "context")) : std::nullopt;
 }
 
 std::optional<MessageRecord> makeMessage(const Json& event, const std::string& conversationID,
                                          const std::string& sourceMessageIDPrefix, Date fallbackDate,
                                          std::int64_t ordinal) {
-    std::string text = text::trimmed(AdapterSupport::extractText(firstPresent(event, kTextKeys)));
+    const Json* data = dataBody(event);
+    std::string text = text::trimmed(AdapterSupport::extractText(data ? firstPresent(*data, kDataTextKeys)
+                                                                      : firstPresent(event, kTextKeys)));
     if (text.empty()) return std::nullopt;
     MessageRecord message;
     message.stableID = AdapterSupport::stableMessageID(SourceKind::copilot, conversationID, ordinal);
@@ -167,9 +206,15 @@ void importEventLog(const fs::path& file, const std::string& installationID, Sou
 
 ConversationRole CopilotAdapter::inferredRole(const Json& event) {
     if (auto role = roleFromFields(event)) return *role;
+    const Json* data = dataBody(event);
+    if (data) {
+        if (auto role = roleFromFields(*data)) return *role;
+        if (auto role = roleFromTypeFamily(event)) return *role;
+    }
     if (auto role = roleFromWords(event)) return *role;
     static constexpr std::array<std::string_view, 3> kRoleTextKeys = {"message", "content", "text"};
-    const std::string text = text::trimmed(AdapterSupport::extractText(firstPresent(event, kRoleTextKeys)));
+    const std::string text =
+        text::trimmed(AdapterSupport::extractText(firstPresent(data ? *data : event, kRoleTextKeys)));
     return text.starts_with("$ ") || text.starts_with("> ") ? ConversationRole::tool
                                                             : ConversationRole::assistant;
 }

@@ -2,7 +2,9 @@
 // The source adapter for GitHub Copilot CLI, which keeps each session as a folder below
 // "session-state" in its data folder ("~/.copilot" unless overridden) holding an event log
 // "events.jsonl". Each event that carries text becomes a message whose role is inferred from a
-// fixed sequence of fields and words. Every import rereads every log.
+// fixed sequence of fields and words. Events of Copilot CLI 1.0 and later keep their text, role and
+// working folder in a "data" object, read where the event has no text of its own. Every import
+// rereads every log.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -26,8 +28,10 @@ public:
                                   const SourceImportContext& context) const override;
 
     // The role of one event: the first of its "role", "author", author "role", "actor", message
-    // role or author, delta "role" that names a role; else words in "event" or "type"; else
-    // `tool` for text beginning "$ " or "> ", `assistant` otherwise. Never `unknown`.
+    // role or author, delta "role" that names a role; for an event whose body is its "data", the
+    // same fields there, then the family of a dotted "type" (user, assistant, tool; session and
+    // system notices are `system`); else words in "event" or "type"; else `tool` for text
+    // beginning "$ " or "> ", `assistant` otherwise. Never `unknown`.
     static ConversationRole inferredRole(const Json& event);
 };
 

@@ -1,5 +1,6 @@
 #include "SourceAdapters/GeminiCLIAdapter.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -41,8 +42,10 @@ std::optional<std::string> firstDirectory(const Json& session) {
     return directories->front().get<std::string>();
 }
 
-// "chats" folders at most three folders below "tmp", and every "*.json" file below each of them,
-// each file once.
+bool isChatLog(const fs::path& file) { return paths::extension(file.string()) == "jsonl"; }
+
+// "chats" folders at most three folders below "tmp", and every "*.json" or "*.jsonl" file below each
+// of them, each file once.
 std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
     std::vector<fs::path> found;
     if (!files::status(tmpFolder).exists) return found;
@@ -51,12 +54,70 @@ std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
         return paths::lastComponent(folder.string()) == "chats";
     });
     for (const auto& chats : chatFolders) {
-        for (auto& file : AdapterSupport::recursiveFiles(
-                 chats, [](const fs::path& path) { return paths::extension(path.string()) == "json"; })) {
+        for (auto& file : AdapterSupport::recursiveFiles(chats, [](const fs::path& path) {
+                 return paths::extension(path.string()) == "json" || isChatLog(path);
+             })) {
             if (seen.insert(file.string()).second) found.push_back(std::move(file));
         }
     }
     return found;
+}
+
+// Resuming a session kept in the whole-file form makes Gemini CLI copy it into a log of the same name
+// ending in "l" and carry on there, leaving the old file behind: the log holds everything the old
+// file did and more, and reading both would pair up different messages under one ordinal.
+bool isSupersededByLog(const fs::path& file, const std::set<std::string>& listed) {
+    return !isChatLog(file) && listed.count(file.string() + "l") > 0;
+}
+
+// A chat log folds into the whole-file form: the header (the first line) and "$set" lines give the
+// session's fields, later ones over earlier ones; message lines (those with an "id" text) replace an
+// earlier line of the same id in its place or else come last; "$rewindTo" drops the named message
+// and every later one (a name it does not know drops nothing). An update's "messages" list is the
+// model's rewritten context (after compression or masking) and may leave out what was said, so once
+// there are message lines the messages are theirs. Absent when no line is a JSON object.
+std::optional<Json> sessionFromChatLog(std::string_view text) {
+    Json header = Json::object();
+    std::vector<Json> messages;
+    std::map<std::string, std::size_t> positions;
+    bool sawObject = false;
+    bool sawMessage = false;
+    AdapterSupport::forEachTextLine(text, [&](std::string_view line) {
+        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& record, std::string_view) {
+            sawObject = true;
+            if (auto rewindTo = jsonString(record, "$rewindTo")) {
+                const auto found = positions.find(*rewindTo);
+                if (found == positions.end()) return true;
+                messages.resize(found->second);
+                std::erase_if(positions, [&](const auto& entry) { return entry.second >= messages.size(); });
+            } else if (auto id = jsonString(record, "id")) {
+                sawMessage = true;
+                const auto [entry, isNew] = positions.try_emplace(*id, messages.size());
+                if (isNew) {
+                    messages.push_back(std::move(record));
+                } else {
+                    messages[entry->second] = std::move(record);
+                }
+            } else if (const Json* update = jsonMember(record, "$set"); update && update->is_object()) {
+                header.update(*update);
+            } else {
+                header.update(record);
+            }
+            return true;
+        });
+    });
+    if (!sawObject) return std::nullopt;
+    if (sawMessage) header["messages"] = Json(std::move(messages));
+    return header;
+}
+
+// The session a file holds in either form; absent when it is no JSON object (respectively holds
+// none).
+std::optional<Json> sessionFromFile(const fs::path& file, const std::string& bytes) {
+    if (isChatLog(file)) return sessionFromChatLog(bytes);
+    auto session = parseJsonDocument(bytes);
+    if (!session || !session->is_object()) return std::nullopt;
+    return session;
 }
 
 std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
@@ -94,8 +155,8 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
 void importSessionFile(const fs::path& file, const std::string& installationID, SourceImportBatch& batch) {
     auto bytes = AdapterSupport::loadDataFile(file);
     if (!bytes) return;
-    const auto session = parseJsonDocument(*bytes);
-    if (!session || !session->is_object()) return;
+    const auto session = sessionFromFile(file, *bytes);
+    if (!session) return;
 
     const std::string stem = file.stem().string();
     const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
@@ -140,7 +201,9 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
     batch.conversations.push_back(std::move(conversation));
     for (auto& message : messages) batch.messages.push_back(std::move(message));
     if (text::isValidUTF8(*bytes)) {
-        batch.rawBlobs.push_back({conversationID + ":chat-json", installationID, conversationID, "chat-json",
+        // The two forms keep their own blobs, so a session that has both keeps both texts.
+        const std::string blobType = isChatLog(file) ? "chat-jsonl" : "chat-json";
+        batch.rawBlobs.push_back({conversationID + ":" + blobType, installationID, conversationID, blobType,
                                   file.string(), std::move(*bytes), updatedAt});
     }
 }
@@ -162,7 +225,11 @@ SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installat
 
     SourceImportBatch batch;
     batch.installation = installation;
-    for (const auto& file : files) importSessionFile(file, installation.id, batch);
+    std::set<std::string> listed;
+    for (const auto& file : files) listed.insert(file.string());
+    for (const auto& file : files) {
+        if (!isSupersededByLog(file, listed)) importSessionFile(file, installation.id, batch);
+    }
 
     SessionLogSupport::finishRereadBatch(
         batch, "gemini-empty-", "No Gemini CLI session files were found under " + tmpFolder.string() + ".",

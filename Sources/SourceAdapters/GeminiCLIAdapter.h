@@ -1,7 +1,9 @@
 #pragma once
-// The source adapter for Gemini CLI, which keeps each chat session as one JSON file in a "chats"
-// folder below the "tmp" folder of its data folder ("~/.gemini" unless overridden). Every import
-// rereads every session file; the cursor only records which files were seen.
+// The source adapter for Gemini CLI, which keeps each chat session as one file in a "chats" folder
+// below the "tmp" folder of its data folder ("~/.gemini" unless overridden): a whole JSON object
+// ("*.json", older versions) or a log of JSON lines ("*.jsonl": a header, message lines and
+// updates) that reads as the same session. Every import rereads every session file; the cursor only
+// records which files were seen.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -16,10 +18,11 @@ public:
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
-    // One conversation per session file ("*.json" below a "chats" folder at most three folders below
-    // "tmp"), with its non-empty messages and the file's text as a blob; conversations newest first.
-    // Files that cannot be read or are no JSON object are skipped but stay in the cursor. Never
-    // throws. Cost: one whole read (size-capped) per session file.
+    // One conversation per session file ("*.json" or "*.jsonl" below a "chats" folder at most three
+    // folders below "tmp"), with its non-empty messages and the file's text as a blob; conversations
+    // newest first. Files that cannot be read or hold no JSON object, and whole-file sessions that a
+    // log of the same name continues, are skipped but stay in the cursor. Never throws. Cost: one
+    // whole read (size-capped) per session file.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 };

@@ -1,10 +1,10 @@
-#include "LibraryServices/JSONValue.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "JSONValuePrinter.h"
+#include "LibraryServices/JSONValue.h"
 #include "LibraryServices/TolvaDateCoding.h"
 #include "LibraryServices/TolvaVocabulary.h"
 
@@ -44,8 +44,7 @@ TEST(JSONValueTests, FloatTextReadsBackAsTheSameDouble) {
 
 TEST(JSONValueTests, ScalarsAndEscaping) {
     JSONValue::Array values{true, false, nullptr, "a/b", "quote\" back\\ tab\t nl\n", "ünïcødé ✓"};
-    EXPECT_EQ(compact(values),
-              R"([true,false,null,"a\/b","quote\" back\\ tab\t nl\n","ünïcødé ✓"])");
+    EXPECT_EQ(compact(values), R"([true,false,null,"a\/b","quote\" back\\ tab\t nl\n","ünïcødé ✓"])");
     EXPECT_EQ(compact(JSONValue::Array{std::string("\x01", 1)}), R"(["\u0001"])");
 }
 
@@ -79,7 +78,8 @@ TEST(JSONValueTests, PrettyForm) {
 TEST(JSONValueTests, ValuesWithoutJSONTextFailToRender) {
     double nan = std::numeric_limits<double>::quiet_NaN();
     double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(JSONRendering::render(JSONValue::Object{{"a", JSONValue::Array{nan}}}, true), JSONRenderingError);
+    EXPECT_THROW(JSONRendering::render(JSONValue::Object{{"a", JSONValue::Array{nan}}}, true),
+                 JSONRenderingError);
     EXPECT_THROW(JSONRendering::render(JSONValue::Object{{"a", -infinity}}, false), JSONRenderingError);
     EXPECT_THROW(JSONRendering::render(JSONValue("text"), true), JSONRenderingError);
     EXPECT_THROW(JSONRendering::render(JSONValue(), true), JSONRenderingError);
@@ -120,7 +120,7 @@ TEST(JSONValueTests, EqualityAndHashing) {
 TEST(JSONValueTests, CopiesAreIndependent) {
     JSONValue original = JSONValue::Object{{"list", JSONValue::Array{1}}};
     JSONValue copy = original;
-    (*copy.objectValue())["list"].arrayValue()->push_back(2);
+    copy.objectValue()->at("list") = JSONValue::Array{1, 2};
     EXPECT_EQ(original.member("list")->arrayValue()->size(), 1u);
     EXPECT_EQ(copy.member("list")->arrayValue()->size(), 2u);
     EXPECT_EQ(original.member("missing"), nullptr);

@@ -39,6 +39,14 @@ protected:
         return database->allConversations(/*includeHidden=*/true);
     }
 
+    std::vector<ConversationRole> roles(const std::string& conversationID) {
+        std::vector<ConversationRole> found;
+        const auto detail = database->conversationDetail(conversationID);
+        if (!detail) return found;
+        for (const auto& message : detail->messages) found.push_back(message.role);
+        return found;
+    }
+
     std::vector<std::string> texts(const std::string& conversationID) {
         std::vector<std::string> found;
         const auto detail = database->conversationDetail(conversationID);
@@ -138,7 +146,7 @@ TEST_F(SessionLogSyncTest, AiderGeminiAndCopilotStoresImport) {
     std::map<SourceKind, int> perSource;
     for (const auto& conversation : conversations()) ++perSource[conversation.sourceKind];
     EXPECT_EQ(perSource, (std::map<SourceKind, int>{
-                             {SourceKind::gemini, 1}, {SourceKind::copilot, 1}, {SourceKind::aider, 2}}));
+                             {SourceKind::gemini, 2}, {SourceKind::copilot, 2}, {SourceKind::aider, 2}}));
     EXPECT_EQ(texts("copilot:7c1e4b2a").size(), 4u);
     EXPECT_EQ(texts("gemini:5b959dae-2c41-4d8e-9f3a-7d0e1c2b4a56").front(),
               "List the files in src and explain what app.ts does.");
@@ -147,6 +155,37 @@ TEST_F(SessionLogSyncTest, AiderGeminiAndCopilotStoresImport) {
     sync();
     EXPECT_FALSE(database->conversationDetail("copilot:7c1e4b2a"))
         << "a vanished log takes its conversation along";
+}
+
+// Gemini CLI's JSON-lines chat log arrives as one titled, dated conversation.
+TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
+    copyFixture("gemini", ".gemini");
+    EXPECT_TRUE(sync().refreshFailures.empty());
+    const auto detail = database->conversationDetail("gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->conversation.title, "Write GEMINI.md for the ledger project");
+    EXPECT_EQ(detail->conversation.createdAt, 1776948772.759);
+    EXPECT_EQ(detail->conversation.updatedAt, 1776948940.21);
+    EXPECT_EQ(roles(detail->conversation.stableID),
+              std::vector<ConversationRole>({ConversationRole::system, ConversationRole::user,
+                                             ConversationRole::assistant, ConversationRole::user,
+                                             ConversationRole::system}));
+}
+
+// Copilot CLI 1.0's event log, whose events keep their text in "data", arrives with its dialogue.
+TEST_F(SessionLogSyncTest, CopilotDataEventsImport) {
+    copyFixture("copilot", ".copilot");
+    EXPECT_TRUE(sync().refreshFailures.empty());
+    const auto detail = database->conversationDetail("copilot:b2d4f6a8");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->conversation.title, "Why does the ledger total drift by a cent?");
+    EXPECT_EQ(detail->conversation.projectPath, "/home/dev/ledger");
+    EXPECT_EQ(detail->conversation.createdAt, 1776964117.798);
+    EXPECT_EQ(detail->conversation.updatedAt, 1776964298.2);
+    EXPECT_EQ(roles("copilot:b2d4f6a8"),
+              std::vector<ConversationRole>({ConversationRole::system, ConversationRole::system,
+                                             ConversationRole::user, ConversationRole::tool,
+                                             ConversationRole::tool, ConversationRole::assistant}));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST_F(CopilotAdapterTest, DiscoversTheDataFolder) {
 TEST_F(CopilotAdapterTest, ImportsAnEventLog) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "copilot", home.path(".copilot"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
-    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>({"copilot:7c1e4b2a"}));
-    const ConversationRecord& conversation = batch.conversations[0];
+    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>({"copilot:b2d4f6a8", "copilot:7c1e4b2a"}));
+    const ConversationRecord& conversation = *findConversation(batch, "copilot:7c1e4b2a");
     EXPECT_EQ(conversation.title, "add a test for the parser");
     EXPECT_EQ(conversation.subtitle, "/home/dev/tracker");
     EXPECT_EQ(conversation.projectPath, "/home/dev/tracker");
@@ -66,11 +66,67 @@ TEST_F(CopilotAdapterTest, ImportsAnEventLog) {
     EXPECT_EQ(messages[1].sourceMessageID, "7c1e4b2a:1");
     EXPECT_EQ(Json::parse(*messages[0].rawJSON)["type"], "user.message");
 
-    ASSERT_EQ(batch.rawBlobs.size(), 1u);
-    EXPECT_EQ(batch.rawBlobs[0].id, "copilot:7c1e4b2a:events");
-    EXPECT_EQ(batch.rawBlobs[0].blobType, "events-jsonl");
-    EXPECT_EQ(batch.rawBlobs[0].createdAt, conversation.updatedAt);
+    ASSERT_EQ(batch.rawBlobs.size(), 2u);
+    const RawSourceBlob& blob = batch.rawBlobs[0];
+    EXPECT_EQ(blob.id, "copilot:7c1e4b2a:events") << "blobs follow the path order of the logs";
+    EXPECT_EQ(blob.blobType, "events-jsonl");
+    EXPECT_EQ(blob.createdAt, conversation.updatedAt);
     EXPECT_EQ(batch.cursor->cursorKey, "copilot-session-state");
+}
+
+// Copilot CLI 1.0 keeps each event's text, role and working folder in its "data" object.
+TEST_F(CopilotAdapterTest, ImportsTheDataFormOfTheEventLog) {
+    fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "copilot", home.path(".copilot"), fs::copy_options::recursive);
+    const SourceImportBatch batch = import();
+    const ConversationRecord* conversation = findConversation(batch, "copilot:b2d4f6a8");
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->title, "Why does the ledger total drift by a cent?");
+    EXPECT_EQ(conversation->projectPath, "/home/dev/ledger") << "the start's data.context.cwd";
+    EXPECT_EQ(conversation->subtitle, "/home/dev/ledger");
+    EXPECT_EQ(conversation->createdAt, 1776964117.798);
+    EXPECT_EQ(conversation->updatedAt, 1776964298.2);
+    EXPECT_EQ(conversation->confidence, 0.7);
+    EXPECT_EQ(Json::parse(*conversation->rawMetadataJSON)["eventCount"], 18);
+
+    const auto messages = messagesOf(batch, "copilot:b2d4f6a8");
+    EXPECT_EQ(textsOf(messages),
+              std::vector<std::string>({
+                  "Model changed to: claude-sonnet-4.6 (high)",
+                  "You are the GitHub Copilot CLI, a terminal assistant built by GitHub.",
+                  "Why does the ledger total drift by a cent?",
+                  "1. pub fn total(items: &[f64]) -> f64 {\n2.     items.iter().sum()\n3. }",
+                  "cargo: command not found",
+                  "`total` adds f64 values, which cannot hold cents exactly; keep amounts as integer cents.",
+              }))
+        << "turn marks, tool starts, empty texts, the task summary and the shutdown carry no dialogue";
+    std::vector<ConversationRole> roles;
+    for (const auto& message : messages) roles.push_back(message.role);
+    EXPECT_EQ(roles, std::vector<ConversationRole>({ConversationRole::system, ConversationRole::system,
+                                                    ConversationRole::user, ConversationRole::tool,
+                                                    ConversationRole::tool, ConversationRole::assistant}));
+    EXPECT_EQ(messages[2].createdAt, 1776964276.25);
+    EXPECT_EQ(messages[2].sourceMessageID, "b2d4f6a8:2");
+    EXPECT_EQ(Json::parse(*messages[3].rawJSON)["data"]["toolCallId"], "call-1");
+    EXPECT_EQ(conversation->lastMessagePreview, messages.back().text);
+}
+
+TEST_F(CopilotAdapterTest, DataIsReadOnlyWhereTheEventHasNoTextOfItsOwn) {
+    log("mixed",
+        {
+            Json{{"type", "session.resume"}, {"data", {{"context", {{"cwd", "/from-context"}}}}}},
+            Json{{"type", "user.message"}, {"content", "top wins"}, {"data", {{"content", "inner"}}}},
+            Json{{"type", "assistant.turn_end"}, {"data", {{"turnId", "0"}}}},
+            Json{{"type", "tool.execution_complete"}, {"data", {{"result", {{"content", "  "}}}}}},
+            Json{{"type", "assistant.message"}, {"data", "not an object"}},
+            Json{{"type", "session.start"}, {"cwd", "/top-level"}},
+        });
+    log("flat",
+        {Json{{"type", "session.start"}, {"data", {{"cwd", "/data"}, {"context", {{"cwd", "/ctx"}}}}}}});
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(textsOf(messagesOf(batch, "copilot:mixed")), std::vector<std::string>({"top wins"}));
+    EXPECT_EQ(findConversation(batch, "copilot:mixed")->projectPath, "/from-context")
+        << "the first event that names a folder decides";
+    EXPECT_EQ(findConversation(batch, "copilot:flat")->projectPath, "/data");
 }
 
 TEST_F(CopilotAdapterTest, InfersRolesStepByStep) {
@@ -95,6 +151,22 @@ TEST_F(CopilotAdapterTest, InfersRolesStepByStep) {
              Case{R"({"content":"> note"})", ConversationRole::tool},
              Case{R"({"content":"$ls"})", ConversationRole::assistant},
              Case{R"({"response":"$ ls"})", ConversationRole::assistant},
+             // Events whose body is their "data".
+             Case{R"({"type":"user.message","data":{"content":"x"}})", ConversationRole::user},
+             Case{R"({"type":"assistant.message","data":{"content":"x"}})", ConversationRole::assistant},
+             Case{R"({"type":"tool.execution_complete","data":{"result":{"content":"x"}}})",
+                  ConversationRole::tool},
+             Case{R"({"type":"session.error","data":{"message":"x"}})", ConversationRole::system},
+             Case{R"({"type":"system.message","data":{"role":"system","content":"x"}})",
+                  ConversationRole::system},
+             Case{R"({"type":"assistant.message","data":{"role":"user","content":"x"}})",
+                  ConversationRole::user},
+             Case{R"({"role":"user","data":{"role":"assistant","content":"x"}})", ConversationRole::user},
+             Case{R"({"type":"subagent.failed","data":{"error":"x"}})", ConversationRole::assistant},
+             Case{R"({"type":"hook.end","data":{"content":"$ make"}})", ConversationRole::tool},
+             // An event with text of its own reads as it always did, whatever its "data" holds.
+             Case{R"({"type":"session.info","content":"x","data":{"role":"user"}})",
+                  ConversationRole::assistant},
          }) {
         EXPECT_EQ(CopilotAdapter::inferredRole(Json::parse(c.event)), c.role) << c.event;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "AdapterTestSupport.h"
 #include "SourceAdapters/FileFingerprint.h"
@@ -41,12 +42,13 @@ TEST_F(GeminiAdapterTest, DiscoversTheDataFolderOrItsOverride) {
         << "an override naming nothing does not fall back to ~/.gemini";
 }
 
-TEST_F(GeminiAdapterTest, ImportsARealSessionFile) {
+TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const std::string id = "gemini:5b959dae-2c41-4d8e-9f3a-7d0e1c2b4a56";
-    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>({id}));
-    const ConversationRecord& conversation = batch.conversations[0];
+    ASSERT_EQ(conversationIDs(batch),
+              std::vector<std::string>({"gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37", id}));
+    const ConversationRecord& conversation = batch.conversations[1];
     EXPECT_EQ(conversation.title, "List the files in src and explain what app.ts does.");
     EXPECT_EQ(conversation.subtitle, "main");
     EXPECT_EQ(conversation.projectPath, "/home/dev/webapp");
@@ -76,8 +78,8 @@ TEST_F(GeminiAdapterTest, ImportsARealSessionFile) {
     EXPECT_EQ(messages[1].createdAt, 1764625520.77);
     EXPECT_EQ(Json::parse(*messages[1].rawJSON)["model"], "gemini-2.5-pro");
 
-    ASSERT_EQ(batch.rawBlobs.size(), 1u);
-    EXPECT_EQ(batch.rawBlobs[0].id, id + ":chat-json");
+    ASSERT_EQ(batch.rawBlobs.size(), 2u);
+    EXPECT_EQ(batch.rawBlobs[0].id, id + ":chat-json") << "blobs follow the path order of the files";
     EXPECT_EQ(batch.rawBlobs[0].blobType, "chat-json");
     EXPECT_EQ(batch.rawBlobs[0].createdAt, conversation.updatedAt);
     EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*conversation.sourceFilePath));
@@ -87,6 +89,97 @@ TEST_F(GeminiAdapterTest, ImportsARealSessionFile) {
               AdapterSupport::fileFingerprintMap({*conversation.sourceFilePath}, true).begin()->second)
         << "fingerprints carry sizes";
     EXPECT_TRUE(batch.diagnostics.empty());
+}
+
+// Newer Gemini CLI versions write the session as JSON lines: a header, message lines that are
+// rewritten whole as a reply gains tool calls and tokens, and "$set" updates of the header.
+TEST_F(GeminiAdapterTest, ImportsAChatLog) {
+    fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
+    const SourceImportBatch batch = import();
+    const std::string id = "gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37";
+    const ConversationRecord* conversation = findConversation(batch, id);
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->title, "Write GEMINI.md for the ledger project") << "a summary set by an update";
+    EXPECT_EQ(conversation->subtitle, "main");
+    EXPECT_EQ(conversation->projectPath, std::nullopt);
+    EXPECT_EQ(conversation->createdAt, 1776948772.759);
+    EXPECT_EQ(conversation->updatedAt, 1776948940.21) << "the last lastUpdated set";
+    EXPECT_EQ(conversation->confidence, 0.95);
+    EXPECT_EQ(conversation->rawMetadataJSON,
+              R"({"directories":null,"kind":"main","projectHash":"8e4b7a21c0d9f3e6",)"
+              R"("summary":"Write GEMINI.md for the ledger project"})");
+
+    const auto messages = messagesOf(batch, id);
+    EXPECT_EQ(textsOf(messages), std::vector<std::string>(
+                                     {"Empty GEMINI.md created. Now analyzing the project.", "/init",
+                                      "I wrote GEMINI.md: it lists `uv run pytest` and `uv run ruff check`.",
+                                      "Make every command go through uv run.", "Request cancelled."}));
+    std::vector<std::int64_t> ordinals;
+    std::vector<ConversationRole> roles;
+    for (const auto& message : messages) {
+        ordinals.push_back(message.ordinal);
+        roles.push_back(message.role);
+    }
+    EXPECT_EQ(ordinals, std::vector<std::int64_t>({0, 1, 3, 4, 5})) << "a rewritten message keeps its place";
+    EXPECT_EQ(roles, std::vector<ConversationRole>({ConversationRole::system, ConversationRole::user,
+                                                    ConversationRole::assistant, ConversationRole::user,
+                                                    ConversationRole::system}));
+    EXPECT_EQ(messages[2].sourceMessageID, "g-4");
+    EXPECT_EQ(messages[2].createdAt, 1776948815.15);
+    EXPECT_TRUE(Json::parse(*messages[2].rawJSON).contains("toolCalls")) << "the last line of an id wins";
+    EXPECT_EQ(conversation->messageCount, 5);
+    EXPECT_EQ(conversation->lastMessagePreview, "Request cancelled.");
+
+    const RawSourceBlob& blob = batch.rawBlobs[1];
+    EXPECT_EQ(blob.id, id + ":chat-jsonl");
+    EXPECT_EQ(blob.blobType, "chat-jsonl");
+    EXPECT_EQ(blob.content.size(), fs::file_size(*conversation->sourceFilePath));
+}
+
+TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
+    auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
+        return home.write(".gemini/tmp/p1/chats/" + std::string(name),
+                          testing::jsonLines(lines) + std::string(tail), kFileTime);
+    };
+    const Json context = Json::array({{{"id", "z"}, {"type", "user"}, {"content", "context only"}}});
+    chatLog(
+        "parent/fold.jsonl",
+        {{{"sessionId", "fold"}, {"lastUpdated", "2026-01-01T00:00:00Z"}},
+         {{"id", "a"}, {"type", "user"}, {"content", "first"}},
+         {{"id", "b"}, {"type", "gemini"}, {"content", "draft"}},
+         {{"id", "c"}, {"type", "user"}, {"content", "second"}},
+         {{"id", "b"}, {"type", "gemini"}, {"content", "final"}},
+         {{"$rewindTo", "c"}},
+         {{"id", "d"}, {"type", "gemini"}, {"content", "after the rewind"}},
+         {{"$rewindTo", "unknown"}},
+         {{"$set", {{"kind", "subagent"}, {"lastUpdated", "2026-01-02T00:00:00Z"}, {"messages", context}}}}},
+        "not json\n");
+    chatLog("only-context.jsonl", {{{"sessionId", "ctx"}}, {{"$set", {{"messages", context}}}}});
+    chatLog("garbage.jsonl", {}, "not json\n[1,2]\n");
+    home.write(".gemini/tmp/p1/chats/resumed.json",
+               Json{{"sessionId", "resumed"}, {"messages", Json::array({{{"id", "1"}, {"content", "old"}}})}}
+                   .dump());
+    chatLog("resumed.jsonl", {{{"sessionId", "resumed"}},
+                              {{"id", "1"}, {"content", "old"}},
+                              {{"id", "2"}, {"type", "user"}, {"content", "new"}}});
+
+    const SourceImportBatch batch = import();
+    const auto found = conversationIDs(batch);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed"}));
+    EXPECT_EQ(found.size(), 3u) << "a whole-file session continued by its log is read once, from the log";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 5u);
+
+    const ConversationRecord& fold = *findConversation(batch, "gemini:fold");
+    EXPECT_TRUE(fold.isHidden) << "kind set by an update";
+    EXPECT_EQ(fold.updatedAt, 1767312000.0);
+    EXPECT_EQ(fold.title, "first");
+    EXPECT_EQ(textsOf(messagesOf(batch, "gemini:fold")),
+              std::vector<std::string>({"first", "final", "after the rewind"}))
+        << "a rewind drops its message and all later ones; an update's context list is no dialogue";
+    EXPECT_EQ(textsOf(messagesOf(batch, "gemini:ctx")), std::vector<std::string>({"context only"}))
+        << "without message lines the updated list is all there is";
+    EXPECT_EQ(textsOf(messagesOf(batch, "gemini:resumed")), std::vector<std::string>({"old", "new"}));
 }
 
 TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
