@@ -142,10 +142,10 @@ public:
                      }});
     }
 
-    // The usage inventory is not part of the query service yet: the command says so instead of
-    // answering with an empty inventory.
-    TolvaCLIExecution operator()(const ParsedCommand::AnalyzeUsage&) const {
-        throw CLIError("analyze usage is not available in this build.");
+    TolvaCLIExecution operator()(const ParsedCommand::AnalyzeUsage& c) const {
+        return read({"analyze usage", c.filters, c.sync, c.format, false, [&](AnalyticsQueryService& query) {
+                         return query.analyzeUsage(c.filters, environment_.homeDirectory);
+                     }});
     }
 
 private:

@@ -257,6 +257,16 @@ TEST_F(TolvaCLITests, ReadsLeaveTheLibraryFileAsTheSyncLeftIt) {
     EXPECT_EQ(contents(), synced);
 }
 
+TEST_F(TolvaCLITests, UsageInventoryLooksInTheHomeFolder) {
+    home.write(".claude/skills/release-notes/SKILL.md",
+               "---\nname: release-notes\ndescription: Draft notes\n---\n");
+    const Json envelope = succeed({"analyze", "usage", "--sync", "--client", "claude"});
+    EXPECT_EQ(envelope["command"], "analyze usage");
+    EXPECT_EQ(envelope["synced"], true);
+    EXPECT_EQ(envelope["filters"]["client"], Json{"claude"});
+    EXPECT_NE(envelope["data"].dump().find("release-notes"), std::string::npos) << envelope["data"].dump();
+}
+
 TEST_F(TolvaCLITests, FiltersShowWhatTheCommandRanWith) {
     const Json filters =
         succeed({"list", "conversations", "--client", "cursor,claude,codex", "--since",

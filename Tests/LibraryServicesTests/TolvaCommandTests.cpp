@@ -117,6 +117,7 @@ TEST_F(TolvaCommandTests, AnAgentSessionOnAClaudeCodeHome) {
         succeed({"analyze", "breakdown", "--by", "model", "--metric", "conversation_count"});
     EXPECT_NE(breakdown["data"].dump().find("claude-sonnet-4-5"), std::string::npos) << breakdown.dump();
     succeed({"analyze", "trend", "--metric", "total_tokens", "--bucket", "week", "--sync"});
+    EXPECT_EQ(succeed({"analyze", "usage"})["command"], "analyze usage");
 
     const CommandRun failure = runCommand(home.string(), {"list", "messages"});
     EXPECT_EQ(failure.exitCode, 1);
