@@ -402,6 +402,28 @@ void TrendByDay(benchmark::State& state) {
     });
 }
 
+// A home folder holding a plugin list and skill folders for the usage inventory's disk scan.
+std::filesystem::path usageHome() {
+    static const std::filesystem::path home = [] {
+        std::filesystem::path folder = gLibraryHome / "usage-home";
+        std::filesystem::create_directories(folder / ".claude/plugins");
+        std::ofstream(folder / ".claude/plugins/installed_plugins.json")
+            << R"({"plugins": {"server3@market": {}, "skill-7@tools": {}, "review-skill@market": {}}})";
+        for (int i = 0; i < 30; ++i) {
+            std::filesystem::path skill = folder / ".claude/skills" / ("skill-" + std::to_string(i));
+            std::filesystem::create_directories(skill);
+            std::ofstream(skill / "SKILL.md") << "---\nname: skill\n---\n";
+        }
+        return folder;
+    }();
+    return home;
+}
+
+void AnalyzeUsage(benchmark::State& state) {
+    measure(state,
+            [](AnalyticsQueryService& service) { return service.analyzeUsage(noFilters(), usageHome()); });
+}
+
 constexpr auto kConversationCount = static_cast<std::int64_t>(TolvaMetric::conversationCount);
 constexpr auto kMessageCount = static_cast<std::int64_t>(TolvaMetric::messageCount);
 constexpr auto kOutputTokens = static_cast<std::int64_t>(TolvaMetric::outputTokens);
@@ -415,6 +437,7 @@ BENCHMARK(BreakdownByModel)
     ->Arg(kMessageCount)
     ->Arg(kOutputTokens)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(AnalyzeUsage)->Unit(benchmark::kMillisecond);
 BENCHMARK(TrendByDay)
     ->Arg(kConversationCount)
     ->Arg(kMessageCount)

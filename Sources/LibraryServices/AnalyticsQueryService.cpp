@@ -5,6 +5,7 @@
 #include "LibraryServices/LibraryListQueries.h"
 #include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/LibrarySearch.h"
+#include "LibraryServices/LibraryUsageInventory.h"
 #include "Persistence/TolvaDatabase.h"
 
 namespace tolva {
@@ -67,6 +68,13 @@ TolvaQueryResult AnalyticsQueryService::analyzeSpeed(TolvaAnalyzeDimension by,
                                                      std::int64_t offset) {
     return read(
         [&](LibraryReader& reader) { return LibraryAnalyses::speed(reader, by, filters, limit, offset); });
+}
+
+TolvaQueryResult AnalyticsQueryService::analyzeUsage(const AnalyticsFilters& filters,
+                                                     const std::filesystem::path& homeDirectory) {
+    return read([&](LibraryReader& reader) {
+        return LibraryUsageInventory::analyzeUsage(reader, filters, homeDirectory);
+    });
 }
 
 }  // namespace tolva

@@ -11,6 +11,7 @@
 // queries throw TolvaQueryError (404, 409). Unusual arguments (negative limits or offsets, empty
 // filters, an empty library) give ordinary results.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,12 @@ public:
                                          std::int64_t limit, std::int64_t offset);
     TolvaQueryResult analyzeSpeed(TolvaAnalyzeDimension by, const AnalyticsFilters& filters,
                                   std::int64_t limit, std::int64_t offset);
+
+    // The usage inventory of the selected conversations (facts within the window) against what
+    // lies on disk under `homeDirectory` and in their project folders: {"summary", "used_skills",
+    // "unused_skills", "entities"}. No warnings; the disk scan never fails.
+    TolvaQueryResult analyzeUsage(const AnalyticsFilters& filters,
+                                  const std::filesystem::path& homeDirectory);
 
 private:
     template <class Body>

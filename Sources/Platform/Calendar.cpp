@@ -170,6 +170,17 @@ private:
     std::size_t position_ = 0;
 };
 
+// "yyyy-MM-dd" with a year from 1; the day is not checked against the month.
+std::optional<CivilDate> readDate(Reader& reader) {
+    const auto year = reader.digits(4);
+    if (!year || *year == 0 || !reader.literal('-')) return std::nullopt;
+    const auto month = reader.digits(2);
+    if (!month || !reader.literal('-')) return std::nullopt;
+    const auto day = reader.digits(2);
+    if (!day) return std::nullopt;
+    return CivilDate{*year, *month, *day};
+}
+
 // "Z", "+hh:mm" or "-hh:mm" as seconds east of UTC.
 std::optional<int> readZone(Reader& reader) {
     if (reader.literal('Z')) return 0;
@@ -257,12 +268,8 @@ std::string formatISO8601(Date date, bool fractionalSeconds) {
 
 std::optional<Date> parseISO8601(std::string_view text, bool fractionalSeconds) {
     Reader reader(text);
-    const auto year = reader.digits(4);
-    if (!year || *year == 0 || !reader.literal('-')) return std::nullopt;
-    const auto month = reader.digits(2);
-    if (!month || !reader.literal('-')) return std::nullopt;
-    const auto day = reader.digits(2);
-    if (!day || !reader.literal('T')) return std::nullopt;
+    const auto date = readDate(reader);
+    if (!date || !reader.literal('T')) return std::nullopt;
     const auto hour = reader.digits(2);
     if (!hour || !reader.literal(':')) return std::nullopt;
     const auto minute = reader.digits(2);
@@ -277,7 +284,7 @@ std::optional<Date> parseISO8601(std::string_view text, bool fractionalSeconds) 
     }
     const auto zone = readZone(reader);
     if (!zone || !reader.atEnd() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-    const auto days = daysFromCivil(*year, *month, *day);
+    const auto days = daysFromCivil(date->year, date->month, date->day);
     if (!days) return std::nullopt;
     const int64_t seconds = *days * 86'400 + *hour * 3600 + *minute * 60 + *second - *zone;
     return static_cast<double>(seconds * 1000 + *milliseconds) / 1000.0;
@@ -301,6 +308,27 @@ Date startOfWeek(Date date) {
     // Moving back from a midnight that daylight saving skipped can land past midnight.
     setToStartOfDay(calendar);
     return U_SUCCESS(status) ? timeOf(calendar, date) : date;
+}
+
+Date startOfMonth(Date date) {
+    if (!std::isfinite(date)) return date;
+    icu::GregorianCalendar& calendar = calendarAt(date);
+    setToStartOfDay(calendar);
+    calendar.set(UCAL_DATE, 1);
+    return timeOf(calendar, date);
+}
+
+std::optional<Date> startOfLocalDay(std::string_view dayText) {
+    Reader reader(dayText);
+    const auto date = readDate(reader);
+    if (!date || !reader.atEnd() || !daysFromCivil(date->year, date->month, date->day)) return std::nullopt;
+    icu::GregorianCalendar& calendar = threadCalendar();
+    calendar.clear();
+    calendar.set(static_cast<int32_t>(date->year), date->month - 1, date->day, 0, 0, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate milliseconds = calendar.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return milliseconds / 1000.0;
 }
 
 Date addingDays(Date date, int days) {

@@ -24,6 +24,11 @@ std::optional<Date> parseISO8601(std::string_view text, bool fractionalSeconds);
 Date startOfDay(Date date);
 // Start of the calendar week holding `date`; the first weekday follows the locale.
 Date startOfWeek(Date date);
+// Start of the calendar month holding `date`.
+Date startOfMonth(Date date);
+// Start of the local calendar day written as "yyyy-MM-dd" (four-digit year from 0001, two-digit
+// month and day); absent for any other text or a day the calendar does not have.
+std::optional<Date> startOfLocalDay(std::string_view dayText);
 // `date` moved by whole calendar days (DST-aware).
 Date addingDays(Date date, int days);
 // "yyyy-MM-dd" of the local calendar day, always in the Gregorian calendar (Julian before

@@ -174,6 +174,32 @@ TEST(CalendarTests, WeekStartFollowsTheLocale) {
     }
 }
 
+TEST(CalendarTests, StartOfMonthIsLocalMidnightOfTheFirst) {
+    EXPECT_EQ(startOfMonth(at("2025-03-20T12:00:00-04:00")), at("2025-03-01T00:00:00-05:00"));
+    // Still February in New York.
+    EXPECT_EQ(startOfMonth(at("2025-03-01T03:00:00Z")), at("2025-02-01T00:00:00-05:00"));
+    EXPECT_EQ(startOfMonth(at("2025-01-01T00:00:00-05:00")), at("2025-01-01T00:00:00-05:00"));
+    EXPECT_TRUE(std::isnan(startOfMonth(kNaN)));
+}
+
+TEST(CalendarTests, StartOfLocalDayReadsOnlyAWholeDayText) {
+    EXPECT_EQ(startOfLocalDay("2025-02-28"), at("2025-02-28T00:00:00-05:00"));
+    EXPECT_EQ(startOfLocalDay("2025-07-04"), at("2025-07-04T00:00:00-04:00"));
+    EXPECT_EQ(startOfLocalDay("1500-03-01"), at("1500-03-01T04:56:02Z"));  // local mean time, Julian day
+    for (const char* text : {"2025-02-30", "2025-13-01", "0000-01-01", "2025-2-28", "2025-02-28 ", " 2025-02-28",
+                             "2025-02-28T00:00:00Z", "20250228", "", "1582-10-10"}) {
+        EXPECT_FALSE(startOfLocalDay(text)) << text;
+    }
+    {
+        tolva::testing::ScopedLocale tokyo("en_US", "Asia/Tokyo");
+        EXPECT_EQ(startOfLocalDay("2025-02-28"), at("2025-02-28T00:00:00+09:00"));
+    }
+    {
+        tolva::testing::ScopedLocale saoPaulo("pt_BR", "America/Sao_Paulo");
+        EXPECT_EQ(startOfLocalDay("2018-11-04"), at("2018-11-04T01:00:00-02:00"));
+    }
+}
+
 TEST(CalendarTests, AddingDaysKeepsTheWallClockAcrossDaylightSaving) {
     EXPECT_EQ(addingDays(at("2025-03-08T12:00:00-05:00"), 1), at("2025-03-09T12:00:00-04:00"));
     EXPECT_EQ(addingDays(at("2025-03-12T12:00:00-04:00"), -7), at("2025-03-05T12:00:00-05:00"));
