@@ -105,6 +105,7 @@ if [ "$have_tolva" -eq 1 ]; then
   cli "tolva search conversations --text $COMMON_WORD" search conversations --text "$COMMON_WORD"
   cli "tolva analyze breakdown --by model --metric total_tokens" analyze breakdown --by model --metric total_tokens
   cli "tolva analyze trend --metric total_tokens --bucket week" analyze trend --metric total_tokens --bucket week
+  cli "tolva analyze usage" analyze usage
   library_bytes=$(du -sb "$LIBRARY" 2>/dev/null | cut -f1 || echo 0)
 
   # Claude Code alone, into a fresh library: every other source's folder is overridden with one
