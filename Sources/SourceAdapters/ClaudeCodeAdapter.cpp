@@ -147,7 +147,10 @@ public:
         for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
         uuidsOfThisFile_.clear();
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
-        if (!blobs_.empty()) blobID += ":" + transcript.path.string();
+        if (!blobs_.empty()) {
+            blobID += ':';
+            blobID += transcript.path.string();
+        }
         blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
                           transcript.path.string(), std::move(content), 0});
         readAny_ = true;
