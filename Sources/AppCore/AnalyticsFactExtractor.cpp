@@ -82,15 +82,11 @@ void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed
     }
 }
 
-}  // namespace
-
-std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
-                                        const std::vector<MessageRecord>& messages,
-                                        const std::vector<RawSourceBlob>& rawBlobs) {
+std::vector<AnalyticsFact> extractFrom(const ParsedConversation& parsed) {
+    const ConversationRecord& conversation = parsed.conversation();
     const std::optional<std::string> projectPath =
         ConversationProjectGrouping::normalizedProjectPath(conversation.projectPath);
     const FactStamp stamp{conversation, projectPath};
-    const ParsedConversation parsed(conversation, messages, rawBlobs);
 
     std::vector<AnalyticsFact> facts;
     facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
@@ -111,6 +107,20 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
     }
     appendNumericFacts(stamp, parsed, facts);
     return facts;
+}
+
+}  // namespace
+
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<MessageRecord>& messages,
+                                        const std::vector<RawSourceBlob>& rawBlobs) {
+    return extractFrom(ParsedConversation(conversation, messages, rawBlobs));
+}
+
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const MessageRecord*>& messages,
+                                        const std::vector<const RawSourceBlob*>& rawBlobs) {
+    return extractFrom(ParsedConversation(conversation, messages, rawBlobs));
 }
 
 std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input) {

@@ -14,5 +14,9 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<MessageRecord>& messages,
                                         const std::vector<RawSourceBlob>& rawBlobs);
 std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input);
+// The same over records held elsewhere (no copies); safe to run on several threads at once.
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const MessageRecord*>& messages,
+                                        const std::vector<const RawSourceBlob*>& rawBlobs);
 
 }  // namespace tolva::AnalyticsFactExtractor

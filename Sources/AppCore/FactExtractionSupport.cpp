@@ -154,9 +154,26 @@ std::vector<std::string> sortedNames(const std::set<std::string>& names) {
     return sorted;
 }
 
+namespace {
+
+template <class Record>
+std::vector<const Record*> addresses(const std::vector<Record>& records) {
+    std::vector<const Record*> result;
+    result.reserve(records.size());
+    for (const Record& record : records) result.push_back(&record);
+    return result;
+}
+
+}  // namespace
+
 ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
                                        const std::vector<MessageRecord>& messages,
                                        const std::vector<RawSourceBlob>& rawBlobs)
+    : ParsedConversation(conversation, addresses(messages), addresses(rawBlobs)) {}
+
+ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
+                                       const std::vector<const MessageRecord*>& messages,
+                                       const std::vector<const RawSourceBlob*>& rawBlobs)
     : conversation_(conversation) {
     if (conversation.rawMetadataJSON) metadata_ = parseJSONObject(*conversation.rawMetadataJSON);
 
@@ -165,17 +182,17 @@ ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
     };
     messageJson_.reserve(messages.size() * 2);
     messages_.reserve(messages.size());
-    for (const MessageRecord& message : messages) {
-        const std::optional<Json>& raw = messageJson_.emplace_back(parseOptional(message.rawJSON));
-        const std::optional<Json>& metadata = messageJson_.emplace_back(parseOptional(message.metadataJSON));
-        messages_.push_back({&message, raw ? &*raw : nullptr, metadata ? &*metadata : nullptr});
+    for (const MessageRecord* message : messages) {
+        const std::optional<Json>& raw = messageJson_.emplace_back(parseOptional(message->rawJSON));
+        const std::optional<Json>& metadata = messageJson_.emplace_back(parseOptional(message->metadataJSON));
+        messages_.push_back({message, raw ? &*raw : nullptr, metadata ? &*metadata : nullptr});
     }
 
     blobs_.reserve(rawBlobs.size());
-    for (const RawSourceBlob& blob : rawBlobs) {
+    for (const RawSourceBlob* blob : rawBlobs) {
         ParsedBlob& parsed = blobs_.emplace_back();
-        parsed.record = &blob;
-        for (std::string_view line : splitLines(blob.content)) {
+        parsed.record = blob;
+        for (std::string_view line : splitLines(blob->content)) {
             if (auto document = parseJSONObject(line)) parsed.lines.push_back(std::move(*document));
         }
     }

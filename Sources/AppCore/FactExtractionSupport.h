@@ -90,6 +90,8 @@ class ParsedConversation {
 public:
     ParsedConversation(const ConversationRecord& conversation, const std::vector<MessageRecord>& messages,
                        const std::vector<RawSourceBlob>& rawBlobs);
+    ParsedConversation(const ConversationRecord& conversation, const std::vector<const MessageRecord*>& messages,
+                       const std::vector<const RawSourceBlob*>& rawBlobs);
     ParsedConversation(const ParsedConversation&) = delete;
     ParsedConversation& operator=(const ParsedConversation&) = delete;
 

@@ -2,6 +2,7 @@
 // The contracts between the parts that know a foreign tool and those that do not.
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,35 @@ struct SourceImportContext {
     AppSettingsSnapshot settings;
     AppRuntimeEnvironment environment;
     std::optional<ImportCursor> existingCursor;
+};
+
+// One conversation with everything that belongs to it, as a streamed import hands it over.
+struct ImportedConversation {
+    ConversationRecord conversation;
+    std::vector<MessageRecord> messages;  // its messages (conversationID == conversation.stableID)
+    std::vector<RawSourceBlob> rawBlobs;  // its own blobs (conversationID == conversation.stableID)
+};
+
+// What a streamed import hands over once its conversations are all given: the rest of the batch.
+struct ImportBatchEnd {
+    std::vector<RawSourceBlob> rawBlobs;  // blobs of the installation as a whole
+    std::optional<ImportCursor> cursor;   // absent: the stored cursor is removed
+    std::vector<DiagnosticRecord> diagnostics;
+    std::set<std::string> retainedConversationIDs;  // not reread; kept as stored
+};
+
+// Receives one installation's import, either whole or streamed. Streamed: `conversation` for each
+// conversation (each stable id at most once, messages and blobs with it), then `finish` once;
+// whole: `wholeBatch` once. Either way the result equals storing the batch made of the same parts
+// (the streamed conversations, messages and blobs in the order given, then the end's blobs). Calls
+// come from one thread at a time and may block while earlier conversations are written, which is
+// what bounds the memory of a streamed import. Errors are thrown from the call that meets them.
+class ImportBatchSink {
+public:
+    virtual ~ImportBatchSink() = default;
+    virtual void conversation(ImportedConversation conversation) = 0;
+    virtual void finish(ImportBatchEnd end) = 0;
+    virtual void wholeBatch(SourceImportBatch batch) = 0;
 };
 
 // One adapter per source. Stateless: all it knows of earlier imports comes from the cursor.
@@ -38,6 +68,14 @@ public:
     // when the installation cannot be imported at all.
     virtual SourceImportBatch importBatch(const SourceInstallation& installation,
                                           const SourceImportContext& context) const = 0;
+
+    // The same import handed to `sink`. The default builds the whole batch and gives it at once;
+    // an adapter whose stores can be large streams its conversations so that memory stays bounded.
+    // Throws like importBatch; the sink's own errors pass through.
+    virtual void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                             ImportBatchSink& sink) const {
+        sink.wholeBatch(importBatch(installation, context));
+    }
 };
 
 // The events of one connector run, in order; the channel ends normally after `completed` or with

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Platform/UnicodeText.h"
 
@@ -108,8 +110,13 @@ bool isPreferredConversation(const ConversationRecord& a, const ConversationReco
     return length(a.title) >= length(b.title);
 }
 
-ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
-                                      const std::vector<MessageRecord>& messages) {
+namespace {
+
+const MessageRecord& record(const MessageRecord& message) { return message; }
+const MessageRecord& record(const MessageRecord* message) { return *message; }
+
+template <class Messages>
+ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b, const Messages& messages) {
     bool aLeads = isPreferredConversation(a, b);
     const ConversationRecord& primary = aLeads ? a : b;
     const ConversationRecord& secondary = aLeads ? b : a;
@@ -131,8 +138,9 @@ ConversationRecord mergedConversation(const ConversationRecord& a, const Convers
     // Only the first and last messages in transcript order matter, so no sort is needed.
     std::optional<std::string> lastText;
     if (!messages.empty()) {
-        const auto& first = *std::min_element(messages.begin(), messages.end(), isEarlierMessage);
-        const auto& last = *std::max_element(messages.begin(), messages.end(), isEarlierMessage);
+        const auto earlierOf = [](const auto& x, const auto& y) { return isEarlierMessage(record(x), record(y)); };
+        const MessageRecord& first = record(*std::min_element(messages.begin(), messages.end(), earlierOf));
+        const MessageRecord& last = record(*std::max_element(messages.begin(), messages.end(), earlierOf));
         lastText = last.text;
         merged.createdAt = earlier(merged.createdAt, first.createdAt);
         merged.updatedAt = later(merged.updatedAt, last.createdAt);
@@ -142,32 +150,106 @@ ConversationRecord mergedConversation(const ConversationRecord& a, const Convers
     return merged;
 }
 
+// Does any stable id occur twice?
+bool hasRepeatedID(const std::vector<MessageRecord>& messages) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(messages.size());
+    for (const auto& message : messages) {
+        if (!seen.insert(message.stableID).second) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
+                                      const std::vector<MessageRecord>& messages) {
+    return mergedWith(a, b, messages);
+}
+
 std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages) {
     if (messages.size() < 2) return messages;
     return deduplicated(
         messages, [](const MessageRecord& m) { return m; }, mergedMessage);
 }
 
-std::vector<ConversationRecord> deduplicatedConversations(
-    const std::vector<ConversationRecord>& conversations, const std::vector<MessageRecord>& messages) {
-    if (conversations.size() < 2) return conversations;
-    std::unordered_map<std::string, std::vector<MessageRecord>> groups;
-    for (const auto& message : messages) groups[message.conversationID].push_back(message);
-    static const std::vector<MessageRecord> none;
-    auto groupOf = [&](const ConversationRecord& c) -> const std::vector<MessageRecord>& {
+namespace {
+
+// One conversation per stable id, each merged with itself first and then with each later copy,
+// against its messages in `messages`.
+std::vector<ConversationRecord> mergedConversations(const std::vector<ConversationRecord>& conversations,
+                                                    const std::vector<const MessageRecord*>& messages) {
+    std::unordered_map<std::string_view, std::vector<const MessageRecord*>> groups;
+    for (const MessageRecord* message : messages) groups[message->conversationID].push_back(message);
+    static const std::vector<const MessageRecord*> none;
+    const auto groupOf = [&](const ConversationRecord& c) -> const std::vector<const MessageRecord*>& {
         auto found = groups.find(c.stableID);
         return found == groups.end() ? none : found->second;
     };
-    return deduplicated(
-        conversations, [&](const ConversationRecord& c) { return mergedConversation(c, c, groupOf(c)); },
-        [&](const ConversationRecord& stored, const ConversationRecord& c) {
-            return mergedConversation(stored, c, groupOf(c));
-        });
+    std::vector<ConversationRecord> result;
+    std::unordered_map<std::string_view, std::size_t> positions;
+    for (const auto& conversation : conversations) {
+        auto [found, isNew] = positions.try_emplace(conversation.stableID, result.size());
+        if (isNew) {
+            result.push_back(mergedWith(conversation, conversation, groupOf(conversation)));
+        } else {
+            result[found->second] = mergedWith(result[found->second], conversation, groupOf(conversation));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<ConversationRecord> deduplicatedConversations(
+    const std::vector<ConversationRecord>& conversations, const std::vector<MessageRecord>& messages) {
+    if (conversations.size() < 2) return conversations;
+    std::vector<const MessageRecord*> pointers;
+    pointers.reserve(messages.size());
+    for (const auto& message : messages) pointers.push_back(&message);
+    return mergedConversations(conversations, pointers);
+}
+
+void deduplicateMessages(std::vector<MessageRecord>& messages) {
+    if (messages.size() < 2 || !hasRepeatedID(messages)) return;
+    messages = deduplicatedMessages(messages);
+}
+
+NormalizedRecords normalizedRecords(const SourceImportBatch& batch) {
+    NormalizedRecords result;
+    const auto& messages = batch.messages;
+    result.messages.reserve(messages.size());
+    if (messages.size() < 2) {
+        for (const auto& message : messages) result.messages.push_back(&message);
+    } else {
+        std::unordered_map<std::string_view, std::size_t> positions;
+        positions.reserve(messages.size());
+        for (const auto& message : messages) {
+            auto [found, isNew] = positions.try_emplace(message.stableID, result.messages.size());
+            if (isNew) {
+                result.messages.push_back(&message);
+            } else {
+                const MessageRecord*& stored = result.messages[found->second];
+                stored = &result.mergedMessages.emplace_back(mergedMessage(*stored, message));
+            }
+        }
+    }
+
+    if (batch.conversations.size() < 2) {
+        result.conversations = batch.conversations;
+    } else {
+        result.conversations = mergedConversations(batch.conversations, result.messages);
+    }
+    return result;
 }
 
 SourceImportBatch normalizedImportBatch(SourceImportBatch batch) {
-    batch.messages = deduplicatedMessages(batch.messages);
-    batch.conversations = deduplicatedConversations(batch.conversations, batch.messages);
+    NormalizedRecords records = normalizedRecords(batch);
+    std::vector<MessageRecord> messages;
+    messages.reserve(records.messages.size());
+    for (const MessageRecord* message : records.messages) messages.push_back(*message);
+    batch.messages = std::move(messages);
+    batch.conversations = std::move(records.conversations);
     return batch;
 }
 

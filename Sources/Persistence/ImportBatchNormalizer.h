@@ -3,6 +3,7 @@
 // share a stable id become one merged record each, and when a batch holds two or more conversations
 // every conversation is brought in line with its messages (count, last preview, date range).
 // Pure functions. Internal to Persistence.
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,19 @@ namespace tolva::ImportBatchNormalizer {
 // The batch with de-duplicated messages, then conversations merged against those messages; every
 // other field unchanged.
 SourceImportBatch normalizedImportBatch(SourceImportBatch batch);
+
+// A batch's normalised conversations and messages, without copies of the messages that need no
+// merging: `messages` points into the batch, or into `mergedMessages` for merged ones. Linear in
+// the batch; valid while the batch lives.
+struct NormalizedRecords {
+    std::vector<ConversationRecord> conversations;
+    std::vector<const MessageRecord*> messages;
+    std::deque<MessageRecord> mergedMessages;
+};
+NormalizedRecords normalizedRecords(const SourceImportBatch& batch);
+
+// deduplicatedMessages in place: nothing is copied when no stable id repeats.
+void deduplicateMessages(std::vector<MessageRecord>& messages);
 
 // One message per stable id, merged left to right, in first-seen order. Fewer than two: unchanged.
 std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages);

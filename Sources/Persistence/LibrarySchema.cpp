@@ -136,6 +136,11 @@ void configureConnection(sqlite::Connection& connection) {
     connection.execute("PRAGMA synchronous = NORMAL");
 }
 
+void configureWriter(sqlite::Connection& connection) {
+    connection.execute("PRAGMA cache_size = -65536");  // KiB
+    connection.queryText("PRAGMA wal_autocheckpoint = 8192");  // pages
+}
+
 void enableWriteAheadLog(sqlite::Connection& connection) {
     if (connection.queryText("PRAGMA journal_mode") == "wal") return;
     connection.execute("PRAGMA journal_mode = WAL");

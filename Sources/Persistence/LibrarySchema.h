@@ -24,6 +24,10 @@ const std::vector<Migration>& migrations();
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(sqlite::Connection& connection);
 
+// Settings of the one writer connection for bulk imports: a page cache that holds a chunk's
+// working set, and fewer, larger checkpoints. Neither changes what is stored.
+void configureWriter(sqlite::Connection& connection);
+
 // Switches the file to write-ahead logging (no write when it already is).
 void enableWriteAheadLog(sqlite::Connection& connection);
 

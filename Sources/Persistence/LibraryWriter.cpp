@@ -1,5 +1,6 @@
 #include "Persistence/LibraryWriter.h"
 
+#include <future>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,20 +8,40 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
 
-using sqlite::Value;
+// Arguments bound by LibraryWriter::run, each by its type; texts without a copy.
+void bindOne(sqlite::Statement& s, int i, const std::string& text) { s.bindTextView(i, text); }
+void bindOne(sqlite::Statement& s, int i, std::string_view text) { s.bindTextView(i, text); }
+void bindOne(sqlite::Statement& s, int i, const std::optional<std::string>& text) {
+    if (text) {
+        s.bindTextView(i, *text);
+    } else {
+        s.bindNull(i);
+    }
+}
+void bindOne(sqlite::Statement& s, int i, double number) { s.bindReal(i, number); }
+void bindOne(sqlite::Statement& s, int i, const std::optional<double>& number) {
+    if (number) {
+        s.bindReal(i, *number);
+    } else {
+        s.bindNull(i);
+    }
+}
+void bindOne(sqlite::Statement& s, int i, std::int64_t number) { s.bindInteger(i, number); }
+void bindOne(sqlite::Statement& s, int i, bool flag) { s.bindInteger(i, flag ? 1 : 0); }
 
 template <class E>
-Value raw(E value) {
-    return std::string(rawValue(value));
+std::string_view raw(E value) {
+    return rawValue(value);
 }
 
-Value flag(bool value) { return std::int64_t{value ? 1 : 0}; }
-
-Value textOrEmpty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+std::string_view textOrEmpty(const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+}
 
 std::string joined(std::initializer_list<std::string_view> parts, std::string_view separator,
                    std::string_view prefix = {}, std::string_view suffix = {}) {
@@ -78,19 +99,34 @@ const std::string& cursorUpsertSQL() {
     return sql;
 }
 
+// Messages and facts are inserted plainly first: a fresh id (nearly always) needs no lookup of a
+// full-text row to remove. Only an id already stored takes the replacing form.
+std::string messageInsertSQL(std::string_view verb) {
+    return insertSQL(verb, "messages",
+                     {"stable_id", "conversation_id", "source_message_id", "role", "text", "created_at",
+                      "ordinal", "content_kind", "raw_json", "metadata_json"});
+}
 const std::string& messageInsertSQL() {
-    static const std::string sql =
-        insertSQL("INSERT OR REPLACE", "messages",
-                  {"stable_id", "conversation_id", "source_message_id", "role", "text", "created_at",
-                   "ordinal", "content_kind", "raw_json", "metadata_json"});
+    static const std::string sql = messageInsertSQL("INSERT");
+    return sql;
+}
+const std::string& messageReplaceSQL() {
+    static const std::string sql = messageInsertSQL("INSERT OR REPLACE");
     return sql;
 }
 
+std::string factInsertSQL(std::string_view verb) {
+    return insertSQL(verb, "analytics_facts",
+                     {"id", "conversation_id", "message_id", "source_kind", "project_path", "observed_at",
+                      "fact_type", "name", "value_text", "value_number", "unit", "excerpt", "source_path",
+                      "raw_payload_json"});
+}
 const std::string& factInsertSQL() {
-    static const std::string sql = insertSQL(
-        "INSERT OR REPLACE", "analytics_facts",
-        {"id", "conversation_id", "message_id", "source_kind", "project_path", "observed_at", "fact_type",
-         "name", "value_text", "value_number", "unit", "excerpt", "source_path", "raw_payload_json"});
+    static const std::string sql = factInsertSQL("INSERT");
+    return sql;
+}
+const std::string& factReplaceSQL() {
+    static const std::string sql = factInsertSQL("INSERT OR REPLACE");
     return sql;
 }
 
@@ -116,37 +152,42 @@ const std::string& linkInsertSQL() {
 
 // Full-text rows carry the rowid of the row they mirror, so they are found through the row's
 // indexed key instead of by scanning the full-text table's unindexed columns.
-constexpr const char* kMessageFTSDeleteForConversation =
+const std::string kMessageFTSDeleteForConversation =
     "DELETE FROM message_fts WHERE rowid IN (SELECT rowid FROM messages WHERE conversation_id = ?)";
-constexpr const char* kMessageFTSDeleteForMessage =
+const std::string kMessageFTSDeleteForMessage =
     "DELETE FROM message_fts WHERE rowid IN (SELECT rowid FROM messages WHERE stable_id = ?)";
-constexpr const char* kMessageFTSInsert =
+const std::string kMessageFTSInsert =
     "INSERT OR REPLACE INTO message_fts (rowid, message_id, conversation_id, text) VALUES (?, ?, ?, ?)";
-constexpr const char* kFactFTSDeleteForConversation =
+const std::string kFactFTSDeleteForConversation =
     "DELETE FROM analytics_fact_fts WHERE rowid IN (SELECT rowid FROM analytics_facts WHERE conversation_id "
     "= ?)";
-constexpr const char* kFactFTSDeleteForFact =
+const std::string kFactFTSDeleteForFact =
     "DELETE FROM analytics_fact_fts WHERE rowid IN (SELECT rowid FROM analytics_facts WHERE id = ?)";
-constexpr const char* kFactFTSInsert =
+const std::string kFactFTSInsert =
     "INSERT OR REPLACE INTO analytics_fact_fts (rowid, fact_id, name, value_text, excerpt) VALUES (?, ?, ?, "
     "?, ?)";
-constexpr const char* kConversationFTSDelete =
+const std::string kConversationFTSDelete =
     "DELETE FROM conversation_fts WHERE rowid IN (SELECT rowid FROM conversations WHERE stable_id = ?)";
-constexpr const char* kConversationFTSInsert =
+const std::string kConversationFTSInsert =
     "INSERT OR REPLACE INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
     "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
 
 }  // namespace
 
-// Everything replaceImportBatch computes before its first write.
-struct LibraryWriter::Plan {
-    SourceImportBatch batch;                                       // normalised
-    std::vector<std::vector<AnalyticsFact>> facts;                 // per conversation, in batch order
-    std::vector<std::vector<const MessageRecord*>> chunkMessages;  // per chunk, in message-list order
-};
+template <class... Arguments>
+void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
+    auto statement = db_.prepare(sql);
+    int index = 0;
+    (bindOne(statement, ++index, arguments), ...);
+    statement.execute();
+}
 
-void LibraryWriter::run(const std::string& sql, const std::vector<Value>& arguments) {
-    db_.prepare(sql).bindAll(arguments).execute();
+template <class... Arguments>
+bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments) {
+    auto statement = db_.prepare(sql);
+    int index = 0;
+    (bindOne(statement, ++index, arguments), ...);
+    return statement.executeUnlessKeyTaken();
 }
 
 // --- Public operations ---
@@ -159,190 +200,264 @@ void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& ins
 
 void LibraryWriter::saveConversationLink(const ConversationLink& link) {
     sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
-    run(linkInsertSQL(), {link.id, link.sourceConversationID, link.linkedConversationID,
-                          raw(link.connectorKind), raw(link.kind), link.createdAt});
+    run(linkInsertSQL(), link.id, link.sourceConversationID, link.linkedConversationID, raw(link.connectorKind),
+        raw(link.kind), link.createdAt);
     transaction.commit();
 }
 
-void LibraryWriter::replaceImportBatch(const SourceImportBatch& input) {
-    Plan plan{ImportBatchNormalizer::normalizedImportBatch(input), {}, {}};
-    const auto& conversations = plan.batch.conversations;
+// The batch is normalised without copying its messages, each conversation's facts are extracted on
+// the worker pool while the installation transaction and the earlier chunks are written, and each
+// chunk waits only for its own conversations' facts.
+void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
+    const auto records = ImportBatchNormalizer::normalizedRecords(batch);
+    const auto& conversations = records.conversations;
+    const std::size_t count = conversations.size();
 
-    std::unordered_map<std::string, std::vector<MessageRecord>> messagesByConversation;
-    for (const auto& message : plan.batch.messages)
-        messagesByConversation[message.conversationID].push_back(message);
-    std::unordered_map<std::string, std::vector<RawSourceBlob>> blobsByConversation;
-    for (const auto& blob : plan.batch.rawBlobs) {
-        if (blob.conversationID) blobsByConversation[*blob.conversationID].push_back(blob);
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    indexOf.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) indexOf.emplace(conversations[i].stableID, i);
+    std::vector<std::vector<const MessageRecord*>> messagesOf(count);
+    for (const MessageRecord* message : records.messages) {
+        if (auto found = indexOf.find(message->conversationID); found != indexOf.end())
+            messagesOf[found->second].push_back(message);
+    }
+    std::vector<std::vector<const RawSourceBlob*>> blobsOf(count);
+    for (const auto& blob : batch.rawBlobs) {
+        if (!blob.conversationID) continue;
+        if (auto found = indexOf.find(*blob.conversationID); found != indexOf.end())
+            blobsOf[found->second].push_back(&blob);
     }
 
-    std::unordered_map<std::string, std::size_t> chunkOf;
-    for (std::size_t i = 0; i < conversations.size(); ++i) {
-        const auto& conversation = conversations[i];
-        plan.facts.push_back(
-            AnalyticsFactExtractor::extractFacts(conversation, messagesByConversation[conversation.stableID],
-                                                 blobsByConversation[conversation.stableID]));
-        chunkOf.emplace(conversation.stableID, i / kChunkSize);
-    }
-    plan.chunkMessages.resize((conversations.size() + kChunkSize - 1) / kChunkSize);
-    for (const auto& message : plan.batch.messages) {
-        auto found = chunkOf.find(message.conversationID);
-        if (found != chunkOf.end()) plan.chunkMessages[found->second].push_back(&message);
+    std::vector<std::vector<AnalyticsFact>> facts(count);
+    std::vector<std::future<void>> extracted;
+    extracted.reserve(count);
+    TaskGroup extraction;  // after everything its tasks read, so it waits for them before they go
+    for (std::size_t i = 0; i < count; ++i) {
+        extracted.push_back(extraction.run([&, i] {
+            facts[i] = AnalyticsFactExtractor::extractFacts(conversations[i], messagesOf[i], blobsOf[i]);
+        }));
     }
 
-    writeInstallationLevel(plan);
-    for (std::size_t chunk = 0; chunk < plan.chunkMessages.size(); ++chunk) {
-        std::size_t begin = chunk * kChunkSize;
-        std::size_t end = std::min(begin + kChunkSize, conversations.size());
-        writeChunk(plan, begin, end, chunk + 1 == plan.chunkMessages.size());
+    writeInstallationLevel(batch, conversations);
+    for (std::size_t begin = 0; begin < count; begin += kChunkSize) {
+        const std::size_t end = std::min(begin + kChunkSize, count);
+        Chunk chunk;
+        for (std::size_t i = begin; i < end; ++i) {
+            extracted[i].get();
+            chunk.conversations.push_back(&conversations[i]);
+            chunk.facts.push_back(&facts[i]);
+        }
+        // The chunk's messages in the normalised list's order.
+        for (const MessageRecord* message : records.messages) {
+            auto found = indexOf.find(message->conversationID);
+            if (found != indexOf.end() && found->second >= begin && found->second < end)
+                chunk.messages.push_back(message);
+        }
+        if (end == count) chunk.cursorOf = &batch;
+        writeChunk(chunk);
     }
 }
 
 // --- Transactions of an import ---
 
-void LibraryWriter::writeInstallationLevel(const Plan& plan) {
-    const auto& batch = plan.batch;
+void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
+                                           const std::vector<ConversationRecord>& conversations) {
     const std::string& installationID = batch.installation.id;
     sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
 
     upsertInstallation(batch.installation, clock_.now());
-    run("DELETE FROM diagnostics WHERE installation_id = ?", {installationID});
+    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
+    std::unordered_set<std::string> keep(batch.retainedConversationIDs.begin(),
+                                         batch.retainedConversationIDs.end());
+    for (const auto& conversation : conversations) keep.insert(conversation.stableID);
+    deleteStaleConversations(installationID, keep);
+
+    if (batch.retainedConversationIDs.empty()) {
+        run("DELETE FROM raw_source_blobs WHERE installation_id = ?", installationID);
+    } else {
+        std::unordered_set<std::string_view> blobConversations;
+        for (const auto& blob : batch.rawBlobs) {
+            if (blob.conversationID && blobConversations.insert(*blob.conversationID).second) {
+                run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
+                    installationID, *blob.conversationID);
+            }
+        }
+        run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
+            installationID);
+    }
+    for (const auto& blob : batch.rawBlobs) insertBlob(blob);
+    for (const auto& diagnostic : batch.diagnostics) insertDiagnostic(diagnostic);
+
+    // With conversations to write, the cursor waits for the last of them (see writeChunk).
+    if (conversations.empty()) storeCursor(installationID, batch.cursor);
+    transaction.commit();
+}
+
+void LibraryWriter::deleteStaleConversations(const std::string& installationID,
+                                             const std::unordered_set<std::string>& keep) {
     std::vector<std::string> stored;
     {
         auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE installation_id = ?");
         statement.bind(1, installationID);
         while (statement.step()) stored.push_back(statement.text(0));
     }
-    std::unordered_set<std::string> keep(batch.retainedConversationIDs.begin(),
-                                         batch.retainedConversationIDs.end());
-    for (const auto& conversation : batch.conversations) keep.insert(conversation.stableID);
     for (const auto& id : stored) {
         if (!keep.count(id)) deleteConversation(id);
     }
+}
 
-    if (batch.retainedConversationIDs.empty()) {
-        run("DELETE FROM raw_source_blobs WHERE installation_id = ?", {installationID});
+// A cursor stored with the batch's last conversations: if any conversation is not written, the
+// previous cursor stays and the next import reads it again.
+void LibraryWriter::writeChunk(const Chunk& chunk) {
+    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    for (const ConversationRecord* conversation : chunk.conversations) {
+        upsertConversation(*conversation);
+        deleteMessages(conversation->stableID);
+    }
+    for (const MessageRecord* message : chunk.messages) insertMessage(*message);
+    for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
+    for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
+        deleteAnalyticsFacts(chunk.conversations[i]->stableID);
+        for (const auto& fact : *chunk.facts[i]) insertAnalyticsFact(fact);
+    }
+    if (chunk.installationID) {
+        for (const std::string* conversationID : chunk.blobConversations) {
+            run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
+                *chunk.installationID, *conversationID);
+        }
+        for (const RawSourceBlob* blob : chunk.blobs) insertBlob(*blob);
+    }
+    if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
+    transaction.commit();
+}
+
+void LibraryWriter::finishStreamedImport(const SourceInstallation& installation, const ImportBatchEnd& end,
+                                         const std::unordered_set<std::string>& writtenConversationIDs,
+                                         const std::unordered_set<std::string>& writtenBlobIDs) {
+    const std::string& installationID = installation.id;
+    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+
+    upsertInstallation(installation, clock_.now());
+    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
+
+    std::unordered_set<std::string> keep = writtenConversationIDs;
+    keep.insert(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
+    deleteStaleConversations(installationID, keep);
+
+    // The blobs a whole batch would have deleted, less those just written with their conversations.
+    const auto deleteUnwritten = [&](const std::string& sql, const auto&... arguments) {
+        std::vector<std::string> ids;
+        {
+            auto statement = db_.prepare(sql);
+            int index = 0;
+            (bindOne(statement, ++index, arguments), ...);
+            while (statement.step()) ids.push_back(statement.text(0));
+        }
+        for (const auto& id : ids) {
+            if (!writtenBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
+        }
+    };
+    if (end.retainedConversationIDs.empty()) {
+        deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ?", installationID);
     } else {
-        std::unordered_set<std::string> blobConversations;
-        for (const auto& blob : batch.rawBlobs) {
+        std::unordered_set<std::string_view> blobConversations;
+        for (const auto& blob : end.rawBlobs) {
             if (blob.conversationID && blobConversations.insert(*blob.conversationID).second) {
-                run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
-                    {installationID, *blob.conversationID});
+                deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
+                                installationID, *blob.conversationID);
             }
         }
-        run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
-            {installationID});
+        deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
+                        installationID);
     }
-    for (const auto& blob : batch.rawBlobs) insertBlob(blob);
-    for (const auto& diagnostic : batch.diagnostics) insertDiagnostic(diagnostic);
-
-    // With conversations to write, the cursor waits for the last of them (see writeChunk).
-    if (batch.conversations.empty()) storeCursor(batch);
+    for (const auto& blob : end.rawBlobs) insertBlob(blob);
+    for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
+    storeCursor(installationID, end.cursor);
     transaction.commit();
 }
 
-// The new cursor is stored in the same transaction as the batch's last conversations: if any
-// conversation is not written, the previous cursor stays and the next import reads it again.
-void LibraryWriter::writeChunk(const Plan& plan, std::size_t begin, std::size_t end, bool last) {
-    const auto& conversations = plan.batch.conversations;
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
-    for (std::size_t i = begin; i < end; ++i) {
-        upsertConversation(conversations[i]);
-        deleteMessages(conversations[i].stableID);
-    }
-    for (const MessageRecord* message : plan.chunkMessages[begin / kChunkSize]) insertMessage(*message);
-    for (std::size_t i = begin; i < end; ++i) syncConversationFTS(conversations[i]);
-    for (std::size_t i = begin; i < end; ++i) {
-        deleteAnalyticsFacts(conversations[i].stableID);
-        for (const auto& fact : plan.facts[i]) insertAnalyticsFact(fact);
-    }
-    if (last) storeCursor(plan.batch);
-    transaction.commit();
-}
-
-void LibraryWriter::storeCursor(const SourceImportBatch& batch) {
-    if (!batch.cursor) {
-        run("DELETE FROM import_cursors WHERE installation_id = ?", {batch.installation.id});
+void LibraryWriter::storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor) {
+    if (!cursor) {
+        run("DELETE FROM import_cursors WHERE installation_id = ?", installationID);
         return;
     }
-    const auto& cursor = *batch.cursor;
-    run(cursorUpsertSQL(), {cursor.installationID, cursor.cursorKey, cursor.payloadJSON, cursor.updatedAt});
+    run(cursorUpsertSQL(), cursor->installationID, cursor->cursorKey, cursor->payloadJSON, cursor->updatedAt);
 }
 
 // --- Row operations ---
 
 void LibraryWriter::upsertInstallation(const SourceInstallation& installation,
                                        const std::optional<Date>& lastSyncAt) {
-    run(installationUpsertSQL(),
-        {installation.id, raw(installation.kind), installation.displayName, installation.rootPath,
-         raw(installation.accessMode), flag(installation.isBeta), flag(installation.isEnabled),
-         raw(installation.healthStatus), sqlite::optionalText(installation.healthMessage),
-         sqlite::optionalReal(lastSyncAt), sqlite::optionalText(installation.metadataJSON)});
+    run(installationUpsertSQL(), installation.id, raw(installation.kind), installation.displayName,
+        installation.rootPath, raw(installation.accessMode), installation.isBeta, installation.isEnabled,
+        raw(installation.healthStatus), installation.healthMessage, lastSyncAt, installation.metadataJSON);
 }
 
 void LibraryWriter::deleteConversation(const std::string& id) {
     deleteMessages(id);
-    run("DELETE FROM raw_source_blobs WHERE conversation_id = ?", {id});
+    run("DELETE FROM raw_source_blobs WHERE conversation_id = ?", id);
     deleteAnalyticsFacts(id);
-    run(kConversationFTSDelete, {id});
-    run("DELETE FROM conversations WHERE stable_id = ?", {id});
+    run(kConversationFTSDelete, id);
+    run("DELETE FROM conversations WHERE stable_id = ?", id);
 }
 
 void LibraryWriter::deleteMessages(const std::string& conversationID) {
-    run(kMessageFTSDeleteForConversation, {conversationID});
-    run("DELETE FROM messages WHERE conversation_id = ?", {conversationID});
+    run(kMessageFTSDeleteForConversation, conversationID);
+    run("DELETE FROM messages WHERE conversation_id = ?", conversationID);
 }
 
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
-    run(kFactFTSDeleteForConversation, {conversationID});
-    run("DELETE FROM analytics_facts WHERE conversation_id = ?", {conversationID});
+    run(kFactFTSDeleteForConversation, conversationID);
+    run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
 }
 
 void LibraryWriter::upsertConversation(const ConversationRecord& c) {
-    run(conversationUpsertSQL(),
-        {c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID, c.title,
-         sqlite::optionalText(c.subtitle), sqlite::optionalText(c.projectPath),
-         sqlite::optionalText(c.sourceFilePath), c.createdAt, c.updatedAt, flag(c.isWritable), flag(c.isBeta),
-         flag(c.isHidden), c.confidence, c.messageCount, sqlite::optionalText(c.lastMessagePreview),
-         sqlite::optionalText(c.rawMetadataJSON)});
+    run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID, c.title,
+        c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable, c.isBeta,
+        c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
 }
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
 // full-text row goes first so that it cannot linger.
 void LibraryWriter::insertMessage(const MessageRecord& m) {
-    run(kMessageFTSDeleteForMessage, {m.stableID});
-    run(messageInsertSQL(), {m.stableID, m.conversationID, sqlite::optionalText(m.sourceMessageID),
-                             raw(m.role), m.text, m.createdAt, m.ordinal, raw(m.contentKind),
-                             sqlite::optionalText(m.rawJSON), sqlite::optionalText(m.metadataJSON)});
-    run(kMessageFTSInsert, {db_.lastInsertRowID(), m.stableID, m.conversationID, m.text});
+    const auto insert = [&](const std::string& sql) {
+        return runUnlessKeyTaken(sql, m.stableID, m.conversationID, m.sourceMessageID, raw(m.role), m.text,
+                                 m.createdAt, m.ordinal, raw(m.contentKind), m.rawJSON, m.metadataJSON);
+    };
+    if (!insert(messageInsertSQL())) {
+        run(kMessageFTSDeleteForMessage, m.stableID);
+        insert(messageReplaceSQL());
+    }
+    run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
 }
 
 void LibraryWriter::syncConversationFTS(const ConversationRecord& c) {
-    run(kConversationFTSDelete, {c.stableID});
-    run(kConversationFTSInsert,
-        {c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle), textOrEmpty(c.lastMessagePreview)});
+    run(kConversationFTSDelete, c.stableID);
+    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
+        textOrEmpty(c.lastMessagePreview));
 }
 
 void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
-    run(kFactFTSDeleteForFact, {f.id});
-    run(factInsertSQL(), {f.id, f.conversationID, sqlite::optionalText(f.messageID), raw(f.sourceKind),
-                          sqlite::optionalText(f.projectPath), f.observedAt, raw(f.factType), f.name,
-                          sqlite::optionalText(f.valueText), sqlite::optionalReal(f.valueNumber),
-                          sqlite::optionalText(f.unit), sqlite::optionalText(f.excerpt),
-                          sqlite::optionalText(f.sourcePath), sqlite::optionalText(f.rawPayloadJSON)});
-    run(kFactFTSInsert,
-        {db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText), textOrEmpty(f.excerpt)});
+    const auto insert = [&](const std::string& sql) {
+        return runUnlessKeyTaken(sql, f.id, f.conversationID, f.messageID, raw(f.sourceKind), f.projectPath,
+                                 f.observedAt, raw(f.factType), f.name, f.valueText, f.valueNumber, f.unit,
+                                 f.excerpt, f.sourcePath, f.rawPayloadJSON);
+    };
+    if (!insert(factInsertSQL())) {
+        run(kFactFTSDeleteForFact, f.id);
+        insert(factReplaceSQL());
+    }
+    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText), textOrEmpty(f.excerpt));
 }
 
 void LibraryWriter::insertBlob(const RawSourceBlob& b) {
-    run(blobInsertSQL(), {b.id, b.installationID, sqlite::optionalText(b.conversationID), b.blobType,
-                          b.sourcePath, b.content, b.createdAt});
+    run(blobInsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
+        b.createdAt);
 }
 
 void LibraryWriter::insertDiagnostic(const DiagnosticRecord& d) {
-    run(diagnosticInsertSQL(),
-        {d.id, sqlite::optionalText(d.installationID), raw(d.severity), d.message, d.createdAt});
+    run(diagnosticInsertSQL(), d.id, d.installationID, raw(d.severity), d.message, d.createdAt);
 }
 
 }  // namespace tolva

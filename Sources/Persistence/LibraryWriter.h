@@ -1,11 +1,14 @@
 #pragma once
 // The write side of the library database on its writer connection: installations, import
-// batches and links. Every transaction is BEGIN IMMEDIATE and rolls back on failure. Not
-// thread-safe; TolvaDatabase serialises the calls. Internal to Persistence.
+// batches (whole or streamed) and links. Every transaction is BEGIN IMMEDIATE and rolls back on
+// failure. Not thread-safe; TolvaDatabase serialises the calls. Internal to Persistence.
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/ImportValues.h"
+#include "AppCore/SourceAdapter.h"
 #include "Persistence/SQLiteConnection.h"
 #include "Platform/Date.h"
 
@@ -23,13 +26,38 @@ public:
     // Conversations rewritten per chunk transaction.
     static constexpr std::size_t kChunkSize = 50;
 
+    // What one chunk transaction rewrites. Pointers into records the caller keeps alive.
+    struct Chunk {
+        std::vector<const ConversationRecord*> conversations;
+        std::vector<const std::vector<AnalyticsFact>*> facts;  // per conversation
+        std::vector<const MessageRecord*> messages;            // in write order
+        // Streamed imports write each conversation's own blobs with it: the stored blobs of
+        // `installationID` for the conversations named in `blobConversations` are replaced by `blobs`.
+        const std::string* installationID = nullptr;
+        std::vector<const std::string*> blobConversations;
+        std::vector<const RawSourceBlob*> blobs;
+        // When set, the batch's cursor is stored in the same transaction.
+        const SourceImportBatch* cursorOf = nullptr;
+    };
+    void writeChunk(const Chunk& chunk);
+
+    // The installation-level end of a streamed import, in one transaction: the installation row,
+    // its diagnostics, its stored conversations neither written in this import nor retained
+    // deleted, its blobs other than those written with the conversations replaced by the end's
+    // blobs, and the cursor. With the chunks before it, the library ends as replaceImportBatch of
+    // the same parts would leave it.
+    void finishStreamedImport(const SourceInstallation& installation, const ImportBatchEnd& end,
+                              const std::unordered_set<std::string>& writtenConversationIDs,
+                              const std::unordered_set<std::string>& writtenBlobIDs);
+
 private:
     struct Plan;
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
-    void writeInstallationLevel(const Plan& plan);
-    void writeChunk(const Plan& plan, std::size_t begin, std::size_t end, bool last);
-    void storeCursor(const SourceImportBatch& batch);
+    void writeInstallationLevel(const SourceImportBatch& batch, const std::vector<ConversationRecord>& conversations);
+    void deleteStaleConversations(const std::string& installationID,
+                                  const std::unordered_set<std::string>& keep);
+    void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
 
     void deleteConversation(const std::string& id);
     void deleteMessages(const std::string& conversationID);
@@ -41,8 +69,12 @@ private:
     void insertBlob(const RawSourceBlob& blob);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
 
-    // Runs a statement with the arguments, ignoring rows.
-    void run(const std::string& sql, const std::vector<sqlite::Value>& arguments);
+    // Runs a statement with the arguments bound in order, ignoring rows. Texts are bound without a
+    // copy.
+    template <class... Arguments>
+    void run(const std::string& sql, const Arguments&... arguments);
+    template <class... Arguments>
+    bool runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments);
 
     sqlite::Connection& db_;
     const Clock& clock_;

@@ -67,6 +67,46 @@ Statement& Statement::bindAll(const std::vector<Value>& values) {
     return *this;
 }
 
+Statement& Statement::bindTextView(int index, std::string_view text) {
+    // SQLite binds a null pointer as NULL; an empty text stays a text.
+    const char* bytes = text.data() ? text.data() : "";
+    int rc = sqlite3_bind_text64(cached_->stmt, index, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement& Statement::bindInteger(int index, std::int64_t value) {
+    int rc = sqlite3_bind_int64(cached_->stmt, index, value);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement& Statement::bindReal(int index, double value) {
+    int rc = sqlite3_bind_double(cached_->stmt, index, value);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    int rc = sqlite3_bind_null(cached_->stmt, index);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+bool Statement::executeUnlessKeyTaken() {
+    for (;;) {
+        int rc = sqlite3_step(cached_->stmt);
+        if (rc == SQLITE_ROW) continue;
+        if (rc == SQLITE_DONE) return true;
+        int extended = sqlite3_extended_errcode(connection_->handle());
+        if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE) {
+            sqlite3_reset(cached_->stmt);
+            return false;
+        }
+        fail(rc);
+    }
+}
+
 bool Statement::step() {
     int rc = sqlite3_step(cached_->stmt);
     if (rc == SQLITE_ROW) return true;

@@ -36,11 +36,20 @@ public:
     // 1-based bind positions, as SQLite counts them.
     Statement& bind(int index, const Value& value);
     Statement& bindAll(const std::vector<Value>& values);
+    // Binds without copying: `text` must stay alive and unchanged until the lease ends or the
+    // position is bound again (the lease clears its bindings when it ends).
+    Statement& bindTextView(int index, std::string_view text);
+    Statement& bindInteger(int index, std::int64_t value);
+    Statement& bindReal(int index, double value);
+    Statement& bindNull(int index);
 
     // Advances to the next row; false when the statement is done.
     bool step();
     // Runs the statement to its end, ignoring any rows.
     void execute();
+    // Like execute(), but a PRIMARY KEY or UNIQUE conflict returns false instead of throwing; the
+    // failed statement changed nothing and the transaction goes on.
+    bool executeUnlessKeyTaken();
 
     // Column access for the current row. `columnIndex` is -1 for a name the result lacks.
     int columnIndex(std::string_view name) const;

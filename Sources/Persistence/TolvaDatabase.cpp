@@ -81,6 +81,7 @@ private:
                                                           std::chrono::milliseconds timeout) {
         auto connection = openConnection(path, timeout);
         LibrarySchema::enableWriteAheadLog(*connection);
+        LibrarySchema::configureWriter(*connection);
         LibrarySchema::migrate(*connection);
         return connection;
     }
