@@ -64,7 +64,8 @@ std::string LibrarySyncService::importInstallation(const SourceInstallation& ins
     if (!adapter) return {};
     try {
         SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
-        database_->replaceImportBatch(adapter->importBatch(installation, context));
+        database_->streamImportBatch(
+            installation, [&](ImportBatchSink& sink) { adapter->streamBatch(installation, context, sink); });
         return {};
     } catch (...) {
         std::string description = describe(std::current_exception());

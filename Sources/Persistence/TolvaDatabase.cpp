@@ -11,6 +11,7 @@
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
 #include "Persistence/SQLiteConnection.h"
+#include "Persistence/StreamedImport.h"
 #include "Platform/Files.h"
 
 namespace tolva {
@@ -123,6 +124,12 @@ void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& ins
 }
 void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
     TOLVA_SERIALISED(impl_->writes.replaceImportBatch(batch));
+}
+void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
+                                      const std::function<void(ImportBatchSink&)>& produce) {
+    StreamedImport stream(impl_->writes, impl_->mutex, installation);
+    produce(stream);
+    stream.requireFinished();
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
     TOLVA_SERIALISED(impl_->writes.saveConversationLink(link));

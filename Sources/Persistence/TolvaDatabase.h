@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
+#include "AppCore/SourceAdapter.h"
 #include "Platform/Date.h"
 #include "Platform/Error.h"
 
@@ -112,6 +114,20 @@ public:
     // in the batch is not stored. Cost grows with the batch and the installation's conversation
     // count, not with the size of the rest of the library.
     void replaceImportBatch(const SourceImportBatch& batch);
+
+    // The same replacement, fed by `produce` through a sink instead of as one batch: `produce` gets a
+    // sink for `installation` and either streams conversations then finishes, or gives a whole
+    // batch. Streamed conversations are normalised and have their facts extracted on the worker
+    // pool as they come, and are written one chunk transaction at a time while later ones are still
+    // being read, so memory stays bounded whatever the installation's size. The installation row,
+    // diagnostics, removal of conversations neither given nor retained, installation blobs and the
+    // cursor follow in one last transaction: on success the library is as replaceImportBatch of the
+    // same parts would leave it; on failure part-way the chunks written stay and the previous cursor
+    // with them, so the next import rereads. The database is locked only for each transaction, so
+    // other operations run between chunks. Throws what `produce` or a write throws, or an Error when
+    // `produce` returns without finishing.
+    void streamImportBatch(const SourceInstallation& installation,
+                           const std::function<void(ImportBatchSink&)>& produce);
 
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);

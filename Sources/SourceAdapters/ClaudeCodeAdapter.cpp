@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <future>
 #include <unordered_set>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
+#include "Platform/WorkerPool.h"
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "SourceAdapters/ClaudeCodeTranscriptLines.h"
@@ -275,6 +278,58 @@ fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
         "Claude");
 }
 
+// Gathers a streamed import into the one batch importBatch returns.
+class BatchCollector final : public ImportBatchSink {
+public:
+    explicit BatchCollector(const SourceInstallation& installation) { batch.installation = installation; }
+
+    void conversation(ImportedConversation c) override {
+        batch.conversations.push_back(std::move(c.conversation));
+        std::move(c.messages.begin(), c.messages.end(), std::back_inserter(batch.messages));
+        std::move(c.rawBlobs.begin(), c.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
+    }
+    void finish(ImportBatchEnd end) override {
+        std::move(end.rawBlobs.begin(), end.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
+        batch.cursor = std::move(end.cursor);
+        batch.diagnostics = std::move(end.diagnostics);
+        batch.retainedConversationIDs = std::move(end.retainedConversationIDs);
+    }
+    void wholeBatch(SourceImportBatch whole) override { batch = std::move(whole); }
+
+    SourceImportBatch batch;
+};
+
+// One changed session as read on a worker: its conversation (when any transcript could be read)
+// and the transcripts that were read, whose times go into the cursor.
+struct SessionRead {
+    std::optional<ImportedConversation> conversation;
+    std::vector<const Transcript*> read;
+};
+
+SessionRead readSession(const SessionGroup& group, const SessionMetadata& metadata,
+                        const std::string& installationID) {
+    const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    const bool hiddenByIndex = metadata.index && (metadata.index->isSidechain || metadata.index->isArchived);
+    SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
+    SessionRead result;
+    for (const Transcript* transcript : group.transcripts) {
+        if (reader.read(*transcript, installationID)) result.read.push_back(transcript);
+    }
+    if (!reader.readAny()) return result;
+    ImportedConversation conversation;
+    conversation.conversation = conversationRecord(group, metadata, reader, installationID);
+    conversation.messages = std::move(reader.messages());
+    conversation.rawBlobs = reader.takeBlobs();
+    result.conversation = std::move(conversation);
+    return result;
+}
+
+std::uint64_t transcriptBytes(const SessionGroup& group) {
+    std::uint64_t bytes = 0;
+    for (const Transcript* transcript : group.transcripts) bytes += transcript->size;
+    return bytes;
+}
+
 }  // namespace
 
 std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
@@ -295,21 +350,44 @@ SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installat
     return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
 }
 
+void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                                ImportBatchSink& sink) const {
+    streamObserved(installation, context, observeTranscripts(installation, context.existingCursor), sink);
+}
+
 std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
     const auto previousTimes = cursorTimestamps(previousCursor);
-    std::vector<TranscriptObservation> transcripts;
-    for (auto& path : filesWithExtension(projectsFolder(installation), "jsonl")) {
-        const files::FileInfo info = files::status(path);
-        if (!info.exists || !info.isRegular) continue;  // gone since the scan
+    const std::vector<fs::path> files = filesWithExtension(projectsFolder(installation), "jsonl");
+    std::vector<std::optional<TranscriptObservation>> observed(files.size());
+    const auto observe = [&](std::size_t i) {
+        const files::FileInfo info = files::status(files[i]);
+        if (!info.exists || !info.isRegular) return;  // gone since the scan
         TranscriptObservation transcript;
         transcript.modificationTime = info.modificationTime;
         transcript.size = info.size;
-        transcript.sessionID = sessionID(path);
-        const auto previous = previousTimes.find(path.string());
+        transcript.sessionID = sessionID(files[i]);
+        const auto previous = previousTimes.find(files[i].string());
         transcript.changed = previous == previousTimes.end() || previous->second != info.modificationTime;
-        transcript.path = std::move(path);
-        transcripts.push_back(std::move(transcript));
+        transcript.path = files[i];
+        observed[i] = std::move(transcript);
+    };
+    // A status and a first-line read cost tens of microseconds each, mostly waiting on the system:
+    // slices of files are observed side by side.
+    constexpr std::size_t kSlice = 256;
+    {
+        TaskGroup group;
+        for (std::size_t begin = kSlice; begin < files.size(); begin += kSlice) {
+            group.run([&, begin] {
+                for (std::size_t i = begin; i < std::min(begin + kSlice, files.size()); ++i) observe(i);
+            });
+        }
+        for (std::size_t i = 0; i < std::min(kSlice, files.size()); ++i) observe(i);
+    }
+    std::vector<TranscriptObservation> transcripts;
+    transcripts.reserve(files.size());
+    for (auto& transcript : observed) {
+        if (transcript) transcripts.push_back(std::move(*transcript));
     }
     return transcripts;
 }
@@ -317,6 +395,14 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
 SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& installation,
                                                 const SourceImportContext& context,
                                                 const std::vector<TranscriptObservation>& transcripts) const {
+    BatchCollector collector(installation);
+    streamObserved(installation, context, transcripts, collector);
+    return std::move(collector.batch);
+}
+
+void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
+                                   const std::vector<TranscriptObservation>& transcripts,
+                                   ImportBatchSink& sink) const {
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path historyFile = paths::join(installation.rootPath, "history.jsonl");
@@ -330,8 +416,7 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
     auto historyText = AdapterSupport::loadTextFile(historyFile);
     if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
 
-    SourceImportBatch batch;
-    batch.installation = installation;
+    ImportBatchEnd end;
     std::map<std::string, std::string> fingerprints;
     const auto remember = [&](const Transcript& transcript) {
         fingerprints.insert_or_assign(
@@ -339,40 +424,59 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
             numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
     };
 
-    for (const SessionGroup& group : groupedBySession(transcripts)) {
-        const std::string conversationID =
-            AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
+    // order; the sink may block while it writes, which holds the reading back.
+    const std::vector<SessionGroup> groups = groupedBySession(transcripts);
+    std::size_t delivered = 0;
+    struct InFlight {
+        std::future<SessionRead> read;
+        std::uint64_t bytes;
+    };
+    std::deque<InFlight> inFlight;
+    std::uint64_t inFlightBytes = 0;
+    TaskGroup reading;  // after everything its tasks read
+    const auto deliverOldest = [&] {
+        SessionRead read = inFlight.front().read.get();
+        inFlightBytes -= inFlight.front().bytes;
+        inFlight.pop_front();
+        for (const Transcript* transcript : read.read) remember(*transcript);
+        if (!read.conversation) return;
+        ++delivered;
+        sink.conversation(std::move(*read.conversation));
+    };
+    for (const SessionGroup& group : groups) {
         if (!group.changed) {
-            batch.retainedConversationIDs.insert(conversationID);
+            end.retainedConversationIDs.insert(
+                AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
-        const SessionMetadata sessionMetadata = metadata.lookup(group.sessionID);
-        const bool hiddenByIndex = sessionMetadata.index &&
-                                   (sessionMetadata.index->isSidechain || sessionMetadata.index->isArchived);
-        SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
-        for (const Transcript* transcript : group.transcripts) {
-            if (reader.read(*transcript, installationID)) remember(*transcript);
+        const std::uint64_t bytes = transcriptBytes(group);
+        while (!inFlight.empty() &&
+               (inFlight.size() >= kReadAheadSessions || inFlightBytes + bytes > kReadAheadBytes)) {
+            deliverOldest();
         }
-        if (!reader.readAny()) continue;
-        batch.conversations.push_back(conversationRecord(group, sessionMetadata, reader, installationID));
-        for (auto& message : reader.messages()) batch.messages.push_back(std::move(message));
-        for (auto& blob : reader.takeBlobs()) batch.rawBlobs.push_back(std::move(blob));
+        inFlight.push_back({reading.run([&group, &metadata, &installationID] {
+                                return readSession(group, metadata.lookup(group.sessionID), installationID);
+                            }),
+                            bytes});
+        inFlightBytes += bytes;
     }
+    while (!inFlight.empty()) deliverOldest();
 
     const Date now = currentDate();
-    if (batch.conversations.empty() && batch.retainedConversationIDs.empty()) {
-        batch.diagnostics.push_back(
+    if (delivered == 0 && end.retainedConversationIDs.empty()) {
+        end.diagnostics.push_back(
             {"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
              "No Claude project transcripts were found under " + projects.string() + ".", now});
     }
     if (historyText) {
-        batch.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                  historyFile.string(), std::move(*historyText), now});
+        end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
+                                historyFile.string(), std::move(*historyText), now});
     }
-    batch.cursor = ImportCursor{installationID, std::string(cursorKey),
-                                AdapterSupport::jsonString(Json(fingerprints)).value_or("{}"), now};
-    return batch;
+    end.cursor = ImportCursor{installationID, std::string(cursorKey),
+                              AdapterSupport::jsonString(Json(fingerprints)).value_or("{}"), now};
+    sink.finish(std::move(end));
 }
 
 std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optional<ImportCursor>& cursor) {

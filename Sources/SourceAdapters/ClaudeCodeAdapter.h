@@ -41,6 +41,15 @@ public:
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 
+    // The same import streamed: each changed session's conversation goes to the sink as soon as it
+    // and those before it are read, sessions being read on the worker pool a bounded distance ahead
+    // (kReadAheadSessions sessions, kReadAheadBytes of transcript bytes), so memory stays bounded
+    // whatever the store's size. Gives exactly what importBatch returns, in the same order.
+    void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                     ImportBatchSink& sink) const override;
+    static constexpr std::size_t kReadAheadSessions = 32;
+    static constexpr std::uint64_t kReadAheadBytes = 64u << 20;
+
     // One transcript as an import found it, with its status taken before any transcript is read.
     struct TranscriptObservation {
         std::filesystem::path path;
@@ -51,14 +60,17 @@ public:
     };
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
-    // observed (one status and one first-line read each) ...
+    // observed (one status and one first-line read each, spread over the worker pool) ...
     static std::vector<TranscriptObservation> observeTranscripts(
         const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor);
-    // ... and the batch built from those observations. The cursor holds the observed times, so a
-    // line appended after a file was observed makes it count as changed at the next import.
+    // ... and the batch built from those observations (streamed, or whole). The cursor holds the
+    // observed times, so a line appended after a file was observed makes it count as changed at the
+    // next import.
     SourceImportBatch importObserved(const SourceInstallation& installation,
                                      const SourceImportContext& context,
                                      const std::vector<TranscriptObservation>& transcripts) const;
+    void streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
+                        const std::vector<TranscriptObservation>& transcripts, ImportBatchSink& sink) const;
 
     // File path → modification time from a cursor of this adapter's key; empty for no cursor, another
     // key or an unreadable payload. Values that are not wholly a number are left out.

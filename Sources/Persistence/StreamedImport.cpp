@@ -1,0 +1,146 @@
+#include "Persistence/StreamedImport.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "AppCore/AnalyticsFactExtractor.h"
+#include "Persistence/ImportBatchNormalizer.h"
+#include "Platform/Error.h"
+
+namespace tolva {
+namespace {
+
+std::size_t recordBytes(const ImportedConversation& c) {
+    std::size_t bytes = sizeof(c) + c.conversation.title.size() + c.conversation.rawMetadataJSON.value_or("").size();
+    for (const auto& m : c.messages) {
+        bytes += sizeof(m) + m.stableID.size() + m.text.size() + (m.rawJSON ? m.rawJSON->size() : 0) +
+                 (m.metadataJSON ? m.metadataJSON->size() : 0);
+    }
+    for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
+    return bytes;
+}
+
+}  // namespace
+
+StreamedImport::StreamedImport(LibraryWriter& writer, std::mutex& writerLock, SourceInstallation installation)
+    : writer_(writer), writerLock_(writerLock), installation_(std::move(installation)) {}
+
+StreamedImport::~StreamedImport() { extraction_.wait(); }
+
+void StreamedImport::requireOpen() const {
+    if (finished_) throw std::logic_error("The import was already finished.");
+}
+
+void StreamedImport::requireFinished() const {
+    if (!finished_) throw Error("The import of " + installation_.displayName + " ended without finishing.");
+}
+
+void StreamedImport::conversation(ImportedConversation conversation) {
+    requireOpen();
+    const std::string& id = conversation.conversation.stableID;
+    if (!receivedIDs_.insert(id).second) {
+        throw Error("The import of " + installation_.displayName + " gave the conversation " + id + " twice.");
+    }
+    // Only a conversation's own messages are stored with it; blobs that belong elsewhere are kept
+    // for the end, where a whole batch would have written them too.
+    auto& messages = conversation.messages;
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [&](const MessageRecord& m) { return m.conversationID != id; }),
+                   messages.end());
+    auto& blobs = conversation.rawBlobs;
+    auto stray = std::stable_partition(blobs.begin(), blobs.end(),
+                                       [&](const RawSourceBlob& b) { return b.conversationID == id; });
+    std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
+    blobs.erase(stray, blobs.end());
+    ImportBatchNormalizer::deduplicateMessages(messages);
+
+    // A batch of two or more conversations brings each in line with its messages; a lone one keeps
+    // the adapter's values. The first is held until a second shows which case this is.
+    if (++received_ == 1) {
+        first_ = std::move(conversation);
+        return;
+    }
+    if (first_) {
+        admit(std::move(*first_), true);
+        first_.reset();
+    }
+    admit(std::move(conversation), true);
+    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes) writeOneChunk();
+}
+
+void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
+    if (alignWithMessages) {
+        conversation.conversation = ImportBatchNormalizer::mergedConversation(
+            conversation.conversation, conversation.conversation, conversation.messages);
+    }
+    Pending& pending = pending_.emplace_back();
+    pending.records = std::move(conversation);
+    pending.bytes = recordBytes(pending.records);
+    for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
+    for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
+    pendingBytes_ += pending.bytes;
+    pending.extracted = extraction_.run([&pending] {
+        pending.facts =
+            AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages, pending.blobs);
+    });
+}
+
+void StreamedImport::writeOneChunk() {
+    std::size_t count = 0, bytes = 0;
+    while (count < pending_.size() && count < LibraryWriter::kChunkSize && (count == 0 || bytes < kChunkBytes)) {
+        bytes += pending_[count++].bytes;
+    }
+    LibraryWriter::Chunk chunk;
+    chunk.installationID = &installation_.id;
+    for (std::size_t i = 0; i < count; ++i) {
+        Pending& pending = pending_[i];
+        pending.extracted.get();
+        const ImportedConversation& records = pending.records;
+        chunk.conversations.push_back(&records.conversation);
+        chunk.facts.push_back(&pending.facts);
+        chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
+        if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
+        chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
+    }
+    {
+        std::lock_guard lock(writerLock_);
+        writer_.writeChunk(chunk);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImportedConversation& records = pending_.front().records;
+        writtenConversations_.insert(records.conversation.stableID);
+        for (const auto& blob : records.rawBlobs) writtenBlobs_.insert(blob.id);
+        pendingBytes_ -= pending_.front().bytes;
+        pending_.pop_front();
+    }
+}
+
+void StreamedImport::finish(ImportBatchEnd end) {
+    requireOpen();
+    if (first_) {
+        admit(std::move(*first_), false);
+        first_.reset();
+    }
+    while (!pending_.empty()) writeOneChunk();
+    if (!strayBlobs_.empty()) {
+        end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
+                            std::make_move_iterator(strayBlobs_.end()));
+    }
+    {
+        std::lock_guard lock(writerLock_);
+        writer_.finishStreamedImport(installation_, end, writtenConversations_, writtenBlobs_);
+    }
+    finished_ = true;
+}
+
+void StreamedImport::wholeBatch(SourceImportBatch batch) {
+    requireOpen();
+    if (received_ > 0) throw std::logic_error("A whole batch cannot follow streamed conversations.");
+    {
+        std::lock_guard lock(writerLock_);
+        writer_.replaceImportBatch(batch);
+    }
+    finished_ = true;
+}
+
+}  // namespace tolva
