@@ -272,24 +272,23 @@ std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
 }
 
 SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installation,
-                                            const SourceImportContext&) const {
-    const auto files = historyFiles(installation.rootPath);
-    SourceImportBatch batch;
-    batch.installation = installation;
-    for (const auto& path : files) {
-        const auto text = AdapterSupport::loadTextFile(path);
-        if (!text) continue;
-        const HistoryFile file = describe(path);
-        const auto sections = aiderSections(*text);
-        for (std::size_t index = 0; index < sections.size(); ++index) {
-            importSection(sections[index], index, file, installation.id, batch);
-        }
-    }
-
-    SessionLogSupport::finishRereadBatch(
-        batch, "aider-empty-", "No Aider chat history files were found under " + installation.rootPath + ".",
-        "aider-history-markdown", files);
-    return batch;
+                                            const SourceImportContext& context) const {
+    const SessionLogSupport::SessionFileSource source{
+        "aider-history-markdown-v2",
+        "aider-empty-",
+        "No Aider chat history files were found under " + installation.rootPath + ".",
+        [&](const fs::path& path, SourceImportBatch& part) {
+            const auto text = AdapterSupport::loadTextFile(path);
+            if (!text) return;
+            const HistoryFile file = describe(path);
+            const auto sections = aiderSections(*text);
+            for (std::size_t index = 0; index < sections.size(); ++index) {
+                importSection(sections[index], index, file, installation.id, part);
+            }
+        },
+        {}};
+    return SessionLogSupport::importSessionFiles(installation, context.existingCursor,
+                                                 historyFiles(installation.rootPath), source);
 }
 
 }  // namespace tolva

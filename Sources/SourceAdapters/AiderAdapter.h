@@ -2,7 +2,9 @@
 // The source adapter for Aider, whose chat history lives in Markdown files named
 // ".aider.chat.history.md" in the project folders they belong to. Each folder tree that holds such
 // files is one read-only installation; every chat session of every file ("# aider chat started at
-// …" to the next such line) is one conversation. Every import rereads every file.
+// …" to the next such line) is one conversation. Imports incrementally: a file whose modification
+// time and size are those the previous cursor recorded is not read again, and its conversations
+// are retained.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +26,8 @@ public:
 
     // Every session of every history file below the installation's root, conversations newest first.
     // Unreadable or non-UTF-8 files are skipped but stay in the cursor. Never throws. Cost: a walk of
-    // the tree six components deep (hidden folders included) and one whole read per history file.
+    // the tree six components deep (hidden folders included), one status call per history file and
+    // one whole read per changed one (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 

@@ -20,6 +20,7 @@ using namespace DatabaseAdapterSupport;
 namespace {
 
 constexpr const char* kDefaultRoot = "~/Library/Application Support/com.conductor.app";
+constexpr const char* kCursorKey = "conductor-db-v2";
 
 std::string sessionsQuery(bool hasClaudeSessionID) {
     return std::string("SELECT\n    s.id,\n    s.title,\n    ") +
@@ -125,13 +126,17 @@ std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
 }
 
 SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& installation,
-                                                const SourceImportContext&) const {
+                                                const SourceImportContext& context) const {
     const fs::path database = paths::join(installation.rootPath, "conductor.db");
     if (!files::status(database).isRegular) {
         return diagnosticOnlyBatch(installation, "conductor-db-missing-",
                                    "No Conductor database was found at " + database.string() + ".");
     }
-    ImportCursor cursor = databaseFileCursor(installation.id, "conductor-db", database);
+    const auto fingerprints = databaseFingerprints(database);
+    if (auto unchanged =
+            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+        return std::move(*unchanged);
+    }
     bool hasClaudeSessionID = false;
     for (const std::string& column : columnNames(database, "sessions")) {
         hasClaudeSessionID = hasClaudeSessionID || column == "claude_session_id";
@@ -169,7 +174,7 @@ SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& instal
             conversation(session, *id, installation.id, database, messages, groups[*id]);
         append(batch, std::move(record), messages);
     }
-    finishRereadBatch(batch, std::move(cursor));
+    finishDatabaseBatch(batch, kCursorKey, fingerprints);
     return batch;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The Conductor source: the desktop application's "conductor.db" (sessions, the workspaces and
-// repositories they run in, and session messages). Read-only and beta; every import rereads the
-// whole database, which is opened read-only in place and never written.
+// repositories they run in, and session messages). Read-only and beta. The database is opened
+// read-only in place and never written; it is read whole, unless the previous cursor shows it (and
+// its write-ahead log) unchanged, in which case every conversation is retained.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -17,8 +18,9 @@ public:
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
-    // Every session with its workspace, repository and messages, newest first, and a
-    // "conductor-db" cursor over the database file. A missing "conductor.db" is a warning without
+    // Every session with its workspace, repository and messages, newest first, and a cursor over
+    // the database file and its log; an unchanged database is not read
+    // (DatabaseAdapterSupport::unchangedDatabaseBatch). A missing "conductor.db" is a warning without
     // cursor; sessions without any message rows are imported as metadata with a warning. Reads the
     // message rows' needed columns only; throws SQLiteFileReader::Error when a query fails (locked,
     // damaged, not a database, or without the tables the queries name).

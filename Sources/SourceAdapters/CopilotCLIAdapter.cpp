@@ -228,7 +228,7 @@ std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
 }
 
 SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation,
-                                              const SourceImportContext&) const {
+                                              const SourceImportContext& context) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");
     std::vector<fs::path> logs;
     if (files::status(sessionState).exists) {
@@ -236,16 +236,13 @@ SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installa
             return paths::lastComponent(file.string()) == "events.jsonl";
         });
     }
-
-    SourceImportBatch batch;
-    batch.installation = installation;
-    for (const auto& log : logs) importEventLog(log, installation.id, batch);
-
-    SessionLogSupport::finishRereadBatch(
-        batch, "copilot-empty-",
+    const SessionLogSupport::SessionFileSource source{
+        "copilot-session-state-v2",
+        "copilot-empty-",
         "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
-        "copilot-session-state", logs);
-    return batch;
+        [&](const fs::path& log, SourceImportBatch& part) { importEventLog(log, installation.id, part); },
+        {}};
+    return SessionLogSupport::importSessionFiles(installation, context.existingCursor, logs, source);
 }
 
 }  // namespace tolva

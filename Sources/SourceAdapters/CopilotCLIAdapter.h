@@ -3,8 +3,9 @@
 // "session-state" in its data folder ("~/.copilot" unless overridden) holding an event log
 // "events.jsonl". Each event that carries text becomes a message whose role is inferred from a
 // fixed sequence of fields and words. Events of Copilot CLI 1.0 and later keep their text, role and
-// working folder in a "data" object, read where the event has no text of its own. Every import
-// rereads every log.
+// working folder in a "data" object, read where the event has no text of its own. Imports
+// incrementally: a log whose modification time and size are those the previous cursor recorded is
+// not read again, and its conversation is retained.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -22,8 +23,8 @@ public:
 
     // One conversation per event log at most four folders below "session-state", named by the folder
     // that holds it, with the log's text as a blob; conversations newest first. Logs that cannot be
-    // read as UTF-8 are skipped but stay in the cursor. Never throws. Cost: one whole read
-    // (size-capped) per log.
+    // read as UTF-8 are skipped but stay in the cursor. Never throws. Cost: one status call per log
+    // and one whole read (size-capped) per changed one (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 

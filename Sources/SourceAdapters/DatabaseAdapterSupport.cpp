@@ -1,5 +1,6 @@
 #include "SourceAdapters/DatabaseAdapterSupport.h"
 
+#include <set>
 #include <utility>
 
 #include "Platform/Base64.h"
@@ -79,11 +80,48 @@ std::string fingerprintPayload(const std::map<std::string, std::string>& fingerp
     return AdapterSupport::jsonString(object).value_or("{}");
 }
 
-ImportCursor databaseFileCursor(const std::string& installationID, std::string cursorKey,
-                                const std::filesystem::path& database) {
-    return ImportCursor{installationID, std::move(cursorKey),
-                        fingerprintPayload(AdapterSupport::fileFingerprintMap({database}, true)),
-                        currentDate()};
+std::map<std::string, std::string> databaseFingerprints(const std::filesystem::path& database) {
+    const std::string log = database.string() + "-wal";
+    // A read-only connection may leave an empty log behind where the writer had removed it; a log
+    // without frames changes nothing that the main file holds.
+    files::FileInfo logInfo = files::status(log);
+    if (logInfo.size == 0) logInfo = files::FileInfo{};
+    return {{database.string(), AdapterSupport::fileFingerprint(files::status(database), true)},
+            {log, AdapterSupport::fileFingerprint(logInfo, true)}};
+}
+
+std::optional<SourceImportBatch> unchangedDatabaseBatch(
+    const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor,
+    std::string_view cursorKey, const std::map<std::string, std::string>& fingerprints) {
+    if (!previousCursor || previousCursor->cursorKey != cursorKey) return std::nullopt;
+    const auto payload = parseJsonDocument(previousCursor->payloadJSON);
+    if (!payload || !payload->is_object()) return std::nullopt;
+    const Json* files = jsonMember(*payload, "files");
+    const Json* conversations = jsonMember(*payload, "conversations");
+    const Json* diagnostics = jsonMember(*payload, "diagnostics");
+    if (!files || *files != Json(fingerprints) || !conversations || !conversations->is_array() ||
+        !diagnostics || !diagnostics->is_array()) {
+        return std::nullopt;
+    }
+    SourceImportBatch batch;
+    batch.installation = installation;
+    const Date now = currentDate();
+    for (const Json& id : *conversations) {
+        if (!id.is_string()) return std::nullopt;
+        batch.retainedConversationIDs.insert(id.get<std::string>());
+    }
+    for (const Json& entry : *diagnostics) {
+        const auto id = entry.is_object() ? jsonString(entry, "id") : std::nullopt;
+        const auto message = entry.is_object() ? jsonString(entry, "message") : std::nullopt;
+        const auto severity = enumFromRaw<DiagnosticSeverity>(
+            entry.is_object() ? jsonString(entry, "severity").value_or("") : "");
+        if (!id || !message || !severity) return std::nullopt;
+        batch.diagnostics.push_back({*id, installation.id, *severity, *message, now});
+    }
+    batch.cursor = *previousCursor;
+    batch.cursor->installationID = installation.id;
+    batch.cursor->updatedAt = now;
+    return batch;
 }
 
 DiagnosticRecord warning(std::string id, const std::string& installationID, std::string message) {
@@ -106,10 +144,23 @@ void append(SourceImportBatch& batch, ConversationRecord conversation, std::vect
     messages.clear();
 }
 
-void finishRereadBatch(SourceImportBatch& batch, ImportCursor cursor) {
+void finishDatabaseBatch(SourceImportBatch& batch, std::string cursorKey,
+                         const std::map<std::string, std::string>& fingerprints) {
     AdapterSupport::sortConversationsNewestFirst(batch.conversations);
     AdapterSupport::sortMessagesInConversationOrder(batch.messages);
-    batch.cursor = std::move(cursor);
+    std::set<std::string> conversationIDs;
+    for (const ConversationRecord& conversation : batch.conversations)
+        conversationIDs.insert(conversation.stableID);
+    Json diagnostics = Json::array();
+    for (const DiagnosticRecord& diagnostic : batch.diagnostics) {
+        diagnostics.push_back(Json{{"id", diagnostic.id},
+                                   {"message", diagnostic.message},
+                                   {"severity", std::string(rawValue(diagnostic.severity))}});
+    }
+    const Json payload{
+        {"conversations", conversationIDs}, {"diagnostics", std::move(diagnostics)}, {"files", fingerprints}};
+    batch.cursor = ImportCursor{batch.installation.id, std::move(cursorKey),
+                                AdapterSupport::jsonString(payload).value_or("{}"), currentDate()};
 }
 
 SourceInstallation installationAt(const std::filesystem::path& root, const InstallationTraits& traits) {

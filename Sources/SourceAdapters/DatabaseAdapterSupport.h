@@ -46,10 +46,21 @@ std::vector<std::string> columnNames(const std::filesystem::path& database, std:
 // The cursor payload of a fingerprint map: its sorted-key JSON text, "{}" when it has none.
 std::string fingerprintPayload(const std::map<std::string, std::string>& fingerprints);
 
-// The cursor of a store that is reread whole at every import: the fingerprint (with size) of the
-// database file alone.
-ImportCursor databaseFileCursor(const std::string& installationID, std::string cursorKey,
-                                const std::filesystem::path& database);
+// The fingerprints (with sizes) of a database file and of its write-ahead log ("-wal"), to be
+// taken before the database is read, so that a write made during the read is seen at the next
+// import. The log counts because a write reaches it before the main file; an empty log counts as
+// none (it holds no write), and the shared-memory file is left out, since readers write to it too.
+// One status call per file.
+std::map<std::string, std::string> databaseFingerprints(const std::filesystem::path& database);
+
+// The batch of a database that did not change: when the previous cursor is of `cursorKey` and
+// recorded exactly `fingerprints`, a batch without records that retains every conversation of the
+// import that wrote the cursor, repeats that import's diagnostics (dated now) and keeps the cursor
+// (dated now). The library then holds what reading the database again would give. Absent
+// otherwise (no cursor, another key or shape, other fingerprints). Reads nothing but the cursor.
+std::optional<SourceImportBatch> unchangedDatabaseBatch(
+    const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor,
+    std::string_view cursorKey, const std::map<std::string, std::string>& fingerprints);
 
 // A warning about the installation, dated now.
 DiagnosticRecord warning(std::string id, const std::string& installationID, std::string message);
@@ -62,9 +73,12 @@ SourceImportBatch diagnosticOnlyBatch(const SourceInstallation& installation, st
 // Appends one conversation and its messages (moved out of `messages`) to the batch.
 void append(SourceImportBatch& batch, ConversationRecord conversation, std::vector<MessageRecord>& messages);
 
-// Puts a store's batch in the order the library takes it (conversations newest first, messages by
-// conversation and ordinal) and gives it its cursor.
-void finishRereadBatch(SourceImportBatch& batch, ImportCursor cursor);
+// Puts a batch read from a whole database in the order the library takes it (conversations newest
+// first, messages by conversation and ordinal) and gives it the cursor that unchangedDatabaseBatch
+// reads: `cursorKey`, the fingerprints taken before the read, the batch's conversation ids and
+// its diagnostics; paths only as the fingerprints' keys, where the watcher looks for them.
+void finishDatabaseBatch(SourceImportBatch& batch, std::string cursorKey,
+                         const std::map<std::string, std::string>& fingerprints);
 
 // What an adapter says of each installation it finds, besides where it lies.
 struct InstallationTraits {

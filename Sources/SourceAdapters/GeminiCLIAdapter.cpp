@@ -219,22 +219,20 @@ std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
 }
 
 SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation,
-                                             const SourceImportContext&) const {
+                                             const SourceImportContext& context) const {
     const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
     const auto files = sessionFiles(tmpFolder);
-
-    SourceImportBatch batch;
-    batch.installation = installation;
     std::set<std::string> listed;
     for (const auto& file : files) listed.insert(file.string());
-    for (const auto& file : files) {
-        if (!isSupersededByLog(file, listed)) importSessionFile(file, installation.id, batch);
-    }
 
-    SessionLogSupport::finishRereadBatch(
-        batch, "gemini-empty-", "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
-        "gemini-chat-files", files);
-    return batch;
+    const SessionLogSupport::SessionFileSource source{
+        "gemini-chat-files-v2", "gemini-empty-",
+        "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
+        [&](const fs::path& file, SourceImportBatch& part) {
+            importSessionFile(file, installation.id, part);
+        },
+        [&](const fs::path& file) { return isSupersededByLog(file, listed); }};
+    return SessionLogSupport::importSessionFiles(installation, context.existingCursor, files, source);
 }
 
 }  // namespace tolva

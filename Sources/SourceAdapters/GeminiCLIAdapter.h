@@ -2,8 +2,9 @@
 // The source adapter for Gemini CLI, which keeps each chat session as one file in a "chats" folder
 // below the "tmp" folder of its data folder ("~/.gemini" unless overridden): a whole JSON object
 // ("*.json", older versions) or a log of JSON lines ("*.jsonl": a header, message lines and
-// updates) that reads as the same session. Every import rereads every session file; the cursor only
-// records which files were seen.
+// updates) that reads as the same session. Imports incrementally: a session file whose modification
+// time and size are those the previous cursor recorded is not read again, and its conversation is
+// retained.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -22,7 +23,8 @@ public:
     // folders below "tmp"), with its non-empty messages and the file's text as a blob; conversations
     // newest first. Files that cannot be read or hold no JSON object, and whole-file sessions that a
     // log of the same name continues, are skipped but stay in the cursor. Never throws. Cost: one
-    // whole read (size-capped) per session file.
+    // status call per session file and one whole read (size-capped) per changed one
+    // (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 };

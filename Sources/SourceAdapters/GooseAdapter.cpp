@@ -1,6 +1,7 @@
 #include "SourceAdapters/GooseAdapter.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::array<const char*, 3> kDefaultRoots = {"~/.config/goose", "~/.local/share/goose",
                                                       "~/Library/Application Support/goose"};
+constexpr const char* kCursorKey = "goose-db-v2";
 constexpr std::array<const char*, 3> kDatabaseNames = {"sessions.db", "goose.db", "storage.db"};
 constexpr std::array<const char*, 2> kSessionTables = {"sessions", "session"};
 constexpr std::array<const char*, 3> kMessageTables = {"messages", "session_messages", "message"};
@@ -147,8 +149,8 @@ public:
         append(batch_, std::move(conversation), messages);
     }
 
-    SourceImportBatch finish(ImportCursor cursor) {
-        finishRereadBatch(batch_, std::move(cursor));
+    SourceImportBatch finish(const std::map<std::string, std::string>& fingerprints) {
+        finishDatabaseBatch(batch_, kCursorKey, fingerprints);
         return std::move(batch_);
     }
 
@@ -177,14 +179,18 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
 }
 
 SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installation,
-                                            const SourceImportContext&) const {
+                                            const SourceImportContext& context) const {
     const auto database = databaseURL(installation.rootPath);
     if (!database) {
         return diagnosticOnlyBatch(
             installation, "goose-db-missing-",
             "No Goose session database was found under " + installation.rootPath + ".");
     }
-    ImportCursor cursor = databaseFileCursor(installation.id, "goose-db", *database);
+    const auto fingerprints = databaseFingerprints(*database);
+    if (auto unchanged =
+            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+        return std::move(*unchanged);
+    }
     const std::set<std::string> tables = tableNames(*database);
     const char* sessionTable = firstPresent(kSessionTables, tables);
     if (!sessionTable) {
@@ -214,7 +220,7 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
         const auto id = sessionID(session);
         import.addSession(session, id ? groups[*id] : std::vector<SQLiteRow>{});
     }
-    return import.finish(std::move(cursor));
+    return import.finish(fingerprints);
 }
 
 }  // namespace tolva

@@ -1,8 +1,9 @@
 #pragma once
 // The Goose source: the SQLite session database in Goose's data folder, whose layout is probed
 // rather than assumed (the first known session and message table names, the first usable of
-// several candidate columns per field). Best-effort, read-only and beta; every import rereads the
-// whole database, which is opened read-only in place and never written.
+// several candidate columns per field). Best-effort, read-only and beta. The database is opened
+// read-only in place and never written; it is read whole, unless the previous cursor shows it (and
+// its write-ahead log) unchanged, in which case every conversation is retained.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -21,8 +22,9 @@ public:
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
     // of "sessions.db", "goose.db", "storage.db" inside it) with their messages and one raw blob
-    // each, newest first, and a "goose-db" cursor over the database file. No database or no
-    // session table: a warning and no cursor. Holds the session rows and the message rows of
+    // each, newest first, and a cursor over the database file and its log; an unchanged database is
+    // not read (DatabaseAdapterSupport::unchangedDatabaseBatch). No database or no session table: a
+    // warning and no cursor. Holds the session rows and the message rows of
     // known sessions in memory; throws SQLiteFileReader::Error when a query fails (locked,
     // damaged or not a database).
     SourceImportBatch importBatch(const SourceInstallation& installation,

@@ -21,6 +21,7 @@ using namespace DatabaseAdapterSupport;
 namespace {
 
 constexpr const char* kDefaultRoot = "~/.local/share/opencode";
+constexpr const char* kCursorKey = "opencode-db-v2";
 constexpr const char* kConfigRoot = "~/.config/opencode";
 constexpr const char* kDesktopRoot = "~/Library/Application Support/ai.opencode.desktop";
 
@@ -265,13 +266,17 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
 }
 
 SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& installation,
-                                               const SourceImportContext&) const {
+                                               const SourceImportContext& context) const {
     const fs::path database = databasePath(installation.rootPath);
     if (!files::status(database).isRegular) {
         return diagnosticOnlyBatch(installation, "opencode-db-missing-",
                                    "No OpenCode database was found at " + database.string() + ".");
     }
-    ImportCursor cursor = databaseFileCursor(installation.id, "opencode-db", database);
+    const auto fingerprints = databaseFingerprints(database);
+    if (auto unchanged =
+            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+        return std::move(*unchanged);
+    }
     const std::vector<SQLiteRow> sessions =
         SQLiteFileReader::readRows(database, "SELECT * FROM session ORDER BY time_updated DESC");
     const auto groups = readMessages(database, sessions);
@@ -294,7 +299,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         }
         append(batch, std::move(record), messages);
     }
-    finishRereadBatch(batch, std::move(cursor));
+    finishDatabaseBatch(batch, kCursorKey, fingerprints);
     return batch;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The OpenCode source: "opencode.db" in OpenCode's data folder (sessions, their messages and the
 // parts of each message). Writable (OpenCode can continue its conversations); child sessions are
-// hidden and assistant turns that ended in tool calls are marked as planning. Every import rereads
-// the whole database, which is opened read-only in place and never written.
+// hidden and assistant turns that ended in tool calls are marked as planning. The database is
+// opened read-only in place and never written; it is read whole, unless the previous cursor shows
+// it (and its write-ahead log) unchanged, in which case every conversation is retained.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -19,9 +20,10 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // Every session with its messages (the text of their text parts), newest first, one raw blob
-    // of message data per session, and an "opencode-db" cursor over the database file (the root
-    // itself when it ends in ".db", else "opencode.db" inside it). A missing database is a warning
-    // without cursor. Parts are streamed and only their texts kept, so memory follows the messages
+    // of message data per session, and a cursor over the database file (the root itself when it
+    // ends in ".db", else "opencode.db" inside it) and its log. An unchanged database is not read
+    // (DatabaseAdapterSupport::unchangedDatabaseBatch). A missing database is a warning without
+    // cursor. Parts are streamed and only their texts kept, so memory follows the messages
     // built rather than the part table; throws SQLiteFileReader::Error when a query fails.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;

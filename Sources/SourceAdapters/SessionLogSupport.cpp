@@ -1,12 +1,186 @@
 #include "SourceAdapters/SessionLogSupport.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "Platform/Files.h"
+#include "Platform/Json.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva::SessionLogSupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the previous import recorded of one file.
+struct RecordedFile {
+    std::string fingerprint;
+    std::vector<std::string> conversationIDs;
+};
+
+// The previous import's files by path; empty unless the cursor is of `cursorKey` and its payload
+// has the expected shape throughout.
+std::map<std::string, RecordedFile> recordedFiles(const std::optional<ImportCursor>& cursor,
+                                                  std::string_view cursorKey) {
+    std::map<std::string, RecordedFile> recorded;
+    if (!cursor || cursor->cursorKey != cursorKey) return recorded;
+    const auto payload = parseJsonDocument(cursor->payloadJSON);
+    const Json* files = payload && payload->is_object() ? jsonMember(*payload, "files") : nullptr;
+    if (!files || !files->is_object()) return recorded;
+    for (const auto& [path, entry] : files->items()) {
+        const auto fingerprint = entry.is_object() ? jsonString(entry, "fingerprint") : std::nullopt;
+        const Json* ids = entry.is_object() ? jsonMember(entry, "conversations") : nullptr;
+        if (!fingerprint || !ids || !ids->is_array()) return {};
+        RecordedFile file{*fingerprint, {}};
+        for (const Json& id : *ids) {
+            if (!id.is_string()) return {};
+            file.conversationIDs.push_back(id.get<std::string>());
+        }
+        recorded.emplace(path, std::move(file));
+    }
+    return recorded;
+}
+
+// One listed file in this import.
+struct ListedFile {
+    fs::path path;
+    std::string fingerprint;                 // observed before any read
+    const RecordedFile* previous = nullptr;  // set while the file may still be left unread
+    bool isRead = false;
+    SourceImportBatch part;  // what reading it gave (records only)
+    std::vector<std::string> conversationIDs;
+};
+
+// True when a conversation built now has no blob while others are retained: a blob stored for it
+// earlier would then stay beside it.
+bool leavesStaleBlobs(const SourceImportBatch& batch) {
+    if (batch.retainedConversationIDs.empty()) return false;
+    std::set<std::string> withBlob;
+    for (const RawSourceBlob& blob : batch.rawBlobs) {
+        if (blob.conversationID) withBlob.insert(*blob.conversationID);
+    }
+    return std::any_of(batch.conversations.begin(), batch.conversations.end(),
+                       [&](const ConversationRecord& c) { return withBlob.count(c.stableID) == 0; });
+}
+
+bool sharesAny(const std::vector<std::string>& ids, const std::set<std::string>& set) {
+    return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return set.count(id) > 0; });
+}
+
+class Import {
+public:
+    Import(const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor,
+           const std::vector<fs::path>& files, const SessionFileSource& source)
+        : installation_(installation),
+          source_(source),
+          recorded_(recordedFiles(previousCursor, source.cursorKey)) {
+        observe(files);
+    }
+
+    SourceImportBatch run() {
+        // Conversations a read file gives now, or some file gave at the previous import and no longer
+        // does as it did: every file that holds one of them is read, so that copies merge as before.
+        for (ListedFile& file : listed_) {
+            if (!file.previous) read(file);
+        }
+        for (bool more = true; more;) {
+            more = false;
+            for (ListedFile& file : listed_) {
+                if (file.previous && sharesAny(file.previous->conversationIDs, touched_)) {
+                    read(file);
+                    more = true;
+                }
+            }
+        }
+        return assemble();
+    }
+
+private:
+    void observe(const std::vector<fs::path>& files) {
+        std::set<std::string> listedPaths;
+        for (const fs::path& path : files) {
+            const files::FileInfo info = files::status(path);
+            ListedFile file{path, AdapterSupport::fileFingerprint(info, true), nullptr, false, {}, {}};
+            listedPaths.insert(path.string());
+            const auto found = recorded_.find(path.string());
+            const bool passedOver = source_.isPassedOver && source_.isPassedOver(path);
+            if (found != recorded_.end() && !passedOver && info.isRegular &&
+                found->second.fingerprint == file.fingerprint && !found->second.conversationIDs.empty()) {
+                file.previous = &found->second;
+            } else if (found != recorded_.end()) {
+                touched_.insert(found->second.conversationIDs.begin(), found->second.conversationIDs.end());
+            }
+            if (passedOver) file.isRead = true;  // nothing to read: it stays in the cursor only
+            listed_.push_back(std::move(file));
+        }
+        for (const auto& [path, file] : recorded_) {
+            if (!listedPaths.count(path))
+                touched_.insert(file.conversationIDs.begin(), file.conversationIDs.end());
+        }
+    }
+
+    void read(ListedFile& file) {
+        file.previous = nullptr;
+        if (file.isRead) return;
+        file.isRead = true;
+        source_.read(file.path, file.part);
+        std::set<std::string> ids;
+        for (const ConversationRecord& conversation : file.part.conversations) {
+            if (ids.insert(conversation.stableID).second)
+                file.conversationIDs.push_back(conversation.stableID);
+        }
+        touched_.insert(ids.begin(), ids.end());
+    }
+
+    SourceImportBatch assemble() {
+        SourceImportBatch batch;
+        batch.installation = installation_;
+        Json entries = Json::object();
+        for (ListedFile& file : listed_) {
+            const std::vector<std::string>& ids =
+                file.previous ? file.previous->conversationIDs : file.conversationIDs;
+            if (file.previous) {
+                batch.retainedConversationIDs.insert(ids.begin(), ids.end());
+            } else {
+                append(file.part, batch);
+            }
+            entries[file.path.string()] = Json{{"fingerprint", file.fingerprint}, {"conversations", ids}};
+        }
+        for (const ConversationRecord& conversation : batch.conversations) {
+            batch.retainedConversationIDs.erase(conversation.stableID);
+        }
+        const Date now = currentDate();
+        if (batch.conversations.empty() && batch.retainedConversationIDs.empty()) {
+            batch.diagnostics.push_back({source_.emptyPrefix + installation_.id, installation_.id,
+                                         DiagnosticSeverity::info, source_.emptyMessage, now});
+        }
+        AdapterSupport::sortConversationsNewestFirst(batch.conversations);
+        AdapterSupport::sortMessagesInConversationOrder(batch.messages);
+        batch.cursor =
+            ImportCursor{installation_.id, source_.cursorKey,
+                         AdapterSupport::jsonString(Json{{"files", std::move(entries)}}).value_or("{}"), now};
+        return batch;
+    }
+
+    static void append(SourceImportBatch& part, SourceImportBatch& batch) {
+        std::move(part.conversations.begin(), part.conversations.end(),
+                  std::back_inserter(batch.conversations));
+        std::move(part.messages.begin(), part.messages.end(), std::back_inserter(batch.messages));
+        std::move(part.rawBlobs.begin(), part.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
+    }
+
+    const SourceInstallation& installation_;
+    const SessionFileSource& source_;
+    const std::map<std::string, RecordedFile> recorded_;
+    std::vector<ListedFile> listed_;
+    std::set<std::string> touched_;
+};
+
+}  // namespace
 
 std::optional<std::filesystem::path> existingDataFolder(SourceKind kind, std::string_view defaultFolder,
                                                         const AppSettingsSnapshot& settings,
@@ -40,18 +214,14 @@ std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messa
     return first->text;
 }
 
-void finishRereadBatch(SourceImportBatch& batch, std::string_view emptyPrefix, std::string emptyMessage,
-                       std::string_view cursorKey, const std::vector<std::filesystem::path>& files) {
-    const std::string& installationID = batch.installation.id;
-    const Date now = currentDate();
-    if (batch.conversations.empty()) {
-        batch.diagnostics.push_back({std::string(emptyPrefix) + installationID, installationID,
-                                     DiagnosticSeverity::info, std::move(emptyMessage), now});
-    }
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
-    batch.cursor =
-        ImportCursor{installationID, std::string(cursorKey), WebChatSupport::fingerprint(files), now};
+SourceImportBatch importSessionFiles(const SourceInstallation& installation,
+                                     const std::optional<ImportCursor>& previousCursor,
+                                     const std::vector<std::filesystem::path>& files,
+                                     const SessionFileSource& source) {
+    SourceImportBatch batch = Import(installation, previousCursor, files, source).run();
+    // Rare (a session file that stopped being UTF-8): reading everything replaces every blob.
+    if (leavesStaleBlobs(batch)) batch = Import(installation, std::nullopt, files, source).run();
+    return batch;
 }
 
 }  // namespace tolva::SessionLogSupport

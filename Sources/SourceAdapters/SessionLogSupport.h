@@ -1,8 +1,9 @@
 #pragma once
 // What the adapters of sources that keep their sessions as files share (Claude Code, Aider,
-// Gemini CLI, GitHub Copilot CLI): finding a source's one data folder and finishing a batch of a
-// store that is reread whole at every import.
+// Gemini CLI, GitHub Copilot CLI): finding a source's one data folder and importing a store of
+// session files incrementally.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,35 @@ SourceInstallation writableInstallation(SourceKind kind, const std::filesystem::
 // The text of the first message whose role is `user`; absent when there is none.
 std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
 
-// Ends the batch of a store that is reread whole: when it holds no conversation, one info
-// diagnostic "<emptyPrefix><installation id>" with `emptyMessage`; conversations newest first and
-// messages in conversation order; a cursor of `cursorKey` over `files` (fingerprints with sizes),
-// all dated now. The stores' paths in the cursor tell the watcher where to look.
-void finishRereadBatch(SourceImportBatch& batch, std::string_view emptyPrefix, std::string emptyMessage,
-                       std::string_view cursorKey, const std::vector<std::filesystem::path>& files);
+// A source whose store is a list of session files, each read on its own into conversations.
+struct SessionFileSource {
+    // The cursor's key; a cursor of any other key counts as absent.
+    std::string cursorKey;
+    // The info diagnostic of a store that yields no conversation: id `emptyPrefix` + the
+    // installation id, with `emptyMessage`.
+    std::string emptyPrefix;
+    std::string emptyMessage;
+    // Appends what one file holds (conversations, messages, blobs) to `part`; nothing for a file
+    // it cannot read. What it appends must follow from the file's path and content alone.
+    std::function<void(const std::filesystem::path& file, SourceImportBatch& part)> read;
+    // Files that are listed (and kept in the cursor) but never read; may be empty.
+    std::function<bool(const std::filesystem::path& file)> isPassedOver;
+};
+
+// The batch of `files` (in listing order) that the library turns into exactly what reading every
+// file would give, while reading only what changed. Each file's fingerprint (modification time and
+// size) is taken before it is read, so a change made during the import is seen at the next one. A
+// file whose fingerprint matches the previous cursor and that gave conversations then is not read:
+// its conversations are retained. Files sharing a conversation id with a file that is read (now or
+// at the previous import) are read with it, so duplicated ids merge as in a full read. Files that
+// gave nothing are read again, as is everything when a rebuilt conversation lacks the blob a kept
+// copy may still have. The batch holds the conversations newest first, messages in conversation
+// order, the empty-store diagnostic when nothing was built or retained, and a cursor mapping every
+// file's path to its fingerprint and conversation ids. Cost: one status call per file and one
+// read per changed file.
+SourceImportBatch importSessionFiles(const SourceInstallation& installation,
+                                     const std::optional<ImportCursor>& previousCursor,
+                                     const std::vector<std::filesystem::path>& files,
+                                     const SessionFileSource& source);
 
 }  // namespace tolva::SessionLogSupport

@@ -8,12 +8,14 @@
 #include <set>
 
 #include "LibraryServices/LibrarySyncService.h"
+#include "LibrarySnapshot.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "SourceAdaptersTests/FingerprintTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -79,13 +81,33 @@ protected:
         home.write(".local/share/goose/sessions.db", std::string(4096, 'x'));
     }
 
-    LibrarySyncResult sync() {
+    LibrarySyncResult sync() { return syncInto(database, environment); }
+
+    static LibrarySyncResult syncInto(const std::shared_ptr<TolvaDatabase>& library,
+                                      const AppRuntimeEnvironment& environment) {
         LibrarySyncService service(
-            database,
+            library,
             SourceAdapterRegistry({std::make_shared<CodexAdapter>(), std::make_shared<OpenCodeAdapter>(),
                                    std::make_shared<ConductorAdapter>(), std::make_shared<GooseAdapter>()}));
         return service.syncAll(AppSettingsSnapshot{}, environment);
     }
+
+    std::string snapshot() { return testing::librarySnapshot(*database, {"page", "ship", "goose"}); }
+
+    // The library a first sync of the same home gives, in a library of its own.
+    std::string snapshotOfAFullSync() const {
+        testing::TemporaryDirectory elsewhere;
+        const AppRuntimeEnvironment fresh(home.path(), elsewhere.path());
+        auto library = std::make_shared<TolvaDatabase>(fresh);
+        syncInto(library, fresh);
+        return testing::librarySnapshot(*library, {"page", "ship", "goose"});
+    }
+
+    fs::path openCodeDatabase() const { return home.path() / ".local/share/opencode/opencode.db"; }
+    fs::path conductorDatabase() const {
+        return home.path() / "Library/Application Support/com.conductor.app/conductor.db";
+    }
+    fs::path gooseDatabase() const { return home.path() / ".config/goose/sessions.db"; }
 
     // Every file below the home folder outside the library's own folder, with its bytes.
     std::map<std::string, std::string> sourceFiles() const {
@@ -152,7 +174,40 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     const auto openCodeCursor =
         database->importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     ASSERT_TRUE(openCodeCursor);
-    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db");
+    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v2");
+}
+
+// A sync over databases that did not change reads none of them (each is garbage by now, with its
+// old size and time) and leaves the library as it was.
+TEST_F(DatabaseSourcesSyncTest, UnchangedDatabasesAreNotReadAgain) {
+    executeSQL(conductorDatabase(), "DELETE FROM session_messages;");  // a metadata-only warning
+    sync();
+    const std::string first = snapshot();
+    EXPECT_EQ(first, snapshotOfAFullSync());
+    for (const fs::path& store : {openCodeDatabase(), conductorDatabase(), gooseDatabase()}) {
+        testing::overwriteKeepingFingerprint(store);
+    }
+    const auto result = sync();
+    ASSERT_EQ(result.refreshFailures.size(), 1u) << "only the store that never was a database";
+    EXPECT_TRUE(result.refreshFailures[0].starts_with("Goose: "));
+    EXPECT_EQ(snapshot(), first);
+}
+
+TEST_F(DatabaseSourcesSyncTest, AChangedDatabaseIsReadWhole) {
+    sync();
+    executeSQL(
+        openCodeDatabase(),
+        "DELETE FROM session WHERE id = 'ses1';"
+        "INSERT INTO session VALUES ('ses2', NULL, '/work/web', 'Second', '1.0', 'p', NULL, NULL, "
+        "1758280000000, 1758280100000);"
+        "INSERT INTO message VALUES ('m2', 'ses2', 1758280010000, '{\"role\":\"user\"}');"
+        "INSERT INTO part VALUES ('p2', 'm2', 1, '{\"type\":\"text\",\"text\":\"Style the footer\"}');");
+    executeSQL(conductorDatabase(), "UPDATE sessions SET title = 'Renamed task';");
+    sync();
+    EXPECT_FALSE(storedConversationIDs().contains("opencode:ses1"));
+    EXPECT_EQ(storedTexts("opencode:ses2"), (std::vector<std::string>{"Style the footer"}));
+    EXPECT_EQ(database->conversationDetail("conductor:c1")->conversation.title, "Renamed task");
+    EXPECT_EQ(snapshot(), snapshotOfAFullSync());
 }
 
 TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) {

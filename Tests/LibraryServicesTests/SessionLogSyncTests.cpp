@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "LibraryServices/LibrarySyncService.h"
+#include "LibraryServices/WatcherPathResolver.h"
+#include "LibrarySnapshot.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 
@@ -68,6 +70,19 @@ protected:
         testing::setModificationTime(file, modified);
         return file;
     }
+
+    std::string snapshot() { return testing::librarySnapshot(*database, kSearchWords); }
+
+    // The library a first sync of the same home gives, in a library of its own.
+    std::string snapshotOfAFullSync() const {
+        testing::TemporaryDirectory elsewhere;
+        const AppRuntimeEnvironment environment(home.environment.homeDirectory, elsewhere.path());
+        auto fresh = std::make_shared<TolvaDatabase>(environment);
+        LibrarySyncService(fresh, SourceAdapterRegistry()).syncAll(home.settings, environment);
+        return testing::librarySnapshot(*fresh, kSearchWords);
+    }
+
+    static inline const std::vector<std::string> kSearchWords = {"parser", "ledger", "twin", "flag"};
 
     AdapterHome home;
     std::shared_ptr<TolvaDatabase> database;
@@ -155,6 +170,64 @@ TEST_F(SessionLogSyncTest, AiderGeminiAndCopilotStoresImport) {
     sync();
     EXPECT_FALSE(database->conversationDetail("copilot:7c1e4b2a"))
         << "a vanished log takes its conversation along";
+}
+
+// Syncs that read only what changed leave the library as a first sync of the same files would.
+TEST_F(SessionLogSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
+    copyFixture("aider/Projects", "Projects");
+    copyFixture("gemini", ".gemini");
+    copyFixture("copilot", ".copilot");
+    // One Copilot session kept in two folders of the same name, which the library merges.
+    const auto event = [](std::string_view role, std::string_view text, std::string_view time) {
+        return Json{{"role", role}, {"content", text}, {"timestamp", time}};
+    };
+    const fs::path twin = home.write(".copilot/session-state/a/twin/events.jsonl",
+                                     jsonLines({event("user", "twin question", "2026-02-01T10:00:00Z")}));
+    home.write(".copilot/session-state/b/twin/events.jsonl",
+               jsonLines({event("user", "twin question", "2026-02-01T10:00:00Z"),
+                          event("assistant", "twin answer", "2026-02-01T10:00:05Z")}));
+    home.write(".gemini/tmp/p/chats/extra.json",
+               Json{{"sessionId", "extra"},
+                    {"messages", Json::array({{{"type", "user"}, {"content", "fix the parser"}}})}}
+                   .dump());
+    sync();
+    const std::string first = snapshot();
+    EXPECT_EQ(first, snapshotOfAFullSync());
+
+    sync();
+    EXPECT_EQ(snapshot(), first) << "nothing changed";
+
+    appendLine(twin, event("assistant", "twin follow-up", "2026-02-01T10:01:00Z"), kFileTime + 60);
+    fs::remove(home.path(".gemini/tmp/p/chats/extra.json"));
+    testing::setModificationTime(
+        home.path(".gemini/tmp/8e4b7a21/chats/session-2026-04-23T12-52-7d41c2e9.jsonl"), kFileTime + 60);
+    const fs::path history = home.path("Projects/webapp/.aider.chat.history.md");
+    std::ofstream(history, std::ios::app) << "\n#### add a flag for the parser\n";
+    testing::setModificationTime(history, kFileTime + 60);
+    sync();
+    const std::string incremental = snapshot();
+    EXPECT_NE(incremental, first);
+    EXPECT_EQ(incremental, snapshotOfAFullSync());
+}
+
+// The folders to watch come from the cursors the imports stored: every folder holding a session
+// file, also for Aider, which has no fixed place of its own.
+TEST_F(SessionLogSyncTest, CursorsNameTheFoldersToWatch) {
+    copyFixture("aider/Projects", "Projects");
+    copyFixture("gemini", ".gemini");
+    copyFixture("copilot", ".copilot");
+    sync();
+    std::set<std::string> folders;
+    for (const SourceInstallation& installation : database->listInstallations()) {
+        const auto found = WatcherPathResolver::paths(installation, database->importCursor(installation.id),
+                                                      home.environment);
+        folders.insert(found.begin(), found.end());
+    }
+    for (std::string_view folder :
+         {"Projects/webapp", ".gemini/tmp/3f2a9c0b/chats", ".gemini/tmp/8e4b7a21/chats",
+          ".copilot/session-state/7c1e4b2a", ".copilot/session-state/b2d4f6a8"}) {
+        EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
+    }
 }
 
 // Gemini CLI's JSON-lines chat log arrives as one titled, dated conversation.

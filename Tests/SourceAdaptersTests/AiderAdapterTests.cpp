@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "AdapterTestSupport.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/AiderAdapter.h"
 
 namespace tolva {
@@ -18,8 +20,9 @@ constexpr std::string_view kHistory = ".aider.chat.history.md";
 
 class AiderAdapterTest : public testing::AdapterTest<AiderAdapter> {
 protected:
-    SourceImportBatch import(const SourceInstallation& installation) const {
-        return adapter.importBatch(installation, home.context());
+    SourceImportBatch import(const SourceInstallation& installation,
+                             std::optional<ImportCursor> cursor = std::nullopt) const {
+        return adapter.importBatch(installation, home.context(std::move(cursor)));
     }
     fs::path history(std::string_view folder, std::string_view text) const {
         return home.write(std::string(folder) + "/" + std::string(kHistory), text, kFileTime);
@@ -103,7 +106,7 @@ TEST_F(AiderAdapterTest, ImportsARealChatHistory) {
     EXPECT_EQ(batch.rawBlobs[0].id, first.stableID + ":markdown");
     EXPECT_TRUE(
         batch.rawBlobs[0].content.starts_with("# aider chat started at 2025-12-03 14:02:11\n\n> /usr"));
-    EXPECT_EQ(batch.cursor->cursorKey, "aider-history-markdown");
+    EXPECT_EQ(batch.cursor->cursorKey, "aider-history-markdown-v2");
 }
 
 TEST_F(AiderAdapterTest, SectionsAndTheirDates) {
@@ -153,7 +156,8 @@ TEST_F(AiderAdapterTest, EmptySessionsAndUnreadableFiles) {
     EXPECT_TRUE(batch.conversations[0].sourceConversationID.ends_with("#2")) << "indices count every session";
     EXPECT_EQ(batch.conversations[0].createdAt, kFileTime)
         << "an unreadable header date gives the file's time";
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 2u) << "the non-UTF-8 file stays in the cursor";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 2u)
+        << "the non-UTF-8 file stays in the cursor";
 
     fs::remove_all(home.path("Projects/a"));
     const SourceImportBatch none = import(found[0]);
@@ -177,8 +181,34 @@ TEST_F(AiderAdapterTest, ALinkedHistoryFileIsKnownByItsResolvedPath) {
     EXPECT_EQ(batch.conversations[0].sourceFilePath, real.string());
     EXPECT_EQ(batch.conversations[0].projectPath, home.path("elsewhere/app").string() + "/");
     EXPECT_EQ(batch.conversations[0].title, "hi");
-    EXPECT_TRUE(
-        Json::parse(batch.cursor->payloadJSON).contains((home.path("Projects/link") / kHistory).string()));
+    EXPECT_TRUE(Json::parse(batch.cursor->payloadJSON)["files"].contains(
+        (home.path("Projects/link") / kHistory).string()));
+}
+
+// A history file whose fingerprint the cursor holds is not read again; its sessions are retained.
+TEST_F(AiderAdapterTest, ImportsIncrementally) {
+    const fs::path kept = history("Projects/kept", "#### one\n# aider chat started at x\n#### two\n");
+    const fs::path changed = history("Projects/changed", "#### three\n");
+    const fs::path gone = history("Projects/gone", "#### four\n");
+    const SourceInstallation found = discover().at(0);
+    SourceImportBatch batch = import(found);
+    ASSERT_EQ(batch.conversations.size(), 4u);
+
+    for (const fs::path& file : {kept, changed, gone}) testing::overwriteKeepingFingerprint(file);
+    batch = import(found, batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "not one file was read";
+    EXPECT_EQ(batch.retainedConversationIDs,
+              std::set<std::string>({"aider:" + kept.string() + "#0", "aider:" + kept.string() + "#1",
+                                     "aider:" + changed.string() + "#0", "aider:" + gone.string() + "#0"}));
+    EXPECT_TRUE(batch.diagnostics.empty());
+
+    home.write("Projects/changed/" + std::string(kHistory), "#### three\n#### and more\n", kFileTime + 1);
+    fs::remove(gone);
+    batch = import(found, batch.cursor);
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"aider:" + changed.string() + "#0"}));
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"three", "and more"}));
+    EXPECT_EQ(batch.retainedConversationIDs,
+              std::set<std::string>({"aider:" + kept.string() + "#0", "aider:" + kept.string() + "#1"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "DatabaseStoreFixture.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/SQLiteFileReader.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -150,9 +153,9 @@ TEST_F(ConductorAdapterTest, ImportsSessionsWithWorkspacesRepositoriesAndMessage
     EXPECT_TRUE(batch.diagnostics.empty());
     EXPECT_TRUE(batch.rawBlobs.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "conductor-db");
+    EXPECT_EQ(batch.cursor->cursorKey, "conductor-db-v2");
     EXPECT_EQ(batch.cursor->installationID, installationID());
-    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON).contains(database().string()));
+    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON)["files"].contains(database().string()));
 }
 
 TEST_F(ConductorAdapterTest, OlderSchemaAndMetadataOnlyStores) {
@@ -180,7 +183,18 @@ TEST_F(ConductorAdapterTest, OlderSchemaAndMetadataOnlyStores) {
     EXPECT_EQ(batch.diagnostics[0].message,
               "Conductor sessions were found, but the local database has no session_messages rows. Tolva can "
               "currently import workspace metadata only for this install.");
-    EXPECT_TRUE(batch.cursor);
+    ASSERT_TRUE(batch.cursor);
+
+    // Unchanged, the store is not read again and says the same.
+    testing::overwriteKeepingFingerprint(database());
+    const auto kept = testing::importSoleInstallation(adapter, environment, {}, batch.cursor);
+    EXPECT_TRUE(kept.conversations.empty());
+    EXPECT_EQ(kept.retainedConversationIDs, std::set<std::string>({"conductor:s1"}));
+    ASSERT_EQ(kept.diagnostics.size(), 1u);
+    EXPECT_EQ(kept.diagnostics[0].id, batch.diagnostics[0].id);
+    EXPECT_EQ(kept.diagnostics[0].severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(kept.diagnostics[0].message, batch.diagnostics[0].message);
+    EXPECT_THROW(import(), SQLiteFileReader::Error) << "without a cursor the garbage is read";
 }
 
 TEST_F(ConductorAdapterTest, UnreadableDatabasesFailTheImport) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "AdapterTestSupport.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
 
 namespace tolva {
@@ -71,7 +73,7 @@ TEST_F(CopilotAdapterTest, ImportsAnEventLog) {
     EXPECT_EQ(blob.id, "copilot:7c1e4b2a:events") << "blobs follow the path order of the logs";
     EXPECT_EQ(blob.blobType, "events-jsonl");
     EXPECT_EQ(blob.createdAt, conversation.updatedAt);
-    EXPECT_EQ(batch.cursor->cursorKey, "copilot-session-state");
+    EXPECT_EQ(batch.cursor->cursorKey, "copilot-session-state-v2");
 }
 
 // Copilot CLI 1.0 keeps each event's text, role and working folder in its "data" object.
@@ -191,7 +193,8 @@ TEST_F(CopilotAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
     EXPECT_EQ(quiet.updatedAt, kFileTime);
     EXPECT_EQ(quiet.projectPath, "/ws");
     EXPECT_EQ(quiet.lastMessagePreview, std::nullopt);
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 5u) << "the non-UTF-8 log stays in the cursor";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 5u)
+        << "the non-UTF-8 log stays in the cursor";
 }
 
 TEST_F(CopilotAdapterTest, AStoreWithoutLogsImportsWithAnInfo) {
@@ -202,7 +205,35 @@ TEST_F(CopilotAdapterTest, AStoreWithoutLogsImportsWithAnInfo) {
     EXPECT_EQ(batch.diagnostics[0].id, "copilot-empty-" + installation().id);
     EXPECT_EQ(batch.diagnostics[0].message, "No GitHub Copilot CLI session logs were found under " +
                                                 home.path(".copilot/session-state").string() + ".");
-    EXPECT_EQ(batch.cursor->payloadJSON, "{}");
+    EXPECT_EQ(batch.cursor->payloadJSON, R"({"files":{}})");
+}
+
+// A log whose fingerprint the cursor holds is not read again; its conversation is retained. Logs in
+// folders of the same name give one conversation, so a change in one of them rereads both.
+TEST_F(CopilotAdapterTest, ImportsIncrementally) {
+    const fs::path kept = log("kept", {Json{{"role", "user"}, {"content", "kept"}}});
+    const fs::path first = log("a/same", {Json{{"role", "user"}, {"content", "first"}}});
+    const fs::path second = log("b/same", {Json{{"role", "user"}, {"content", "second"}}});
+    SourceImportBatch batch = import();
+    ASSERT_EQ(batch.conversations.size(), 3u);
+
+    for (const fs::path& file : {kept, first, second}) testing::overwriteKeepingFingerprint(file);
+    batch = import(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "not one log was read";
+    EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"copilot:kept", "copilot:same"}));
+    EXPECT_TRUE(batch.diagnostics.empty());
+
+    home.write(".copilot/session-state/a/same/events.jsonl",
+               jsonLines({Json{{"role", "user"}, {"content", "first again"}}}), kFileTime + 1);
+    batch = import(batch.cursor);
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"copilot:same", "copilot:same"}))
+        << "the unchanged copy is read too, for the library to merge both";
+    EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"copilot:kept"}));
+
+    fs::remove_all(home.path(".copilot/session-state/kept"));
+    batch = import(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty());
+    EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"copilot:same"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "AdapterTestSupport.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/FileFingerprint.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 
@@ -83,9 +84,9 @@ TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
     EXPECT_EQ(batch.rawBlobs[0].blobType, "chat-json");
     EXPECT_EQ(batch.rawBlobs[0].createdAt, conversation.updatedAt);
     EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*conversation.sourceFilePath));
-    EXPECT_EQ(batch.cursor->cursorKey, "gemini-chat-files");
+    EXPECT_EQ(batch.cursor->cursorKey, "gemini-chat-files-v2");
     const Json payload = Json::parse(batch.cursor->payloadJSON);
-    EXPECT_EQ(payload[*conversation.sourceFilePath],
+    EXPECT_EQ(payload["files"][*conversation.sourceFilePath]["fingerprint"],
               AdapterSupport::fileFingerprintMap({*conversation.sourceFilePath}, true).begin()->second)
         << "fingerprints carry sizes";
     EXPECT_TRUE(batch.diagnostics.empty());
@@ -168,7 +169,7 @@ TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
               std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed"}));
     EXPECT_EQ(found.size(), 3u) << "a whole-file session continued by its log is read once, from the log";
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 5u);
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 5u);
 
     const ConversationRecord& fold = *findConversation(batch, "gemini:fold");
     EXPECT_TRUE(fold.isHidden) << "kind set by an update";
@@ -199,7 +200,8 @@ TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
     const std::set<std::string> ids(found.begin(), found.end());
     EXPECT_EQ(ids, std::set<std::string>({"gemini:top", "gemini:three", "gemini:deep", "gemini:nested"}));
     EXPECT_EQ(found.size(), 4u) << "a file below two nested chat folders is read once";
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON).size(), 6u) << "unreadable files stay in the cursor";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 6u)
+        << "unreadable files stay in the cursor";
 }
 
 TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
@@ -264,7 +266,43 @@ TEST_F(GeminiAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
     EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::info);
     EXPECT_EQ(batch.diagnostics[0].message,
               "No Gemini CLI session files were found under " + home.path(".gemini/tmp").string() + ".");
-    EXPECT_EQ(batch.cursor->payloadJSON, "{}");
+    EXPECT_EQ(batch.cursor->payloadJSON, R"({"files":{}})");
+}
+
+// A session file whose fingerprint the cursor holds is not read again; its conversation is retained.
+TEST_F(GeminiAdapterTest, ImportsIncrementally) {
+    const fs::path kept = session("kept.json", Json{{"sessionId", "kept"}});
+    const fs::path changed = session("changed.json", Json{{"sessionId", "changed"}});
+    const fs::path gone = session("gone.json", Json{{"sessionId", "gone"}});
+    SourceImportBatch batch = import();
+    ASSERT_EQ(batch.conversations.size(), 3u);
+
+    testing::overwriteKeepingFingerprint(kept);
+    testing::overwriteKeepingFingerprint(changed);
+    testing::overwriteKeepingFingerprint(gone);
+    batch = import(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "not one file was read";
+    EXPECT_EQ(batch.retainedConversationIDs,
+              std::set<std::string>({"gemini:kept", "gemini:changed", "gemini:gone"}));
+    EXPECT_TRUE(batch.diagnostics.empty());
+
+    home.write(".gemini/tmp/p1/chats/changed.json",
+               Json{{"sessionId", "changed"}, {"messages", Json::array({{{"content", "new"}}})}}.dump(),
+               kFileTime + 1);
+    fs::remove(gone);
+    batch = import(batch.cursor);
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"gemini:changed"}));
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"new"}));
+    EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"gemini:kept"}));
+
+    // A log that continues a whole-file session takes its place, unchanged as the old file is.
+    home.write(".gemini/tmp/p1/chats/kept.jsonl",
+               testing::jsonLines({{{"sessionId", "kept"}}, {{"id", "1"}, {"content", "resumed"}}}),
+               kFileTime);
+    batch = import(batch.cursor);
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"gemini:kept"}));
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"resumed"}));
+    EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"gemini:changed"}));
 }
 
 }  // namespace

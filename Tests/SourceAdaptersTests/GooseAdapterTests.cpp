@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "DatabaseStoreFixture.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/SQLiteFileReader.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -158,11 +161,13 @@ TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {
     EXPECT_TRUE(batch.diagnostics.empty());
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "goose-db");
+    EXPECT_EQ(batch.cursor->cursorKey, "goose-db-v2");
     EXPECT_EQ(batch.cursor->installationID, installationID);
     const Json payload = parsedJSON(batch.cursor->payloadJSON);
-    ASSERT_EQ(payload.size(), 1u);
-    EXPECT_TRUE(payload.contains(database.string()));
+    ASSERT_EQ(payload["files"].size(), 2u);
+    EXPECT_TRUE(payload["files"].contains(database.string()));
+    EXPECT_EQ(payload["files"][database.string() + "-wal"], "0.0:0");
+    EXPECT_EQ(payload["conversations"], Json::array({"goose:s1", "goose:s2", "goose:s3", "goose:s4"}));
 }
 
 TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {
@@ -185,7 +190,31 @@ TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {
     EXPECT_TRUE(batch.conversations.empty());
     EXPECT_TRUE(batch.diagnostics.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON).contains(file.string()));
+    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON)["files"].contains(file.string()));
+}
+
+TEST_F(GooseAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
+    const fs::path database = defaultRoot() / "sessions.db";
+    executeSQL(database,
+               "CREATE TABLE sessions (id TEXT, updated_at INTEGER);"
+               "INSERT INTO sessions VALUES ('a', 1), ('b', 2);");
+    const auto importWith = [&](const std::optional<ImportCursor>& cursor) {
+        return testing::importSoleInstallation(adapter, environment, {}, cursor);
+    };
+    const auto first = importWith(std::nullopt);
+    testing::overwriteKeepingFingerprint(database);
+    const auto kept = importWith(first.cursor);
+    EXPECT_TRUE(kept.conversations.empty());
+    EXPECT_TRUE(kept.rawBlobs.empty());
+    EXPECT_EQ(kept.retainedConversationIDs, std::set<std::string>({"goose:a", "goose:b"}));
+    EXPECT_TRUE(kept.diagnostics.empty());
+
+    // A session gone from a changed database is neither built nor retained.
+    fs::remove(database);
+    executeSQL(database, "CREATE TABLE sessions (id TEXT); INSERT INTO sessions VALUES ('b');");
+    const auto reread = importWith(kept.cursor);
+    EXPECT_EQ(testing::conversationIDs(reread), std::vector<std::string>({"goose:b"}));
+    EXPECT_TRUE(reread.retainedConversationIDs.empty());
 }
 
 TEST_F(GooseAdapterTest, DamagedDatabaseFailsOnlyItsOwnImport) {

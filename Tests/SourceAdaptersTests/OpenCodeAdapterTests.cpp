@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
 
 #include "DatabaseStoreFixture.h"
+#include "FingerprintTestSupport.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdapters/SQLiteFileReader.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -184,8 +188,8 @@ TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
 
     EXPECT_TRUE(batch.diagnostics.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "opencode-db");
-    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON).contains(database().string()));
+    EXPECT_EQ(batch.cursor->cursorKey, "opencode-db-v2");
+    EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON)["files"].contains(database().string()));
 }
 
 // Parts are ordered by their time as SQLite orders values: NULL, numbers, then text.
@@ -203,6 +207,47 @@ TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
     const auto batch = import();
     ASSERT_EQ(batch.messages.size(), 1u);
     EXPECT_EQ(batch.messages[0].text, "a\n\nb\n\nb2\n\nc\n\nd");
+}
+
+// A database whose file and write-ahead log kept their fingerprints is not read again: every
+// conversation is retained. A write, also one that only reached the log, makes the next import read
+// it whole.
+TEST_F(OpenCodeAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
+    executeSQL(database(), std::string(kSchema) +
+                               "PRAGMA journal_mode = WAL;"
+                               "INSERT INTO session (id, time_updated) VALUES ('s1', 1), ('s2', 2);");
+    const auto importWith = [&](const std::optional<ImportCursor>& cursor) {
+        return testing::importSoleInstallation(adapter, environment, {}, cursor);
+    };
+    const auto first = importWith(std::nullopt);
+    EXPECT_EQ(first.conversations.size(), 2u);
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint = 0;"
+                           "INSERT INTO session (id, time_updated) VALUES ('s3', 3);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto second = importWith(first.cursor);
+    EXPECT_EQ(testing::conversationIDs(second),
+              std::vector<std::string>({"opencode:s3", "opencode:s2", "opencode:s1"}));
+    EXPECT_TRUE(second.retainedConversationIDs.empty());
+    const auto third = importWith(second.cursor);
+    sqlite3_close(writer);
+    EXPECT_TRUE(third.conversations.empty()) << "reading leaves the fingerprints as they were";
+    EXPECT_EQ(third.retainedConversationIDs,
+              std::set<std::string>({"opencode:s1", "opencode:s2", "opencode:s3"}));
+    EXPECT_TRUE(third.diagnostics.empty());
+
+    const auto checkpointed = importWith(third.cursor);
+    EXPECT_EQ(checkpointed.conversations.size(), 3u) << "the log went into the main file";
+    testing::overwriteKeepingFingerprint(database());
+    const auto kept = importWith(checkpointed.cursor);
+    EXPECT_TRUE(kept.conversations.empty());
+    EXPECT_EQ(kept.retainedConversationIDs.size(), 3u);
+    EXPECT_EQ(kept.cursor->payloadJSON, checkpointed.cursor->payloadJSON);
+    EXPECT_THROW(import(), SQLiteFileReader::Error) << "without a cursor the garbage is read";
 }
 
 TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
