@@ -268,10 +268,12 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     upsertInstallation(batch.installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::unordered_set<std::string> keep(batch.retainedConversationIDs.begin(),
-                                         batch.retainedConversationIDs.end());
-    for (const auto& conversation : conversations) keep.insert(conversation.stableID);
-    deleteStaleConversations(installationID, keep);
+    std::string kept = "[";
+    for (const auto& id : batch.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
+    for (const auto& conversation : conversations)
+        sqlite::appendJsonTextArrayElement(kept, conversation.stableID);
+    kept += ']';
+    deleteStaleConversations(installationID, kept);
 
     if (batch.retainedConversationIDs.empty()) {
         run("DELETE FROM raw_source_blobs WHERE installation_id = ?", installationID);
@@ -294,17 +296,21 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     transaction.commit();
 }
 
-void LibraryWriter::deleteStaleConversations(const std::string& installationID,
-                                             const std::unordered_set<std::string>& keep) {
-    std::vector<std::string> stored;
+// The kept ids are matched to rowids through the primary key's index and compared with the
+// installation's rowids from its own index: only the rows of stale conversations are read, where
+// reading every stored id would visit most of the conversations table.
+void LibraryWriter::deleteStaleConversations(const std::string& installationID, const std::string& keptIDs) {
+    std::vector<std::string> stale;
     {
-        auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE installation_id = ?");
+        auto statement = db_.prepare(
+            "SELECT stable_id FROM conversations WHERE installation_id = ? AND rowid NOT IN "
+            "(SELECT rowid FROM conversations WHERE " +
+            sqlite::inJsonArray("stable_id") + ")");
         statement.bind(1, installationID);
-        while (statement.step()) stored.push_back(statement.text(0));
+        statement.bindTextView(2, keptIDs);
+        while (statement.step()) stale.push_back(statement.text(0));
     }
-    for (const auto& id : stored) {
-        if (!keep.count(id)) deleteConversation(id);
-    }
+    for (const auto& id : stale) deleteConversation(id);
 }
 
 // A cursor stored with the batch's last conversations: if any conversation is not written, the
@@ -341,9 +347,11 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::unordered_set<std::string> keep = writtenConversationIDs;
-    keep.insert(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
-    deleteStaleConversations(installationID, keep);
+    std::string kept = "[";
+    for (const auto& id : writtenConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
+    for (const auto& id : end.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
+    kept += ']';
+    deleteStaleConversations(installationID, kept);
 
     // The blobs a whole batch would have deleted, less those just written with their conversations.
     const auto deleteUnwritten = [&](const std::string& sql, const auto&... arguments) {

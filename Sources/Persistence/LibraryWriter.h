@@ -55,8 +55,8 @@ private:
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
     void writeInstallationLevel(const SourceImportBatch& batch, const std::vector<ConversationRecord>& conversations);
-    void deleteStaleConversations(const std::string& installationID,
-                                  const std::unordered_set<std::string>& keep);
+    // Deletes the installation's stored conversations whose ids the JSON array `keptIDs` lacks.
+    void deleteStaleConversations(const std::string& installationID, const std::string& keptIDs);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
 
     void deleteConversation(const std::string& id);

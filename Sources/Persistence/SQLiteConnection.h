@@ -126,6 +126,8 @@ namespace tolva::sqlite {
 // `column IN (SELECT value FROM json_each(?))`. Bytes are passed through unchanged (only quotes,
 // backslashes and control characters are escaped), so every text comes back exactly.
 std::string jsonTextArray(const std::vector<std::string>& texts);
+// The same built one text at a time: start with "[", append each text, end with "]".
+void appendJsonTextArrayElement(std::string& array, std::string_view text);
 // The condition `column IN (SELECT value FROM json_each(?))`.
 std::string inJsonArray(std::string_view column);
 

@@ -168,6 +168,30 @@ TEST_F(LibraryWriterTests, RetainedConversationsKeepTheirDataAndBlobs) {
     expectFullTextInStep();
 }
 
+// Kept ids travel to the database as one JSON text: ids that need escaping, or that are not valid
+// UTF-8, must still match exactly.
+TEST_F(LibraryWriterTests, RetainedIdsOfAnyBytesAreKeptAndOnlyTheOthersDropped) {
+    const std::vector<std::string> awkward = {"q\"uote", "back\\slash", "tab\there", "nul\x01", "bad\xFF\xFE",
+                                              "caf\xC3\xA9", "slash/\\/", "[\"array\"]", ""};
+    auto first = makeBatch(installation);
+    for (const auto& id : awkward) {
+        first.conversations.push_back(makeConversation(id, "inst"));
+        first.conversations.push_back(makeConversation(id + "-stale", "inst"));
+    }
+    library.db().replaceImportBatch(first);
+    library.db().replaceImportBatch(fullBatch(makeInstallation("other"), 1, "bad\xFF\xFE-stale"));
+
+    auto next = makeBatch(installation);
+    next.retainedConversationIDs = {awkward.begin(), awkward.end()};
+    library.db().replaceImportBatch(next);
+
+    std::vector<std::string> expected = awkward;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedIDs("inst"), expected);
+    EXPECT_EQ(storedIDs("other"), std::vector<std::string>{"bad\xFF\xFE-stale0"});
+    expectFullTextInStep();
+}
+
 TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) {
     auto batch = fullBatch(installation, 120);
     batch.cursor = ImportCursor{"inst", "v1", "{}", 1};
