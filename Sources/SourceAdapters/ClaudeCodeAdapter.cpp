@@ -15,6 +15,7 @@
 #include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/ClaudeCodeFirstLine.h"
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "SourceAdapters/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/SessionLogSupport.h"
@@ -28,15 +29,14 @@ namespace {
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
-// Up to `count` bytes from the start of a regular file; absent when it cannot be opened or read (a
-// FIFO put in place of a transcript is refused, never waited on).
-std::optional<std::string> filePrefix(const fs::path& file, std::size_t count) {
-    const files::FileDescriptor fd = files::openRegularFile(file);
-    if (!fd.valid()) return std::nullopt;
-    std::string bytes(count, '\0');
+// Up to `count` bytes from the start of an open file of `size` bytes (a file that grows meanwhile
+// gives what its size allowed).
+std::string filePrefix(const files::FileDescriptor& fd, std::uint64_t size, std::size_t count) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
+    std::string bytes(wanted, '\0');
     std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, count - filled);
+    while (filled < wanted) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, wanted - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         filled += static_cast<std::size_t>(got);
@@ -361,15 +361,11 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
     const std::vector<fs::path> files = filesWithExtension(projectsFolder(installation), "jsonl");
     std::vector<std::optional<TranscriptObservation>> observed(files.size());
     const auto observe = [&](std::size_t i) {
-        const files::FileInfo info = files::status(files[i]);
-        if (!info.exists || !info.isRegular) return;  // gone since the scan
-        TranscriptObservation transcript;
-        transcript.modificationTime = info.modificationTime;
-        transcript.size = info.size;
-        transcript.sessionID = sessionID(files[i]);
+        auto transcript = observeTranscript(files[i]);
+        if (!transcript) return;  // gone since the scan
         const auto previous = previousTimes.find(files[i].string());
-        transcript.changed = previous == previousTimes.end() || previous->second != info.modificationTime;
-        transcript.path = files[i];
+        transcript->changed =
+            previous == previousTimes.end() || previous->second != transcript->modificationTime;
         observed[i] = std::move(transcript);
     };
     // A status and a first-line read cost tens of microseconds each, mostly waiting on the system:
@@ -409,12 +405,16 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     const fs::path desktopSessions =
         paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
-    MetadataSources metadata;
-    metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
-    metadata.desktop =
-        ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+    const std::vector<SessionGroup> groups = groupedBySession(transcripts);
     auto historyText = AdapterSupport::loadTextFile(historyFile);
-    if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
+    // The other files' metadata only matters to sessions that are read again.
+    MetadataSources metadata;
+    if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
+        metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+        metadata.desktop =
+            ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+        if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
+    }
 
     ImportBatchEnd end;
     std::map<std::string, std::string> fingerprints;
@@ -426,7 +426,6 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
 
     // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
     // order; the sink may block while it writes, which holds the reading back.
-    const std::vector<SessionGroup> groups = groupedBySession(transcripts);
     std::size_t delivered = 0;
     struct InFlight {
         std::future<SessionRead> read;
@@ -494,16 +493,25 @@ std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optiona
     return times;
 }
 
-std::string ClaudeAdapter::sessionID(const fs::path& transcript) {
-    if (auto prefix = filePrefix(transcript, kFirstLineBytes)) {
-        const std::string_view bytes = *prefix;
-        const auto firstLine = bytes.substr(0, bytes.find('\n'));
-        if (auto object = parseJsonDocument(firstLine);
-            object && object->is_object() && !isTrue(*object, "isSidechain")) {
-            if (auto session = jsonString(*object, "sessionId")) return *session;
-        }
+std::optional<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscript(const fs::path& file) {
+    // The open's own status stands in for a status of the path: one path walk instead of two.
+    files::FileInfo info;
+    const files::FileDescriptor fd = files::openRegularFile(file, info);
+    std::optional<std::string> session;
+    if (fd.valid()) {
+        const std::string prefix = filePrefix(fd, info.size, kFirstLineBytes);
+        const std::string_view bytes = prefix;
+        session = ClaudeFirstLine::sessionID(bytes.substr(0, bytes.find('\n')));
+    } else {
+        info = files::status(file);  // a file that cannot be opened is still there
+        if (!info.exists || !info.isRegular) return std::nullopt;
     }
-    return fileStem(transcript);
+    TranscriptObservation transcript;
+    transcript.path = file;
+    transcript.modificationTime = info.modificationTime;
+    transcript.size = info.size;
+    transcript.sessionID = session ? std::move(*session) : fileStem(file);
+    return transcript;
 }
 
 }  // namespace tolva

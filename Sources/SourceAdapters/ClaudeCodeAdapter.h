@@ -76,9 +76,12 @@ public:
     // key or an unreadable payload. Values that are not wholly a number are left out.
     static std::map<std::string, double> cursorTimestamps(const std::optional<ImportCursor>& cursor);
 
-    // The session a transcript belongs to: the "sessionId" text of its first line (read from its
-    // first 4096 bytes) unless that line marks a side chain, else the file name without extension.
-    static std::string sessionID(const std::filesystem::path& transcript);
+    // One transcript's status (links followed) and session, from one open, one status of the open
+    // file and one read of at most 4096 bytes; absent when it is missing or not a regular file. The
+    // session is the "sessionId" text of its first line unless that line marks a side chain, else
+    // the file name without extension (also for a file that cannot be opened). `changed` is left
+    // for the caller.
+    static std::optional<TranscriptObservation> observeTranscript(const std::filesystem::path& file);
 };
 
 }  // namespace tolva
