@@ -136,6 +136,14 @@ const std::string& blobInsertSQL() {
         {"id", "installation_id", "conversation_id", "blob_type", "source_path", "content", "created_at"});
     return sql;
 }
+// A stored row with the same id is rewritten in place, where SQLite writes only the pages whose
+// bytes change: a large blob stored again with the same content costs a read, not a rewrite.
+const std::string& blobUpsertSQL() {
+    static const std::string sql = upsertSQL(
+        "raw_source_blobs",
+        {"id", "installation_id", "conversation_id", "blob_type", "source_path", "content", "created_at"});
+    return sql;
+}
 
 const std::string& diagnosticInsertSQL() {
     static const std::string sql = insertSQL("INSERT OR REPLACE", "diagnostics",
@@ -353,7 +361,10 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     kept += ']';
     deleteStaleConversations(installationID, kept);
 
-    // The blobs a whole batch would have deleted, less those just written with their conversations.
+    // The blobs a whole batch would have deleted, less those just written with their conversations
+    // and those about to be stored again.
+    std::unordered_set<std::string_view> endBlobIDs;
+    for (const auto& blob : end.rawBlobs) endBlobIDs.insert(blob.id);
     const auto deleteUnwritten = [&](const std::string& sql, const auto&... arguments) {
         std::vector<std::string> ids;
         {
@@ -363,7 +374,7 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
             while (statement.step()) ids.push_back(statement.text(0));
         }
         for (const auto& id : ids) {
-            if (!writtenBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
+            if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
         }
     };
     if (end.retainedConversationIDs.empty()) {
@@ -379,7 +390,10 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
         deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
                         installationID);
     }
-    for (const auto& blob : end.rawBlobs) insertBlob(blob);
+    for (const auto& b : end.rawBlobs) {
+        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
+            b.createdAt);
+    }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     storeCursor(installationID, end.cursor);
     transaction.commit();
