@@ -190,6 +190,19 @@ Statement Connection::prepare(const std::string& sql) {
 
 void Connection::execute(const std::string& sql) { prepare(sql).execute(); }
 
+std::string Connection::readValueBytes(const char* table, const char* column, std::int64_t rowid) {
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob);
+    std::string bytes;
+    if (rc == SQLITE_OK) {
+        bytes.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+        rc = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) fail(rc);
+    return bytes;
+}
+
 std::optional<std::string> Connection::queryText(const std::string& sql) {
     auto statement = prepare(sql);
     if (!statement.step() || statement.isNull(0)) return std::nullopt;

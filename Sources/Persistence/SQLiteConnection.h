@@ -91,6 +91,12 @@ public:
     std::int64_t lastInsertRowID() const;
     sqlite3* handle() const { return db_; }
 
+    // The bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table`, read straight
+    // into the result: a large value selected as a column is first copied into a value of SQLite's
+    // own. A TEXT value gives the database's encoding of it. Throws DatabaseError (also for a value
+    // of another type).
+    std::string readValueBytes(const char* table, const char* column, std::int64_t rowid);
+
     // Throws the DatabaseError for `resultCode` with the connection's message.
     [[noreturn]] void fail(int resultCode, const std::string& sql = {}) const;
 
