@@ -1,9 +1,6 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <future>
 #include <unordered_set>
@@ -29,23 +26,7 @@ namespace {
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
-// Up to `count` bytes from the start of an open file of `size` bytes (a file that grows meanwhile
-// gives what its size allowed).
-std::string filePrefix(const files::FileDescriptor& fd, std::uint64_t size, std::size_t count) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
-    std::string bytes(wanted, '\0');
-    std::size_t filled = 0;
-    while (filled < wanted) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, wanted - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
-std::string fileStem(const fs::path& file) { return file.stem().string(); }
+std::string fileStem(std::string_view file) { return fs::path(file).stem().string(); }
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 
@@ -152,10 +133,10 @@ public:
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
         if (!blobs_.empty()) {
             blobID += ':';
-            blobID += transcript.path.string();
+            blobID += transcript.path;
         }
         blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
-                          transcript.path.string(), std::move(content), 0});
+                          transcript.path, std::move(content), 0});
         readAny_ = true;
         return true;
     }
@@ -245,7 +226,7 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
     if (metadata.history) conversation.subtitle = metadata.history->display;
     conversation.projectPath = std::move(projectPath);
-    conversation.sourceFilePath = group.transcripts.front()->path.string();
+    conversation.sourceFilePath = group.transcripts.front()->path;
     conversation.createdAt = reader.earliest();
     conversation.updatedAt = reader.latest();
     conversation.isWritable = true;
@@ -357,33 +338,25 @@ void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const So
 
 std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
-    const auto previousTimes = cursorTimestamps(previousCursor);
-    const std::vector<fs::path> files = filesWithExtension(projectsFolder(installation), "jsonl");
-    std::vector<std::optional<TranscriptObservation>> observed(files.size());
-    const auto observe = [&](std::size_t i) {
-        auto transcript = observeTranscript(files[i]);
-        if (!transcript) return;  // gone since the scan
-        const auto previous = previousTimes.find(files[i].string());
-        transcript->changed =
-            previous == previousTimes.end() || previous->second != transcript->modificationTime;
-        observed[i] = std::move(transcript);
-    };
-    // A status and a first-line read cost tens of microseconds each, mostly waiting on the system:
-    // slices of files are observed side by side.
-    constexpr std::size_t kSlice = 256;
-    {
-        TaskGroup group;
-        for (std::size_t begin = kSlice; begin < files.size(); begin += kSlice) {
-            group.run([&, begin] {
-                for (std::size_t i = begin; i < std::min(begin + kSlice, files.size()); ++i) observe(i);
-            });
-        }
-        for (std::size_t i = 0; i < std::min(kSlice, files.size()); ++i) observe(i);
-    }
+    const AdapterSupport::FingerprintLookup previousTimes(
+        previousCursor && previousCursor->cursorKey == cursorKey ? &previousCursor->payloadJSON : nullptr);
+    // Each transcript is opened once, for its status and its first line; the store's thousands of
+    // folders and files are listed and opened side by side.
+    auto heads = AdapterSupport::scanFileHeads(
+        projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
+        kFirstLineBytes,
+        [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
     std::vector<TranscriptObservation> transcripts;
-    transcripts.reserve(files.size());
-    for (auto& transcript : observed) {
-        if (transcript) transcripts.push_back(std::move(*transcript));
+    transcripts.reserve(heads.size());
+    for (AdapterSupport::FileHead& head : heads) {
+        TranscriptObservation& transcript = transcripts.emplace_back();
+        transcript.path = std::move(head.path);
+        transcript.modificationTime = head.modificationTime;
+        transcript.size = head.size;
+        transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
+        const auto previous = previousTimes.find(transcript.path);
+        const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
+        transcript.changed = !seconds || *seconds != transcript.modificationTime;
     }
     return transcripts;
 }
@@ -417,11 +390,11 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     }
 
     ImportBatchEnd end;
-    std::map<std::string, std::string> fingerprints;
+    std::vector<std::pair<std::string_view, std::string>> fingerprints;
+    fingerprints.reserve(transcripts.size());
     const auto remember = [&](const Transcript& transcript) {
-        fingerprints.insert_or_assign(
-            transcript.path.string(),
-            numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
+        fingerprints.emplace_back(transcript.path,
+                                  numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
     };
 
     // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
@@ -474,44 +447,8 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
                                 historyFile.string(), std::move(*historyText), now});
     }
     end.cursor = ImportCursor{installationID, std::string(cursorKey),
-                              AdapterSupport::jsonString(Json(fingerprints)).value_or("{}"), now};
+                              AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};
     sink.finish(std::move(end));
-}
-
-std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optional<ImportCursor>& cursor) {
-    std::map<std::string, double> times;
-    if (!cursor || cursor->cursorKey != cursorKey) return times;
-    const auto payload = parseJsonDocument(cursor->payloadJSON);
-    if (!payload || !payload->is_object()) return times;
-    for (const auto& [path, value] : payload->items()) {
-        if (!value.is_string()) return {};
-    }
-    for (const auto& [path, value] : payload->items()) {
-        if (auto seconds = numbers::parseDouble(value.get_ref<const std::string&>()))
-            times.emplace(path, *seconds);
-    }
-    return times;
-}
-
-std::optional<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscript(const fs::path& file) {
-    // The open's own status stands in for a status of the path: one path walk instead of two.
-    files::FileInfo info;
-    const files::FileDescriptor fd = files::openRegularFile(file, info);
-    std::optional<std::string> session;
-    if (fd.valid()) {
-        const std::string prefix = filePrefix(fd, info.size, kFirstLineBytes);
-        const std::string_view bytes = prefix;
-        session = ClaudeFirstLine::sessionID(bytes.substr(0, bytes.find('\n')));
-    } else {
-        info = files::status(file);  // a file that cannot be opened is still there
-        if (!info.exists || !info.isRegular) return std::nullopt;
-    }
-    TranscriptObservation transcript;
-    transcript.path = file;
-    transcript.modificationTime = info.modificationTime;
-    transcript.size = info.size;
-    transcript.sessionID = session ? std::move(*session) : fileStem(file);
-    return transcript;
 }
 
 }  // namespace tolva
