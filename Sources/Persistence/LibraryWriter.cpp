@@ -180,6 +180,27 @@ const std::string kConversationFTSInsert =
     "INSERT OR REPLACE INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
     "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
 
+// Lowers the connection's page cache for its lifetime; the previous size comes back after.
+class SmallCache {
+public:
+    explicit SmallCache(sqlite::Connection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
+        db_.execute("PRAGMA cache_size = -2048");  // KiB
+    }
+    ~SmallCache() {
+        try {
+            if (previous_) db_.execute("PRAGMA cache_size = " + *previous_);
+        } catch (...) {
+            // A cache left small makes later writes slower, never wrong.
+        }
+    }
+    SmallCache(const SmallCache&) = delete;
+    SmallCache& operator=(const SmallCache&) = delete;
+
+private:
+    sqlite::Connection& db_;
+    std::optional<std::string> previous_;
+};
+
 }  // namespace
 
 template <class... Arguments>
@@ -390,12 +411,19 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
         deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
                         installationID);
     }
-    for (const auto& b : end.rawBlobs) {
-        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-            b.createdAt);
-    }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    storeCursor(installationID, end.cursor);
+    {
+        // The end's blobs and the cursor are large rows that an import with nothing changed stores
+        // again as they are: SQLite compares them page by page with the stored rows and writes only
+        // the pages that change. Read through a small cache, the compared pages share a little
+        // memory instead of each taking fresh memory.
+        const SmallCache smallCache(db_);
+        for (const auto& b : end.rawBlobs) {
+            run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
+                b.createdAt);
+        }
+        storeCursor(installationID, end.cursor);
+    }
     transaction.commit();
 }
 
