@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <future>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -26,7 +28,14 @@ namespace {
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
-std::string fileStem(std::string_view file) { return fs::path(file).stem().string(); }
+// The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
+// ".profile" → ".profile").
+std::string fileStem(std::string_view file) {
+    const std::string_view name = file.substr(file.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (name == ".." || dot == 0 || dot == std::string_view::npos) return std::string(name);
+    return std::string(name.substr(0, dot));
+}
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 
@@ -45,21 +54,34 @@ using Transcript = ClaudeAdapter::TranscriptObservation;
 
 // The transcripts of one session, in path order.
 struct SessionGroup {
-    std::string sessionID;
-    std::vector<const Transcript*> transcripts;
+    std::string_view sessionID;
+    std::span<const Transcript* const> transcripts;
     bool changed = false;
 };
 
-std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts) {
+// The sessions in the order of their first transcripts. The groups' transcripts lie one group
+// after the other in `grouped`, so that a store of thousands of sessions costs no list for each.
+std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts,
+                                           std::vector<const Transcript*>& grouped) {
     std::vector<SessionGroup> groups;
-    std::map<std::string, std::size_t> indexOfSession;
-    for (const Transcript& transcript : transcripts) {
-        auto [it, inserted] = indexOfSession.try_emplace(transcript.sessionID, groups.size());
-        if (inserted) groups.push_back({transcript.sessionID, {}, false});
-        SessionGroup& group = groups[it->second];
-        group.transcripts.push_back(&transcript);
-        group.changed = group.changed || transcript.changed;
+    std::vector<std::size_t> groupOf(transcripts.size()), sizes;
+    std::unordered_map<std::string_view, std::size_t> indexOfSession;
+    indexOfSession.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        auto [it, inserted] = indexOfSession.try_emplace(transcripts[i].sessionID, groups.size());
+        if (inserted) {
+            groups.push_back({transcripts[i].sessionID, {}, false});
+            sizes.push_back(0);
+        }
+        groupOf[i] = it->second;
+        ++sizes[it->second];
+        groups[it->second].changed = groups[it->second].changed || transcripts[i].changed;
     }
+    std::vector<std::size_t> next(groups.size());  // where each group's next transcript goes
+    for (std::size_t g = 1; g < groups.size(); ++g) next[g] = next[g - 1] + sizes[g - 1];
+    grouped.resize(transcripts.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) groups[g].transcripts = {grouped.data() + next[g], sizes[g]};
+    for (std::size_t i = 0; i < transcripts.size(); ++i) grouped[next[groupOf[i]]++] = &transcripts[i];
     return groups;
 }
 
@@ -75,7 +97,8 @@ struct MetadataSources {
     std::map<std::string, ClaudeHistoryEntry> history;
     std::vector<ClaudeDesktopSessionEntry> desktop;
 
-    SessionMetadata lookup(const std::string& sessionID) const {
+    SessionMetadata lookup(std::string_view session) const {
+        const std::string sessionID(session);
         SessionMetadata found;
         const auto desktopIt = std::find_if(desktop.begin(), desktop.end(), [&](const auto& entry) {
             return entry.sessionID == sessionID || entry.cliSessionID == sessionID;
@@ -221,7 +244,7 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     conversation.stableID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
     conversation.installationID = installationID;
     conversation.sourceKind = SourceKind::claude;
-    conversation.sourceConversationID = group.sessionID;
+    conversation.sourceConversationID = std::string(group.sessionID);
     conversation.title =
         AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
     if (metadata.history) conversation.subtitle = metadata.history->display;
@@ -251,6 +274,10 @@ std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_vie
 
 fs::path projectsFolder(const SourceInstallation& installation) {
     return paths::join(installation.rootPath, "projects");
+}
+
+std::string historyFile(const SourceInstallation& installation) {
+    return paths::join(installation.rootPath, "history.jsonl");
 }
 
 fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
@@ -333,19 +360,29 @@ SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installat
 
 void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                                 ImportBatchSink& sink) const {
-    streamObserved(installation, context, observeTranscripts(installation, context.existingCursor), sink);
+    // The prompt history is read while the transcripts are observed.
+    TaskGroup reading;
+    auto history = reading.run([file = historyFile(installation)] { return AdapterSupport::loadTextFile(file); });
+    const auto transcripts = observeTranscripts(installation, context.existingCursor);
+    streamWithHistory(installation, context, transcripts, history.get(), sink);
 }
 
 std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
-    const AdapterSupport::FingerprintLookup previousTimes(
-        previousCursor && previousCursor->cursorKey == cursorKey ? &previousCursor->payloadJSON : nullptr);
+    // The previous cursor is read while the store is scanned.
+    std::optional<AdapterSupport::FingerprintLookup> previousTimes;
+    TaskGroup reading;
+    auto previousRead = reading.run([&] {
+        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey ? &previousCursor->payloadJSON
+                                                                                       : nullptr);
+    });
     // Each transcript is opened once, for its status and its first line; the store's thousands of
     // folders and files are listed and opened side by side.
     auto heads = AdapterSupport::scanFileHeads(
         projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
         kFirstLineBytes,
         [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
+    previousRead.get();
     std::vector<TranscriptObservation> transcripts;
     transcripts.reserve(heads.size());
     for (AdapterSupport::FileHead& head : heads) {
@@ -354,7 +391,7 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
         transcript.modificationTime = head.modificationTime;
         transcript.size = head.size;
         transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
-        const auto previous = previousTimes.find(transcript.path);
+        const auto previous = previousTimes->find(transcript.path);
         const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
         transcript.changed = !seconds || *seconds != transcript.modificationTime;
     }
@@ -372,14 +409,20 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
 void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
                                    const std::vector<TranscriptObservation>& transcripts,
                                    ImportBatchSink& sink) const {
+    streamWithHistory(installation, context, transcripts,
+                      AdapterSupport::loadTextFile(historyFile(installation)), sink);
+}
+
+void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
+                                      const std::vector<TranscriptObservation>& transcripts,
+                                      std::optional<std::string> historyText, ImportBatchSink& sink) const {
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
-    const fs::path historyFile = paths::join(installation.rootPath, "history.jsonl");
     const fs::path desktopSessions =
         paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
-    const std::vector<SessionGroup> groups = groupedBySession(transcripts);
-    auto historyText = AdapterSupport::loadTextFile(historyFile);
+    std::vector<const Transcript*> grouped;
+    const std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
@@ -390,6 +433,7 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     }
 
     ImportBatchEnd end;
+    std::vector<std::string> retained;
     std::vector<std::pair<std::string_view, std::string>> fingerprints;
     fingerprints.reserve(transcripts.size());
     const auto remember = [&](const Transcript& transcript) {
@@ -418,8 +462,7 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     };
     for (const SessionGroup& group : groups) {
         if (!group.changed) {
-            end.retainedConversationIDs.insert(
-                AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
+            retained.push_back(AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
@@ -435,6 +478,10 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
         inFlightBytes += bytes;
     }
     while (!inFlight.empty()) deliverOldest();
+    // Ids in order fill the set in one pass.
+    std::sort(retained.begin(), retained.end());
+    end.retainedConversationIDs.insert(std::make_move_iterator(retained.begin()),
+                                       std::make_move_iterator(retained.end()));
 
     const Date now = currentDate();
     if (delivered == 0 && end.retainedConversationIDs.empty()) {
@@ -444,7 +491,7 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     }
     if (historyText) {
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                historyFile.string(), std::move(*historyText), now});
+                                historyFile(installation), std::move(*historyText), now});
     }
     end.cursor = ImportCursor{installationID, std::string(cursorKey),
                               AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};

@@ -74,6 +74,12 @@ public:
     void streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
                         const std::vector<TranscriptObservation>& transcripts, ImportBatchSink& sink) const;
 
+private:
+    // streamObserved with the prompt history's text already read.
+    void streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
+                           const std::vector<TranscriptObservation>& transcripts,
+                           std::optional<std::string> historyText, ImportBatchSink& sink) const;
+
 
 };
 
