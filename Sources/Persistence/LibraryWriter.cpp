@@ -1,5 +1,6 @@
 #include "Persistence/LibraryWriter.h"
 
+#include <algorithm>
 #include <future>
 #include <string_view>
 #include <unordered_map>
@@ -297,12 +298,9 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     upsertInstallation(batch.installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::string kept = "[";
-    for (const auto& id : batch.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    for (const auto& conversation : conversations)
-        sqlite::appendJsonTextArrayElement(kept, conversation.stableID);
-    kept += ']';
-    deleteStaleConversations(installationID, kept);
+    std::vector<std::string_view> kept(batch.retainedConversationIDs.begin(), batch.retainedConversationIDs.end());
+    for (const auto& conversation : conversations) kept.push_back(conversation.stableID);
+    deleteStaleConversations(installationID, std::move(kept));
 
     if (batch.retainedConversationIDs.empty()) {
         run("DELETE FROM raw_source_blobs WHERE installation_id = ?", installationID);
@@ -325,19 +323,41 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     transaction.commit();
 }
 
-// The kept ids are matched to rowids through the primary key's index and compared with the
-// installation's rowids from its own index: only the rows of stale conversations are read, where
-// reading every stored id would visit most of the conversations table.
-void LibraryWriter::deleteStaleConversations(const std::string& installationID, const std::string& keptIDs) {
-    std::vector<std::string> stale;
+// Only the indexes are read: the installation's rows from its own index, and the rows of the kept
+// ids from the primary key's, in one ordered pass over the range the kept ids span. Reading each
+// stored id instead would visit most of the conversations table.
+void LibraryWriter::deleteStaleConversations(const std::string& installationID,
+                                             std::vector<std::string_view> kept) {
+    std::vector<std::int64_t> stored;  // in rowid order
     {
-        auto statement = db_.prepare(
-            "SELECT stable_id FROM conversations WHERE installation_id = ? AND rowid NOT IN "
-            "(SELECT rowid FROM conversations WHERE " +
-            sqlite::inJsonArray("stable_id") + ")");
+        auto statement = db_.prepare("SELECT rowid FROM conversations WHERE installation_id = ?");
         statement.bind(1, installationID);
-        statement.bindTextView(2, keptIDs);
-        while (statement.step()) stale.push_back(statement.text(0));
+        while (statement.step()) stored.push_back(statement.integer(0));
+    }
+    if (stored.empty()) return;
+
+    std::vector<std::int64_t> keptRows;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    if (!kept.empty()) {
+        auto statement = db_.prepare(
+            "SELECT stable_id, rowid FROM conversations WHERE stable_id BETWEEN ? AND ? ORDER BY stable_id");
+        statement.bindTextView(1, kept.front()).bindTextView(2, kept.back());
+        auto next = kept.begin();
+        while (next != kept.end() && statement.step()) {
+            const std::string_view id = statement.textView(0);
+            while (next != kept.end() && *next < id) ++next;
+            if (next != kept.end() && *next == id) keptRows.push_back(statement.integer(1));
+        }
+    }
+    std::sort(keptRows.begin(), keptRows.end());
+
+    std::vector<std::string> stale;
+    for (const std::int64_t row : stored) {
+        if (std::binary_search(keptRows.begin(), keptRows.end(), row)) continue;
+        auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE rowid = ?");
+        statement.bindInteger(1, row);
+        if (statement.step()) stale.push_back(statement.text(0));
     }
     for (const auto& id : stale) deleteConversation(id);
 }
@@ -376,11 +396,9 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::string kept = "[";
-    for (const auto& id : writtenConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    for (const auto& id : end.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    kept += ']';
-    deleteStaleConversations(installationID, kept);
+    std::vector<std::string_view> kept(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
+    kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
+    deleteStaleConversations(installationID, std::move(kept));
 
     // The blobs a whole batch would have deleted, less those just written with their conversations
     // and those about to be stored again.

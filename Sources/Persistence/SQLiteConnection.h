@@ -56,6 +56,7 @@ public:
     int columnType(int index) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
     bool isNull(int index) const;
     std::string text(int index) const;  // the value as text (numbers converted by SQLite)
+    std::string_view textView(int index) const;  // the same without a copy, until the next step
     std::int64_t integer(int index) const;
     double real(int index) const;
 
@@ -132,8 +133,6 @@ namespace tolva::sqlite {
 // `column IN (SELECT value FROM json_each(?))`. Bytes are passed through unchanged (only quotes,
 // backslashes and control characters are escaped), so every text comes back exactly.
 std::string jsonTextArray(const std::vector<std::string>& texts);
-// The same built one text at a time: start with "[", append each text, end with "]".
-void appendJsonTextArrayElement(std::string& array, std::string_view text);
 // The condition `column IN (SELECT value FROM json_each(?))`.
 std::string inJsonArray(std::string_view column);
 
