@@ -1,6 +1,7 @@
 #include "Platform/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolva {
 
@@ -44,6 +45,18 @@ void WorkerPool::work() {
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
     return pool;
+}
+
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    const std::size_t helpers = std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
+    TaskGroup group;
+    for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
+    drain();
+    group.wait();
 }
 
 }  // namespace tolva

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <mutex>
 #include <numeric>
@@ -73,6 +74,12 @@ bool isASCII(std::string_view text) {
 // order is code-point order), ties by the texts themselves. ASCII paths are already canonical, so
 // only the others get a key of their own.
 std::vector<std::size_t> scanOrder(const std::vector<std::string_view>& paths) {
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (std::all_of(paths.begin(), paths.end(), isASCII)) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+        return order;
+    }
     std::vector<std::optional<std::string>> canonical(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!isASCII(paths[i])) canonical[i] = text::nfc(paths[i]);
@@ -80,8 +87,6 @@ std::vector<std::size_t> scanOrder(const std::vector<std::string_view>& paths) {
     const auto key = [&](std::size_t i) -> std::string_view {
         return canonical[i] ? std::string_view(*canonical[i]) : paths[i];
     };
-    std::vector<std::size_t> order(paths.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const std::string_view keyA = key(a), keyB = key(b);
         return keyA != keyB ? keyA < keyB : paths[a] < paths[b];
@@ -148,19 +153,82 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
     return head;
 }
 
-// Runs `work(i)` for i in [0, count) on the worker pool and the calling thread, each taking the
-// next undone index, so that uneven items still spread evenly.
-void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
+// The work of a head scan, shared by its workers: folders to list and files to read, listings first
+// so that the tree unfolds early, each worker taking whichever comes next. No level waits for the
+// one before it, and the files of one large folder are spread over the workers.
+class HeadScan {
+public:
+    // A folder to list (no files), or files of a folder to read.
+    struct Task {
+        std::string folder;
+        std::vector<std::string> files;
     };
-    const std::size_t helpers = std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
-    TaskGroup group;
-    for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
-    drain();
-    group.wait();
-}
+
+    HeadScan(const NameTest& matching, std::size_t headBytes, const HeadDigest& digest)
+        : matching_(matching), headBytes_(headBytes), digest_(digest) {}
+
+    void add(Task task) {
+        if (task.files.empty()) {
+            tasks_.push_front(std::move(task));
+        } else {
+            tasks_.push_back(std::move(task));
+        }
+    }
+
+    // Takes and does tasks until none is left and no worker can make more.
+    void work(std::vector<FileHead>& heads) {
+        std::string buffer;
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !tasks_.empty() || busy_ == 0; });
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+                ++busy_;
+            }
+            std::vector<Task> made;
+            if (task.files.empty()) {
+                made = list(task.folder);
+            } else {
+                for (std::string& file : task.files) {
+                    if (auto head = readHead(std::move(file), headBytes_, digest_, buffer)) heads.push_back(std::move(*head));
+                }
+            }
+            std::lock_guard lock(mutex_);
+            for (Task& next : made) add(std::move(next));
+            --busy_;
+            changed_.notify_all();
+        }
+    }
+
+private:
+    static constexpr std::size_t kFilesPerTask = 32;
+
+    std::vector<Task> list(const std::string& folder) const {
+        std::vector<Task> made;
+        std::vector<std::string> files;
+        listFolder(folder, [&](int, const char* name, EntryType type) {
+            if (type == EntryType::directory) made.push_back({paths::join(folder, name), {}});
+            if (type != EntryType::regularFile || !matching_(name)) return;
+            files.push_back(paths::join(folder, name));
+            if (files.size() < kFilesPerTask) return;
+            made.push_back({folder, std::move(files)});
+            files = {};
+        });
+        if (!files.empty()) made.push_back({folder, std::move(files)});
+        return made;
+    }
+
+    const NameTest& matching_;
+    const std::size_t headBytes_;
+    const HeadDigest& digest_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Task> tasks_;
+    std::size_t busy_ = 0;
+};
 
 }  // namespace
 
@@ -181,42 +249,24 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
 
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
                                     std::size_t headBytes, const HeadDigest& digest) {
-    // First the folders, level by level, each level's folders listed side by side ...
-    std::vector<std::string> files;
-    std::vector<std::string> level{root.string()};
-    std::mutex found;
-    while (!level.empty()) {
-        std::vector<std::string> next;
-        runSideBySide(level.size(), [&](std::size_t i) {
-            std::vector<std::string> folders, matches;
-            listFolder(level[i], [&](int, const char* name, EntryType type) {
-                if (type == EntryType::directory) folders.push_back(paths::join(level[i], name));
-                if (type == EntryType::regularFile && matching(name)) matches.push_back(paths::join(level[i], name));
-            });
-            std::lock_guard lock(found);
-            std::move(folders.begin(), folders.end(), std::back_inserter(next));
-            std::move(matches.begin(), matches.end(), std::back_inserter(files));
-        });
-        level = std::move(next);
-    }
+    HeadScan scan(matching, headBytes, digest);
+    scan.add({root.string(), {}});
+    std::size_t workers = WorkerPool::shared().threadCount() + 1;
+    std::vector<std::vector<FileHead>> found(workers);
+    runSideBySide(workers, [&](std::size_t worker) { scan.work(found[worker]); });
 
-    // ... then the files in their final order, read side by side in slices.
-    std::vector<std::string_view> views(files.begin(), files.end());
-    const std::vector<std::size_t> order = scanOrder(views);
-    constexpr std::size_t kSlice = 64;
-    std::vector<std::optional<FileHead>> heads(files.size());
-    runSideBySide((files.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
-        std::string buffer;
-        for (std::size_t i = slice * kSlice; i < std::min(files.size(), (slice + 1) * kSlice); ++i) {
-            heads[i] = readHead(std::move(files[order[i]]), headBytes, digest, buffer);
+    std::vector<FileHead*> heads;
+    std::vector<std::string_view> paths;
+    for (auto& part : found) {
+        for (FileHead& head : part) {
+            heads.push_back(&head);
+            paths.emplace_back(head.path);
         }
-    });
-    std::vector<FileHead> result;
-    result.reserve(heads.size());
-    for (auto& head : heads) {
-        if (head) result.push_back(std::move(*head));
     }
-    return result;
+    std::vector<FileHead> sorted;
+    sorted.reserve(heads.size());
+    for (std::size_t i : scanOrder(paths)) sorted.push_back(std::move(*heads[i]));
+    return sorted;
 }
 
 }  // namespace tolva::AdapterSupport
