@@ -28,7 +28,12 @@ void WorkerPool::submit(std::function<void()> task) {
     ready_.notify_one();
 }
 
+namespace {
+thread_local bool onPoolWorker = false;  // the thread is a worker of some pool
+}  // namespace
+
 void WorkerPool::work() {
+    onPoolWorker = true;
     for (;;) {
         std::function<void()> task;
         {
@@ -52,7 +57,9 @@ void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& wo
     const auto drain = [&] {
         for (std::size_t i = next++; i < count; i = next++) work(i);
     };
-    const std::size_t helpers = std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
+    // A pool's task that waited here for other tasks could wait for workers that never come free.
+    const std::size_t helpers =
+        onPoolWorker ? 0 : std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
     TaskGroup group;
     for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
     drain();

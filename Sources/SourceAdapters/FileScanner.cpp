@@ -102,26 +102,100 @@ std::vector<std::filesystem::path> sortedByPath(std::vector<std::string> found) 
     return sorted;
 }
 
+// The tasks of one scan, shared by its workers (the worker pool and the calling thread): each
+// worker takes the next task until none is left and none is being done, since a task being done
+// may add more. A tree of thousands of folders is listed side by side this way, no depth waiting
+// for the one before it, while a small tree is done by the calling thread before the others start.
+template <class Task>
+class SharedTasks {
+public:
+    // A task made by another, to be done before (`first`) or after those waiting.
+    struct Made {
+        Task task;
+        bool first;
+    };
+    using Perform = std::function<void(std::size_t worker, Task& task, std::vector<Made>& made)>;
+
+    explicit SharedTasks(Task start) { waiting_.push_back(std::move(start)); }
+
+    static std::size_t workerCount() { return WorkerPool::shared().threadCount() + 1; }
+
+    // Does every task, `perform` on each worker (numbered below workerCount()) in turn. Until enough
+    // tasks wait to be worth sharing, the calling thread does them alone: a small tree is done
+    // before other workers would have woken up.
+    void run(const Perform& perform) {
+        std::vector<Made> made;
+        while (!waiting_.empty() && waiting_.size() < kWorthSharing) {
+            Task task = std::move(waiting_.front());
+            waiting_.pop_front();
+            perform(0, task, made);
+            keep(made);
+        }
+        if (!waiting_.empty()) runSideBySide(workerCount(), [&](std::size_t worker) { work(worker, perform); });
+    }
+
+private:
+    void work(std::size_t worker, const Perform& perform) {
+        std::vector<Made> made;
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !waiting_.empty() || busy_ == 0; });
+                if (waiting_.empty()) return;
+                task = std::move(waiting_.front());
+                waiting_.pop_front();
+                ++busy_;
+            }
+            perform(worker, task, made);
+            std::lock_guard lock(mutex_);
+            keep(made);
+            --busy_;
+            changed_.notify_all();
+        }
+    }
+
+    void keep(std::vector<Made>& made) {
+        for (Made& next : made) {
+            if (next.first) {
+                waiting_.push_front(std::move(next.task));
+            } else {
+                waiting_.push_back(std::move(next.task));
+            }
+        }
+        made.clear();
+    }
+
+    static constexpr std::size_t kWorthSharing = 8;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Task> waiting_;
+    std::size_t busy_ = 0;
+};
+
 std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int maximumDepth, EntryType wanted,
                                         const PathTest& matching) {
-    std::vector<std::string> found;
     if (maximumDepth < 1) return {};
-
-    // Depth-first with an explicit stack, so a deep tree cannot overflow the call stack.
-    std::vector<std::pair<std::string, int>> pending{{root.string(), 0}};
-    while (!pending.empty()) {
-        auto [folder, folderDepth] = std::move(pending.back());
-        pending.pop_back();
-        const int depth = folderDepth + 1;
+    struct Folder {
+        std::string path;
+        int depth = 0;
+    };
+    SharedTasks<Folder> folders({root.string(), 0});
+    std::vector<std::vector<std::string>> found(SharedTasks<Folder>::workerCount());
+    folders.run([&](std::size_t worker, Folder& folder, std::vector<SharedTasks<Folder>::Made>& made) {
+        const int depth = folder.depth + 1;
         // A folder that cannot be listed is passed over.
-        listFolder(folder, [&](int, const char* name, EntryType type) {
+        listFolder(folder.path, [&](int, const char* name, EntryType type) {
             if (type == EntryType::other) return;
-            std::string path = paths::join(folder, name);
-            if (type == EntryType::directory && depth < maximumDepth) pending.emplace_back(path, depth);
-            if (type == wanted && matching(std::filesystem::path(path))) found.push_back(std::move(path));
+            std::string path = paths::join(folder.path, name);
+            if (type == EntryType::directory && depth < maximumDepth) made.push_back({{path, depth}, true});
+            if (type == wanted && matching(std::filesystem::path(path))) found[worker].push_back(std::move(path));
         });
-    }
-    return sortedByPath(std::move(found));
+    });
+    std::vector<std::string> all;
+    for (auto& part : found) std::move(part.begin(), part.end(), std::back_inserter(all));
+    return sortedByPath(std::move(all));
 }
 
 // The head of one file; absent when it is no longer a regular file. `buffer` is scratch space kept
@@ -153,83 +227,6 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
     return head;
 }
 
-// The work of a head scan, shared by its workers: folders to list and files to read, listings first
-// so that the tree unfolds early, each worker taking whichever comes next. No level waits for the
-// one before it, and the files of one large folder are spread over the workers.
-class HeadScan {
-public:
-    // A folder to list (no files), or files of a folder to read.
-    struct Task {
-        std::string folder;
-        std::vector<std::string> files;
-    };
-
-    HeadScan(const NameTest& matching, std::size_t headBytes, const HeadDigest& digest)
-        : matching_(matching), headBytes_(headBytes), digest_(digest) {}
-
-    void add(Task task) {
-        if (task.files.empty()) {
-            tasks_.push_front(std::move(task));
-        } else {
-            tasks_.push_back(std::move(task));
-        }
-    }
-
-    // Takes and does tasks until none is left and no worker can make more.
-    void work(std::vector<FileHead>& heads) {
-        std::string buffer;
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !tasks_.empty() || busy_ == 0; });
-                if (tasks_.empty()) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-                ++busy_;
-            }
-            std::vector<Task> made;
-            if (task.files.empty()) {
-                made = list(task.folder);
-            } else {
-                for (std::string& file : task.files) {
-                    if (auto head = readHead(std::move(file), headBytes_, digest_, buffer)) heads.push_back(std::move(*head));
-                }
-            }
-            std::lock_guard lock(mutex_);
-            for (Task& next : made) add(std::move(next));
-            --busy_;
-            changed_.notify_all();
-        }
-    }
-
-private:
-    static constexpr std::size_t kFilesPerTask = 32;
-
-    std::vector<Task> list(const std::string& folder) const {
-        std::vector<Task> made;
-        std::vector<std::string> files;
-        listFolder(folder, [&](int, const char* name, EntryType type) {
-            if (type == EntryType::directory) made.push_back({paths::join(folder, name), {}});
-            if (type != EntryType::regularFile || !matching_(name)) return;
-            files.push_back(paths::join(folder, name));
-            if (files.size() < kFilesPerTask) return;
-            made.push_back({folder, std::move(files)});
-            files = {};
-        });
-        if (!files.empty()) made.push_back({folder, std::move(files)});
-        return made;
-    }
-
-    const NameTest& matching_;
-    const std::size_t headBytes_;
-    const HeadDigest& digest_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Task> tasks_;
-    std::size_t busy_ = 0;
-};
-
 }  // namespace
 
 std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
@@ -249,11 +246,33 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
 
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
                                     std::size_t headBytes, const HeadDigest& digest) {
-    HeadScan scan(matching, headBytes, digest);
-    scan.add({root.string(), {}});
-    std::size_t workers = WorkerPool::shared().threadCount() + 1;
-    std::vector<std::vector<FileHead>> found(workers);
-    runSideBySide(workers, [&](std::size_t worker) { scan.work(found[worker]); });
+    // A folder to list (no files), or some files of one folder to read; listings go first, so that
+    // the tree unfolds early, and a large folder's files are shared out over the workers.
+    struct Task {
+        std::string folder;
+        std::vector<std::string> files;
+    };
+    using Tasks = SharedTasks<Task>;
+    constexpr std::size_t kFilesPerTask = 32;
+    std::vector<std::vector<FileHead>> found(Tasks::workerCount());
+    std::vector<std::string> buffers(Tasks::workerCount());
+    Tasks({root.string(), {}}).run([&](std::size_t worker, Task& task, std::vector<Tasks::Made>& made) {
+        for (std::string& file : task.files) {
+            if (auto head = readHead(std::move(file), headBytes, digest, buffers[worker]))
+                found[worker].push_back(std::move(*head));
+        }
+        if (!task.files.empty()) return;
+        std::vector<std::string> files;
+        listFolder(task.folder, [&](int, const char* name, EntryType type) {
+            if (type == EntryType::directory) made.push_back({{paths::join(task.folder, name), {}}, true});
+            if (type != EntryType::regularFile || !matching(name)) return;
+            files.push_back(paths::join(task.folder, name));
+            if (files.size() < kFilesPerTask) return;
+            made.push_back({{task.folder, std::move(files)}, false});
+            files = {};
+        });
+        if (!files.empty()) made.push_back({{task.folder, std::move(files)}, false});
+    });
 
     std::vector<FileHead*> heads;
     std::vector<std::string_view> paths;
