@@ -57,14 +57,15 @@ LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& setting
     // Each import reads only its own installation's cursor, which no other import changes: the
     // next one's is read while this one imports.
     TaskGroup reading;
-    const auto readCursor = [&](std::size_t i) {
-        return reading.run([this, id = imported[i]->id] { return database_->importCursor(id); });
+    const auto cursorOf = [this](const SourceInstallation* installation) {
+        return [this, installation] { return database_->importCursor(installation->id); };
     };
     std::future<std::optional<ImportCursor>> nextCursor;
-    if (!imported.empty()) nextCursor = readCursor(0);
+    if (!imported.empty()) nextCursor = std::async(std::launch::deferred, cursorOf(imported[0]));
     for (std::size_t i = 0; i < imported.size(); ++i) {
         std::future<std::optional<ImportCursor>> cursor = std::move(nextCursor);
-        if (i + 1 < imported.size()) nextCursor = readCursor(i + 1);
+        cursor.wait();  // this one's first, then the next one's
+        if (i + 1 < imported.size()) nextCursor = reading.run(cursorOf(imported[i + 1]));
         std::string failure = importInstallation(*imported[i], cursor, settings, environment);
         if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
     }
