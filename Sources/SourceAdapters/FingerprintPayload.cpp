@@ -5,6 +5,7 @@
 
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
+#include "Platform/WorkerPool.h"
 
 namespace tolva::AdapterSupport {
 
@@ -133,19 +134,34 @@ std::optional<std::string_view> FingerprintLookup::find(std::string_view path) c
 std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::string>> entries) {
     const auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(entries.begin(), entries.end(), byPath)) std::sort(entries.begin(), entries.end(), byPath);
+    // Tens of thousands of entries are written in slices side by side, then joined.
+    constexpr std::size_t kEntriesPerSlice = 2048;
+    const std::size_t slices = std::max<std::size_t>(1, (entries.size() + kEntriesPerSlice - 1) / kEntriesPerSlice);
+    std::vector<std::string> texts(slices);
+    runSideBySide(slices, [&](std::size_t slice) {
+        const std::size_t begin = slice * kEntriesPerSlice;
+        const std::size_t end = std::min(entries.size(), begin + kEntriesPerSlice);
+        std::string& text = texts[slice];
+        std::size_t size = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            size += entries[i].first.size() + entries[i].first.size() / 8 + entries[i].second.size() + 8;
+        }
+        text.reserve(size);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i > 0) text += ',';
+            appendJsonString(text, entries[i].first);
+            text += ':';
+            appendJsonString(text, entries[i].second);
+        }
+    });
     std::size_t size = 2;
-    for (const auto& [path, fingerprint] : entries) size += path.size() + path.size() / 8 + fingerprint.size() + 8;
-    std::string text;
-    text.reserve(size);
-    text += '{';
-    for (const auto& [path, fingerprint] : entries) {
-        if (text.size() > 1) text += ',';
-        appendJsonString(text, path);
-        text += ':';
-        appendJsonString(text, fingerprint);
-    }
-    text += '}';
-    return text;
+    for (const std::string& text : texts) size += text.size();
+    std::string payload;
+    payload.reserve(size);
+    payload += '{';
+    for (const std::string& text : texts) payload += text;
+    payload += '}';
+    return payload;
 }
 
 }  // namespace tolva::AdapterSupport

@@ -63,6 +63,21 @@ TEST(FingerprintPayload, WritesWhatTheJsonWriterWritesAndReadsItBack) {
     EXPECT_EQ(found(lookup, replaced), parsedFingerprint(payload, replaced));
 }
 
+TEST(FingerprintPayload, LargePayloadsAreWrittenAsOneText) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; ++i) paths.push_back("/p/" + std::to_string(i * 7919 % 5000) + "/t.jsonl");
+    std::vector<std::pair<std::string_view, std::string>> entries;
+    std::map<std::string, std::string> map;
+    for (const std::string& path : paths) {
+        entries.emplace_back(path, path.substr(3, 4));
+        map[path] = path.substr(3, 4);
+    }
+    const std::string payload = fingerprintPayload(entries);
+    EXPECT_EQ(payload, jsonString(Json(map)));
+    const FingerprintLookup lookup(&payload);
+    EXPECT_EQ(found(lookup, paths[4321]), map[paths[4321]]);
+}
+
 // Payloads that another writer could have made, or that are damaged: every path reads as the full
 // parse reads it.
 TEST(FingerprintPayload, AnyOtherPayloadReadsAsTheFullParseReadsIt) {
