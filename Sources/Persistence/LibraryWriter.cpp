@@ -391,6 +391,11 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
                                          const std::unordered_set<std::string>& writtenConversationIDs,
                                          const std::unordered_set<std::string>& writtenBlobIDs) {
     const std::string& installationID = installation.id;
+    // What this transaction reads once and mostly leaves as it is (the indexes of the stale check,
+    // the stored large rows) is read through a small cache, where those pages share a little memory
+    // instead of each taking fresh memory. SQLite compares the large rows stored again (the end's
+    // blobs, the cursor) page by page with what it holds and writes only the pages that change.
+    const SmallCache smallCache(db_);
     sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
 
     upsertInstallation(installation, clock_.now());
@@ -430,18 +435,11 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
                         installationID);
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    {
-        // The end's blobs and the cursor are large rows that an import with nothing changed stores
-        // again as they are: SQLite compares them page by page with the stored rows and writes only
-        // the pages that change. Read through a small cache, the compared pages share a little
-        // memory instead of each taking fresh memory.
-        const SmallCache smallCache(db_);
-        for (const auto& b : end.rawBlobs) {
-            run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-                b.createdAt);
-        }
-        storeCursor(installationID, end.cursor);
+    for (const auto& b : end.rawBlobs) {
+        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
+            b.createdAt);
     }
+    storeCursor(installationID, end.cursor);
     transaction.commit();
 }
 
