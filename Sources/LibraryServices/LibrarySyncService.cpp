@@ -115,16 +115,20 @@ LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& setting
     for (const auto& installation : result.installations) {
         if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
     }
-    // Imports run one installation ahead: while one writes, the next reads its own cursor and its
-    // source (never two through the same adapter at once). Each writes only in its turn, one after
-    // the other in order, so the library ends as if they had run one after another.
+    // Imports run up to kReadAhead installations ahead: while one writes, the next ones read their
+    // own cursors and sources (never two through the same adapter at once). Each writes only in its
+    // turn, one after the other in order, so the library ends as if they had run one after another.
+    constexpr std::size_t kReadAhead = 2;
     std::vector<std::string> failures(imported.size());
     ImportTurns turns;
     {
         std::vector<std::thread> imports;
         for (std::size_t i = 0; i < imported.size(); ++i) {
-            const bool sameAdapter = i > 0 && adapterFor(imported[i]->kind) == adapterFor(imported[i - 1]->kind);
-            if (i > 0) turns.awaitReached(sameAdapter ? i : i - 1);
+            std::size_t startAfter = i > kReadAhead ? i - kReadAhead : 0;  // the installations done first
+            for (std::size_t j = startAfter; j < i; ++j) {
+                if (adapterFor(imported[j]->kind) == adapterFor(imported[i]->kind)) startAfter = j + 1;
+            }
+            turns.awaitReached(startAfter);
             imports.emplace_back([&, i] {
                 failures[i] = importInstallation(*imported[i], settings, environment, turns, i);
                 turns.finish(i);
