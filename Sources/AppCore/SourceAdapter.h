@@ -53,7 +53,8 @@ public:
 };
 
 // One adapter per source. Stateless: all it knows of earlier imports comes from the cursor.
-// Operations may block on file and database reads; they are called one at a time.
+// Operations may block on file and database reads; they are called one at a time on each adapter
+// (different adapters may be running side by side).
 class ConversationSourceAdapter {
 public:
     virtual ~ConversationSourceAdapter() = default;
