@@ -10,7 +10,8 @@
 // returned nor entered, so depth 0 returns nothing. The test never influences descent. A missing
 // root, a root that is not a folder, or a folder that cannot be listed yields fewer entries, never
 // an error. Only folder listings are read (entry types come with the listing where the file system
-// gives them); no file is opened. Memory is proportional to the entries found.
+// gives them); no file is opened. Memory is proportional to the entries found. A tree of many
+// folders is listed side by side on the worker pool, so the test may run on several threads at once.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
