@@ -120,29 +120,13 @@ bool createDirectories(const fs::path& path, unsigned mode) {
     return isDirectory(path);
 }
 
-namespace {
-
-// O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
-FileDescriptor openRegular(const fs::path& path, struct stat& st) {
+FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size) {
+    // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return fd;
+    struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
-    return fd;
-}
-
-}  // namespace
-
-FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size) {
-    struct stat st;
-    FileDescriptor fd = openRegular(path, st);
-    if (fd.valid() && size) *size = static_cast<std::uint64_t>(st.st_size);
-    return fd;
-}
-
-FileDescriptor openRegularFile(const fs::path& path, FileInfo& info) {
-    struct stat st;
-    FileDescriptor fd = openRegular(path, st);
-    if (fd.valid()) info = infoFrom(st);
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
     return fd;
 }
 

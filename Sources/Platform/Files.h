@@ -15,17 +15,6 @@ namespace tolva::files {
 
 namespace fs = std::filesystem;
 
-// What lstat/stat say, without throwing.
-struct FileInfo {
-    bool exists = false;
-    bool isRegular = false;
-    bool isDirectory = false;
-    bool isSymlink = false;
-    std::uint64_t size = 0;
-    double modificationTime = 0;  // seconds since 1970, with sub-second precision
-    std::uint64_t inode = 0;
-};
-
 // Owns a file descriptor and closes it when the scope ends, unless released earlier.
 class FileDescriptor {
 public:
@@ -61,9 +50,6 @@ private:
 // then fstat must say regular file (links followed). Invalid when missing, unreadable or not
 // regular; `size` receives the size fstat reported.
 FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size = nullptr);
-// The same, giving all that fstat said of the open file in `info` (untouched when invalid): one
-// open and one fstat, where a status of the path and then an open would walk the path twice.
-FileDescriptor openRegularFile(const fs::path& path, FileInfo& info);
 
 // Writes the bytes to a temporary file in the same folder, fsyncs it and renames it over `path`,
 // so a reader sees the old or the new content whole. With `ownerOnly` the file is created 0600.
@@ -79,6 +65,16 @@ bool createDirectories(const fs::path& path, unsigned mode = 0755);
 std::optional<std::string> readRegularFile(const fs::path& path,
                                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+// What lstat/stat say, without throwing.
+struct FileInfo {
+    bool exists = false;
+    bool isRegular = false;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    std::uint64_t size = 0;
+    double modificationTime = 0;  // seconds since 1970, with sub-second precision
+    std::uint64_t inode = 0;
+};
 // Information on the entry itself (links are not followed).
 FileInfo linkStatus(const fs::path& path);
 // Information on what the path leads to (links are followed).
