@@ -38,9 +38,12 @@ struct ImportBatchEnd {
 // Receives one installation's import, either whole or streamed. Streamed: `conversation` for each
 // conversation (each stable id at most once, messages and blobs with it), then `finish` once;
 // whole: `wholeBatch` once. Either way the result equals storing the batch made of the same parts
-// (the streamed conversations, messages and blobs in the order given, then the end's blobs). Calls
-// come from one thread at a time and may block while earlier conversations are written, which is
-// what bounds the memory of a streamed import. Errors are thrown from the call that meets them.
+// (the streamed conversations, messages and blobs in the order given, then the end's blobs),
+// provided each message, and each blob naming a streamed conversation, comes with that
+// conversation: streamed, a message given with another conversation is dropped, and a blob given
+// elsewhere is stored but counts toward no conversation's facts. Calls come from one thread at a
+// time and may block while earlier conversations are written, which is what bounds the memory of a
+// streamed import. Errors are thrown from the call that meets them.
 class ImportBatchSink {
 public:
     virtual ~ImportBatchSink() = default;

@@ -8,7 +8,6 @@
 #include <set>
 
 #include "LibraryServices/LibrarySyncService.h"
-#include "LibrarySnapshot.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
@@ -16,6 +15,7 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
+#include "TestSupport/LibrarySnapshot.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {

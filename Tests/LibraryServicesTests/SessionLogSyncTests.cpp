@@ -6,9 +6,9 @@
 
 #include "LibraryServices/LibrarySyncService.h"
 #include "LibraryServices/WatcherPathResolver.h"
-#include "LibrarySnapshot.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "TestSupport/LibrarySnapshot.h"
 
 namespace tolva {
 namespace {

@@ -7,6 +7,7 @@
 #include "Platform/Numbers.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 #include "SourceAdapters/JSONLineReader.h"
+#include "TestSupport/CollectingSink.h"
 
 namespace tolva {
 namespace {
@@ -176,6 +177,56 @@ TEST_F(ClaudeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
     EXPECT_EQ(payload.size(), 2u) << "the vanished transcript leaves the cursor";
     EXPECT_EQ(payload[b.string()], "1800000060.0");
     EXPECT_TRUE(payload.contains(a.string()));
+}
+
+// The batch as JSON without the moments of the import itself (the cursor's and the history blob's
+// time): two imports a moment apart agree on everything else.
+Json withoutImportTimes(SourceImportBatch batch) {
+    for (auto& blob : batch.rawBlobs) {
+        if (!blob.conversationID) blob.createdAt = 0;
+    }
+    if (batch.cursor) batch.cursor->updatedAt = 0;
+    return Json{{"conversations", batch.conversations},
+                {"messages", batch.messages},
+                {"blobs", batch.rawBlobs},
+                {"cursor", batch.cursor ? Json(*batch.cursor) : Json()},
+                {"diagnostics", batch.diagnostics},
+                {"retained", batch.retainedConversationIDs}};
+}
+
+// Streamed, each changed session is handed over on its own, and the parts make exactly the batch
+// importBatch returns: with more sessions than are read ahead at once, a session of two
+// transcripts, side chains and the history, and again with a cursor that leaves some unchanged.
+TEST_F(ClaudeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
+    copyFixtureStore();  // three sessions and a side chain, with the history
+    const int many = static_cast<int>(ClaudeAdapter::kReadAheadSessions) + 8;
+    const auto session = [&](int i, double modified) {
+        const std::string id = "M" + std::to_string(i);
+        transcript("-work-many/" + id + ".jsonl",
+                   {userLine(id, "1", "question " + id, "2026-01-01T00:00:00Z"),
+                    assistantLine(id, "2", "answer " + id, "2026-01-01T00:00:09Z")},
+                   modified);
+    };
+    for (int i = 0; i < many; ++i) session(i, kFileTime);
+    transcript("-work-many/M0-continued.jsonl", {userLine("M0", "3", "more of M0", "2026-01-02T00:00:00Z")});
+
+    const auto expectSameBatch = [&](const std::optional<ImportCursor>& cursor, int changedSessions) {
+        const SourceImportBatch whole = import(cursor);
+        testing::CollectingSink sink(installation());
+        adapter.streamBatch(installation(), home.context(cursor), sink);
+        EXPECT_EQ(sink.conversationCalls, changedSessions);
+        EXPECT_EQ(sink.finishCalls, 1);
+        EXPECT_EQ(sink.wholeBatchCalls, 0);
+        const Json streamed = withoutImportTimes(sink.batch), expected = withoutImportTimes(whole);
+        for (const auto& [part, value] : expected.items()) EXPECT_EQ(streamed[part], value) << part;
+        return whole;
+    };
+    const SourceImportBatch first = expectSameBatch(std::nullopt, many + 4);
+
+    for (int i = 0; i < many; i += 2) session(i, kFileTime + 60);
+    const SourceImportBatch next = expectSameBatch(first.cursor, many / 2);
+    EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 4));
+    EXPECT_EQ(messagesOf(next, "claude:M0").size(), 3u) << "the session's unchanged transcript comes along";
 }
 
 TEST_F(ClaudeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {

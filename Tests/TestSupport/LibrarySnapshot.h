@@ -3,6 +3,7 @@
 // every conversation with its messages and blobs, every fact, the diagnostics (without the time
 // they were made) and which conversations a search for each of some words finds. Orders that only
 // the order of writing decides (blobs of one date, facts, equal search ranks) are taken out.
+// Header-only: the test programs that include it link the library; TestSupport itself does not.
 #include <algorithm>
 #include <string>
 #include <vector>
