@@ -114,10 +114,24 @@ std::vector<SourceInstallation> LibraryReader::listInstallations() {
     });
 }
 
+// A payload can hold an entry for each of tens of thousands of files: a text payload in a UTF-8
+// library is read straight into the cursor, where selecting it would first copy it whole.
 std::optional<ImportCursor> LibraryReader::importCursor(const std::string& installationID) {
     return inRead([&] {
-        return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
-                                        {installationID});
+        auto statement = db_.prepare(
+            "SELECT rowid FROM import_cursors WHERE installation_id = ? AND typeof(payload_json) = 'text' "
+            "AND (SELECT encoding FROM pragma_encoding) = 'UTF-8'");
+        statement.bind(1, installationID);
+        if (!statement.step()) {
+            return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
+                                            {installationID});
+        }
+        const std::int64_t rowid = statement.integer(0);
+        auto cursor = fetchFirst<ImportCursor>(
+            "SELECT installation_id, cursor_key, '' AS payload_json, updated_at FROM import_cursors WHERE rowid = ?",
+            {rowid});
+        if (cursor) cursor->payloadJSON = db_.readValueBytes("import_cursors", "payload_json", rowid);
+        return cursor;
     });
 }
 

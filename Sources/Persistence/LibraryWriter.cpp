@@ -1,5 +1,6 @@
 #include "Persistence/LibraryWriter.h"
 
+#include <algorithm>
 #include <future>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +137,14 @@ const std::string& blobInsertSQL() {
         {"id", "installation_id", "conversation_id", "blob_type", "source_path", "content", "created_at"});
     return sql;
 }
+// A stored row with the same id is rewritten in place, where SQLite writes only the pages whose
+// bytes change: a large blob stored again with the same content costs a read, not a rewrite.
+const std::string& blobUpsertSQL() {
+    static const std::string sql = upsertSQL(
+        "raw_source_blobs",
+        {"id", "installation_id", "conversation_id", "blob_type", "source_path", "content", "created_at"});
+    return sql;
+}
 
 const std::string& diagnosticInsertSQL() {
     static const std::string sql = insertSQL("INSERT OR REPLACE", "diagnostics",
@@ -171,6 +180,27 @@ const std::string kConversationFTSDelete =
 const std::string kConversationFTSInsert =
     "INSERT OR REPLACE INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
     "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
+
+// Lowers the connection's page cache for its lifetime; the previous size comes back after.
+class SmallCache {
+public:
+    explicit SmallCache(sqlite::Connection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
+        db_.execute("PRAGMA cache_size = -2048");  // KiB
+    }
+    ~SmallCache() {
+        try {
+            if (previous_) db_.execute("PRAGMA cache_size = " + *previous_);
+        } catch (...) {
+            // A cache left small makes later writes slower, never wrong.
+        }
+    }
+    SmallCache(const SmallCache&) = delete;
+    SmallCache& operator=(const SmallCache&) = delete;
+
+private:
+    sqlite::Connection& db_;
+    std::optional<std::string> previous_;
+};
 
 }  // namespace
 
@@ -268,12 +298,9 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     upsertInstallation(batch.installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::string kept = "[";
-    for (const auto& id : batch.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    for (const auto& conversation : conversations)
-        sqlite::appendJsonTextArrayElement(kept, conversation.stableID);
-    kept += ']';
-    deleteStaleConversations(installationID, kept);
+    std::vector<std::string_view> kept(batch.retainedConversationIDs.begin(), batch.retainedConversationIDs.end());
+    for (const auto& conversation : conversations) kept.push_back(conversation.stableID);
+    deleteStaleConversations(installationID, std::move(kept));
 
     if (batch.retainedConversationIDs.empty()) {
         run("DELETE FROM raw_source_blobs WHERE installation_id = ?", installationID);
@@ -296,19 +323,41 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     transaction.commit();
 }
 
-// The kept ids are matched to rowids through the primary key's index and compared with the
-// installation's rowids from its own index: only the rows of stale conversations are read, where
-// reading every stored id would visit most of the conversations table.
-void LibraryWriter::deleteStaleConversations(const std::string& installationID, const std::string& keptIDs) {
-    std::vector<std::string> stale;
+// Only the indexes are read: the installation's rows from its own index, and the rows of the kept
+// ids from the primary key's, in one ordered pass over the range the kept ids span. Reading each
+// stored id instead would visit most of the conversations table.
+void LibraryWriter::deleteStaleConversations(const std::string& installationID,
+                                             std::vector<std::string_view> kept) {
+    std::vector<std::int64_t> stored;  // in rowid order
     {
-        auto statement = db_.prepare(
-            "SELECT stable_id FROM conversations WHERE installation_id = ? AND rowid NOT IN "
-            "(SELECT rowid FROM conversations WHERE " +
-            sqlite::inJsonArray("stable_id") + ")");
+        auto statement = db_.prepare("SELECT rowid FROM conversations WHERE installation_id = ?");
         statement.bind(1, installationID);
-        statement.bindTextView(2, keptIDs);
-        while (statement.step()) stale.push_back(statement.text(0));
+        while (statement.step()) stored.push_back(statement.integer(0));
+    }
+    if (stored.empty()) return;
+
+    std::vector<std::int64_t> keptRows;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    if (!kept.empty()) {
+        auto statement = db_.prepare(
+            "SELECT stable_id, rowid FROM conversations WHERE stable_id BETWEEN ? AND ? ORDER BY stable_id");
+        statement.bindTextView(1, kept.front()).bindTextView(2, kept.back());
+        auto next = kept.begin();
+        while (next != kept.end() && statement.step()) {
+            const std::string_view id = statement.textView(0);
+            while (next != kept.end() && *next < id) ++next;
+            if (next != kept.end() && *next == id) keptRows.push_back(statement.integer(1));
+        }
+    }
+    std::sort(keptRows.begin(), keptRows.end());
+
+    std::vector<std::string> stale;
+    for (const std::int64_t row : stored) {
+        if (std::binary_search(keptRows.begin(), keptRows.end(), row)) continue;
+        auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE rowid = ?");
+        statement.bindInteger(1, row);
+        if (statement.step()) stale.push_back(statement.text(0));
     }
     for (const auto& id : stale) deleteConversation(id);
 }
@@ -347,13 +396,14 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    std::string kept = "[";
-    for (const auto& id : writtenConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    for (const auto& id : end.retainedConversationIDs) sqlite::appendJsonTextArrayElement(kept, id);
-    kept += ']';
-    deleteStaleConversations(installationID, kept);
+    std::vector<std::string_view> kept(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
+    kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
+    deleteStaleConversations(installationID, std::move(kept));
 
-    // The blobs a whole batch would have deleted, less those just written with their conversations.
+    // The blobs a whole batch would have deleted, less those just written with their conversations
+    // and those about to be stored again.
+    std::unordered_set<std::string_view> endBlobIDs;
+    for (const auto& blob : end.rawBlobs) endBlobIDs.insert(blob.id);
     const auto deleteUnwritten = [&](const std::string& sql, const auto&... arguments) {
         std::vector<std::string> ids;
         {
@@ -363,7 +413,7 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
             while (statement.step()) ids.push_back(statement.text(0));
         }
         for (const auto& id : ids) {
-            if (!writtenBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
+            if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
         }
     };
     if (end.retainedConversationIDs.empty()) {
@@ -379,9 +429,19 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
         deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
                         installationID);
     }
-    for (const auto& blob : end.rawBlobs) insertBlob(blob);
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    storeCursor(installationID, end.cursor);
+    {
+        // The end's blobs and the cursor are large rows that an import with nothing changed stores
+        // again as they are: SQLite compares them page by page with the stored rows and writes only
+        // the pages that change. Read through a small cache, the compared pages share a little
+        // memory instead of each taking fresh memory.
+        const SmallCache smallCache(db_);
+        for (const auto& b : end.rawBlobs) {
+            run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
+                b.createdAt);
+        }
+        storeCursor(installationID, end.cursor);
+    }
     transaction.commit();
 }
 

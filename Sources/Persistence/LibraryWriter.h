@@ -55,8 +55,8 @@ private:
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
     void writeInstallationLevel(const SourceImportBatch& batch, const std::vector<ConversationRecord>& conversations);
-    // Deletes the installation's stored conversations whose ids the JSON array `keptIDs` lacks.
-    void deleteStaleConversations(const std::string& installationID, const std::string& keptIDs);
+    // Deletes the installation's stored conversations whose ids `kept` lacks.
+    void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
 
     void deleteConversation(const std::string& id);

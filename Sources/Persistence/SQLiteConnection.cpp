@@ -142,6 +142,13 @@ std::string Statement::text(int index) const {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
+std::string_view Statement::textView(int index) const {
+    const auto* bytes = sqlite3_column_text(cached_->stmt, index);
+    int size = sqlite3_column_bytes(cached_->stmt, index);
+    if (!bytes) return {};
+    return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
 std::int64_t Statement::integer(int index) const { return sqlite3_column_int64(cached_->stmt, index); }
 
 double Statement::real(int index) const { return sqlite3_column_double(cached_->stmt, index); }
@@ -190,6 +197,19 @@ Statement Connection::prepare(const std::string& sql) {
 
 void Connection::execute(const std::string& sql) { prepare(sql).execute(); }
 
+std::string Connection::readValueBytes(const char* table, const char* column, std::int64_t rowid) {
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob);
+    std::string bytes;
+    if (rc == SQLITE_OK) {
+        bytes.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+        rc = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) fail(rc);
+    return bytes;
+}
+
 std::optional<std::string> Connection::queryText(const std::string& sql) {
     auto statement = prepare(sql);
     if (!statement.step() || statement.isNull(0)) return std::nullopt;
@@ -222,33 +242,27 @@ void Transaction::commit() {
 namespace tolva::sqlite {
 
 std::string jsonTextArray(const std::vector<std::string>& texts) {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string json = "[";
-    for (const auto& text : texts) appendJsonTextArrayElement(json, text);
+    for (const auto& text : texts) {
+        if (json.size() > 1) json += ',';
+        json += '"';
+        for (unsigned char c : text) {
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += static_cast<char>(c);
+            } else if (c < 0x20) {
+                json += "\\u00";
+                json += hex[c >> 4];
+                json += hex[c & 0xf];
+            } else {
+                json += static_cast<char>(c);
+            }
+        }
+        json += '"';
+    }
     json += ']';
     return json;
-}
-
-void appendJsonTextArrayElement(std::string& array, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    if (array.size() > 1) array += ',';
-    array += '"';
-    std::size_t plain = 0;  // start of the run of bytes copied as they are
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '"' && c != '\\' && c >= 0x20) continue;
-        array.append(text, plain, i - plain);
-        plain = i + 1;
-        if (c < 0x20) {
-            array += "\\u00";
-            array += hex[c >> 4];
-            array += hex[c & 0xf];
-        } else {
-            array += '\\';
-            array += static_cast<char>(c);
-        }
-    }
-    array.append(text, plain);
-    array += '"';
 }
 
 std::string inJsonArray(std::string_view column) {

@@ -56,6 +56,7 @@ public:
     int columnType(int index) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
     bool isNull(int index) const;
     std::string text(int index) const;  // the value as text (numbers converted by SQLite)
+    std::string_view textView(int index) const;  // the same without a copy, until the next step
     std::int64_t integer(int index) const;
     double real(int index) const;
 
@@ -90,6 +91,12 @@ public:
 
     std::int64_t lastInsertRowID() const;
     sqlite3* handle() const { return db_; }
+
+    // The bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table`, read straight
+    // into the result: a large value selected as a column is first copied into a value of SQLite's
+    // own. A TEXT value gives the database's encoding of it. Throws DatabaseError (also for a value
+    // of another type).
+    std::string readValueBytes(const char* table, const char* column, std::int64_t rowid);
 
     // Throws the DatabaseError for `resultCode` with the connection's message.
     [[noreturn]] void fail(int resultCode, const std::string& sql = {}) const;
@@ -126,8 +133,6 @@ namespace tolva::sqlite {
 // `column IN (SELECT value FROM json_each(?))`. Bytes are passed through unchanged (only quotes,
 // backslashes and control characters are escaped), so every text comes back exactly.
 std::string jsonTextArray(const std::vector<std::string>& texts);
-// The same built one text at a time: start with "[", append each text, end with "]".
-void appendJsonTextArrayElement(std::string& array, std::string_view text);
 // The condition `column IN (SELECT value FROM json_each(?))`.
 std::string inJsonArray(std::string_view column);
 

@@ -2,7 +2,8 @@
 // AdapterSupport: the stateless operations every source adapter shares, so that the same raw value
 // gives the same date, text, role, title, identifier or JSON text in every source. Including this
 // header gives the whole namespace: values and text, identifiers, JSON text and whole-file loaders
-// (here), JSON lines (JSONLineReader.h), file fingerprints (FileFingerprint.h), folder scans
+// (here), JSON lines (JSONLineReader.h), file fingerprints (FileFingerprint.h) and flat cursor
+// payloads of them (FingerprintPayload.h), folder scans
 // (FileScanner.h), Markdown import (MarkdownConversationImport.h), recovered text
 // (RecoveredText.h) and the order of a batch's records (BatchOrdering.h). Every operation is safe
 // to call from any thread; none throws.
@@ -108,6 +109,7 @@ std::optional<Json> loadJSONArray(const std::filesystem::path& file,
 #include "SourceAdapters/BatchOrdering.h"
 #include "SourceAdapters/FileFingerprint.h"
 #include "SourceAdapters/FileScanner.h"
+#include "SourceAdapters/FingerprintPayload.h"
 #include "SourceAdapters/JSONLineReader.h"
 #include "SourceAdapters/MarkdownConversationImport.h"
 #include "SourceAdapters/RecoveredText.h"

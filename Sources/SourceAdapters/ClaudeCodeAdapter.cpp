@@ -1,11 +1,10 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <future>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -29,23 +28,14 @@ namespace {
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
-// Up to `count` bytes from the start of an open file of `size` bytes (a file that grows meanwhile
-// gives what its size allowed).
-std::string filePrefix(const files::FileDescriptor& fd, std::uint64_t size, std::size_t count) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
-    std::string bytes(wanted, '\0');
-    std::size_t filled = 0;
-    while (filled < wanted) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, wanted - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+// The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
+// ".profile" → ".profile").
+std::string fileStem(std::string_view file) {
+    const std::string_view name = file.substr(file.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (name == ".." || dot == 0 || dot == std::string_view::npos) return std::string(name);
+    return std::string(name.substr(0, dot));
 }
-
-std::string fileStem(const fs::path& file) { return file.stem().string(); }
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 
@@ -64,21 +54,34 @@ using Transcript = ClaudeAdapter::TranscriptObservation;
 
 // The transcripts of one session, in path order.
 struct SessionGroup {
-    std::string sessionID;
-    std::vector<const Transcript*> transcripts;
+    std::string_view sessionID;
+    std::span<const Transcript* const> transcripts;
     bool changed = false;
 };
 
-std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts) {
+// The sessions in the order of their first transcripts. The groups' transcripts lie one group
+// after the other in `grouped`, so that a store of thousands of sessions costs no list for each.
+std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts,
+                                           std::vector<const Transcript*>& grouped) {
     std::vector<SessionGroup> groups;
-    std::map<std::string, std::size_t> indexOfSession;
-    for (const Transcript& transcript : transcripts) {
-        auto [it, inserted] = indexOfSession.try_emplace(transcript.sessionID, groups.size());
-        if (inserted) groups.push_back({transcript.sessionID, {}, false});
-        SessionGroup& group = groups[it->second];
-        group.transcripts.push_back(&transcript);
-        group.changed = group.changed || transcript.changed;
+    std::vector<std::size_t> groupOf(transcripts.size()), sizes;
+    std::unordered_map<std::string_view, std::size_t> indexOfSession;
+    indexOfSession.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        auto [it, inserted] = indexOfSession.try_emplace(transcripts[i].sessionID, groups.size());
+        if (inserted) {
+            groups.push_back({transcripts[i].sessionID, {}, false});
+            sizes.push_back(0);
+        }
+        groupOf[i] = it->second;
+        ++sizes[it->second];
+        groups[it->second].changed = groups[it->second].changed || transcripts[i].changed;
     }
+    std::vector<std::size_t> next(groups.size());  // where each group's next transcript goes
+    for (std::size_t g = 1; g < groups.size(); ++g) next[g] = next[g - 1] + sizes[g - 1];
+    grouped.resize(transcripts.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) groups[g].transcripts = {grouped.data() + next[g], sizes[g]};
+    for (std::size_t i = 0; i < transcripts.size(); ++i) grouped[next[groupOf[i]]++] = &transcripts[i];
     return groups;
 }
 
@@ -94,7 +97,8 @@ struct MetadataSources {
     std::map<std::string, ClaudeHistoryEntry> history;
     std::vector<ClaudeDesktopSessionEntry> desktop;
 
-    SessionMetadata lookup(const std::string& sessionID) const {
+    SessionMetadata lookup(std::string_view session) const {
+        const std::string sessionID(session);
         SessionMetadata found;
         const auto desktopIt = std::find_if(desktop.begin(), desktop.end(), [&](const auto& entry) {
             return entry.sessionID == sessionID || entry.cliSessionID == sessionID;
@@ -152,10 +156,10 @@ public:
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
         if (!blobs_.empty()) {
             blobID += ':';
-            blobID += transcript.path.string();
+            blobID += transcript.path;
         }
         blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
-                          transcript.path.string(), std::move(content), 0});
+                          transcript.path, std::move(content), 0});
         readAny_ = true;
         return true;
     }
@@ -240,12 +244,12 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     conversation.stableID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
     conversation.installationID = installationID;
     conversation.sourceKind = SourceKind::claude;
-    conversation.sourceConversationID = group.sessionID;
+    conversation.sourceConversationID = std::string(group.sessionID);
     conversation.title =
         AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
     if (metadata.history) conversation.subtitle = metadata.history->display;
     conversation.projectPath = std::move(projectPath);
-    conversation.sourceFilePath = group.transcripts.front()->path.string();
+    conversation.sourceFilePath = group.transcripts.front()->path;
     conversation.createdAt = reader.earliest();
     conversation.updatedAt = reader.latest();
     conversation.isWritable = true;
@@ -270,6 +274,10 @@ std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_vie
 
 fs::path projectsFolder(const SourceInstallation& installation) {
     return paths::join(installation.rootPath, "projects");
+}
+
+std::string historyFile(const SourceInstallation& installation) {
+    return paths::join(installation.rootPath, "history.jsonl");
 }
 
 fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
@@ -352,38 +360,40 @@ SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installat
 
 void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                                 ImportBatchSink& sink) const {
-    streamObserved(installation, context, observeTranscripts(installation, context.existingCursor), sink);
+    // The prompt history is read while the transcripts are observed.
+    TaskGroup reading;
+    auto history = reading.run([file = historyFile(installation)] { return AdapterSupport::loadTextFile(file); });
+    const auto transcripts = observeTranscripts(installation, context.existingCursor);
+    streamWithHistory(installation, context, transcripts, history.get(), sink);
 }
 
 std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
-    const auto previousTimes = cursorTimestamps(previousCursor);
-    const std::vector<fs::path> files = filesWithExtension(projectsFolder(installation), "jsonl");
-    std::vector<std::optional<TranscriptObservation>> observed(files.size());
-    const auto observe = [&](std::size_t i) {
-        auto transcript = observeTranscript(files[i]);
-        if (!transcript) return;  // gone since the scan
-        const auto previous = previousTimes.find(files[i].string());
-        transcript->changed =
-            previous == previousTimes.end() || previous->second != transcript->modificationTime;
-        observed[i] = std::move(transcript);
-    };
-    // A status and a first-line read cost tens of microseconds each, mostly waiting on the system:
-    // slices of files are observed side by side.
-    constexpr std::size_t kSlice = 256;
-    {
-        TaskGroup group;
-        for (std::size_t begin = kSlice; begin < files.size(); begin += kSlice) {
-            group.run([&, begin] {
-                for (std::size_t i = begin; i < std::min(begin + kSlice, files.size()); ++i) observe(i);
-            });
-        }
-        for (std::size_t i = 0; i < std::min(kSlice, files.size()); ++i) observe(i);
-    }
+    // The previous cursor is read while the store is scanned.
+    std::optional<AdapterSupport::FingerprintLookup> previousTimes;
+    TaskGroup reading;
+    auto previousRead = reading.run([&] {
+        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey ? &previousCursor->payloadJSON
+                                                                                       : nullptr);
+    });
+    // Each transcript is opened once, for its status and its first line; the store's thousands of
+    // folders and files are listed and opened side by side.
+    auto heads = AdapterSupport::scanFileHeads(
+        projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
+        kFirstLineBytes,
+        [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
+    previousRead.get();
     std::vector<TranscriptObservation> transcripts;
-    transcripts.reserve(files.size());
-    for (auto& transcript : observed) {
-        if (transcript) transcripts.push_back(std::move(*transcript));
+    transcripts.reserve(heads.size());
+    for (AdapterSupport::FileHead& head : heads) {
+        TranscriptObservation& transcript = transcripts.emplace_back();
+        transcript.path = std::move(head.path);
+        transcript.modificationTime = head.modificationTime;
+        transcript.size = head.size;
+        transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
+        const auto previous = previousTimes->find(transcript.path);
+        const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
+        transcript.changed = !seconds || *seconds != transcript.modificationTime;
     }
     return transcripts;
 }
@@ -399,14 +409,20 @@ SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& instal
 void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
                                    const std::vector<TranscriptObservation>& transcripts,
                                    ImportBatchSink& sink) const {
+    streamWithHistory(installation, context, transcripts,
+                      AdapterSupport::loadTextFile(historyFile(installation)), sink);
+}
+
+void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
+                                      const std::vector<TranscriptObservation>& transcripts,
+                                      std::optional<std::string> historyText, ImportBatchSink& sink) const {
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
-    const fs::path historyFile = paths::join(installation.rootPath, "history.jsonl");
     const fs::path desktopSessions =
         paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
-    const std::vector<SessionGroup> groups = groupedBySession(transcripts);
-    auto historyText = AdapterSupport::loadTextFile(historyFile);
+    std::vector<const Transcript*> grouped;
+    const std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
@@ -417,11 +433,12 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     }
 
     ImportBatchEnd end;
-    std::map<std::string, std::string> fingerprints;
+    std::vector<std::string> retained;
+    std::vector<std::pair<std::string_view, std::string>> fingerprints;
+    fingerprints.reserve(transcripts.size());
     const auto remember = [&](const Transcript& transcript) {
-        fingerprints.insert_or_assign(
-            transcript.path.string(),
-            numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
+        fingerprints.emplace_back(transcript.path,
+                                  numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
     };
 
     // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
@@ -445,8 +462,7 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     };
     for (const SessionGroup& group : groups) {
         if (!group.changed) {
-            end.retainedConversationIDs.insert(
-                AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
+            retained.push_back(AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
@@ -462,6 +478,10 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
         inFlightBytes += bytes;
     }
     while (!inFlight.empty()) deliverOldest();
+    // Ids in order fill the set in one pass.
+    std::sort(retained.begin(), retained.end());
+    end.retainedConversationIDs.insert(std::make_move_iterator(retained.begin()),
+                                       std::make_move_iterator(retained.end()));
 
     const Date now = currentDate();
     if (delivered == 0 && end.retainedConversationIDs.empty()) {
@@ -471,47 +491,11 @@ void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const
     }
     if (historyText) {
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                historyFile.string(), std::move(*historyText), now});
+                                historyFile(installation), std::move(*historyText), now});
     }
     end.cursor = ImportCursor{installationID, std::string(cursorKey),
-                              AdapterSupport::jsonString(Json(fingerprints)).value_or("{}"), now};
+                              AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};
     sink.finish(std::move(end));
-}
-
-std::map<std::string, double> ClaudeAdapter::cursorTimestamps(const std::optional<ImportCursor>& cursor) {
-    std::map<std::string, double> times;
-    if (!cursor || cursor->cursorKey != cursorKey) return times;
-    const auto payload = parseJsonDocument(cursor->payloadJSON);
-    if (!payload || !payload->is_object()) return times;
-    for (const auto& [path, value] : payload->items()) {
-        if (!value.is_string()) return {};
-    }
-    for (const auto& [path, value] : payload->items()) {
-        if (auto seconds = numbers::parseDouble(value.get_ref<const std::string&>()))
-            times.emplace(path, *seconds);
-    }
-    return times;
-}
-
-std::optional<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscript(const fs::path& file) {
-    // The open's own status stands in for a status of the path: one path walk instead of two.
-    files::FileInfo info;
-    const files::FileDescriptor fd = files::openRegularFile(file, info);
-    std::optional<std::string> session;
-    if (fd.valid()) {
-        const std::string prefix = filePrefix(fd, info.size, kFirstLineBytes);
-        const std::string_view bytes = prefix;
-        session = ClaudeFirstLine::sessionID(bytes.substr(0, bytes.find('\n')));
-    } else {
-        info = files::status(file);  // a file that cannot be opened is still there
-        if (!info.exists || !info.isRegular) return std::nullopt;
-    }
-    TranscriptObservation transcript;
-    transcript.path = file;
-    transcript.modificationTime = info.modificationTime;
-    transcript.size = info.size;
-    transcript.sessionID = session ? std::move(*session) : fileStem(file);
-    return transcript;
 }
 
 }  // namespace tolva

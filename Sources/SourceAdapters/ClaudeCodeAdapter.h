@@ -52,7 +52,7 @@ public:
 
     // One transcript as an import found it, with its status taken before any transcript is read.
     struct TranscriptObservation {
-        std::filesystem::path path;
+        std::string path;
         double modificationTime = 0;
         std::uint64_t size = 0;
         std::string sessionID;
@@ -60,7 +60,9 @@ public:
     };
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
-    // observed (one status and one first-line read each, spread over the worker pool) ...
+    // observed (one open, status and read of at most 4096 bytes each, spread over the worker pool;
+    // the session is the "sessionId" text of the first line unless that line marks a side chain,
+    // else the file name without extension, also for a file that cannot be opened) ...
     static std::vector<TranscriptObservation> observeTranscripts(
         const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor);
     // ... and the batch built from those observations (streamed, or whole). The cursor holds the
@@ -72,16 +74,13 @@ public:
     void streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
                         const std::vector<TranscriptObservation>& transcripts, ImportBatchSink& sink) const;
 
-    // File path → modification time from a cursor of this adapter's key; empty for no cursor, another
-    // key or an unreadable payload. Values that are not wholly a number are left out.
-    static std::map<std::string, double> cursorTimestamps(const std::optional<ImportCursor>& cursor);
+private:
+    // streamObserved with the prompt history's text already read.
+    void streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
+                           const std::vector<TranscriptObservation>& transcripts,
+                           std::optional<std::string> historyText, ImportBatchSink& sink) const;
 
-    // One transcript's status (links followed) and session, from one open, one status of the open
-    // file and one read of at most 4096 bytes; absent when it is missing or not a regular file. The
-    // session is the "sessionId" text of its first line unless that line marks a side chain, else
-    // the file name without extension (also for a file that cannot be opened). `changed` is left
-    // for the caller.
-    static std::optional<TranscriptObservation> observeTranscript(const std::filesystem::path& file);
+
 };
 
 }  // namespace tolva

@@ -44,18 +44,9 @@ std::optional<fs::path> latestStateDatabase(const fs::path& root) {
     return chosen;
 }
 
-// The previous import's fingerprints by path; empty unless the cursor is this adapter's and its
-// payload is an object of texts.
-std::map<std::string, std::string> cursorTimestamps(const std::optional<ImportCursor>& cursor) {
-    std::map<std::string, std::string> fingerprints;
-    if (!cursor || cursor->cursorKey != kCursorKey) return fingerprints;
-    const auto payload = parseJsonDocument(cursor->payloadJSON);
-    if (!payload || !payload->is_object()) return fingerprints;
-    for (const auto& [path, value] : payload->items()) {
-        if (!value.is_string()) return {};
-        fingerprints.emplace(path, value.get<std::string>());
-    }
-    return fingerprints;
+// The payload of the previous import's fingerprints by path, when the cursor is this adapter's.
+const std::string* previousPayload(const std::optional<ImportCursor>& cursor) {
+    return cursor && cursor->cursorKey == kCursorKey ? &cursor->payloadJSON : nullptr;
 }
 
 Date dateColumn(const SQLiteRow& row, std::string_view column) {
@@ -76,8 +67,8 @@ struct ObservedFile {
 
 class Import {
 public:
-    Import(const SourceInstallation& installation, std::map<std::string, std::string> previous)
-        : installation_(installation), previous_(std::move(previous)) {
+    Import(const SourceInstallation& installation, const std::string* previousPayload)
+        : installation_(installation), previous_(previousPayload) {
         batch_.installation = installation;
     }
 
@@ -85,7 +76,8 @@ public:
         builtFiles_.push_back({file.string(), AdapterSupport::fileFingerprint(files::status(file), true)});
     }
 
-    void handle(const SQLiteRow& row) {
+    // Unchanged threads are settled as their rows are read; the others are kept for buildPending.
+    void handle(SQLiteRow& row) {
         const auto threadID = row.stringValue("id");
         if (!threadID) return;
         const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::codex, *threadID);
@@ -100,7 +92,15 @@ public:
             return;
         }
         if (!rolloutPath.empty()) builtFiles_.push_back({rolloutPath, fingerprint});
-        build(row, *threadID, conversationID, rolloutPath, rollout);
+        pending_.push_back({std::move(row), *threadID, conversationID, rolloutPath, rollout});
+    }
+
+    // The kept threads, in the order of their rows, once the state database is closed again.
+    void buildPending() {
+        for (const PendingThread& thread : pending_) {
+            build(thread.row, thread.threadID, thread.conversationID, thread.rolloutPath, thread.rollout);
+        }
+        pending_.clear();
     }
 
     SourceImportBatch finish() {
@@ -119,8 +119,8 @@ private:
     bool isUnchanged(const std::string& rolloutPath, const files::FileInfo& rollout,
                      const std::string& fingerprint) const {
         if (rolloutPath.empty() || previous_.empty() || !rollout.isRegular) return false;
-        auto stored = previous_.find(rolloutPath);
-        return stored != previous_.end() && stored->second == fingerprint;
+        const auto stored = previous_.find(rolloutPath);
+        return stored && *stored == fingerprint;
     }
 
     void build(const SQLiteRow& row, const std::string& threadID, const std::string& conversationID,
@@ -180,8 +180,18 @@ private:
         return "Codex Conversation";
     }
 
+    // A thread to build, as its row and status were read.
+    struct PendingThread {
+        SQLiteRow row;
+        std::string threadID;
+        std::string conversationID;
+        std::string rolloutPath;
+        files::FileInfo rollout;
+    };
+
     const SourceInstallation& installation_;
-    const std::map<std::string, std::string> previous_;
+    const AdapterSupport::FingerprintLookup previous_;
+    std::vector<PendingThread> pending_;
     SourceImportBatch batch_;
     std::vector<ObservedFile> builtFiles_;  // the state database first, then rebuilt rollouts
     std::vector<ObservedFile> retainedFiles_;
@@ -204,10 +214,14 @@ SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installati
             installation, "codex-state-missing-",
             "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
     }
-    Import import(installation, cursorTimestamps(context.existingCursor));
+    Import import(installation, previousPayload(context.existingCursor));
     import.observe(*database);
-    const std::vector<SQLiteRow> rows = SQLiteFileReader::readRows(*database, kThreadsQuery);
-    for (const SQLiteRow& row : rows) import.handle(row);
+    // Rows are settled as they are read, so a large table of unchanged threads is never held whole.
+    SQLiteFileReader::forEachRow(*database, kThreadsQuery, {}, [&](SQLiteRow& row) {
+        import.handle(row);
+        return true;
+    });
+    import.buildPending();
     return import.finish();
 }
 

@@ -11,9 +11,14 @@
 // root, a root that is not a folder, or a folder that cannot be listed yields fewer entries, never
 // an error. Only folder listings are read (entry types come with the listing where the file system
 // gives them); no file is opened. Memory is proportional to the entries found.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolva::AdapterSupport {
@@ -33,5 +38,28 @@ std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& r
 // is still entered, so nested matches are all returned.
 std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::path& root, int maximumDepth,
                                                         const PathTest& matching);
+
+// What a head scan found of one file: its path, what the status of the open file said (links
+// followed; the status of the path when the file could not be opened), and what the digest made of
+// the file's first bytes (absent when the file could not be opened or the digest gave nothing).
+struct FileHead {
+    std::string path;
+    std::uint64_t size = 0;
+    double modificationTime = 0;  // seconds since 1970, with sub-second precision
+    std::optional<std::string> digest;
+};
+
+using NameTest = std::function<bool(std::string_view name)>;
+using HeadDigest = std::function<std::optional<std::string>(std::string_view head)>;
+
+// The regular files below the root whose names pass `matching`, as recursiveFiles(root, …) finds
+// them and in its order, each opened once (a FIFO is never waited on) for its status and its first
+// `headBytes` bytes, which `digest` turns into what the caller keeps. Made for trees of thousands of
+// folders and files, where every listing and open waits on the system: the folders of each depth
+// are listed side by side on the worker pool, then the files are read side by side, so `digest`
+// runs on several threads at once. A file that is no longer a regular file when it is opened is
+// left out. Memory: the heads found, not the bytes read.
+std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
+                                    std::size_t headBytes, const HeadDigest& digest);
 
 }  // namespace tolva::AdapterSupport

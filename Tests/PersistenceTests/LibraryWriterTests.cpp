@@ -192,6 +192,59 @@ TEST_F(LibraryWriterTests, RetainedIdsOfAnyBytesAreKeptAndOnlyTheOthersDropped) 
     expectFullTextInStep();
 }
 
+// A streamed import stores the installation's own blobs as the whole batch of the same parts would:
+// one stored again with the same content (and a new date), one with new content, one dropped, one
+// new, and a conversation's blob stored again as an installation blob.
+TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
+    const SourceInstallation installation = makeInstallation("inst");
+    const auto blob = [&](const std::string& id, const std::string& content, Date createdAt,
+                          std::optional<std::string> conversation = std::nullopt) {
+        RawSourceBlob b = makeBlob(id, "inst", std::move(conversation), createdAt);
+        b.content = content;
+        return b;
+    };
+    const std::vector<std::vector<RawSourceBlob>> imports = {
+        {blob("history", std::string(300000, 'h'), 1), blob("changes", "old", 1), blob("dropped", "x", 1)},
+        {blob("history", std::string(300000, 'h'), 2), blob("changes", "new", 2), blob("added", "y", 2),
+         blob("c:blob", "now the installation's", 2)},
+    };
+    const auto stored = [](LibraryFixture& library) {
+        std::vector<std::string> rows;
+        auto statement = library.raw().prepare(
+            "SELECT id, installation_id, IFNULL(conversation_id, '-'), blob_type, source_path, "
+            "length(content), substr(content, 1, 40), typeof(content), created_at FROM raw_source_blobs "
+            "ORDER BY id");
+        while (statement.step()) {
+            std::string row;
+            for (int column = 0; column < 9; ++column) row += statement.text(column) + "|";
+            rows.push_back(row);
+        }
+        return rows;
+    };
+
+    LibraryFixture streamed, whole;
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+        ConversationRecord conversation = makeConversation("c", "inst", 1000 + static_cast<Date>(i));
+        SourceImportBatch batch = makeBatch(installation, {conversation}, {makeMessage("c", 0, "hello")});
+        if (i == 0) batch.rawBlobs.push_back(blob("c:blob", "the conversation's", 1, "c"));
+        batch.rawBlobs.insert(batch.rawBlobs.end(), imports[i].begin(), imports[i].end());
+        batch.cursor = ImportCursor{"inst", "v1", "{}", static_cast<Date>(i)};
+        whole.db().replaceImportBatch(batch);
+
+        streamed.db().streamImportBatch(installation, [&](ImportBatchSink& sink) {
+            ImportedConversation imported{conversation, {makeMessage("c", 0, "hello")}, {}};
+            if (i == 0) imported.rawBlobs.push_back(batch.rawBlobs.front());
+            sink.conversation(std::move(imported));
+            ImportBatchEnd end;
+            end.rawBlobs = imports[i];
+            end.cursor = batch.cursor;
+            sink.finish(std::move(end));
+        });
+        EXPECT_EQ(stored(streamed), stored(whole)) << "import " << i;
+    }
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'history' AND created_at = 2"), 1);
+}
+
 TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) {
     auto batch = fullBatch(installation, 120);
     batch.cursor = ImportCursor{"inst", "v1", "{}", 1};

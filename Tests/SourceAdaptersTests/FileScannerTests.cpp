@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files.h"
 #include "SourceAdapters/FileScanner.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -121,6 +122,46 @@ TEST_F(FileScannerTest, FifosAndOtherSpecialFilesAreNotRegularFiles) {
     ASSERT_EQ(::mkfifo((root / "pipe.jsonl").c_str(), 0600), 0);
     directory.write("root/real.jsonl", "");
     EXPECT_EQ(relative(AS::recursiveFiles(root, everything)), (std::vector<std::string>{"real.jsonl"}));
+}
+
+// A head scan finds what recursiveFiles finds, in its order, and reads each file's first bytes and
+// status once; folders and files are many enough here to be shared out over the worker pool.
+TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 12; ++file) {
+            directory.write("root/p" + std::to_string(folder) + "/s/" + std::to_string(file) + ".jsonl",
+                            "{\"n\":" + std::to_string(folder * 100 + file) + "}\nmore");
+        }
+    }
+    directory.write("root/a-b/x.jsonl", "first");
+    directory.write("root/a/x.jsonl", "");
+    directory.write("root/e\u0301/x.jsonl", "composed");
+    directory.write("root/skipped.txt", "not matched");
+    directory.write("root/.hidden/x.jsonl", "hidden");
+    ASSERT_EQ(::mkfifo((root / "pipe.jsonl").c_str(), 0600), 0);
+    fs::create_symlink(root / "a-b/x.jsonl", root / "link.jsonl");
+
+    const auto isJsonl = [](std::string_view name) { return name.ends_with(".jsonl"); };
+    const auto heads = AS::scanFileHeads(root, isJsonl, 4, [](std::string_view head) -> std::optional<std::string> {
+        if (head.empty()) return std::nullopt;
+        return std::string(head);
+    });
+    const auto expected =
+        AS::recursiveFiles(root, [&](const fs::path& path) { return isJsonl(path.filename().string()); });
+    ASSERT_EQ(heads.size(), expected.size());
+    ASSERT_EQ(heads.size(), 363u);
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        EXPECT_EQ(heads[i].path, expected[i].string());
+        const files::FileInfo info = files::status(expected[i]);
+        EXPECT_EQ(heads[i].size, info.size);
+        EXPECT_EQ(heads[i].modificationTime, info.modificationTime);
+        EXPECT_EQ(heads[i].digest, info.size == 0 ? std::nullopt
+                                                  : std::optional<std::string>(files::readRegularFile(
+                                                        expected[i])->substr(0, 4)));
+    }
+    EXPECT_TRUE(AS::scanFileHeads(directory.path() / "missing", isJsonl, 4, [](std::string_view) {
+                    return std::optional<std::string>();
+                }).empty());
 }
 
 }  // namespace
