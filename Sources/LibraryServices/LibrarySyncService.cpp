@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/WorkerPool.h"
 #include "Platform/Error.h"
 
 namespace tolva {
@@ -49,21 +50,35 @@ LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& setting
     }
     database_->syncInstallations(result.installations);
 
+    std::vector<const SourceInstallation*> imported;
     for (const auto& installation : result.installations) {
-        if (!installation.isEnabled) continue;
-        std::string failure = importInstallation(installation, settings, environment);
+        if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
+    }
+    // Each import reads only its own installation's cursor, which no other import changes: the
+    // next one's is read while this one imports.
+    TaskGroup reading;
+    const auto cursorOf = [this](const SourceInstallation* installation) {
+        return [this, installation] { return database_->importCursor(installation->id); };
+    };
+    std::future<std::optional<ImportCursor>> nextCursor;
+    if (!imported.empty()) nextCursor = std::async(std::launch::deferred, cursorOf(imported[0]));
+    for (std::size_t i = 0; i < imported.size(); ++i) {
+        std::future<std::optional<ImportCursor>> cursor = std::move(nextCursor);
+        cursor.wait();  // this one's first, then the next one's
+        if (i + 1 < imported.size()) nextCursor = reading.run(cursorOf(imported[i + 1]));
+        std::string failure = importInstallation(*imported[i], cursor, settings, environment);
         if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
     }
     return result;
 }
 
 std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,
+                                                   std::future<std::optional<ImportCursor>>& cursor,
                                                    const AppSettingsSnapshot& settings,
                                                    const AppRuntimeEnvironment& environment) {
     const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
-    if (!adapter) return {};
     try {
-        SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
+        SourceImportContext context{settings, environment, cursor.get()};
         database_->streamImportBatch(
             installation, [&](ImportBatchSink& sink) { adapter->streamBatch(installation, context, sink); });
         return {};

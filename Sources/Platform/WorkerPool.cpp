@@ -1,6 +1,7 @@
 #include "Platform/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolva {
 
@@ -27,7 +28,12 @@ void WorkerPool::submit(std::function<void()> task) {
     ready_.notify_one();
 }
 
+namespace {
+thread_local bool onPoolWorker = false;  // the thread is a worker of some pool
+}  // namespace
+
 void WorkerPool::work() {
+    onPoolWorker = true;
     for (;;) {
         std::function<void()> task;
         {
@@ -44,6 +50,20 @@ void WorkerPool::work() {
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
     return pool;
+}
+
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    // A pool's task that waited here for other tasks could wait for workers that never come free.
+    const std::size_t helpers =
+        onPoolWorker ? 0 : std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
+    TaskGroup group;
+    for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
+    drain();
+    group.wait();
 }
 
 }  // namespace tolva

@@ -87,4 +87,9 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Runs `work(i)` for every i in [0, count) on the shared pool and the calling thread together, each
+// taking the next index not yet taken, so that uneven items still spread evenly; returns when all
+// are done. `work` must not throw. Called from a pool's task, it runs them all on that thread.
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work);
+
 }  // namespace tolva

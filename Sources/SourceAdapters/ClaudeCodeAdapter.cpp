@@ -383,18 +383,21 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
         kFirstLineBytes,
         [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
     previousRead.get();
-    std::vector<TranscriptObservation> transcripts;
-    transcripts.reserve(heads.size());
-    for (AdapterSupport::FileHead& head : heads) {
-        TranscriptObservation& transcript = transcripts.emplace_back();
-        transcript.path = std::move(head.path);
-        transcript.modificationTime = head.modificationTime;
-        transcript.size = head.size;
-        transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
-        const auto previous = previousTimes->find(transcript.path);
-        const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
-        transcript.changed = !seconds || *seconds != transcript.modificationTime;
-    }
+    std::vector<TranscriptObservation> transcripts(heads.size());
+    constexpr std::size_t kSlice = 256;
+    runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
+            AdapterSupport::FileHead& head = heads[i];
+            TranscriptObservation& transcript = transcripts[i];
+            transcript.path = std::move(head.path);
+            transcript.modificationTime = head.modificationTime;
+            transcript.size = head.size;
+            transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
+            const auto previous = previousTimes->find(transcript.path);
+            const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
+            transcript.changed = !seconds || *seconds != transcript.modificationTime;
+        }
+    });
     return transcripts;
 }
 
@@ -434,12 +437,9 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
 
     ImportBatchEnd end;
     std::vector<std::string> retained;
-    std::vector<std::pair<std::string_view, std::string>> fingerprints;
-    fingerprints.reserve(transcripts.size());
-    const auto remember = [&](const Transcript& transcript) {
-        fingerprints.emplace_back(transcript.path,
-                                  numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true));
-    };
+    // The transcripts whose times go into the cursor, marked in path order.
+    std::vector<char> remembered(transcripts.size());
+    const auto remember = [&](const Transcript& transcript) { remembered[&transcript - transcripts.data()] = 1; };
 
     // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
     // order; the sink may block while it writes, which holds the reading back.
@@ -492,6 +492,13 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
     if (historyText) {
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
                                 historyFile(installation), std::move(*historyText), now});
+    }
+    std::vector<std::pair<std::string_view, std::string>> fingerprints;
+    fingerprints.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (!remembered[i]) continue;
+        fingerprints.emplace_back(transcripts[i].path, numbers::shortestText(transcripts[i].modificationTime,
+                                                                            /*wholeWithPointZero=*/true));
     }
     end.cursor = ImportCursor{installationID, std::string(cursorKey),
                               AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <mutex>
 #include <numeric>
@@ -73,6 +74,12 @@ bool isASCII(std::string_view text) {
 // order is code-point order), ties by the texts themselves. ASCII paths are already canonical, so
 // only the others get a key of their own.
 std::vector<std::size_t> scanOrder(const std::vector<std::string_view>& paths) {
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (std::all_of(paths.begin(), paths.end(), isASCII)) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+        return order;
+    }
     std::vector<std::optional<std::string>> canonical(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!isASCII(paths[i])) canonical[i] = text::nfc(paths[i]);
@@ -80,8 +87,6 @@ std::vector<std::size_t> scanOrder(const std::vector<std::string_view>& paths) {
     const auto key = [&](std::size_t i) -> std::string_view {
         return canonical[i] ? std::string_view(*canonical[i]) : paths[i];
     };
-    std::vector<std::size_t> order(paths.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const std::string_view keyA = key(a), keyB = key(b);
         return keyA != keyB ? keyA < keyB : paths[a] < paths[b];
@@ -97,26 +102,100 @@ std::vector<std::filesystem::path> sortedByPath(std::vector<std::string> found) 
     return sorted;
 }
 
+// The tasks of one scan, shared by its workers (the worker pool and the calling thread): each
+// worker takes the next task until none is left and none is being done, since a task being done
+// may add more. A tree of thousands of folders is listed side by side this way, no depth waiting
+// for the one before it, while a small tree is done by the calling thread before the others start.
+template <class Task>
+class SharedTasks {
+public:
+    // A task made by another, to be done before (`first`) or after those waiting.
+    struct Made {
+        Task task;
+        bool first;
+    };
+    using Perform = std::function<void(std::size_t worker, Task& task, std::vector<Made>& made)>;
+
+    explicit SharedTasks(Task start) { waiting_.push_back(std::move(start)); }
+
+    static std::size_t workerCount() { return WorkerPool::shared().threadCount() + 1; }
+
+    // Does every task, `perform` on each worker (numbered below workerCount()) in turn. Until enough
+    // tasks wait to be worth sharing, the calling thread does them alone: a small tree is done
+    // before other workers would have woken up.
+    void run(const Perform& perform) {
+        std::vector<Made> made;
+        while (!waiting_.empty() && waiting_.size() < kWorthSharing) {
+            Task task = std::move(waiting_.front());
+            waiting_.pop_front();
+            perform(0, task, made);
+            keep(made);
+        }
+        if (!waiting_.empty()) runSideBySide(workerCount(), [&](std::size_t worker) { work(worker, perform); });
+    }
+
+private:
+    void work(std::size_t worker, const Perform& perform) {
+        std::vector<Made> made;
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !waiting_.empty() || busy_ == 0; });
+                if (waiting_.empty()) return;
+                task = std::move(waiting_.front());
+                waiting_.pop_front();
+                ++busy_;
+            }
+            perform(worker, task, made);
+            std::lock_guard lock(mutex_);
+            keep(made);
+            --busy_;
+            changed_.notify_all();
+        }
+    }
+
+    void keep(std::vector<Made>& made) {
+        for (Made& next : made) {
+            if (next.first) {
+                waiting_.push_front(std::move(next.task));
+            } else {
+                waiting_.push_back(std::move(next.task));
+            }
+        }
+        made.clear();
+    }
+
+    static constexpr std::size_t kWorthSharing = 8;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Task> waiting_;
+    std::size_t busy_ = 0;
+};
+
 std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int maximumDepth, EntryType wanted,
                                         const PathTest& matching) {
-    std::vector<std::string> found;
     if (maximumDepth < 1) return {};
-
-    // Depth-first with an explicit stack, so a deep tree cannot overflow the call stack.
-    std::vector<std::pair<std::string, int>> pending{{root.string(), 0}};
-    while (!pending.empty()) {
-        auto [folder, folderDepth] = std::move(pending.back());
-        pending.pop_back();
-        const int depth = folderDepth + 1;
+    struct Folder {
+        std::string path;
+        int depth = 0;
+    };
+    SharedTasks<Folder> folders({root.string(), 0});
+    std::vector<std::vector<std::string>> found(SharedTasks<Folder>::workerCount());
+    folders.run([&](std::size_t worker, Folder& folder, std::vector<SharedTasks<Folder>::Made>& made) {
+        const int depth = folder.depth + 1;
         // A folder that cannot be listed is passed over.
-        listFolder(folder, [&](int, const char* name, EntryType type) {
+        listFolder(folder.path, [&](int, const char* name, EntryType type) {
             if (type == EntryType::other) return;
-            std::string path = paths::join(folder, name);
-            if (type == EntryType::directory && depth < maximumDepth) pending.emplace_back(path, depth);
-            if (type == wanted && matching(std::filesystem::path(path))) found.push_back(std::move(path));
+            std::string path = paths::join(folder.path, name);
+            if (type == EntryType::directory && depth < maximumDepth) made.push_back({{path, depth}, true});
+            if (type == wanted && matching(std::filesystem::path(path))) found[worker].push_back(std::move(path));
         });
-    }
-    return sortedByPath(std::move(found));
+    });
+    std::vector<std::string> all;
+    for (auto& part : found) std::move(part.begin(), part.end(), std::back_inserter(all));
+    return sortedByPath(std::move(all));
 }
 
 // The head of one file; absent when it is no longer a regular file. `buffer` is scratch space kept
@@ -148,20 +227,6 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
     return head;
 }
 
-// Runs `work(i)` for i in [0, count) on the worker pool and the calling thread, each taking the
-// next undone index, so that uneven items still spread evenly.
-void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
-    };
-    const std::size_t helpers = std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
-    TaskGroup group;
-    for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
-    drain();
-    group.wait();
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
@@ -181,42 +246,46 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
 
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
                                     std::size_t headBytes, const HeadDigest& digest) {
-    // First the folders, level by level, each level's folders listed side by side ...
-    std::vector<std::string> files;
-    std::vector<std::string> level{root.string()};
-    std::mutex found;
-    while (!level.empty()) {
-        std::vector<std::string> next;
-        runSideBySide(level.size(), [&](std::size_t i) {
-            std::vector<std::string> folders, matches;
-            listFolder(level[i], [&](int, const char* name, EntryType type) {
-                if (type == EntryType::directory) folders.push_back(paths::join(level[i], name));
-                if (type == EntryType::regularFile && matching(name)) matches.push_back(paths::join(level[i], name));
-            });
-            std::lock_guard lock(found);
-            std::move(folders.begin(), folders.end(), std::back_inserter(next));
-            std::move(matches.begin(), matches.end(), std::back_inserter(files));
-        });
-        level = std::move(next);
-    }
-
-    // ... then the files in their final order, read side by side in slices.
-    std::vector<std::string_view> views(files.begin(), files.end());
-    const std::vector<std::size_t> order = scanOrder(views);
-    constexpr std::size_t kSlice = 64;
-    std::vector<std::optional<FileHead>> heads(files.size());
-    runSideBySide((files.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
-        std::string buffer;
-        for (std::size_t i = slice * kSlice; i < std::min(files.size(), (slice + 1) * kSlice); ++i) {
-            heads[i] = readHead(std::move(files[order[i]]), headBytes, digest, buffer);
+    // A folder to list (no files), or some files of one folder to read; listings go first, so that
+    // the tree unfolds early, and a large folder's files are shared out over the workers.
+    struct Task {
+        std::string folder;
+        std::vector<std::string> files;
+    };
+    using Tasks = SharedTasks<Task>;
+    constexpr std::size_t kFilesPerTask = 32;
+    std::vector<std::vector<FileHead>> found(Tasks::workerCount());
+    std::vector<std::string> buffers(Tasks::workerCount());
+    Tasks({root.string(), {}}).run([&](std::size_t worker, Task& task, std::vector<Tasks::Made>& made) {
+        for (std::string& file : task.files) {
+            if (auto head = readHead(std::move(file), headBytes, digest, buffers[worker]))
+                found[worker].push_back(std::move(*head));
         }
+        if (!task.files.empty()) return;
+        std::vector<std::string> files;
+        listFolder(task.folder, [&](int, const char* name, EntryType type) {
+            if (type == EntryType::directory) made.push_back({{paths::join(task.folder, name), {}}, true});
+            if (type != EntryType::regularFile || !matching(name)) return;
+            files.push_back(paths::join(task.folder, name));
+            if (files.size() < kFilesPerTask) return;
+            made.push_back({{task.folder, std::move(files)}, false});
+            files = {};
+        });
+        if (!files.empty()) made.push_back({{task.folder, std::move(files)}, false});
     });
-    std::vector<FileHead> result;
-    result.reserve(heads.size());
-    for (auto& head : heads) {
-        if (head) result.push_back(std::move(*head));
+
+    std::vector<FileHead*> heads;
+    std::vector<std::string_view> paths;
+    for (auto& part : found) {
+        for (FileHead& head : part) {
+            heads.push_back(&head);
+            paths.emplace_back(head.path);
+        }
     }
-    return result;
+    std::vector<FileHead> sorted;
+    sorted.reserve(heads.size());
+    for (std::size_t i : scanOrder(paths)) sorted.push_back(std::move(*heads[i]));
+    return sorted;
 }
 
 }  // namespace tolva::AdapterSupport

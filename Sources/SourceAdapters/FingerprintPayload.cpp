@@ -131,8 +131,8 @@ std::optional<std::string_view> FingerprintLookup::find(std::string_view path) c
 }
 
 std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::string>> entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byPath)) std::sort(entries.begin(), entries.end(), byPath);
     std::size_t size = 2;
     for (const auto& [path, fingerprint] : entries) size += path.size() + path.size() / 8 + fingerprint.size() + 8;
     std::string text;
