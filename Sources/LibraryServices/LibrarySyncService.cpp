@@ -1,12 +1,42 @@
 #include "LibraryServices/LibrarySyncService.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "Persistence/TolvaDatabase.h"
-#include "Platform/WorkerPool.h"
 #include "Platform/Error.h"
 
 namespace tolva {
+// The order in which imports write: one installation after the other. An import may read its
+// source before its turn; what it hands to its sink waits for the turn.
+class ImportTurns {
+public:
+    // Blocks until installation `i` may write (every installation before it has finished).
+    void awaitTurn(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return current_ == i; });
+    }
+    // Blocks until installation `i` is the one writing, or done.
+    void awaitReached(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return current_ >= i; });
+    }
+    // Installation `i` has finished: after its turn, the next one's begins.
+    void finish(std::size_t i) {
+        awaitTurn(i);
+        std::lock_guard lock(mutex_);
+        current_ = i + 1;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t current_ = 0;
+};
+
 namespace {
 
 // Errors that carry no description of their own still need a readable line.
@@ -24,6 +54,37 @@ std::string describe(const std::exception_ptr& error) {
         return kGenericErrorDescription;
     }
 }
+
+// Hands an import over to the library once it is that installation's turn.
+class InTurnSink final : public ImportBatchSink {
+public:
+    InTurnSink(ImportBatchSink& sink, ImportTurns& turns, std::size_t turn)
+        : sink_(sink), turns_(turns), turn_(turn) {}
+
+    void conversation(ImportedConversation conversation) override {
+        awaitTurn();
+        sink_.conversation(std::move(conversation));
+    }
+    void finish(ImportBatchEnd end) override {
+        awaitTurn();
+        sink_.finish(std::move(end));
+    }
+    void wholeBatch(SourceImportBatch batch) override {
+        awaitTurn();
+        sink_.wholeBatch(std::move(batch));
+    }
+
+private:
+    void awaitTurn() {
+        if (!inTurn_) turns_.awaitTurn(turn_);
+        inTurn_ = true;
+    }
+
+    ImportBatchSink& sink_;
+    ImportTurns& turns_;
+    const std::size_t turn_;
+    bool inTurn_ = false;
+};
 
 }  // namespace
 
@@ -54,35 +115,43 @@ LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& setting
     for (const auto& installation : result.installations) {
         if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
     }
-    // Each import reads only its own installation's cursor, which no other import changes: the
-    // next one's is read while this one imports.
-    TaskGroup reading;
-    const auto cursorOf = [this](const SourceInstallation* installation) {
-        return [this, installation] { return database_->importCursor(installation->id); };
-    };
-    std::future<std::optional<ImportCursor>> nextCursor;
-    if (!imported.empty()) nextCursor = std::async(std::launch::deferred, cursorOf(imported[0]));
-    for (std::size_t i = 0; i < imported.size(); ++i) {
-        std::future<std::optional<ImportCursor>> cursor = std::move(nextCursor);
-        cursor.wait();  // this one's first, then the next one's
-        if (i + 1 < imported.size()) nextCursor = reading.run(cursorOf(imported[i + 1]));
-        std::string failure = importInstallation(*imported[i], cursor, settings, environment);
+    // Imports run one installation ahead: while one writes, the next reads its own cursor and its
+    // source (never two through the same adapter at once). Each writes only in its turn, one after
+    // the other in order, so the library ends as if they had run one after another.
+    std::vector<std::string> failures(imported.size());
+    ImportTurns turns;
+    {
+        std::vector<std::thread> imports;
+        for (std::size_t i = 0; i < imported.size(); ++i) {
+            const bool sameAdapter = i > 0 && adapterFor(imported[i]->kind) == adapterFor(imported[i - 1]->kind);
+            if (i > 0) turns.awaitReached(sameAdapter ? i : i - 1);
+            imports.emplace_back([&, i] {
+                failures[i] = importInstallation(*imported[i], settings, environment, turns, i);
+                turns.finish(i);
+            });
+        }
+        for (std::thread& import : imports) import.join();
+    }
+    for (std::string& failure : failures) {
         if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
     }
     return result;
 }
 
 std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,
-                                                   std::future<std::optional<ImportCursor>>& cursor,
                                                    const AppSettingsSnapshot& settings,
-                                                   const AppRuntimeEnvironment& environment) {
+                                                   const AppRuntimeEnvironment& environment, ImportTurns& turns,
+                                                   std::size_t turn) {
     const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
     try {
-        SourceImportContext context{settings, environment, cursor.get()};
-        database_->streamImportBatch(
-            installation, [&](ImportBatchSink& sink) { adapter->streamBatch(installation, context, sink); });
+        SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
+        database_->streamImportBatch(installation, [&](ImportBatchSink& sink) {
+            InTurnSink inTurn(sink, turns, turn);
+            adapter->streamBatch(installation, context, inTurn);
+        });
         return {};
     } catch (...) {
+        turns.awaitTurn(turn);
         std::string description = describe(std::current_exception());
         SourceInstallation degraded = installation;
         degraded.healthStatus = SourceHealthStatus::degraded;

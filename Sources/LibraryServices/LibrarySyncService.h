@@ -2,9 +2,8 @@
 // The driver of every import: asks each adapter for its installations, stores them all, then
 // imports each enabled installation through its adapter into the library. One installation's
 // failure degrades that installation and is reported as a line; the run goes on.
-#include <future>
+#include <cstddef>
 #include <memory>
-#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 namespace tolva {
 
 class TolvaDatabase;
+class ImportTurns;
 
 struct LibrarySyncResult {
     // Every installation the adapters reported, in discovery order, as they reported it.
@@ -36,11 +36,11 @@ public:
 
 private:
     const ConversationSourceAdapter* adapterFor(SourceKind kind) const;
-    // Imports one installation, which has an adapter, with the cursor being read for it; returns
-    // the failure line, or "" on success.
-    std::string importInstallation(const SourceInstallation& installation,
-                                   std::future<std::optional<ImportCursor>>& cursor,
-                                   const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
+    // Imports one installation, which has an adapter, writing only in its turn; returns the failure
+    // line, or "" on success.
+    std::string importInstallation(const SourceInstallation& installation, const AppSettingsSnapshot& settings,
+                                   const AppRuntimeEnvironment& environment, ImportTurns& turns,
+                                   std::size_t turn);
 
     std::shared_ptr<TolvaDatabase> database_;
     SourceAdapterRegistry adapterRegistry_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
@@ -191,6 +194,57 @@ TEST_F(LibrarySyncServiceTest, FirstAdapterOfAKindImportsEveryInstallationOfThat
     EXPECT_TRUE(second->imported.empty());
     ASSERT_EQ(result.installations.size(), 3u);
     EXPECT_EQ(result.installations[1].id, "claude:/two");
+}
+
+// The next installation's import reads while the one before it is still importing, but the library
+// is written in discovery order: a conversation both give ends with the later one, and failures are
+// reported in order.
+TEST_F(LibrarySyncServiceTest, ImportsOverlapButWriteInDiscoveryOrder) {
+    const auto sharing = [](const SourceInstallation& installation) {
+        SourceImportBatch batch = batchWithConversation(installation, "shared", "{}");
+        batch.conversations[0].stableID = "shared";
+        batch.messages[0].conversationID = "shared";
+        batch.messages[0].stableID = "shared:message:0";
+        return batch;
+    };
+    std::mutex mutex;
+    std::condition_variable started;
+    bool secondStarted = false;
+    bool overlapped = false;
+    auto first = std::make_shared<FakeAdapter>(
+        SourceKind::codex, std::vector{makeInstallation("codex:/first", SourceKind::codex)},
+        [&](const SourceInstallation& installation, const SourceImportContext&) {
+            std::unique_lock lock(mutex);
+            overlapped = started.wait_for(lock, std::chrono::seconds(5), [&] { return secondStarted; });
+            return sharing(installation);
+        });
+    auto second = std::make_shared<FakeAdapter>(
+        SourceKind::claude, std::vector{makeInstallation("claude:/second", SourceKind::claude)},
+        [&](const SourceInstallation& installation, const SourceImportContext&) {
+            {
+                std::lock_guard lock(mutex);
+                secondStarted = true;
+            }
+            started.notify_all();
+            return sharing(installation);
+        });
+    auto failing = [](const SourceInstallation&, const SourceImportContext&) -> SourceImportBatch {
+        throw Error("Unreadable.");
+    };
+    auto third = std::make_shared<FakeAdapter>(
+        SourceKind::gemini, std::vector{makeInstallation("gemini:/third", SourceKind::gemini)}, failing);
+    auto fourth = std::make_shared<FakeAdapter>(
+        SourceKind::aider, std::vector{makeInstallation("aider:/fourth", SourceKind::aider)}, failing);
+
+    auto result = sync({first, second, third, fourth});
+
+    EXPECT_TRUE(overlapped) << "the second import reads while the first is still importing";
+    const auto conversations = database->allConversations(true);
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_EQ(conversations[0].installationID, "claude:/second");
+    EXPECT_EQ(result.refreshFailures, (std::vector<std::string>{"Store gemini:/third: Unreadable.",
+                                                                "Store aider:/fourth: Unreadable."}));
+    EXPECT_EQ(database->installation("aider:/fourth")->healthStatus, SourceHealthStatus::degraded);
 }
 
 TEST_F(LibrarySyncServiceTest, InstallationWithoutAnAdapterOfItsKindIsStoredAndSkipped) {
