@@ -202,6 +202,25 @@ private:
     std::optional<std::string> previous_;
 };
 
+// The stored blobs an import replaces: all of the installation's when it retains no conversation,
+// else those of the conversations its blobs name and the installation's own.
+struct BlobScope {
+    std::string condition;                        // appended to "... WHERE installation_id = ?"
+    const std::string* conversationID = nullptr;  // bound after the installation when present
+};
+std::vector<BlobScope> replacedBlobScopes(bool retainsConversations, const std::vector<RawSourceBlob>& blobs) {
+    if (!retainsConversations) return {BlobScope{}};
+    std::vector<BlobScope> scopes;
+    std::unordered_set<std::string_view> named;
+    for (const auto& blob : blobs) {
+        if (blob.conversationID && named.insert(*blob.conversationID).second) {
+            scopes.push_back({" AND conversation_id = ?", &*blob.conversationID});
+        }
+    }
+    scopes.push_back({" AND conversation_id IS NULL", nullptr});
+    return scopes;
+}
+
 }  // namespace
 
 template <class... Arguments>
@@ -302,18 +321,13 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
     for (const auto& conversation : conversations) kept.push_back(conversation.stableID);
     deleteStaleConversations(installationID, std::move(kept));
 
-    if (batch.retainedConversationIDs.empty()) {
-        run("DELETE FROM raw_source_blobs WHERE installation_id = ?", installationID);
-    } else {
-        std::unordered_set<std::string_view> blobConversations;
-        for (const auto& blob : batch.rawBlobs) {
-            if (blob.conversationID && blobConversations.insert(*blob.conversationID).second) {
-                run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
-                    installationID, *blob.conversationID);
-            }
+    for (const BlobScope& scope : replacedBlobScopes(!batch.retainedConversationIDs.empty(), batch.rawBlobs)) {
+        const std::string sql = "DELETE FROM raw_source_blobs WHERE installation_id = ?" + scope.condition;
+        if (scope.conversationID) {
+            run(sql, installationID, *scope.conversationID);
+        } else {
+            run(sql, installationID);
         }
-        run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
-            installationID);
     }
     for (const auto& blob : batch.rawBlobs) insertBlob(blob);
     for (const auto& diagnostic : batch.diagnostics) insertDiagnostic(diagnostic);
@@ -409,30 +423,17 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     // and those about to be stored again.
     std::unordered_set<std::string_view> endBlobIDs;
     for (const auto& blob : end.rawBlobs) endBlobIDs.insert(blob.id);
-    const auto deleteUnwritten = [&](const std::string& sql, const auto&... arguments) {
+    for (const BlobScope& scope : replacedBlobScopes(!end.retainedConversationIDs.empty(), end.rawBlobs)) {
         std::vector<std::string> ids;
         {
-            auto statement = db_.prepare(sql);
-            int index = 0;
-            (bindOne(statement, ++index, arguments), ...);
+            auto statement = db_.prepare("SELECT id FROM raw_source_blobs WHERE installation_id = ?" + scope.condition);
+            bindOne(statement, 1, installationID);
+            if (scope.conversationID) bindOne(statement, 2, *scope.conversationID);
             while (statement.step()) ids.push_back(statement.text(0));
         }
         for (const auto& id : ids) {
             if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
         }
-    };
-    if (end.retainedConversationIDs.empty()) {
-        deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ?", installationID);
-    } else {
-        std::unordered_set<std::string_view> blobConversations;
-        for (const auto& blob : end.rawBlobs) {
-            if (blob.conversationID && blobConversations.insert(*blob.conversationID).second) {
-                deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
-                                installationID, *blob.conversationID);
-            }
-        }
-        deleteUnwritten("SELECT id FROM raw_source_blobs WHERE installation_id = ? AND conversation_id IS NULL",
-                        installationID);
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     for (const auto& b : end.rawBlobs) {
