@@ -21,7 +21,8 @@ const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == 
 [[noreturn]] void throwError(sqlite3* db, int resultCode, std::string_view sql) {
     int extended = db ? sqlite3_extended_errcode(db) : resultCode;
     const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode);
-    throw DatabaseError(extended, message ? message : "unknown error", std::string(sql));
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    throw DatabaseError(extended, message ? message : "unknown error", file ? file : "", std::string(sql));
 }
 
 }  // namespace

@@ -28,28 +28,11 @@
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
 #include "AppCore/SourceAdapter.h"
+#include "Platform/DatabaseError.h"
 #include "Platform/Date.h"
 #include "Platform/Error.h"
 
 namespace tolva {
-
-// An SQLite failure, passed on unchanged. Description: "SQLite error <code>: <SQLite's message>",
-// followed by " - while executing `<statement>`" when a statement failed (statements never hold
-// bound values, so the text holds no library content).
-class DatabaseError : public Error {
-public:
-    DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement = {});
-
-    // SQLite's extended result code, e.g. 517 (SQLITE_BUSY_SNAPSHOT).
-    int extendedResultCode() const { return extendedResultCode_; }
-    // The primary result code: the low 8 bits of the extended one, e.g. 5 (SQLITE_BUSY).
-    int resultCode() const { return extendedResultCode_ & 0xff; }
-    // True for SQLITE_BUSY and its extended forms (not for SQLITE_LOCKED).
-    bool isBusy() const;
-
-private:
-    int extendedResultCode_;
-};
 
 // The one error of opening: the file stayed locked by another connection or process for longer
 // than the busy timeout while it was opened, set up or migrated.

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "Persistence/LibraryRowDecoders.h"
+#include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
 namespace tolva::testing {
 namespace {
 
-TEST(LibraryRowDecoderTests, DateFromText) {
+TEST(LibraryRowsTests, DateFromText) {
     struct Case {
         std::string text;
         std::optional<Date> expected;
@@ -38,7 +38,7 @@ TEST(LibraryRowDecoderTests, DateFromText) {
         EXPECT_EQ(LibraryRows::dateFromText(c.text), c.expected) << "text: " << c.text;
 }
 
-class LibraryRowDecoderStoreTests : public ::testing::Test {
+class LibraryRowsStoreTests : public ::testing::Test {
 protected:
     void SetUp() override {
         library.db().replaceImportBatch(
@@ -52,7 +52,7 @@ protected:
     LibraryFixture library;
 };
 
-TEST_F(LibraryRowDecoderStoreTests, UnknownEnumerationTextsTakeTheirFallbackCases) {
+TEST_F(LibraryRowsStoreTests, UnknownEnumerationTextsTakeTheirFallbackCases) {
     exec("UPDATE messages SET role = 'Assistant', content_kind = 'raw_event'");
     auto message = library.db().message("c:message:0");
     ASSERT_TRUE(message);
@@ -93,7 +93,7 @@ TEST_F(LibraryRowDecoderStoreTests, UnknownEnumerationTextsTakeTheirFallbackCase
     EXPECT_EQ(diagnostics[0].installationID, std::nullopt);
 }
 
-TEST_F(LibraryRowDecoderStoreTests, DatesDecodeLeniently) {
+TEST_F(LibraryRowsStoreTests, DatesDecodeLeniently) {
     struct Case {
         std::string storedValue;  // SQL literal
         Date expected;
@@ -125,7 +125,7 @@ TEST_F(LibraryRowDecoderStoreTests, DatesDecodeLeniently) {
     EXPECT_EQ(library.db().importCursor("i")->updatedAt, kDistantPast);
 }
 
-TEST_F(LibraryRowDecoderStoreTests, FlagsOptionalsAndShapeErrors) {
+TEST_F(LibraryRowsStoreTests, FlagsOptionalsAndShapeErrors) {
     exec("UPDATE conversations SET is_hidden = 2");
     EXPECT_TRUE(storedConversation().isHidden);
 
