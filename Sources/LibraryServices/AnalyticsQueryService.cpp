@@ -3,10 +3,10 @@
 #include "LibraryServices/LibraryAnalyses.h"
 #include "LibraryServices/LibraryGetQueries.h"
 #include "LibraryServices/LibraryListQueries.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/LibrarySearch.h"
 #include "LibraryServices/LibraryUsageInventory.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/SQLiteTransaction.h"
 
 namespace tolva {
 
@@ -17,63 +17,66 @@ AnalyticsQueryService::~AnalyticsQueryService() = default;
 template <class Body>
 TolvaQueryResult AnalyticsQueryService::read(Body&& body) {
     std::lock_guard lock(mutex_);
-    if (!reader_) reader_ = std::make_unique<LibraryReader>(database_.path());
-    LibraryReader::ReadTransaction transaction(*reader_);
-    return body(*reader_);
+    if (!library_) library_ = database_.openReadOnlyConnection();
+    SQLiteTransaction transaction(*library_, SQLiteTransaction::Kind::read);
+    TolvaQueryResult result = body(*library_);
+    transaction.commit();
+    return result;
 }
 
 TolvaQueryResult AnalyticsQueryService::list(TolvaListEntity entity, const AnalyticsFilters& filters,
                                              std::int64_t limit, std::int64_t offset) {
-    return read([&](LibraryReader& reader) {
-        return LibraryListQueries::list(reader, entity, filters, limit, offset);
+    return read([&](SQLiteConnection& library) {
+        return LibraryListQueries::list(library, entity, filters, limit, offset);
     });
 }
 
 TolvaQueryResult AnalyticsQueryService::get(TolvaGetEntity entity, const std::string& id) {
-    return read([&](LibraryReader& reader) { return LibraryGetQueries::get(reader, entity, id); });
+    return read([&](SQLiteConnection& library) { return LibraryGetQueries::get(library, entity, id); });
 }
 
 TolvaQueryResult AnalyticsQueryService::search(TolvaSearchEntity entity, const std::string& text,
                                                const AnalyticsFilters& filters, std::int64_t limit,
                                                std::int64_t offset) {
-    return read([&](LibraryReader& reader) {
-        return LibrarySearch::search(reader, entity, text, filters, limit, offset);
+    return read([&](SQLiteConnection& library) {
+        return LibrarySearch::search(library, entity, text, filters, limit, offset);
     });
 }
 
 TolvaQueryResult AnalyticsQueryService::analyzeBreakdown(TolvaAnalyzeDimension by, TolvaMetric metric,
                                                          const AnalyticsFilters& filters, std::int64_t limit,
                                                          std::int64_t offset) {
-    return read([&](LibraryReader& reader) {
-        return LibraryAnalyses::breakdown(reader, by, metric, filters, limit, offset);
+    return read([&](SQLiteConnection& library) {
+        return LibraryAnalyses::breakdown(library, by, metric, filters, limit, offset);
     });
 }
 
 TolvaQueryResult AnalyticsQueryService::analyzeTrend(TolvaMetric metric, TolvaTrendBucket bucket,
                                                      const AnalyticsFilters& filters) {
     return read(
-        [&](LibraryReader& reader) { return LibraryAnalyses::trend(reader, metric, bucket, filters); });
+        [&](SQLiteConnection& library) { return LibraryAnalyses::trend(library, metric, bucket, filters); });
 }
 
 TolvaQueryResult AnalyticsQueryService::analyzeCooccurrence(TolvaAnalyzeDimension entity,
                                                             const AnalyticsFilters& filters,
                                                             std::int64_t limit, std::int64_t offset) {
-    return read([&](LibraryReader& reader) {
-        return LibraryAnalyses::cooccurrence(reader, entity, filters, limit, offset);
+    return read([&](SQLiteConnection& library) {
+        return LibraryAnalyses::cooccurrence(library, entity, filters, limit, offset);
     });
 }
 
 TolvaQueryResult AnalyticsQueryService::analyzeSpeed(TolvaAnalyzeDimension by,
                                                      const AnalyticsFilters& filters, std::int64_t limit,
                                                      std::int64_t offset) {
-    return read(
-        [&](LibraryReader& reader) { return LibraryAnalyses::speed(reader, by, filters, limit, offset); });
+    return read([&](SQLiteConnection& library) {
+        return LibraryAnalyses::speed(library, by, filters, limit, offset);
+    });
 }
 
 TolvaQueryResult AnalyticsQueryService::analyzeUsage(const AnalyticsFilters& filters,
                                                      const std::filesystem::path& homeDirectory) {
-    return read([&](LibraryReader& reader) {
-        return LibraryUsageInventory::analyzeUsage(reader, filters, homeDirectory);
+    return read([&](SQLiteConnection& library) {
+        return LibraryUsageInventory::analyzeUsage(library, filters, homeDirectory);
     });
 }
 

@@ -22,13 +22,14 @@
 
 namespace tolva {
 
-class LibraryReader;
+class SQLiteConnection;
 class TolvaDatabase;
 
 class AnalyticsQueryService {
 public:
     // Serves the library of `database`, which must outlive the service. The service opens its own
-    // read-only connection to the library file on first use.
+    // read-only connection to the library file on first use (TolvaDatabase::openReadOnlyConnection,
+    // which waits for a lock as long as the database's own connections do).
     explicit AnalyticsQueryService(TolvaDatabase& database);
     ~AnalyticsQueryService();
     AnalyticsQueryService(const AnalyticsQueryService&) = delete;
@@ -66,7 +67,7 @@ private:
 
     TolvaDatabase& database_;
     std::mutex mutex_;
-    std::unique_ptr<LibraryReader> reader_;
+    std::unique_ptr<SQLiteConnection> library_;
 };
 
 }  // namespace tolva

@@ -8,6 +8,7 @@
 #include "LibraryServices/FactReads.h"
 #include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryOrderings.h"
+#include "Persistence/LibraryRows.h"
 
 namespace tolva {
 namespace {
@@ -55,9 +56,10 @@ bool inWindow(Date date, const AnalyticsFilters& filters) {
     return true;
 }
 
-ConversationScope::ConversationScope(LibraryReader& reader, const AnalyticsFilters& filters, unsigned needs) {
-    readRows(reader, filters.includeHidden, needs | filterNeeds(filters));
-    select(reader, filters);
+ConversationScope::ConversationScope(SQLiteConnection& library, const AnalyticsFilters& filters,
+                                     unsigned needs) {
+    readRows(library, filters.includeHidden, needs | filterNeeds(filters));
+    select(library, filters);
 }
 
 std::string_view ConversationScope::text(std::uint32_t handle) const {
@@ -95,7 +97,7 @@ constexpr std::size_t kTypicalIDLength = 48;
 
 }  // namespace
 
-void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsigned needs) {
+void ConversationScope::readRows(SQLiteConnection& library, bool includeHidden, unsigned needs) {
     std::string sql = "SELECT rowid, created_at, updated_at, source_kind, is_hidden <> 0";
     sql += needs & stableIDs ? ", stable_id" : ", NULL";
     sql += needs & installationIDs ? ", installation_id" : ", NULL";
@@ -103,7 +105,7 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
     sql += " FROM conversations WHERE rowid BETWEEN ? AND ?";
     if (!includeHidden) sql += " AND is_hidden = 0";
     std::vector<RowsPart> parts(kMaximumParts);
-    auto readPart = [&](LibraryReader& partReader, const RowidRange& range, std::size_t index) {
+    auto readPart = [&](SQLiteConnection& partLibrary, const RowidRange& range, std::size_t index) {
         RowsPart& part = parts[index];
         // Growing the vectors row by row would copy them and touch fresh memory over and over.
         auto span = static_cast<std::size_t>(std::max<std::int64_t>(0, range.last - range.first + 1));
@@ -112,14 +114,14 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
             part.spans.reserve(span);
             part.texts.reserve(span * kTypicalIDLength);
         }
-        LibraryReader::Statement statement = partReader.prepare(sql);
+        SQLiteStatement statement = partLibrary.prepare(sql);
         statement.bind(1, range.first).bind(2, range.last);
         while (statement.step()) {
             ConversationRow row;
             row.rowid = statement.integer(0);
-            row.createdAt = statement.date(1);
-            row.updatedAt = statement.date(2);
-            row.sourceKind = enumFromRaw<SourceKind>(statement.text(3)).value_or(SourceKind::codex);
+            row.createdAt = LibraryRows::requiredDate(statement, 1);
+            row.updatedAt = LibraryRows::requiredDate(statement, 2);
+            row.sourceKind = LibraryRows::storedCase<SourceKind>(statement.text(3));
             row.isHidden = statement.integer(4) != 0;
             if (needs & stableIDs) row.stableID = part.add(statement.text(5));
             if (needs & installationIDs) row.installationID = part.add(statement.text(6));
@@ -134,7 +136,7 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
             part.rows.push_back(row);
         }
     };
-    std::size_t used = readInParts(reader, "conversations", readPart, kConversationsPerPart);
+    std::size_t used = readInParts(library, "conversations", readPart, kConversationsPerPart);
 
     std::size_t total = 0, texts = 0;
     for (std::size_t index = 0; index < used; ++index) {
@@ -162,7 +164,7 @@ void ConversationScope::readRows(LibraryReader& reader, bool includeHidden, unsi
     }
 }
 
-void ConversationScope::select(LibraryReader& reader, const AnalyticsFilters& filters) {
+void ConversationScope::select(SQLiteConnection& library, const AnalyticsFilters& filters) {
     CanonicalSet installations = canonicalSet(filters.installationIDs);
     CanonicalSet conversations = canonicalSet(filters.conversationIDs);
     CanonicalSet projects;
@@ -189,7 +191,7 @@ void ConversationScope::select(LibraryReader& reader, const AnalyticsFilters& fi
         CanonicalSet names = canonicalSet(nameFilter(filters, type));
         if (names.empty()) continue;
         std::vector<bool> passes(rows_.size(), false);
-        readFactNames(reader, *this, type, [&](std::size_t conversation, std::string_view name) {
+        readFactNames(library, *this, type, [&](std::size_t conversation, std::string_view name) {
             if (contains(names, name)) passes[conversation] = true;
         });
         std::vector<std::size_t> kept;
@@ -229,24 +231,24 @@ std::string ConversationScope::projectKey(const ConversationRow& row) const {
 
 bool ConversationScope::looksUpMessages() const { return matching_.size() * 4 < rows_.size(); }
 
-LibraryReader::Statement ConversationScope::messages(LibraryReader& reader, std::string_view columns) const {
+SQLiteStatement ConversationScope::messages(SQLiteConnection& library, std::string_view columns) const {
     std::string sql = "SELECT conversation_id, " + std::string(columns) + " FROM messages";
     if (looksUpMessages()) sql += " WHERE conversation_id IN (SELECT value FROM json_each(?))";
-    LibraryReader::Statement statement = reader.prepare(sql);
+    SQLiteStatement statement = library.prepare(sql);
     if (looksUpMessages()) {
         std::vector<std::string_view> ids;
         ids.reserve(matching_.size());
         for (std::size_t index : matching_) ids.push_back(stableID(rows_[index]));
-        statement.bind(1, LibraryReader::jsonArray(ids));
+        statement.bind(1, SQLiteValue::textArray(ids));
     }
     return statement;
 }
 
 void ConversationScope::forEachMessage(
-    LibraryReader& reader, std::string_view columns,
-    const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) const {
+    SQLiteConnection& library, std::string_view columns,
+    const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit) const {
     if (matching_.empty()) return;
-    auto scan = [&](LibraryReader::Statement& statement, std::size_t part) {
+    auto scan = [&](SQLiteStatement& statement, std::size_t part) {
         ConversationLookup lookup(*this);
         while (statement.step()) {
             std::ptrdiff_t index = lookup(statement.text(0));
@@ -255,7 +257,7 @@ void ConversationScope::forEachMessage(
     };
     std::size_t parts = partsFor(static_cast<std::int64_t>(matching_.size()), kConversationsPerPart);
     if (looksUpMessages() || parts == 1) {
-        LibraryReader::Statement statement = messages(reader, columns);
+        SQLiteStatement statement = messages(library, columns);
         scan(statement, 0);
         return;
     }
@@ -268,12 +270,12 @@ void ConversationScope::forEachMessage(
     std::vector<std::string_view> bounds;
     for (std::size_t i = 1; i < parts; ++i) bounds.push_back(ids[ids.size() * i / parts]);
     std::string select = "SELECT conversation_id, " + std::string(columns) + " FROM messages WHERE ";
-    runInParts(reader, parts, [&](LibraryReader& partReader, std::size_t part) {
+    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t part) {
         bool first = part == 0, last = part + 1 == parts;
         std::string sql = select + (first  ? "conversation_id < ?1"
                                     : last ? "conversation_id >= ?2"
                                            : "conversation_id >= ?2 AND conversation_id < ?1");
-        LibraryReader::Statement statement = partReader.prepare(sql);
+        SQLiteStatement statement = partLibrary.prepare(sql);
         if (!last) statement.bind(1, bounds[part]);
         if (!first) statement.bind(2, bounds[part - 1]);
         scan(statement, part);

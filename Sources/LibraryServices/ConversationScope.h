@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryServices/LibraryReader.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
@@ -42,7 +42,7 @@ public:
     enum Needs : unsigned { stableIDs = 1, installationIDs = 2, projectPaths = 4 };
 
     // Reads the conversations (hidden ones only when the filters include them) and selects.
-    ConversationScope(LibraryReader& reader, const AnalyticsFilters& filters, unsigned needs = 0);
+    ConversationScope(SQLiteConnection& library, const AnalyticsFilters& filters, unsigned needs = 0);
     ConversationScope(const ConversationScope&) = delete;
     ConversationScope& operator=(const ConversationScope&) = delete;
 
@@ -68,7 +68,7 @@ public:
     // the library (looked up through the index), else over every message (callers test
     // `matchingIndex` of column 0). It selects conversation_id and then `columns`, so the first of
     // them is column 1.
-    LibraryReader::Statement messages(LibraryReader& reader, std::string_view columns) const;
+    SQLiteStatement messages(SQLiteConnection& library, std::string_view columns) const;
     // Calls `visit(row, conversation, part)` for each stored message of a selected conversation,
     // `row` being a row of `messages` and `conversation` the index of its conversation's row. When
     // the selection is most of the library the messages are read in parts at once, each part the
@@ -76,12 +76,12 @@ public:
     // conversation come in one part, so a visit may touch that conversation's state freely, and
     // anything else only in its part's own state. Rows come in no particular order.
     void forEachMessage(
-        LibraryReader& reader, std::string_view columns,
-        const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) const;
+        SQLiteConnection& library, std::string_view columns,
+        const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit) const;
 
 private:
-    void readRows(LibraryReader& reader, bool includeHidden, unsigned needs);
-    void select(LibraryReader& reader, const AnalyticsFilters& filters);
+    void readRows(SQLiteConnection& library, bool includeHidden, unsigned needs);
+    void select(SQLiteConnection& library, const AnalyticsFilters& filters);
     // Whether the selection is a small part of the library, whose messages are best looked up.
     bool looksUpMessages() const;
     std::string_view text(std::uint32_t handle) const;

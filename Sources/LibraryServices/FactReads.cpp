@@ -32,8 +32,8 @@ std::string unknownTypeCondition() {
     return condition + " OR fact_type > '" + std::string(known.back()) + "'";
 }
 
-void visitFacts(LibraryReader::Statement& statement, const ConversationScope& scope, std::size_t part,
-                const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) {
+void visitFacts(SQLiteStatement& statement, const ConversationScope& scope, std::size_t part,
+                const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit) {
     ConversationLookup lookup(scope);
     while (statement.step()) {
         std::ptrdiff_t conversation = lookup(statement.text(0));
@@ -45,36 +45,34 @@ void visitFacts(LibraryReader::Statement& statement, const ConversationScope& sc
 
 }  // namespace
 
-std::size_t readFacts(
-    LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type, std::string_view columns,
-    const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit) {
+std::size_t readFacts(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
+                      std::string_view columns,
+                      const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit) {
     if (scope.matching().empty()) return 0;
     std::string select = "SELECT conversation_id, " + std::string(columns) + " FROM analytics_facts WHERE ";
     std::size_t parts = readInParts(
-        reader, "analytics_facts", [&](LibraryReader& part, const RowidRange& range, std::size_t index) {
-            LibraryReader::Statement statement =
-                part.prepare(select + "fact_type = ? AND rowid BETWEEN ? AND ?");
+        library, "analytics_facts", [&](SQLiteConnection& part, const RowidRange& range, std::size_t index) {
+            SQLiteStatement statement = part.prepare(select + "fact_type = ? AND rowid BETWEEN ? AND ?");
             statement.bind(1, rawValue(type)).bind(2, range.first).bind(3, range.last);
             visitFacts(statement, scope, index, visit);
         });
     if (type == AnalyticsFactType::tool) {
-        LibraryReader::Statement unknown = reader.prepare(select + unknownTypeCondition());
+        SQLiteStatement unknown = library.prepare(select + unknownTypeCondition());
         visitFacts(unknown, scope, 0, visit);  // the parts are done, so part 0's state is free
     }
     return parts;
 }
 
-void readFactNames(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type,
+void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
                    const std::function<void(std::size_t, std::string_view)>& visit) {
     std::vector<NamedFacts> parts(kMaximumParts);
-    std::size_t used =
-        readFacts(reader, scope, type, "name",
-                  [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
-                      NamedFacts& named = parts[part];
-                      std::string_view name = row.text(1);
-                      named.facts.push_back({conversation, {named.texts.size(), name.size()}});
-                      named.texts.append(name);
-                  });
+    std::size_t used = readFacts(library, scope, type, "name",
+                                 [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+                                     NamedFacts& named = parts[part];
+                                     std::string_view name = row.text(1);
+                                     named.facts.push_back({conversation, {named.texts.size(), name.size()}});
+                                     named.texts.append(name);
+                                 });
     for (std::size_t part = 0; part < used; ++part) {
         std::string_view texts = parts[part].texts;
         for (const auto& [conversation, span] : parts[part].facts)
@@ -128,10 +126,11 @@ void ConversationValues::assign(std::size_t rowCount,
     std::partial_sum(offsets_.begin(), offsets_.end(), offsets_.begin());
 }
 
-ConversationValues factValues(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type) {
+ConversationValues factValues(SQLiteConnection& library, const ConversationScope& scope,
+                              AnalyticsFactType type) {
     ConversationValues values;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    readFactNames(reader, scope, type, [&](std::size_t conversation, std::string_view name) {
+    readFactNames(library, scope, type, [&](std::size_t conversation, std::string_view name) {
         pairs.emplace_back(static_cast<std::uint32_t>(conversation), values.names.intern(name));
     });
     values.assign(scope.rows().size(), std::move(pairs));

@@ -13,8 +13,8 @@
 
 #include "AppCore/AnalyticsFact.h"
 #include "LibraryServices/ConversationScope.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/ParallelScan.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
@@ -22,12 +22,12 @@ namespace tolva {
 // conversation; `row` holds conversation_id and then `columns` (so the first is column 1) and
 // `conversation` is the index of its conversation's row. Parts run on threads of their own: a
 // visit touches only its part's own state. Returns the number of parts (at most kMaximumParts).
-std::size_t readFacts(
-    LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type, std::string_view columns,
-    const std::function<void(const LibraryReader::Statement&, std::size_t, std::size_t)>& visit);
+std::size_t readFacts(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
+                      std::string_view columns,
+                      const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit);
 // Calls `visit(conversation, name)` on the calling thread for each fact of `type` of a selected
 // visible conversation.
-void readFactNames(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type,
+void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
                    const std::function<void(std::size_t, std::string_view)>& visit);
 
 // Canonically distinct names, each shown in its smallest stored form.
@@ -65,6 +65,7 @@ private:
     std::vector<std::uint32_t> offsets_;  // the values of row i are ids_[offsets_[i] … offsets_[i+1])
     std::vector<std::uint32_t> ids_;
 };
-ConversationValues factValues(LibraryReader& reader, const ConversationScope& scope, AnalyticsFactType type);
+ConversationValues factValues(SQLiteConnection& library, const ConversationScope& scope,
+                              AnalyticsFactType type);
 
 }  // namespace tolva

@@ -12,6 +12,7 @@
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
 #include "LibraryServices/TolvaDateCoding.h"
+#include "Persistence/LibraryRows.h"
 #include "Platform/Calendar.h"
 
 namespace tolva::LibraryAnalyses {
@@ -50,15 +51,15 @@ struct Group {
 };
 
 // For each selected conversation, its values of the dimension (distinct, plain text order).
-ConversationValues dimensionValues(LibraryReader& reader, const ConversationScope& scope,
+ConversationValues dimensionValues(SQLiteConnection& library, const ConversationScope& scope,
                                    TolvaAnalyzeDimension dimension) {
     switch (dimension) {
         case TolvaAnalyzeDimension::model:
-            return factValues(reader, scope, AnalyticsFactType::model);
+            return factValues(library, scope, AnalyticsFactType::model);
         case TolvaAnalyzeDimension::tool:
-            return factValues(reader, scope, AnalyticsFactType::tool);
+            return factValues(library, scope, AnalyticsFactType::tool);
         case TolvaAnalyzeDimension::skill:
-            return factValues(reader, scope, AnalyticsFactType::skill);
+            return factValues(library, scope, AnalyticsFactType::skill);
         default:
             break;
     }
@@ -103,12 +104,12 @@ struct FactRecord {
 
 // The facts of one type of the selected visible conversations inside the window, in the library's
 // fact order (newest first, then conversation id), so sums add up in one fixed order.
-std::vector<FactRecord> windowFacts(LibraryReader& reader, const ConversationScope& scope,
+std::vector<FactRecord> windowFacts(SQLiteConnection& library, const ConversationScope& scope,
                                     AnalyticsFactType type, const AnalyticsFilters& filters) {
     std::vector<std::vector<FactRecord>> parts(kMaximumParts);
-    readFacts(reader, scope, type, "observed_at, value_number, rowid",
-              [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
-                  Date observedAt = row.date(1);
+    readFacts(library, scope, type, "observed_at, value_number, rowid",
+              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+                  Date observedAt = LibraryRows::requiredDate(row, 1);
                   if (inWindow(observedAt, filters)) {
                       parts[part].push_back({conversation, observedAt, row.optionalReal(2), row.integer(3)});
                   }
@@ -126,13 +127,13 @@ std::vector<FactRecord> windowFacts(LibraryReader& reader, const ConversationSco
 }
 
 // Messages inside the window per selected conversation.
-std::vector<double> windowMessageCounts(LibraryReader& reader, const ConversationScope& scope,
+std::vector<double> windowMessageCounts(SQLiteConnection& library, const ConversationScope& scope,
                                         const AnalyticsFilters& filters) {
     std::vector<double> counts(scope.rows().size(), 0);
     // Parts never share a conversation, so they add to distinct counts.
-    scope.forEachMessage(reader, "created_at",
-                         [&](const LibraryReader::Statement& row, std::size_t index, std::size_t) {
-                             if (inWindow(row.date(1), filters)) counts[index] += 1;
+    scope.forEachMessage(library, "created_at",
+                         [&](const SQLiteStatement& row, std::size_t index, std::size_t) {
+                             if (inWindow(LibraryRows::requiredDate(row, 1), filters)) counts[index] += 1;
                          });
     return counts;
 }
@@ -256,7 +257,7 @@ std::optional<double> meanResponseGap(std::vector<TimedMessage>& messages) {
 }
 
 // Fills in the latency of conversations without a positive one from their message timing.
-void addMessageTimingLatencies(LibraryReader& reader, const ConversationScope& scope,
+void addMessageTimingLatencies(SQLiteConnection& library, const ConversationScope& scope,
                                std::unordered_map<std::size_t, double>& latencies) {
     std::vector<bool> needed(scope.rows().size(), false);
     bool any = false;
@@ -267,14 +268,13 @@ void addMessageTimingLatencies(LibraryReader& reader, const ConversationScope& s
     }
     if (!any) return;
     std::vector<std::unordered_map<std::size_t, std::vector<TimedMessage>>> parts(kMaximumParts);
-    scope.forEachMessage(
-        reader, "role, created_at, ordinal, rowid",
-        [&](const LibraryReader::Statement& row, std::size_t index, std::size_t part) {
-            if (!needed[index]) return;
-            ConversationRole role =
-                enumFromRaw<ConversationRole>(row.text(1)).value_or(ConversationRole::unknown);
-            parts[part][index].push_back({role, row.date(2), row.integer(3), row.integer(4)});
-        });
+    scope.forEachMessage(library, "role, created_at, ordinal, rowid",
+                         [&](const SQLiteStatement& row, std::size_t index, std::size_t part) {
+                             if (!needed[index]) return;
+                             ConversationRole role = LibraryRows::storedCase<ConversationRole>(row.text(1));
+                             parts[part][index].push_back(
+                                 {role, LibraryRows::requiredDate(row, 2), row.integer(3), row.integer(4)});
+                         });
     for (auto& messages : parts) {
         for (auto& [index, list] : messages) {
             if (auto gap = meanResponseGap(list)) latencies[index] = *gap;
@@ -289,10 +289,10 @@ std::string bucketKey(Date date, TolvaTrendBucket bucket) {
                                                                    : calendar::startOfWeek(date));
 }
 
-TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimension, TolvaMetric metric,
+TolvaQueryResult breakdown(SQLiteConnection& library, TolvaAnalyzeDimension dimension, TolvaMetric metric,
                            const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
-    ConversationScope scope(reader, filters, dimensionNeeds(dimension));
-    ConversationValues values = dimensionValues(reader, scope, dimension);
+    ConversationScope scope(library, filters, dimensionNeeds(dimension));
+    ConversationValues values = dimensionValues(library, scope, dimension);
     std::vector<Group> groups(values.names.size());
     auto contribute = [&](std::size_t conversation, double amount) {
         for (std::uint32_t value : values.of(conversation)) {
@@ -308,12 +308,12 @@ TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimensio
         }
     } else if (metric == TolvaMetric::messageCount) {
         // Whole counts add up exactly in any order, so each conversation contributes its count once.
-        std::vector<double> counts = windowMessageCounts(reader, scope, filters);
+        std::vector<double> counts = windowMessageCounts(library, scope, filters);
         for (std::size_t index : scope.matching()) {
             if (counts[index] > 0) contribute(index, counts[index]);
         }
     } else {
-        for (const FactRecord& fact : windowFacts(reader, scope, factType(metric), filters)) {
+        for (const FactRecord& fact : windowFacts(library, scope, factType(metric), filters)) {
             contribute(fact.conversation, fact.value.value_or(0));
         }
     }
@@ -341,10 +341,10 @@ TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimensio
     return {pagedResult("breakdown", std::move(summary), std::move(objects), limit, offset), {}};
 }
 
-TolvaQueryResult trend(LibraryReader& reader, TolvaMetric metric, TolvaTrendBucket bucket,
+TolvaQueryResult trend(SQLiteConnection& library, TolvaMetric metric, TolvaTrendBucket bucket,
                        const AnalyticsFilters& filters) {
     unsigned needs = metric == TolvaMetric::conversationCount ? 0u : unsigned{ConversationScope::stableIDs};
-    ConversationScope scope(reader, filters, needs);
+    ConversationScope scope(library, filters, needs);
     Buckets buckets(bucket);
     if (metric == TolvaMetric::conversationCount) {
         // Counted newest first, so that neighbours share a bucket and the calendar is asked once
@@ -358,14 +358,14 @@ TolvaQueryResult trend(LibraryReader& reader, TolvaMetric metric, TolvaTrendBuck
         for (Date date : dates) buckets.point(date) += 1;
     } else if (metric == TolvaMetric::messageCount) {
         std::vector<Buckets> parts(kMaximumParts, Buckets(bucket));
-        scope.forEachMessage(reader, "created_at",
-                             [&](const LibraryReader::Statement& row, std::size_t, std::size_t part) {
-                                 Date createdAt = row.date(1);
+        scope.forEachMessage(library, "created_at",
+                             [&](const SQLiteStatement& row, std::size_t, std::size_t part) {
+                                 Date createdAt = LibraryRows::requiredDate(row, 1);
                                  if (inWindow(createdAt, filters)) parts[part].point(createdAt) += 1;
                              });
         for (const Buckets& part : parts) buckets.add(part);
     } else {
-        for (const FactRecord& fact : windowFacts(reader, scope, factType(metric), filters)) {
+        for (const FactRecord& fact : windowFacts(library, scope, factType(metric), filters)) {
             buckets.point(fact.observedAt) += fact.value.value_or(0);
         }
     }
@@ -380,16 +380,16 @@ TolvaQueryResult trend(LibraryReader& reader, TolvaMetric metric, TolvaTrendBuck
             {}};
 }
 
-TolvaQueryResult cooccurrence(LibraryReader& reader, TolvaAnalyzeDimension dimension,
+TolvaQueryResult cooccurrence(SQLiteConnection& library, TolvaAnalyzeDimension dimension,
                               const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
-    ConversationScope scope(reader, filters, dimensionNeeds(dimension));
+    ConversationScope scope(library, filters, dimensionNeeds(dimension));
     auto summary = [&](std::size_t pairCount) {
         return JSONValue::Object{{"entity", rawValue(dimension)}, {"pair_count", pairCount}};
     };
     if (dimension == TolvaAnalyzeDimension::project) {
         return {pagedResult("breakdown", summary(0), {}, limit, offset), {kProjectCooccurrenceWarning}};
     }
-    ConversationValues values = dimensionValues(reader, scope, dimension);
+    ConversationValues values = dimensionValues(library, scope, dimension);
     std::map<std::pair<std::uint32_t, std::uint32_t>, Group> pairs;  // lhs before rhs in plain text order
     for (std::size_t index : scope.matching()) {
         std::span<const std::uint32_t> list = values.of(index);
@@ -424,16 +424,16 @@ TolvaQueryResult cooccurrence(LibraryReader& reader, TolvaAnalyzeDimension dimen
     return result;
 }
 
-TolvaQueryResult speed(LibraryReader& reader, TolvaAnalyzeDimension dimension,
+TolvaQueryResult speed(SQLiteConnection& library, TolvaAnalyzeDimension dimension,
                        const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
-    ConversationScope scope(reader, filters, dimensionNeeds(dimension));
+    ConversationScope scope(library, filters, dimensionNeeds(dimension));
     std::unordered_map<std::size_t, double> latencies =
-        sumsByConversation(windowFacts(reader, scope, AnalyticsFactType::latencyMS, filters));
+        sumsByConversation(windowFacts(library, scope, AnalyticsFactType::latencyMS, filters));
     std::unordered_map<std::size_t, double> outputs =
-        sumsByConversation(windowFacts(reader, scope, AnalyticsFactType::outputTokens, filters));
-    addMessageTimingLatencies(reader, scope, latencies);
+        sumsByConversation(windowFacts(library, scope, AnalyticsFactType::outputTokens, filters));
+    addMessageTimingLatencies(library, scope, latencies);
 
-    ConversationValues values = dimensionValues(reader, scope, dimension);
+    ConversationValues values = dimensionValues(library, scope, dimension);
     std::vector<SpeedAccumulator> accumulators(values.names.size());
     std::vector<bool> used(values.names.size(), false);
     for (std::size_t index : scope.matching()) {

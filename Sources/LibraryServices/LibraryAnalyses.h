@@ -9,9 +9,9 @@
 #include <string>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/TolvaQueryResult.h"
 #include "LibraryServices/TolvaVocabulary.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibraryAnalyses {
 
@@ -24,23 +24,23 @@ inline constexpr const char* kNoLatencyWarning =
 
 // {"summary": {"dimension", "metric", "group_count", "total_value"}, "breakdown": [{"name", "value",
 // "sample_ids"}], "next_cursor"}: groups largest first, each with its first five conversation ids.
-TolvaQueryResult breakdown(LibraryReader& reader, TolvaAnalyzeDimension dimension, TolvaMetric metric,
+TolvaQueryResult breakdown(SQLiteConnection& library, TolvaAnalyzeDimension dimension, TolvaMetric metric,
                            const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset);
 
 // {"summary": {"metric", "bucket", "point_count"}, "series": [{"bucket", "value"}], "sample_excerpts": []}:
 // every point, oldest first.
-TolvaQueryResult trend(LibraryReader& reader, TolvaMetric metric, TolvaTrendBucket bucket,
+TolvaQueryResult trend(SQLiteConnection& library, TolvaMetric metric, TolvaTrendBucket bucket,
                        const AnalyticsFilters& filters);
 
 // {"summary": {"entity", "pair_count"}, "breakdown": [{"lhs", "rhs", "value", "sample_ids"}],
 // "next_cursor"}, with a warning for the client and project dimensions. No time window.
-TolvaQueryResult cooccurrence(LibraryReader& reader, TolvaAnalyzeDimension dimension,
+TolvaQueryResult cooccurrence(SQLiteConnection& library, TolvaAnalyzeDimension dimension,
                               const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset);
 
 // {"summary": {"dimension", "group_count"}, "speed": [rows by name], "next_cursor"}. A conversation's
 // latency is the sum of its latency facts in the window, else the mean gap between a user message
 // and the assistant message right after it (between 0 and 10 minutes, exclusive).
-TolvaQueryResult speed(LibraryReader& reader, TolvaAnalyzeDimension dimension,
+TolvaQueryResult speed(SQLiteConnection& library, TolvaAnalyzeDimension dimension,
                        const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset);
 
 // The trend key of a date: the start of its calendar day or week in the user's calendar (the week

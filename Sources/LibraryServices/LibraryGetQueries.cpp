@@ -2,6 +2,7 @@
 
 #include "LibraryServices/LibraryRecordReads.h"
 #include "LibraryServices/QueryItems.h"
+#include "Persistence/LibraryRows.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::LibraryGetQueries {
@@ -12,11 +13,11 @@ constexpr int kMessageExcerptCount = 5;
 
 TolvaQueryResult itemResult(JSONValue item) { return {JSONValue::Object{{"item", std::move(item)}}, {}}; }
 
-// One object per row of the statement.
-template <class Build>
-JSONValue::Array objects(LibraryReader::Statement& statement, Build build) {
+// One object per record of the statement's rows.
+template <class R, class Build>
+JSONValue::Array objects(SQLiteStatement& statement, Build build) {
     JSONValue::Array result;
-    while (statement.step()) result.push_back(build(statement));
+    for (const R& record : LibraryRows::decodeAll<R>(statement)) result.push_back(build(record));
     return result;
 }
 
@@ -25,9 +26,9 @@ JSONValue::Array objects(LibraryReader::Statement& statement, Build build) {
 }
 
 // The conversation by stable id, else the one conversation whose source id it is.
-ConversationRecord findConversation(LibraryReader& reader, const std::string& id) {
-    if (auto byStableID = LibraryRecordReads::conversation(reader, id)) return *byStableID;
-    LibraryReader::Statement statement = reader.prepare(
+ConversationRecord findConversation(SQLiteConnection& library, const std::string& id) {
+    if (auto byStableID = LibraryRecordReads::conversation(library, id)) return *byStableID;
+    SQLiteStatement statement = library.prepare(
         "SELECT stable_id FROM conversations WHERE source_conversation_id = ? ORDER BY updated_at DESC, "
         "stable_id ASC");
     statement.bind(1, id);
@@ -40,131 +41,127 @@ ConversationRecord findConversation(LibraryReader& reader, const std::string& id
             description += (i > 0 ? ", " : "") + candidates[i];
         throw TolvaQueryError(TolvaQueryError::ambiguous, description);
     }
-    auto conversation = LibraryRecordReads::conversation(reader, candidates.front());
+    auto conversation = LibraryRecordReads::conversation(library, candidates.front());
     if (!conversation) notFound("Conversation", id);
     return *conversation;
 }
 
-JSONValue::Array links(LibraryReader& reader, const std::string& id) {
-    LibraryReader::Statement statement = reader.prepare(
+JSONValue::Array links(SQLiteConnection& library, const std::string& id) {
+    SQLiteStatement statement = library.prepare(
         "SELECT id, source_conversation_id, linked_conversation_id, connector_kind, kind, created_at "
         "FROM conversation_links WHERE source_conversation_id = ?1 OR linked_conversation_id = ?1 "
         "ORDER BY created_at DESC");
     statement.bind(1, id);
-    return objects(statement, [](const LibraryReader::Statement& row) -> JSONValue {
+    return objects<ConversationLink>(statement, [](const ConversationLink& link) -> JSONValue {
         return JSONValue::Object{
-            {"id", row.string(0)},
-            {"source_conversation_id", row.string(1)},
-            {"linked_conversation_id", row.string(2)},
-            {"connector_kind",
-             rawValue(enumFromRaw<ConnectorKind>(row.text(3)).value_or(ConnectorKind::codex))},
-            {"kind",
-             rawValue(
-                 enumFromRaw<ConversationLinkKind>(row.text(4)).value_or(ConversationLinkKind::linkedSpawn))},
-            {"created_at", JSONValue::fromDate(row.date(5))},
+            {"id", link.id},
+            {"source_conversation_id", link.sourceConversationID},
+            {"linked_conversation_id", link.linkedConversationID},
+            {"connector_kind", rawValue(link.connectorKind)},
+            {"kind", rawValue(link.kind)},
+            {"created_at", JSONValue::fromDate(link.createdAt)},
         };
     });
 }
 
-JSONValue::Array diagnostics(LibraryReader& reader, const std::string& installationID) {
-    LibraryReader::Statement statement = reader.prepare(
+JSONValue::Array diagnostics(SQLiteConnection& library, const std::string& installationID) {
+    SQLiteStatement statement = library.prepare(
         "SELECT id, severity, message, created_at FROM diagnostics WHERE installation_id = ? ORDER BY "
         "created_at DESC");
     statement.bind(1, installationID);
-    return objects(statement, [](const LibraryReader::Statement& row) -> JSONValue {
+    return objects<DiagnosticRecord>(statement, [](const DiagnosticRecord& diagnostic) -> JSONValue {
         return JSONValue::Object{
-            {"id", row.string(0)},
-            {"severity",
-             rawValue(enumFromRaw<DiagnosticSeverity>(row.text(1)).value_or(DiagnosticSeverity::info))},
-            {"message", row.string(2)},
-            {"created_at", JSONValue::fromDate(row.date(3))},
+            {"id", diagnostic.id},
+            {"severity", rawValue(diagnostic.severity)},
+            {"message", diagnostic.message},
+            {"created_at", JSONValue::fromDate(diagnostic.createdAt)},
         };
     });
 }
 
-JSONValue::Array messageExcerpts(LibraryReader& reader, const std::string& id) {
-    LibraryReader::Statement statement = reader.prepare(
+JSONValue::Array messageExcerpts(SQLiteConnection& library, const std::string& id) {
+    SQLiteStatement statement = library.prepare(
         "SELECT stable_id, role, created_at, text FROM messages WHERE conversation_id = ? "
         "ORDER BY ordinal ASC, created_at ASC LIMIT ?");
     statement.bind(1, id).bind(2, std::int64_t{kMessageExcerptCount});
-    return objects(statement, [](const LibraryReader::Statement& row) -> JSONValue {
+    return objects<MessageRecord>(statement, [](const MessageRecord& message) -> JSONValue {
         return JSONValue::Object{
-            {"id", row.string(0)},
-            {"role", rawValue(LibraryRecordReads::role(row.text(1)))},
-            {"created_at", JSONValue::fromDate(row.date(2))},
-            {"text_excerpt", text::prefixGraphemes(row.text(3), kMessageExcerptLength)},
+            {"id", message.stableID},
+            {"role", rawValue(message.role)},
+            {"created_at", JSONValue::fromDate(message.createdAt)},
+            {"text_excerpt", text::prefixGraphemes(message.text, kMessageExcerptLength)},
         };
     });
 }
 
 // The conversation's blobs and its installation's blobs that belong to no conversation; the
 // content is never read.
-JSONValue::Array rawBlobs(LibraryReader& reader, const ConversationRecord& conversation) {
-    LibraryReader::Statement statement = reader.prepare(
+JSONValue::Array rawBlobs(SQLiteConnection& library, const ConversationRecord& conversation) {
+    SQLiteStatement statement = library.prepare(
         "SELECT id, blob_type, source_path, created_at FROM raw_source_blobs "
         "WHERE conversation_id = ?1 OR (conversation_id IS NULL AND installation_id = ?2) ORDER BY "
         "created_at DESC");
     statement.bind(1, conversation.stableID).bind(2, conversation.installationID);
-    return objects(statement, [](const LibraryReader::Statement& row) -> JSONValue {
+    return objects<RawSourceBlob>(statement, [](const RawSourceBlob& blob) -> JSONValue {
         return JSONValue::Object{
-            {"id", row.string(0)},
-            {"blob_type", row.string(1)},
-            {"source_path", row.string(2)},
-            {"created_at", JSONValue::fromDate(row.date(3))},
+            {"id", blob.id},
+            {"blob_type", blob.blobType},
+            {"source_path", blob.sourcePath},
+            {"created_at", JSONValue::fromDate(blob.createdAt)},
         };
     });
 }
 
-TolvaQueryResult getConversation(LibraryReader& reader, const std::string& id) {
-    ConversationRecord conversation = findConversation(reader, id);
+TolvaQueryResult getConversation(SQLiteConnection& library, const std::string& id) {
+    ConversationRecord conversation = findConversation(library, id);
     // Every fact of the conversation, hidden or not.
-    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(reader, {conversation.stableID});
+    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(library, {conversation.stableID});
     return itemResult(JSONValue::Object{
         {"conversation", QueryItems::conversationItem(conversation, facts)},
-        {"links", links(reader, conversation.stableID)},
-        {"diagnostics", diagnostics(reader, conversation.installationID)},
-        {"message_excerpts", messageExcerpts(reader, conversation.stableID)},
-        {"raw_blobs", rawBlobs(reader, conversation)},
+        {"links", links(library, conversation.stableID)},
+        {"diagnostics", diagnostics(library, conversation.installationID)},
+        {"message_excerpts", messageExcerpts(library, conversation.stableID)},
+        {"raw_blobs", rawBlobs(library, conversation)},
     });
 }
 
-TolvaQueryResult getMessage(LibraryReader& reader, const std::string& id) {
-    LibraryReader::Statement statement = reader.prepare(
+TolvaQueryResult getMessage(SQLiteConnection& library, const std::string& id) {
+    SQLiteStatement statement = library.prepare(
         "SELECT stable_id, conversation_id, role, text, created_at, ordinal, raw_json, metadata_json "
         "FROM messages WHERE stable_id = ?");
     statement.bind(1, id);
-    if (!statement.step()) notFound("Message", id);
-    std::string conversationID = statement.string(1);
-    auto conversation = LibraryRecordReads::conversation(reader, conversationID);
+    std::optional<MessageRecord> message = LibraryRows::decodeFirst<MessageRecord>(statement);
+    if (!message) notFound("Message", id);
+    auto conversation = LibraryRecordReads::conversation(library, message->conversationID);
     return itemResult(JSONValue::Object{
-        {"id", statement.string(0)},
-        {"conversation_id", conversationID},
-        {"role", rawValue(LibraryRecordReads::role(statement.text(2)))},
-        {"text", statement.string(3)},
-        {"created_at", JSONValue::fromDate(statement.date(4))},
-        {"ordinal", statement.integer(5)},
-        {"raw_json", JSONValue::from(statement.optionalText(6))},
-        {"metadata_json", JSONValue::from(statement.optionalText(7))},
+        {"id", message->stableID},
+        {"conversation_id", message->conversationID},
+        {"role", rawValue(message->role)},
+        {"text", message->text},
+        {"created_at", JSONValue::fromDate(message->createdAt)},
+        {"ordinal", message->ordinal},
+        {"raw_json", JSONValue::from(message->rawJSON)},
+        {"metadata_json", JSONValue::from(message->metadataJSON)},
         {"conversation", conversation ? QueryItems::conversationItem(*conversation, {}) : JSONValue()},
     });
 }
 
-TolvaQueryResult getInstallation(LibraryReader& reader, const std::string& id) {
-    std::vector<SourceInstallation> found = LibraryRecordReads::installations(reader, id);
+TolvaQueryResult getInstallation(SQLiteConnection& library, const std::string& id) {
+    std::vector<SourceInstallation> found = LibraryRecordReads::installations(library, id);
     if (found.empty()) notFound("Installation", id);
     return itemResult(QueryItems::installationItem(found.front()));
 }
 
 }  // namespace
 
-TolvaQueryResult get(LibraryReader& reader, TolvaGetEntity entity, const std::string& id) {
+TolvaQueryResult get(SQLiteConnection& library, TolvaGetEntity entity, const std::string& id) {
     switch (entity) {
         case TolvaGetEntity::conversation:
-            return getConversation(reader, id);
+            return getConversation(library, id);
         case TolvaGetEntity::message:
-            return getMessage(reader, id);
+            return getMessage(library, id);
         case TolvaGetEntity::installation:
-            return getInstallation(reader, id);
+            return getInstallation(library, id);
     }
     return {};
 }

@@ -6,14 +6,14 @@
 // <id>. Use one of: <ids>", 404 "Message not found: <id>", 404 "Installation not found: <id>".
 #include <string>
 
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/TolvaQueryResult.h"
 #include "LibraryServices/TolvaVocabulary.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibraryGetQueries {
 
 // The id is used exactly as given. A conversation is found by its stable id first, else by the
 // source's own conversation id, which must name exactly one conversation.
-TolvaQueryResult get(LibraryReader& reader, TolvaGetEntity entity, const std::string& id);
+TolvaQueryResult get(SQLiteConnection& library, TolvaGetEntity entity, const std::string& id);
 
 }  // namespace tolva::LibraryGetQueries

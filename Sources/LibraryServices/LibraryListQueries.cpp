@@ -12,6 +12,7 @@
 #include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
+#include "Persistence/LibraryRows.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::LibraryListQueries {
@@ -22,7 +23,7 @@ constexpr std::size_t kMessageExcerptLength = 240;
 using Items = std::vector<JSONValue>;
 
 struct ListRequest {
-    LibraryReader& reader;
+    SQLiteConnection& library;
     const ConversationScope& scope;
     const AnalyticsFilters& filters;
     std::int64_t limit;
@@ -59,7 +60,7 @@ TolvaQueryResult listClients(const ListRequest& request) {
         if (inWindow(row.updatedAt, request.filters))
             ++conversations[static_cast<std::size_t>(row.sourceKind)];
     }
-    for (const SourceInstallation& installation : LibraryRecordReads::installations(request.reader)) {
+    for (const SourceInstallation& installation : LibraryRecordReads::installations(request.library)) {
         ++installations[static_cast<std::size_t>(installation.kind)];
     }
     Items items;
@@ -85,7 +86,7 @@ TolvaQueryResult listInstallations(const ListRequest& request) {
         allowedIDs.insert(QueryOrderings::canonicalKey(id));
 
     std::vector<SourceInstallation> kept;
-    for (SourceInstallation& installation : LibraryRecordReads::installations(request.reader)) {
+    for (SourceInstallation& installation : LibraryRecordReads::installations(request.library)) {
         std::string key = QueryOrderings::canonicalKey(installation.id);
         bool allowed =
             (request.filters.sourceKinds.empty() || request.filters.sourceKinds.count(installation.kind)) &&
@@ -125,12 +126,12 @@ JSONValue kindsJSON(std::uint32_t kindBits) {
 TolvaQueryResult listFacts(const ListRequest& request, AnalyticsFactType type) {
     std::vector<ListedFacts> parts(kMaximumParts);
     std::size_t used =
-        readFacts(request.reader, request.scope, type, "name, source_kind, observed_at",
-                  [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
-                      if (!inWindow(row.date(3), request.filters)) return;
+        readFacts(request.library, request.scope, type, "name, source_kind, observed_at",
+                  [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+                      if (!inWindow(LibraryRows::requiredDate(row, 3), request.filters)) return;
                       ListedFacts& listed = parts[part];
                       std::string_view name = row.text(1);
-                      SourceKind kind = enumFromRaw<SourceKind>(row.text(2)).value_or(SourceKind::codex);
+                      SourceKind kind = LibraryRows::storedCase<SourceKind>(row.text(2));
                       listed.facts.push_back({conversation, kind, listed.texts.size(), name.size()});
                       listed.texts.append(name);
                   });
@@ -218,7 +219,7 @@ TolvaQueryResult listConversations(const ListRequest& request) {
     std::vector<std::int64_t> rowids;
     for (std::size_t i = first; i < last; ++i) rowids.push_back(kept[i]->rowid);
     std::vector<LibraryRecordReads::ConversationWithRowid> read =
-        LibraryRecordReads::conversationsByRowid(request.reader, rowids);
+        LibraryRecordReads::conversationsByRowid(request.library, rowids);
     std::sort(read.begin(), read.end(), [](const auto& lhs, const auto& rhs) {
         const ConversationRecord &a = lhs.conversation, &b = rhs.conversation;
         if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
@@ -235,7 +236,7 @@ TolvaQueryResult listConversations(const ListRequest& request) {
     for (auto it = pageBegin; it != pageEnd; ++it) {
         if (!it->isHidden) visibleIDs.push_back(it->stableID);
     }
-    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(request.reader, visibleIDs);
+    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(request.library, visibleIDs);
     JSONValue::Array items;
     for (auto it = pageBegin; it != pageEnd; ++it) {
         std::vector<AnalyticsFact> own =
@@ -252,13 +253,12 @@ struct MessageEntry {
     std::int64_t ordinal;
 };
 
-JSONValue messageItem(const ConversationScope& scope, const MessageEntry& entry,
-                      const LibraryReader::Statement& row) {
+JSONValue messageItem(const ConversationScope& scope, const MessageEntry& entry, const SQLiteStatement& row) {
     const ConversationRow& conversation = scope.rows()[entry.conversation];
     return JSONValue::Object{
         {"id", row.string(1)},
         {"conversation_id", scope.stableID(conversation)},
-        {"role", rawValue(LibraryRecordReads::role(row.text(2)))},
+        {"role", rawValue(LibraryRows::storedCase<ConversationRole>(row.text(2)))},
         {"created_at", JSONValue::fromDate(entry.createdAt)},
         {"ordinal", entry.ordinal},
         {"source_kind", rawValue(conversation.sourceKind)},
@@ -271,9 +271,9 @@ TolvaQueryResult listMessages(const ListRequest& request) {
     const ConversationScope& scope = request.scope;
     std::vector<std::vector<MessageEntry>> parts(kMaximumParts);
     scope.forEachMessage(
-        request.reader, "rowid, created_at, ordinal",
-        [&](const LibraryReader::Statement& row, std::size_t conversation, std::size_t part) {
-            Date createdAt = row.date(2);
+        request.library, "rowid, created_at, ordinal",
+        [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+            Date createdAt = LibraryRows::requiredDate(row, 2);
             if (inWindow(createdAt, request.filters)) {
                 parts[part].push_back({row.integer(1), conversation, createdAt, row.integer(3)});
             }
@@ -298,8 +298,8 @@ TolvaQueryResult listMessages(const ListRequest& request) {
     std::vector<std::int64_t> rowids;
     for (std::size_t i = page.begin; i < page.end; ++i) rowids.push_back(kept[i].rowid);
     JSONValue::Array items =
-        LibraryRecordReads::readObjects(request.reader, "SELECT rowid, stable_id, role, text FROM messages",
-                                        rowids, [&](const LibraryReader::Statement& row, std::size_t at) {
+        LibraryRecordReads::readObjects(request.library, "SELECT rowid, stable_id, role, text FROM messages",
+                                        rowids, [&](const SQLiteStatement& row, std::size_t at) {
                                             return messageItem(scope, kept[page.begin + at], row);
                                         });
     TolvaQueryResult result{QueryItems::listEnvelope(std::move(items), kept.size(), page), {}};
@@ -326,10 +326,10 @@ unsigned needs(TolvaListEntity entity) {
 
 }  // namespace
 
-TolvaQueryResult list(LibraryReader& reader, TolvaListEntity entity, const AnalyticsFilters& filters,
+TolvaQueryResult list(SQLiteConnection& library, TolvaListEntity entity, const AnalyticsFilters& filters,
                       std::int64_t limit, std::int64_t offset) {
-    ConversationScope scope(reader, filters, needs(entity));
-    ListRequest request{reader, scope, filters, limit, offset};
+    ConversationScope scope(library, filters, needs(entity));
+    ListRequest request{library, scope, filters, limit, offset};
     switch (entity) {
         case TolvaListEntity::clients:
             return listClients(request);

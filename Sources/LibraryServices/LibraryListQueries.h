@@ -7,16 +7,16 @@
 #include <cstdint>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/TolvaQueryResult.h"
 #include "LibraryServices/TolvaVocabulary.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibraryListQueries {
 
 inline constexpr const char* kBroadMessagesWarning =
     "Listing messages without a conversation filter may return a broad result set.";
 
-TolvaQueryResult list(LibraryReader& reader, TolvaListEntity entity, const AnalyticsFilters& filters,
+TolvaQueryResult list(SQLiteConnection& library, TolvaListEntity entity, const AnalyticsFilters& filters,
                       std::int64_t limit, std::int64_t offset);
 
 }  // namespace tolva::LibraryListQueries

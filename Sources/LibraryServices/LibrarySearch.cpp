@@ -9,6 +9,7 @@
 #include "LibraryServices/QueryItems.h"
 #include "LibraryServices/QueryOrderings.h"
 #include "LibraryServices/SearchText.h"
+#include "Persistence/LibraryRows.h"
 
 namespace tolva::LibrarySearch {
 namespace {
@@ -22,7 +23,7 @@ struct Hit {
 };
 
 struct SearchRequest {
-    LibraryReader& reader;
+    SQLiteConnection& library;
     const ConversationScope& scope;
     std::vector<std::string> tokens;
     std::int64_t limit;
@@ -50,10 +51,10 @@ TolvaQueryResult searchResult(JSONValue::Array hits, std::size_t count, const Qu
 // library is scanned in parts at once; a small one is looked up through the index.
 void forEachScoredMessage(
     const SearchRequest& request, std::string_view columns,
-    const std::function<void(const LibraryReader::Statement&, std::size_t, double, std::size_t)>& visit) {
+    const std::function<void(const SQLiteStatement&, std::size_t, double, std::size_t)>& visit) {
     const ConversationScope& scope = request.scope;
     if (scope.matching().empty()) return;
-    auto scan = [&](LibraryReader::Statement& statement, std::size_t part) {
+    auto scan = [&](SQLiteStatement& statement, std::size_t part) {
         while (statement.step()) {
             double score = SearchText::score(request.tokens, statement.text(1));
             if (score <= 0) continue;
@@ -63,14 +64,14 @@ void forEachScoredMessage(
     };
     std::string selected = "text, " + std::string(columns);
     if (scope.matching().size() * 4 < scope.rows().size()) {
-        LibraryReader::Statement statement = scope.messages(request.reader, selected);
+        SQLiteStatement statement = scope.messages(request.library, selected);
         scan(statement, 0);
         return;
     }
     std::string sql = "SELECT conversation_id, " + selected + " FROM messages WHERE rowid BETWEEN ? AND ?";
-    readInParts(request.reader, "messages",
-                [&](LibraryReader& reader, const RowidRange& range, std::size_t part) {
-                    LibraryReader::Statement statement = reader.prepare(sql);
+    readInParts(request.library, "messages",
+                [&](SQLiteConnection& library, const RowidRange& range, std::size_t part) {
+                    SQLiteStatement statement = library.prepare(sql);
                     statement.bind(1, range.first).bind(2, range.last);
                     scan(statement, part);
                 });
@@ -81,8 +82,9 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
     std::vector<std::vector<Hit>> parts(kMaximumParts);
     forEachScoredMessage(
         request, "rowid, ordinal, created_at",
-        [&](const LibraryReader::Statement& row, std::size_t conversation, double score, std::size_t part) {
-            parts[part].push_back({score, conversation, row.integer(3), row.date(4), row.integer(2)});
+        [&](const SQLiteStatement& row, std::size_t conversation, double score, std::size_t part) {
+            parts[part].push_back(
+                {score, conversation, row.integer(3), LibraryRows::requiredDate(row, 4), row.integer(2)});
         });
     std::vector<Hit> hits;
     for (std::vector<Hit>& part : parts) hits.insert(hits.end(), part.begin(), part.end());
@@ -101,8 +103,8 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
     std::vector<std::int64_t> rowids;
     for (std::size_t i = page.begin; i < page.end; ++i) rowids.push_back(hits[i].rowid);
     JSONValue::Array objects = LibraryRecordReads::readObjects(
-        request.reader, "SELECT rowid, stable_id, text FROM messages", rowids,
-        [&](const LibraryReader::Statement& row, std::size_t at) {
+        request.library, "SELECT rowid, stable_id, text FROM messages", rowids,
+        [&](const SQLiteStatement& row, std::size_t at) {
             const Hit& hit = hits[page.begin + at];
             std::string id = row.string(1);
             return hitObject("message", id, hit.score, SearchText::snippet(row.text(2), request.tokens),
@@ -112,17 +114,17 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
 }
 
 // Title, subtitle, preview and message texts joined by line feeds.
-std::string conversationSearchText(LibraryReader& reader, const ConversationScope& scope,
+std::string conversationSearchText(SQLiteConnection& library, const ConversationScope& scope,
                                    const ConversationRow& row) {
-    LibraryReader::Statement parts =
-        reader.prepare("SELECT title, subtitle, last_message_preview FROM conversations WHERE rowid = ?");
+    SQLiteStatement parts =
+        library.prepare("SELECT title, subtitle, last_message_preview FROM conversations WHERE rowid = ?");
     parts.bind(1, row.rowid);
     std::string text;
     if (parts.step()) {
         text.append(parts.text(0)).append("\n").append(parts.text(1)).append("\n").append(parts.text(2));
     }
     text += '\n';
-    LibraryReader::Statement messages = reader.prepare(
+    SQLiteStatement messages = library.prepare(
         "SELECT text FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC, rowid "
         "ASC");
     messages.bind(1, scope.stableID(row));
@@ -142,7 +144,7 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
     std::vector<double> scores(rows.size(), 0);
     std::vector<std::string> titles(rows.size());
     if (!scope.matching().empty()) {
-        LibraryReader::Statement statement = request.reader.prepare(
+        SQLiteStatement statement = request.library.prepare(
             "SELECT stable_id, title, subtitle, last_message_preview FROM conversations");
         while (statement.step()) {
             std::ptrdiff_t index = scope.matchingIndex(statement.text(0));
@@ -154,9 +156,10 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
         }
     }
     std::vector<std::vector<std::pair<std::size_t, double>>> parts(kMaximumParts);
-    forEachScoredMessage(request, "1",
-                         [&](const LibraryReader::Statement&, std::size_t conversation, double score,
-                             std::size_t part) { parts[part].emplace_back(conversation, score); });
+    forEachScoredMessage(
+        request, "1", [&](const SQLiteStatement&, std::size_t conversation, double score, std::size_t part) {
+            parts[part].emplace_back(conversation, score);
+        });
     for (const auto& part : parts) {
         for (const auto& [conversation, score] : part) scores[conversation] += score;
     }
@@ -178,7 +181,7 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
     for (std::size_t i = page.begin; i < page.end; ++i) {
         const ConversationRow& row = rows[hits[i]];
         std::string snippet =
-            SearchText::snippet(conversationSearchText(request.reader, scope, row), request.tokens);
+            SearchText::snippet(conversationSearchText(request.library, scope, row), request.tokens);
         std::string id(scope.stableID(row));
         objects.push_back(
             hitObject("conversation", id, scores[hits[i]], std::move(snippet), id, std::nullopt));
@@ -188,14 +191,14 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
 
 }  // namespace
 
-TolvaQueryResult search(LibraryReader& reader, TolvaSearchEntity entity, const std::string& text,
+TolvaQueryResult search(SQLiteConnection& library, TolvaSearchEntity entity, const std::string& text,
                         const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
     // Search has no time window.
     AnalyticsFilters unbounded = filters;
     unbounded.since.reset();
     unbounded.until.reset();
-    ConversationScope scope(reader, unbounded, ConversationScope::stableIDs);
-    SearchRequest request{reader, scope, SearchText::tokens(text), limit, offset};
+    ConversationScope scope(library, unbounded, ConversationScope::stableIDs);
+    SearchRequest request{library, scope, SearchText::tokens(text), limit, offset};
     if (request.tokens.empty()) return searchResult({}, 0, QueryItems::paginate(0, limit, offset));
     return entity == TolvaSearchEntity::messages ? searchMessages(request) : searchConversations(request);
 }

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/TolvaQueryResult.h"
 #include "LibraryServices/TolvaVocabulary.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibrarySearch {
 
-TolvaQueryResult search(LibraryReader& reader, TolvaSearchEntity entity, const std::string& text,
+TolvaQueryResult search(SQLiteConnection& library, TolvaSearchEntity entity, const std::string& text,
                         const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset);
 
 }  // namespace tolva::LibrarySearch

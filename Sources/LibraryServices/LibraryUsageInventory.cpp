@@ -8,6 +8,7 @@
 #include "LibraryServices/ConversationScope.h"
 #include "LibraryServices/ParallelScan.h"
 #include "LibraryServices/UsageInventory.h"
+#include "Persistence/LibraryRows.h"
 
 namespace tolva::LibraryUsageInventory {
 namespace {
@@ -17,16 +18,15 @@ constexpr std::string_view kFactColumns =
 
 // Adds the named facts among the statement's rows that belong to a selected conversation and fall
 // in the window. A stored type outside the thirteen reads as a tool, as in every query.
-void tallyRows(LibraryReader::Statement& statement, const ConversationScope& scope,
-               const AnalyticsFilters& filters, UsageTally& tally) {
+void tallyRows(SQLiteStatement& statement, const ConversationScope& scope, const AnalyticsFilters& filters,
+               UsageTally& tally) {
     ConversationLookup lookup(scope);
     while (statement.step()) {
-        const AnalyticsFactType type =
-            enumFromRaw<AnalyticsFactType>(statement.text(1)).value_or(AnalyticsFactType::tool);
+        const AnalyticsFactType type = LibraryRows::storedCase<AnalyticsFactType>(statement.text(1));
         if (!UsageTally::tallies(type)) continue;
         const std::ptrdiff_t conversation = lookup(statement.text(0));
         if (conversation < 0) continue;
-        const Date observedAt = statement.date(3);
+        const Date observedAt = LibraryRows::requiredDate(statement, 3);
         if (!inWindow(observedAt, filters)) continue;
         tally.add(type, statement.text(2), static_cast<UsageTally::ConversationNumber>(conversation),
                   observedAt);
@@ -36,7 +36,7 @@ void tallyRows(LibraryReader::Statement& statement, const ConversationScope& sco
 // The named facts of the selected conversations within the window. A small selection is looked up
 // through the facts' conversation index; otherwise the table is read once, in parts at once, whose
 // tallies are merged in rowid order so that conversation runs stay as read.
-UsageTally tallyFacts(LibraryReader& reader, const ConversationScope& scope,
+UsageTally tallyFacts(SQLiteConnection& library, const ConversationScope& scope,
                       const AnalyticsFilters& filters) {
     UsageTally tally;
     if (scope.matching().empty()) return tally;
@@ -44,16 +44,16 @@ UsageTally tallyFacts(LibraryReader& reader, const ConversationScope& scope,
         std::vector<std::string_view> ids;
         ids.reserve(scope.matching().size());
         for (std::size_t index : scope.matching()) ids.push_back(scope.stableID(scope.rows()[index]));
-        LibraryReader::Statement statement = reader.prepare(
+        SQLiteStatement statement = library.prepare(
             std::string(kFactColumns) + " WHERE conversation_id IN (SELECT value FROM json_each(?))");
-        statement.bind(1, LibraryReader::jsonArray(ids));
+        statement.bind(1, SQLiteValue::textArray(ids));
         tallyRows(statement, scope, filters, tally);
         return tally;
     }
     std::array<UsageTally, kMaximumParts> parts;
     const std::size_t used = readInParts(
-        reader, "analytics_facts", [&](LibraryReader& part, const RowidRange& range, std::size_t index) {
-            LibraryReader::Statement statement =
+        library, "analytics_facts", [&](SQLiteConnection& part, const RowidRange& range, std::size_t index) {
+            SQLiteStatement statement =
                 part.prepare(std::string(kFactColumns) + " WHERE rowid BETWEEN ? AND ?");
             statement.bind(1, range.first).bind(2, range.last);
             tallyRows(statement, scope, filters, parts[index]);
@@ -62,24 +62,17 @@ UsageTally tallyFacts(LibraryReader& reader, const ConversationScope& scope,
     return tally;
 }
 
-std::vector<ConversationLink> linksTouching(LibraryReader& reader, const ConversationScope& scope) {
+std::vector<ConversationLink> linksTouching(SQLiteConnection& library, const ConversationScope& scope) {
     std::vector<ConversationLink> links;
     if (scope.matching().empty()) return links;
-    LibraryReader::Statement statement = reader.prepare(
+    SQLiteStatement statement = library.prepare(
         "SELECT source_conversation_id, linked_conversation_id, connector_kind, created_at "
         "FROM conversation_links ORDER BY created_at DESC");
+    const LibraryRows::Decoder<ConversationLink> decode(statement);
     while (statement.step()) {
-        const bool touchesSelection =
-            scope.matchingIndex(statement.text(0)) >= 0 || scope.matchingIndex(statement.text(1)) >= 0;
-        if (!touchesSelection) continue;
-        const std::optional<ConnectorKind> kind = enumFromRaw<ConnectorKind>(statement.text(2));
-        if (!kind) continue;
-        ConversationLink link;
-        link.sourceConversationID = statement.string(0);
-        link.linkedConversationID = statement.string(1);
-        link.connectorKind = *kind;
-        link.createdAt = statement.date(3);
-        links.push_back(std::move(link));
+        if (scope.matchingIndex(statement.text(0)) >= 0 || scope.matchingIndex(statement.text(1)) >= 0) {
+            links.push_back(decode());
+        }
     }
     return links;
 }
@@ -94,12 +87,12 @@ std::set<std::string> projectFolders(const ConversationScope& scope) {
 
 }  // namespace
 
-TolvaQueryResult analyzeUsage(LibraryReader& reader, const AnalyticsFilters& filters,
+TolvaQueryResult analyzeUsage(SQLiteConnection& library, const AnalyticsFilters& filters,
                               const std::filesystem::path& homeDirectory) {
-    const ConversationScope scope(reader, filters,
+    const ConversationScope scope(library, filters,
                                   ConversationScope::stableIDs | ConversationScope::projectPaths);
-    const UsageTally tally = tallyFacts(reader, scope, filters);
-    const std::vector<ConversationLink> links = linksTouching(reader, scope);
+    const UsageTally tally = tallyFacts(library, scope, filters);
+    const std::vector<ConversationLink> links = linksTouching(library, scope);
     return {UsageInventory::data(tally, links, homeDirectory, projectFolders(scope)), {}};
 }
 

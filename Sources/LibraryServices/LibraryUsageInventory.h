@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryServices/LibraryReader.h"
 #include "LibraryServices/TolvaQueryResult.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibraryUsageInventory {
 
@@ -14,7 +14,7 @@ namespace tolva::LibraryUsageInventory {
 // conversations' project folders, and builds the inventory, scanning the disk under
 // `homeDirectory` and in those folders. One pass over the facts; a failing read throws the
 // database's error unchanged. No warnings.
-TolvaQueryResult analyzeUsage(LibraryReader& reader, const AnalyticsFilters& filters,
+TolvaQueryResult analyzeUsage(SQLiteConnection& library, const AnalyticsFilters& filters,
                               const std::filesystem::path& homeDirectory);
 
 }  // namespace tolva::LibraryUsageInventory

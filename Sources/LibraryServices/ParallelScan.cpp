@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/SQLiteTransaction.h"
+
 namespace tolva {
 namespace {
 
@@ -23,10 +25,10 @@ std::size_t partsFor(std::int64_t rows, std::int64_t rowsPerPart) {
     return std::min({wanted, threads, kMaximumParts});
 }
 
-void runInParts(LibraryReader& reader, std::size_t parts,
-                const std::function<void(LibraryReader&, std::size_t)>& read) {
+void runInParts(SQLiteConnection& library, std::size_t parts,
+                const std::function<void(SQLiteConnection&, std::size_t)>& read) {
     if (parts <= 1) {
-        read(reader, 0);
+        read(library, 0);
         return;
     }
     std::vector<std::exception_ptr> errors(parts);
@@ -34,9 +36,10 @@ void runInParts(LibraryReader& reader, std::size_t parts,
     for (std::size_t i = 0; i < parts; ++i) {
         threads.emplace_back([&, i] {
             try {
-                LibraryReader own(reader.path());
-                LibraryReader::ReadTransaction transaction(own);
+                SQLiteConnection own(library.path(), library.options());
+                SQLiteTransaction transaction(own, SQLiteTransaction::Kind::read);
                 read(own, i);
+                transaction.commit();
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -48,25 +51,25 @@ void runInParts(LibraryReader& reader, std::size_t parts,
     }
 }
 
-std::size_t readInParts(LibraryReader& reader, std::string_view table,
-                        const std::function<void(LibraryReader&, const RowidRange&, std::size_t)>& read,
+std::size_t readInParts(SQLiteConnection& library, std::string_view table,
+                        const std::function<void(SQLiteConnection&, const RowidRange&, std::size_t)>& read,
                         std::int64_t rowsPerPart) {
     RowidRange whole;
     {
         // Each bound its own subquery: SQLite finds a lone min() or max() in the b-tree at once, while
         // asking for both in one query scans the whole table.
         std::string name(table);
-        LibraryReader::Statement bounds = reader.prepare("SELECT (SELECT min(rowid) FROM " + name +
-                                                         "), (SELECT max(rowid) FROM " + name + ")");
+        SQLiteStatement bounds = library.prepare("SELECT (SELECT min(rowid) FROM " + name +
+                                                 "), (SELECT max(rowid) FROM " + name + ")");
         if (bounds.step() && !bounds.isNull(0)) whole = {bounds.integer(0), bounds.integer(1)};
     }
     std::int64_t span = whole.last - whole.first + 1;
     std::size_t parts = partsFor(span, rowsPerPart);
     auto count = static_cast<std::int64_t>(parts);
-    runInParts(reader, parts, [&](LibraryReader& partReader, std::size_t part) {
+    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t part) {
         auto index = static_cast<std::int64_t>(part);
         RowidRange range{whole.first + span * index / count, whole.first + span * (index + 1) / count - 1};
-        read(partReader, range, part);
+        read(partLibrary, range, part);
     });
     return parts;
 }

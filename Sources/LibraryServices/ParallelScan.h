@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "LibraryServices/LibraryReader.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
@@ -21,11 +21,11 @@ struct RowidRange {
 // The most parts `readInParts` uses, so callers can set up one accumulator per part first.
 inline constexpr std::size_t kMaximumParts = 8;
 
-// Calls `read(reader, part)` for parts 0 … parts-1, each on a thread of its own with its own
-// read-only connection to the library file of `reader` (one part runs on the calling thread with
-// `reader` itself). Rethrows the first part's error after every part has finished.
-void runInParts(LibraryReader& reader, std::size_t parts,
-                const std::function<void(LibraryReader&, std::size_t)>& read);
+// Calls `read(library, part)` for parts 0 … parts-1, each on a thread of its own with its own
+// read-only connection to the library file of `library` (one part runs on the calling thread with
+// `library` itself). Rethrows the first part's error after every part has finished.
+void runInParts(SQLiteConnection& library, std::size_t parts,
+                const std::function<void(SQLiteConnection&, std::size_t)>& read);
 
 // How many parts are worth their threads for `rows` rows, one part per `rowsPerPart`.
 std::size_t partsFor(std::int64_t rows, std::int64_t rowsPerPart);
@@ -35,12 +35,12 @@ std::size_t partsFor(std::int64_t rows, std::int64_t rowsPerPart);
 // sizing by size.
 void forcePartCountForTesting(std::size_t parts);
 
-// Calls `read(reader, range, part)` for parts 0 … parts-1 of `table`'s rowids, in parallel, each
-// with its own read-only connection to the library file of `reader`; the table's size decides how
+// Calls `read(library, range, part)` for parts 0 … parts-1 of `table`'s rowids, in parallel, each
+// with its own read-only connection to the library file of `library`; the table's size decides how
 // many parts are worth their threads (one per `rowsPerPart` rows). Rethrows the first part's error
 // after every part has finished. Returns the number of parts; part i covers lower rowids than i+1.
-std::size_t readInParts(LibraryReader& reader, std::string_view table,
-                        const std::function<void(LibraryReader&, const RowidRange&, std::size_t)>& read,
+std::size_t readInParts(SQLiteConnection& library, std::string_view table,
+                        const std::function<void(SQLiteConnection&, const RowidRange&, std::size_t)>& read,
                         std::int64_t rowsPerPart = 200000);
 
 }  // namespace tolva

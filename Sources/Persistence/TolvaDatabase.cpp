@@ -86,7 +86,7 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
     : TolvaDatabase(environment, Options{}) {}
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
-    : path_(environment.libraryFileURL()) {
+    : path_(environment.libraryFileURL()), busyTimeout_(options.busyTimeout) {
     const auto& folder = environment.applicationSupportDirectory;
     if (!files::createDirectories(folder, 0700)) {
         throw Error("The folder “" + folder.string() + "” couldn't be created.");
@@ -101,6 +101,12 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 }
 
 TolvaDatabase::~TolvaDatabase() = default;
+
+std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const {
+    return std::make_unique<SQLiteConnection>(
+        path_.string(),
+        SQLiteConnection::Options{.readOnly = true, .create = false, .busyTimeout = busyTimeout_});
+}
 
 #define TOLVA_SERIALISED(call)                      \
     std::lock_guard<std::mutex> lock(impl_->mutex); \

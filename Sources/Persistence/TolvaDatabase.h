@@ -31,6 +31,7 @@
 #include "Platform/DatabaseError.h"
 #include "Platform/Date.h"
 #include "Platform/Error.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
@@ -78,6 +79,11 @@ public:
 
     // The library file's path.
     const std::filesystem::path& path() const { return path_; }
+
+    // A read-only connection of the caller's own to the library file, for reads that select only
+    // what they show (the query engine). It waits for a lock up to the busy timeout, like the
+    // database's own connections. Throws DatabaseError.
+    std::unique_ptr<SQLiteConnection> openReadOnlyConnection() const;
 
     // --- Writes ---
 
@@ -176,6 +182,7 @@ public:
 private:
     class Impl;
     std::filesystem::path path_;
+    std::chrono::milliseconds busyTimeout_;
     std::unique_ptr<Impl> impl_;
 };
 

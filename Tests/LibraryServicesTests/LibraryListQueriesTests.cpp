@@ -322,5 +322,18 @@ TEST_F(ListQueriesTests, OverflowingDateTextReadsAsTheDefaultDate) {
     EXPECT_EQ(text(item, "created_at"), "0001-01-01T00:00:00.000Z");
 }
 
+TEST_F(ListQueriesTests, DatesReadAsTheLibraryDatabaseReadsThem) {
+    library.store(makeBatch(claude, {makeConversation("claude:a", claude, 1000)}));
+    // Hexadecimal text keeps its text storage class, and reads as the number it spells.
+    library.execute("UPDATE conversations SET updated_at = '0x6553F100', created_at = '0x1.8p1'");
+    JSONValue data = list(TolvaListEntity::conversations).data;
+    const JSONValue& item = array(data, "items").at(0);
+    EXPECT_EQ(text(item, "updated_at"), "2023-11-14T22:13:20.000Z");
+    EXPECT_EQ(text(item, "created_at"), "1970-01-01T00:00:03.000Z");
+    const ConversationRecord stored = library.db().allConversations(true).at(0);
+    EXPECT_EQ(stored.updatedAt, 1700000000.0);
+    EXPECT_EQ(stored.createdAt, 3.0);
+}
+
 }  // namespace
 }  // namespace tolva::testing

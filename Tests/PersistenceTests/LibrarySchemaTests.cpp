@@ -189,6 +189,17 @@ TEST_F(LibraryFileTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
     release.join();
 }
 
+// The query engine reads over connections of its own: they never write, and wait for a lock as
+// long as the database's own connections do.
+TEST_F(LibraryFileTests, ReadOnlyConnectionsOnlyReadAndWaitAsLongAsTheDatabase) {
+    TolvaDatabase db(environment, withBusyTimeout(1234ms));
+    auto connection = db.openReadOnlyConnection();
+    EXPECT_EQ(connection->path(), db.path().string());
+    EXPECT_EQ(connection->options().busyTimeout, 1234ms);
+    EXPECT_EQ(connection->queryText("SELECT count(*) FROM source_installations"), "0");
+    EXPECT_THROW(connection->execute("DELETE FROM diagnostics"), DatabaseError);
+}
+
 TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     std::filesystem::create_directories(environment.applicationSupportDirectory);
     std::ofstream(environment.libraryFileURL()) << std::string(4096, 'x');
@@ -198,6 +209,7 @@ TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.resultCode(), SQLITE_NOTADB);
         EXPECT_FALSE(error.isBusy());
+        EXPECT_EQ(error.path(), environment.libraryFileURL().string());
     }
 }
 
