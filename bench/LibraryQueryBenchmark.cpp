@@ -28,6 +28,7 @@
 #include "LibraryServices/AnalyticsQueryService.h"
 #include "LibraryServices/JSONValue.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace {
 
@@ -447,6 +448,7 @@ BENCHMARK(TrendByDay)
 }  // namespace
 
 int main(int argc, char** argv) {
+    SQLiteConnection::turnOffMemoryStatistics();  // as the command does
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
