@@ -9,7 +9,7 @@
 // be generated in the numbers real libraries hold; a marker file records the scale, and a library
 // of another scale is rebuilt. Flags: --scale=F (default 1), --library=DIR, then Google Benchmark's.
 //
-// Links: LibraryServices
+// Links: LibraryQueries
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
-#include "LibraryServices/AnalyticsQueryService.h"
-#include "LibraryServices/JSONValue.h"
+#include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibraryQueries/JSONValue.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/SQLiteConnection.h"
 

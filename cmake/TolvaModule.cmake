@@ -1,8 +1,17 @@
 # One static library per folder under Sources/, with its tests in Tests/<Module>Tests/.
 # Sources are globbed so that a new file needs no edit here.
+#
+#   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>])
+#
+# PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
+# which links the module. The module's tests then find the built program at TOLVA_PROGRAM_PATH.
 function(tolva_module name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${name}/*.cpp")
+  cmake_parse_arguments(ARG "" "PROGRAM" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
+  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(ARG_PROGRAM)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
@@ -14,6 +23,11 @@ function(tolva_module name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
   endif()
 
+  if(ARG_PROGRAM)
+    add_executable(${ARG_PROGRAM} "${folder}/main.cpp")
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${name})
+  endif()
+
   set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${name}Tests")
   file(GLOB test_sources CONFIGURE_DEPENDS "${test_dir}/*.cpp")
   if(TOLVA_BUILD_TESTS AND test_sources)
@@ -23,6 +37,10 @@ function(tolva_module name)
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${name}Tests PRIVATE
       TOLVA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+    if(ARG_PROGRAM)
+      target_compile_definitions(${name}Tests PRIVATE TOLVA_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
+      add_dependencies(${name}Tests ${ARG_PROGRAM})
+    endif()
     gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "LANG=en_US.UTF-8;TZ=America/New_York")
   endif()

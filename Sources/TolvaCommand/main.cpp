@@ -10,8 +10,8 @@
 #include <malloc.h>
 #endif
 
-#include "LibraryServices/TolvaCLI.h"
 #include "Platform/SQLiteConnection.h"
+#include "TolvaCommand/TolvaCLI.h"
 
 namespace {
 
