@@ -169,7 +169,7 @@ public:
     std::map<std::string, std::int64_t> messageCountsByConversation(
         const std::set<std::string>& conversationIDs);
     std::optional<MessageRecord> message(const std::string& id);
-    // Stored facts filtered by type (empty set = the thirteen types), observedAt range (inclusive),
+    // Stored facts filtered by type (empty set = every type), observedAt range (inclusive),
     // source kinds, installations (through the facts' conversations), conversations, project paths
     // (exact stored text) and, unless includeHidden, facts of visible stored conversations only.
     // The name filters (models, tools, skills) are not applied here. Newest first, then by

@@ -1,4 +1,4 @@
-#include "AppCore/NumericObservations.h"
+#include "AppCore/NumericObservationCollector.h"
 
 #include <algorithm>
 #include <array>

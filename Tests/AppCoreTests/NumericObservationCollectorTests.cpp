@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
-#include "AppCore/NumericObservations.h"
+#include "AppCore/NumericObservationCollector.h"
 
 namespace tolva {
 namespace {

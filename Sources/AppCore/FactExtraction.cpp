@@ -1,4 +1,4 @@
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 
 #include <algorithm>
 
