@@ -1,6 +1,12 @@
 # One static library per folder under Sources/, with its tests in Tests/<Module>Tests/.
 # Sources are globbed so that a new file needs no edit here.
 #
+# Headers are included as "Module/Header.h", and each module's headers are reachable only from the
+# modules that depend on it (and from its tests): the module gets an include folder of its own in
+# the build tree, holding nothing but a link named after the module to its source folder, and that
+# folder is on the include path of the module and of whatever links it. Including a header of a
+# module that is not a dependency fails the build.
+#
 #   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>])
 #
 # PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
@@ -12,14 +18,17 @@ function(tolva_module name)
   if(ARG_PROGRAM)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   endif()
+  set(include_root "${CMAKE_BINARY_DIR}/include/${name}")
+  file(MAKE_DIRECTORY "${include_root}")
+  file(CREATE_LINK "${folder}" "${include_root}/${name}" SYMBOLIC)
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+    target_include_directories(${name} PUBLIC "${include_root}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/Sources")
+    target_include_directories(${name} INTERFACE "${include_root}")
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
   endif()
 
