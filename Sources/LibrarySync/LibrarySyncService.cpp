@@ -39,22 +39,6 @@ private:
 
 namespace {
 
-// Errors that carry no description of their own still need a readable line.
-constexpr const char* kGenericErrorDescription = "The operation couldn’t be completed.";
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        std::string what = e.what();
-        return what.empty() ? kGenericErrorDescription : what;
-    } catch (...) {
-        return kGenericErrorDescription;
-    }
-}
-
 // Hands an import over to the library once it is that installation's turn.
 class InTurnSink final : public ImportBatchSink {
 public:

@@ -87,10 +87,7 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
     : path_(environment.libraryFileURL()), busyTimeout_(options.busyTimeout) {
-    const auto& folder = environment.applicationSupportDirectory;
-    if (!files::createDirectories(folder, 0700)) {
-        throw Error("The folder “" + folder.string() + "” couldn't be created.");
-    }
+    files::requireDirectories(environment.applicationSupportDirectory, 0700);
     createOwnerOnlyFile(path_);
     try {
         impl_ = std::make_unique<Impl>(path_.string(), options);

@@ -10,6 +10,7 @@
 #include "LibraryQueries/AnalyticsQueryService.h"
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/Error.h"
 #include "TolvaCommand/CLIArgumentParser.h"
 #include "TolvaCommand/TolvaCommandSchema.h"
 
@@ -19,22 +20,6 @@ namespace {
 constexpr const char* kMessageListingRule =
     "Listing messages requires --conversation or another narrowing filter such as --client, --installation, "
     "--project, --model, --tool, or --skill.";
-
-// Errors that carry no description of their own still need a readable message.
-constexpr const char* kGenericErrorDescription = "The operation couldn’t be completed.";
-
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const Error& error) {  // CLIError included: its description is its message
-        return error.description();
-    } catch (const std::exception& error) {
-        const std::string what = error.what();
-        return what.empty() ? kGenericErrorDescription : what;
-    } catch (...) {
-        return kGenericErrorDescription;
-    }
-}
 
 // Dates and hidden conversations never narrow a listing of messages; any of the sets does.
 bool filtersAreNarrowed(const AnalyticsFilters& filters) {
@@ -194,7 +179,7 @@ TolvaCLIExecution TolvaCLI::run(const std::vector<std::string>& arguments) const
         const ParsedCommand command = CLIArgumentParser(arguments).parse();
         return std::visit(CommandRunner(environment_, defaults_, options_), command.value);
     } catch (...) {
-        return TolvaCLIEnvelope::failure(describeCurrentException());
+        return TolvaCLIEnvelope::failure(describe(std::current_exception()));
     }
 }
 

@@ -147,8 +147,11 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     const auto result = sync();
     EXPECT_EQ(sourceFiles(), before);  // the other tools' files are read in place, never written
     ASSERT_EQ(result.installations.size(), 5u);
+    // The damaged store's line says which file and what SQLite found.
     ASSERT_EQ(result.refreshFailures.size(), 1u);
-    EXPECT_TRUE(result.refreshFailures[0].starts_with("Goose: ")) << result.refreshFailures[0];
+    EXPECT_EQ(result.refreshFailures[0], "Goose: SQLite error 26 in \u201c" +
+                                             (home.path() / ".local/share/goose/sessions.db").string() +
+                                             "\u201d: file is not a database");
 
     EXPECT_EQ(storedConversationIDs(), (std::set<std::string>{"codex:alpha", "codex:beta", "opencode:ses1",
                                                               "conductor:c1", "goose:g1"}));

@@ -217,7 +217,14 @@ TEST(LibrarySchemaTests, FolderThatCannotBeCreatedFailsWithAnError) {
     TemporaryDirectory home;
     home.write("blocker", "a file where a folder should be");
     AppRuntimeEnvironment environment(home.path(), home.path() / "blocker" / "Tolva");
-    EXPECT_THROW(TolvaDatabase{environment}, Error);
+    try {
+        TolvaDatabase database(environment);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "The folder \u201c" + (home.path() / "blocker" / "Tolva").string() +
+                                           "\u201d couldn't be created: Not a directory (\u201c" +
+                                           (home.path() / "blocker").string() + "\u201d).");
+    }
 }
 
 }  // namespace
