@@ -22,8 +22,9 @@ struct RowidRange {
 inline constexpr std::size_t kMaximumParts = 8;
 
 // Calls `read(library, part)` for parts 0 … parts-1, each on a thread of its own with its own
-// read-only connection to the library file of `library` (one part runs on the calling thread with
-// `library` itself). Rethrows the first part's error after every part has finished.
+// connection opened like `library` (same file, same options) in a read transaction of its own; a
+// single part runs on the calling thread with `library` itself. Rethrows the first part's error
+// after every part has finished.
 void runInParts(SQLiteConnection& library, std::size_t parts,
                 const std::function<void(SQLiteConnection&, std::size_t)>& read);
 
@@ -36,9 +37,9 @@ std::size_t partsFor(std::int64_t rows, std::int64_t rowsPerPart);
 void forcePartCountForTesting(std::size_t parts);
 
 // Calls `read(library, range, part)` for parts 0 … parts-1 of `table`'s rowids, in parallel, each
-// with its own read-only connection to the library file of `library`; the table's size decides how
-// many parts are worth their threads (one per `rowsPerPart` rows). Rethrows the first part's error
-// after every part has finished. Returns the number of parts; part i covers lower rowids than i+1.
+// with its own connection opened like `library`; the table's size decides how many parts are worth
+// their threads (one per `rowsPerPart` rows). Rethrows the first part's error after every part has
+// finished. Returns the number of parts; part i covers lower rowids than i+1.
 std::size_t readInParts(SQLiteConnection& library, std::string_view table,
                         const std::function<void(SQLiteConnection&, const RowidRange&, std::size_t)>& read,
                         std::int64_t rowsPerPart = 200000);
