@@ -22,7 +22,7 @@ public:
     static constexpr std::string_view defaultModel = "claude-opus-4-6";
     static constexpr std::string_view apiVersion = "2023-06-01";
 
-    // A client of the production endpoint over libcurl. Cannot fail.
+    // A client of the production endpoint over libcurl; throws only when libcurl cannot start.
     explicit AnthropicAPIClient(std::string apiKey);
     // A client over the given transport. `endpoint` may differ from the production one only as
     // plain http to a loopback address (127.0.0.0/8 or [::1]) without user information, which
