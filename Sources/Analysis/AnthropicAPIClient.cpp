@@ -29,7 +29,7 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
     return text;
 }
 
-bool isLoopbackHost(std::string host) {
+bool isLoopbackHost(const std::string& host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         in6_addr address{};
         return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
