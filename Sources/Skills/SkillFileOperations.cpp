@@ -84,11 +84,13 @@ std::vector<std::string> entryNames(int folder, const fs::path& shown) {
 // without following links, so nothing outside it can be reached.
 void removeEntryAt(int parent, const std::string& name, const fs::path& shown) {
     if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
-    if (errno != EISDIR && errno != EPERM) throwSystemError("remove", shown, errno);
+    const int unlinkError = errno;
+    if (unlinkError != EISDIR && unlinkError != EPERM) throwSystemError("remove", shown, unlinkError);
     FileDescriptor folder = openFolderAt(parent, name);
     if (!folder.valid()) {
         if (errno == ENOENT) return;
-        throwSystemError("remove", shown, errno);
+        // Not a folder after all: the unlink's own failure is the one to report.
+        throwSystemError("remove", shown, errno == ENOTDIR ? unlinkError : errno);
     }
     for (const std::string& child : entryNames(folder.get(), shown)) {
         removeEntryAt(folder.get(), child, shown / child);

@@ -6,6 +6,7 @@
 
 #include "Platform/Date.h"
 #include "Platform/Files.h"
+#include "Platform/FolderListing.h"
 #include "Platform/Json.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeCharacters.h"
@@ -32,20 +33,6 @@ std::string absolutePath(const fs::path& file) {
     std::error_code error;
     const fs::path current = fs::current_path(error);
     return error ? file.string() : paths::join(current.string(), file.string());
-}
-
-// The visible entry names of a folder in byte order; none when it cannot be listed whole.
-std::vector<std::string> visibleEntryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
-    }
-    if (error) return {};
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A plugin's install folder as the plugins file writes it; a path holding NUL would name another
@@ -86,7 +73,7 @@ std::optional<SkillRecord> parseSkillFile(const fs::path& file, std::string_view
 
 std::vector<SkillRecord> scanSkillsDirectory(const fs::path& folder, SkillHostKind host, SkillScope scope) {
     std::vector<SkillRecord> records;
-    for (const std::string& name : visibleEntryNames(folder)) {
+    for (const std::string& name : files::visibleEntryNames(folder)) {
         const std::string entry = paths::join(folder.string(), name);
         if (!files::status(entry).isDirectory) continue;
         if (auto record = parseSkillFile(paths::join(entry, "SKILL.md"), name, host, scope))

@@ -1,9 +1,11 @@
 #include "Skills/SkillSyncService.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -61,11 +63,13 @@ std::vector<fs::path> olderCopies(const SkillRecord& record, SkillHostKind host,
     return copies;
 }
 
-// A hidden sibling that scans and installs pass over, unique to this call.
+// A hidden sibling that scans and installs pass over, unique to this call (the clock tells it from
+// a leftover of an earlier process with the same id).
 fs::path stagingFolder(const fs::path& root) {
     static std::atomic<unsigned> counter{0};
-    return paths::join(root.string(),
-                       ".tolva-install-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return paths::join(root.string(), ".tolva-install-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter++) + "-" + std::to_string(ticks));
 }
 
 void discard(const fs::path& staging, const skillfiles::RemovalGuard& guard) noexcept {
@@ -76,11 +80,25 @@ void discard(const fs::path& staging, const skillfiles::RemovalGuard& guard) noe
     }
 }
 
-void moveIntoPlace(const fs::path& staging, const fs::path& destination) {
-    if (::rename(staging.c_str(), destination.c_str()) != 0) {
-        throw Error("Could not move the copy to \"" + destination.string() +
-                    "\": " + std::generic_category().message(errno) + ".");
+[[noreturn]] void throwMoveError(const fs::path& destination, int error) {
+    throw Error("Could not move the copy to \"" + destination.string() +
+                "\": " + std::generic_category().message(error) + ".");
+}
+
+// Puts the staged copy where the skill belongs. What stood there is swapped out in one step where
+// the file system can (so the host never sees the skill missing) and then removed from the staging
+// path; elsewhere it is removed first.
+void moveIntoPlace(const fs::path& staging, const fs::path& destination, bool replaces,
+                   const skillfiles::RemovalGuard& guard) {
+    if (replaces) {
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+            skillfiles::removeItem(staging, guard);
+            return;
+        }
+        if (errno != EINVAL && errno != ENOSYS) throwMoveError(destination, errno);
+        skillfiles::removeItem(destination, guard);
     }
+    if (::rename(staging.c_str(), destination.c_str()) != 0) throwMoveError(destination, errno);
 }
 
 void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, const fs::path& home) {
@@ -111,8 +129,7 @@ void installSkill(const SkillRecord& record, SkillHostKind host, const fs::path&
     try {
         skillfiles::copyFolder(source, staging);
         for (const fs::path& copy : stale) skillfiles::removeItem(copy, guard);
-        if (replaces) skillfiles::removeItem(destination, guard);
-        moveIntoPlace(staging, destination);
+        moveIntoPlace(staging, destination, replaces, guard);
     } catch (...) {
         discard(staging, guard);
         throw;
@@ -143,9 +160,9 @@ std::optional<std::string> removeSkills(const std::vector<SkillRecord>& records,
     for (const SkillRecord& record : records) {
         try {
             removeSkill(record, home);
-        } catch (const Error& error) {
+        } catch (const std::exception& error) {
             failures.push_back(record.name + " (" + std::string(displayName(record.hostKind)) +
-                               "): " + error.description());
+                               "): " + error.what());
         }
     }
     if (failures.empty()) return std::nullopt;

@@ -35,8 +35,10 @@ inline std::string contentOf(const std::filesystem::path& file) {
     return files::readRegularFile(file).value_or("<missing>");
 }
 
-inline std::string under(const TemporaryDirectory& home, std::string_view relative) {
-    return paths::join(home.string(), relative);
+// A symbolic link at `link` (parent folders made) to `target`.
+inline void makeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_directory_symlink(target, link);
 }
 
 }  // namespace tolva::testing
