@@ -201,7 +201,9 @@ void RemovalGuard::protect(const fs::path& path) {
 
 void RemovalGuard::check(const fs::path& path) const {
     const Entry entry = splitEntry(path);
-    if (!namesAnEntry(entry.name)) throw SkillSyncError::protectedFolder(path.string());
+    // The system would stop reading the path at a NUL and remove another entry than the one checked.
+    if (!namesAnEntry(entry.name) || path.native().find('\0') != std::string::npos)
+        throw SkillSyncError::protectedFolder(path.string());
     // The entry's folder is followed (that is where the system removes it); the entry itself is not.
     const fs::path targets[] = {lexicalForm(path), resolved(entry.folder) / entry.name};
     for (const fs::path& target : targets) {

@@ -104,9 +104,10 @@ void moveIntoPlace(const fs::path& staging, const fs::path& destination, bool re
 void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, const fs::path& home) {
     const std::optional<fs::path> plugins = pluginsDirectory(record.hostKind, home);
     const fs::path resolvedFolder = skillfiles::resolved(folder);
-    if (!plugins || resolvedFolder == skillfiles::resolved(*plugins) ||
-        !skillfiles::isSameOrInside(resolvedFolder, skillfiles::resolved(*plugins)))
-        throw SkillSyncError::outsidePluginsFolder(folder.string(), record.hostKind);
+    const fs::path pluginsFolder = plugins ? skillfiles::resolved(*plugins) : fs::path();
+    const bool strictlyInside = plugins && resolvedFolder != pluginsFolder &&
+                                skillfiles::isSameOrInside(resolvedFolder, pluginsFolder);
+    if (!strictlyInside) throw SkillSyncError::outsidePluginsFolder(folder.string(), record.hostKind);
 }
 
 }  // namespace

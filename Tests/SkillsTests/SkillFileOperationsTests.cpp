@@ -48,6 +48,7 @@ TEST_F(SkillFileOperationsTests, GuardRefusesTheRootTheHomeTheSkillsFoldersAndEv
         at("alias/.codex"),
         at("app/BundledSkills/tolva"),
         at("app"),
+        home.string() + std::string("/.codex/skills\0x", 16),  // the system would read ".codex/skills"
     };
     for (const fs::path& path : refused) {
         try {
