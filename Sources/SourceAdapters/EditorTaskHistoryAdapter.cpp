@@ -1,8 +1,11 @@
 #include "SourceAdapters/EditorTaskHistoryAdapter.h"
 
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include "Platform/WorkerPool.h"
 #include "SourceAdapters/EditorTaskHistorySupport.h"
 #include "SourceAdapters/SessionLogSupport.h"
 #include "SourceAdapters/VSCodeGlobalStorageSupport.h"
@@ -36,6 +39,18 @@ std::vector<SourceInstallation> EditorTaskHistoryAdapter::discoverInstallations(
 SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation& installation,
                                                         const SourceImportContext& context) const {
     const fs::path taskRoot = VSCodeGlobalStorageSupport::taskRoot(installation.rootPath);
+    const std::vector<fs::path> taskDirectories = EditorTaskHistorySupport::taskDirectories(taskRoot);
+    // Four status calls a folder, for thousands of folders when nothing changed: taken side by side,
+    // all before any folder is read.
+    std::vector<std::string> fingerprints(taskDirectories.size());
+    runSideBySide(taskDirectories.size(), [&](std::size_t i) {
+        fingerprints[i] = EditorTaskHistorySupport::taskDirectoryFingerprint(taskDirectories[i]);
+    });
+    std::unordered_map<std::string_view, std::string_view> fingerprintOf;
+    for (std::size_t i = 0; i < taskDirectories.size(); ++i) {
+        fingerprintOf.emplace(taskDirectories[i].native(), fingerprints[i]);
+    }
+
     SessionLogSupport::SessionFileSource source{
         source_.cursorKey,
         source_.emptyPrefix,
@@ -48,9 +63,9 @@ SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation
             std::move(task.rawBlobs.begin(), task.rawBlobs.end(), std::back_inserter(part.rawBlobs));
         },
         {},
-        EditorTaskHistorySupport::taskDirectoryFingerprint};
-    return SessionLogSupport::importSessionFiles(installation, context.existingCursor,
-                                                 EditorTaskHistorySupport::taskDirectories(taskRoot), source);
+        [&](const fs::path& taskDirectory) { return std::string(fingerprintOf.at(taskDirectory.native())); }};
+    return SessionLogSupport::importSessionFiles(installation, context.existingCursor, taskDirectories,
+                                                 source);
 }
 
 }  // namespace tolva

@@ -114,12 +114,9 @@ std::vector<fs::path> taskDirectories(const fs::path& taskRoot) {
 std::string taskDirectoryFingerprint(const fs::path& taskDirectory) {
     std::string fingerprint;
     for (std::string_view name : taskFileNames) {
-        const files::FileInfo info = files::status(paths::join(taskDirectory.native(), name));
-        if (!info.exists) continue;
         if (!fingerprint.empty()) fingerprint += ' ';
-        fingerprint += name;
-        fingerprint += '=';
-        fingerprint += AdapterSupport::fileFingerprint(info, /*includeFileSize=*/true);
+        const files::FileInfo info = files::status(paths::join(taskDirectory.native(), name));
+        fingerprint += info.exists ? AdapterSupport::fileFingerprint(info, /*includeFileSize=*/true) : "-";
     }
     return fingerprint;
 }

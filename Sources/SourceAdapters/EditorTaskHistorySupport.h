@@ -27,7 +27,8 @@ inline constexpr std::array<std::string_view, 4> taskFileNames = {
 std::vector<std::filesystem::path> taskDirectories(const std::filesystem::path& taskRoot);
 
 // A text that changes whenever what importTaskDirectory gives for the folder may: the modification
-// time and size of each task file present. Four status calls; no file is opened.
+// time and size of each task file, in file order ("-" for one that is absent). Four status calls;
+// no file is opened.
 std::string taskDirectoryFingerprint(const std::filesystem::path& taskDirectory);
 
 // The conversation of one task folder with its messages (in ordinal order) and one blob per task
