@@ -5,12 +5,14 @@
 // Each adapter's header is included here when its adapter joins the default list.
 #include "SourceAdapters/AiderAdapter.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClineAdapter.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/RooCodeAdapter.h"
 
 namespace tolva {
 
@@ -36,9 +38,9 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::goose:
             return std::make_shared<const GooseAdapter>();
         case SourceKind::cline:
-            return nullptr;
+            return std::make_shared<const ClineAdapter>();
         case SourceKind::rooCode:
-            return nullptr;
+            return std::make_shared<const RooCodeAdapter>();
         case SourceKind::aider:
             return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
