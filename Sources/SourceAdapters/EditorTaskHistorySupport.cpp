@@ -79,6 +79,26 @@ bool containsAny(std::string_view word, Keys parts) {
                        [&](std::string_view part) { return word.find(part) != std::string_view::npos; });
 }
 
+// The editors' UI messages say who spoke in their subtype: {"type": "say"|"ask", "say"|"ask": …}.
+// Read by the kind word alone, every "ask" (the extension asking for approval, or showing a
+// command's output) would be the user's and the user's own task and replies the assistant's. The
+// task is the "task" entry or, in newer versions, the "text" that opens the list; "user_feedback"
+// entries are the user's later replies.
+std::optional<ConversationRole> uiMessageRole(const Json& entry, bool opensTheList) {
+    const Json* type = jsonMember(entry, "type");
+    if (!type || !type->is_string()) return std::nullopt;
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind != "say" && kind != "ask") return std::nullopt;
+    const Json* subtype = jsonMember(entry, kind);
+    if (!subtype || !subtype->is_string()) return std::nullopt;
+    const std::string& said = subtype->get_ref<const std::string&>();
+    if (said == "task" || said.starts_with("user_feedback") ||
+        (kind == "say" && said == "text" && opensTheList))
+        return ConversationRole::user;
+    if (containsAny(said, {"tool", "command", "browser", "mcp"})) return ConversationRole::tool;
+    return ConversationRole::assistant;
+}
+
 // One task file as read: its bytes (absent when it cannot be read) and its JSON document when the
 // top level is of the kind the file should hold.
 struct TaskFile {
@@ -154,7 +174,7 @@ std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& ap
         message.stableID = AdapterSupport::stableMessageID(sourceKind, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.sourceMessageID = string(*entry, {"id", "uuid"});
-        message.role = inferredRole(kindWord, text);
+        message.role = uiMessageRole(*entry, messages.empty()).value_or(inferredRole(kindWord, text));
         message.text = std::move(text);
         message.createdAt = date(*entry, fallbackDate);
         message.contentKind = MessageContentKind::text;

@@ -44,7 +44,9 @@ ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirect
 // The messages of the first non-empty array of the three (elements of any type; a text holding a
 // JSON object counts as that object), ordinals from 0 without gaps: entries without text are passed
 // over. Each is dated by its ISO time text, else its "ts" number (milliseconds above 9999999999),
-// else `fallbackDate`.
+// else `fallbackDate`. An editor UI message ({"type": "say"|"ask", …}) takes its role from its
+// subtype: the opening task and "user_feedback" are the user's, tools and commands a tool's, the rest
+// the assistant's; any other entry's role is inferredRole's.
 std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& apiHistory,
                                           const Json& taskHistory, const std::string& conversationID,
                                           SourceKind sourceKind, Date fallbackDate);

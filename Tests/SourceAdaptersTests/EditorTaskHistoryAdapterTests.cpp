@@ -131,7 +131,7 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
     EXPECT_EQ(conversationIDs(batch),
               (std::vector<std::string>{first, "cline:1750000100000", "cline:1750000200000"}));
     const ConversationRecord& conversation = *findConversation(batch, first);
-    EXPECT_EQ(conversation.title, "npm test") << "the first message the user is asked for";
+    EXPECT_EQ(conversation.title, "Add a README for the app") << "the task that opens the list is the user's";
     EXPECT_EQ(conversation.updatedAt, kFileTime + 60);
     EXPECT_EQ(conversation.messageCount, 4);
     EXPECT_EQ(conversation.lastMessagePreview, "README added.");
@@ -142,8 +142,8 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
               (std::vector<std::string>{"Add a README for the app", R"({"request":"<task>..."})", "npm test",
                                         "README added."}));
     EXPECT_EQ(rolesOf(messages),
-              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::assistant,
-                                             ConversationRole::user, ConversationRole::assistant}));
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
+                                             ConversationRole::tool, ConversationRole::assistant}));
     EXPECT_EQ(messages[2].createdAt, 1749990002.0);
     EXPECT_EQ(messages[2].stableID, "cline:" + first + ":message:2");
 
@@ -195,9 +195,9 @@ TEST_F(RooCodeAdapterTest, ImportsTaskFoldersOfARootWithoutTasksFolder) {
     EXPECT_EQ(conversation.subtitle, "code");
     EXPECT_EQ(conversation.projectPath, "/work/app");
     EXPECT_TRUE(conversation.isHidden);
-    EXPECT_EQ(conversation.title, "0b5f1c2e-7d4a-4e6b-9c3d-2a1f0e9d8c7b")
-        << "no user message: the folder's name";
-    EXPECT_EQ(rolesOf(batch.messages), std::vector<ConversationRole>(3, ConversationRole::assistant));
+    EXPECT_EQ(conversation.title, "Rename the module");
+    EXPECT_EQ(rolesOf(batch.messages),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::user, ConversationRole::tool}));
     EXPECT_EQ(batch.messages[0].stableID, "rooCode:rooCode:0b5f1c2e:message:0");
     EXPECT_EQ(batch.cursor->cursorKey, "roo-task-history");
 }

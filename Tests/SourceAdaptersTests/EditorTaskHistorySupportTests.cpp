@@ -187,6 +187,27 @@ TEST_F(EditorTaskHistorySupportTest, RolesFromKindWordsAndText) {
         << "the first kind key holding a non-empty text";
 }
 
+TEST_F(EditorTaskHistorySupportTest, EditorUIMessagesTakeTheirRoleFromTheSubtype) {
+    const auto entry = [](std::string_view type, std::string_view subtype, std::string_view text) {
+        return Json{{"type", type}, {std::string(type), subtype}, {"text", text}};
+    };
+    // As the extensions write them: the task opens the list as a "text", the extension asks for
+    // approval and shows command output with "ask", the user answers with "user_feedback".
+    const auto messages = uiMessages(Json::array({entry("say", "text", "Fix the build"),
+                                                  entry("say", "reasoning", "Looking"),
+                                                  entry("say", "text", "I will run make"),
+                                                  entry("ask", "command", "make"),
+                                                  entry("ask", "command_output", "error: x"),
+                                                  entry("say", "tool", "{\"tool\":\"readFile\"}"),
+                                                  entry("ask", "followup", "Which target?"),
+                                                  entry("say", "user_feedback", "all of them"),
+                                                  entry("say", "task", "Older versions open with this"),
+                                                  entry("ask", "completion_result", "Done")}));
+    using R = ConversationRole;
+    EXPECT_EQ(rolesOf(messages), (std::vector<R>{R::user, R::assistant, R::assistant, R::tool, R::tool, R::tool,
+                                                 R::assistant, R::user, R::user, R::assistant}));
+}
+
 TEST_F(EditorTaskHistorySupportTest, MessageDatesOrdinalsAndElements) {
     const double instant = 1735689600.25;  // 2025-01-01T00:00:00.250Z
     const auto messages = uiMessages(Json::array({
