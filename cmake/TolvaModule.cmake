@@ -1,8 +1,13 @@
 # One static library per folder under Sources/, with its tests in Tests/<Module>Tests/.
 # Sources are globbed so that a new file needs no edit here.
+#
+# QML_URI: the module also holds Qt Quick views in Sources/<Module>/qml/, bundled into the library
+# as the QML module of that URI (resources only, nothing loose at run time). Executables that load
+# the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin).
 function(tolva_module name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Sources/${name}/*.cpp")
+  cmake_parse_arguments(ARG "" "QML_URI" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  set(module_dir "${PROJECT_SOURCE_DIR}/Sources/${name}")
+  file(GLOB sources CONFIGURE_DEPENDS "${module_dir}/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
@@ -12,6 +17,10 @@ function(tolva_module name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/Sources")
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+  if(ARG_QML_URI)
+    tolva_qml_module(${name} ${ARG_QML_URI} "${module_dir}")
+    list(APPEND ARG_TEST_DEPENDS ${name}plugin)
   endif()
 
   set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${name}Tests")
@@ -23,7 +32,37 @@ function(tolva_module name)
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${name}Tests PRIVATE
       TOLVA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
+    set(test_environment "LANG=en_US.UTF-8;TZ=America/New_York")
+    if(ARG_QML_URI)
+      # No display in CI: views render offscreen with the software backend.
+      string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
+    endif()
     gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "LANG=en_US.UTF-8;TZ=America/New_York")
+      PROPERTIES ENVIRONMENT "${test_environment}")
   endif()
+endfunction()
+
+# The QML side of a module: moc for its QObject headers, its qml/*.qml files as resources under
+# qrc:/qt/qml/<URI>/ (named by file name), and the static plugin that registers its types. QML is
+# compiled when loaded rather than ahead of time, which keeps the build short; every file is loaded
+# by a test, so an error still fails CI.
+function(tolva_qml_module name uri module_dir)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Headers too, so that moc sees the QObject classes that have no source file of their own.
+  file(GLOB headers CONFIGURE_DEPENDS "${module_dir}/*.h")
+  target_sources(${name} PRIVATE ${headers})
+  # The generated type registrations include the module's headers by file name.
+  target_include_directories(${name} PRIVATE "${module_dir}")
+  file(GLOB qml_files CONFIGURE_DEPENDS "${module_dir}/qml/*.qml")
+  foreach(qml_file IN LISTS qml_files)
+    get_filename_component(alias "${qml_file}" NAME)
+    set_source_files_properties("${qml_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
+  endforeach()
+  qt_add_qml_module(${name}
+    URI ${uri}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    QML_FILES ${qml_files}
+    NO_CACHEGEN
+    NO_LINT)
 endfunction()

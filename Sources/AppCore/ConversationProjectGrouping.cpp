@@ -248,6 +248,18 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
     return result;
 }
 
+std::vector<ConversationRecord> sortedConversations(const std::vector<ConversationRecord>& conversations,
+                                                    const std::set<std::string>& pinnedConversationIDs) {
+    ConversationRefs order;
+    order.reserve(conversations.size());
+    for (const ConversationRecord& conversation : conversations) order.push_back(&conversation);
+    orderConversations(order, pinnedConversationIDs);
+    std::vector<ConversationRecord> sorted;
+    sorted.reserve(order.size());
+    for (const ConversationRecord* conversation : order) sorted.push_back(*conversation);
+    return sorted;
+}
+
 std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group,
                                                      std::int64_t limit, bool showingAll) {
     if (showingAll) return group.conversations;

@@ -1,0 +1,67 @@
+#include "AppUI/LibraryServiceBindings.h"
+
+#include "LibraryServices/AnalyticsQueryService.h"
+#include "LibraryServices/LibrarySyncService.h"
+#include "Persistence/TolvaDatabase.h"
+
+namespace tolva {
+namespace {
+
+class DatabaseBinding final : public ModelDatabase {
+public:
+    explicit DatabaseBinding(std::shared_ptr<TolvaDatabase> database) : database_(std::move(database)) {}
+
+    std::vector<SourceInstallation> listInstallations() override { return database_->listInstallations(); }
+    std::vector<ConversationRecord> listConversations(const ConversationQuery& query) override {
+        return database_->listConversations(query);
+    }
+    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs) override {
+        return database_->conversationsMatching(stableIDs);
+    }
+    std::vector<DiagnosticRecord> diagnostics() override { return database_->diagnostics(); }
+    std::optional<ConversationDetail> conversationDetail(const std::string& id) override {
+        return database_->conversationDetail(id);
+    }
+
+private:
+    std::shared_ptr<TolvaDatabase> database_;
+};
+
+class SyncBinding final : public ModelSyncService {
+public:
+    SyncBinding(std::shared_ptr<TolvaDatabase> database, SourceAdapterRegistry registry)
+        : service_(std::move(database), std::move(registry)) {}
+
+    ModelSyncResult syncAll(const AppSettingsSnapshot& settings,
+                            const AppRuntimeEnvironment& environment) override {
+        return {service_.syncAll(settings, environment).refreshFailures};
+    }
+
+private:
+    LibrarySyncService service_;
+};
+
+class QueryBinding final : public ModelQueryService {
+public:
+    // The query service refers to the database; holding it keeps it open as long as the service.
+    explicit QueryBinding(std::shared_ptr<TolvaDatabase> database)
+        : database_(std::move(database)), service_(*database_) {}
+
+private:
+    std::shared_ptr<TolvaDatabase> database_;
+    AnalyticsQueryService service_;
+};
+
+}  // namespace
+
+TolvaLibraryOpener::TolvaLibraryOpener(SourceAdapterRegistry adapterRegistry)
+    : adapterRegistry_(std::move(adapterRegistry)) {}
+
+ModelLibrary TolvaLibraryOpener::open(const AppRuntimeEnvironment& environment) {
+    auto database = std::make_shared<TolvaDatabase>(environment);
+    return {std::make_shared<DatabaseBinding>(database),
+            std::make_shared<SyncBinding>(database, adapterRegistry_),
+            std::make_shared<QueryBinding>(database)};
+}
+
+}  // namespace tolva

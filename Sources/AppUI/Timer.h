@@ -1,0 +1,27 @@
+#pragma once
+// Delayed actions on the GUI thread, behind an interface so that tests decide when time passes.
+#include <chrono>
+#include <functional>
+
+class QObject;
+
+namespace tolva {
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Runs `action` once on the GUI thread after `delay`; never synchronously inside the call.
+    virtual void schedule(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+};
+
+// Qt's single-shot timers. Actions still pending when `context` is destroyed never run.
+class QtTimer final : public Timer {
+public:
+    explicit QtTimer(QObject* context) : context_(context) {}
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+private:
+    QObject* context_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Tolva
+
+// The content of the main window: a sidebar and a detail column. Asks the model to bootstrap the
+// first time it is shown, and shows a start-up failure in its alert.
+Item {
+    id: root
+
+    required property AppModel model
+
+    Component.onCompleted: root.model.bootstrap()
+
+    SplitView {
+        anchors.fill: parent
+
+        Item {
+            SplitView.preferredWidth: 360
+            SplitView.minimumWidth: 280
+            SplitView.maximumWidth: 520
+
+            SidebarBackdrop {
+                anchors.fill: parent
+            }
+        }
+
+        Rectangle {
+            SplitView.fillWidth: true
+            color: Theme.detailBackground
+        }
+    }
+
+    Dialog {
+        id: startupErrorAlert
+
+        title: "Startup Error"
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.model.startupError.length > 0
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        width: Math.min(520, root.width - 48)
+        standardButtons: Dialog.Ok
+        onAccepted: root.model.dismissStartupError()
+
+        Label {
+            width: parent.width
+            text: root.model.startupError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,131 @@
+// Every QML file of the window is loaded offscreen, so a broken import, a missing property or a
+// binding that fails fails CI. The files are found in the bundled module itself: a new view is
+// covered without being listed here.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <memory>
+
+#include "AppModelFixture.h"
+#include "AppUI/AppUpdater.h"
+#include "AppUI/TolvaApplication.h"
+
+namespace tolva {
+namespace {
+
+QStringList bundledViews() {
+    QStringList views;
+    QDirIterator files(QStringLiteral(":/qt/qml/Tolva"), {QStringLiteral("*.qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) views << files.next().mid(1);  // ":/x" → "/x"
+    views.sort();
+    return views;
+}
+
+class QmlViewsTests : public testing::AppModelFixture {
+protected:
+    QmlViewsTests() {
+        host.resize(1200, 760);
+        host.show();
+        TolvaApplication::prepareEngine(engine);
+        engine.setOutputWarningsToStandardError(false);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const auto& warning : list) warnings << warning.toString();
+        });
+    }
+
+    // Creates the view with the model and the updater it asks for; fails the test on any error or
+    // warning.
+    QObject* load(const QUrl& url) {
+        QQmlComponent component(&engine, url);
+        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+        if (component.isError()) return nullptr;
+        QObject* view = component.beginCreate(engine.rootContext());
+        if (!view) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        QVariantMap properties;
+        if (view->metaObject()->indexOfProperty("model") >= 0)
+            properties["model"] = QVariant::fromValue(model.get());
+        if (view->metaObject()->indexOfProperty("updater") >= 0)
+            properties["updater"] = QVariant::fromValue(&updater);
+        component.setInitialProperties(view, properties);
+        // Views that are not windows are shown in the host window, as the main window shows them.
+        if (auto* item = qobject_cast<QQuickItem*>(view)) {
+            item->setParentItem(host.contentItem());
+            item->setSize(host.size());
+        } else if (!qobject_cast<QWindow*>(view) && view->metaObject()->indexOfProperty("parent") >= 0) {
+            view->setProperty("parent", QVariant::fromValue(host.contentItem()));
+        }
+        component.completeCreate();
+        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+        if (auto* window = qobject_cast<QWindow*>(view)) window->show();
+        views.emplace_back(view);
+        settle();
+        EXPECT_TRUE(warnings.isEmpty())
+            << url.toString().toStdString() << ": " << warnings.join('\n').toStdString();
+        return view;
+    }
+    QString evaluate(QObject* view, const QString& script) {
+        QQmlExpression expression(qmlContext(view), view, script);
+        return expression.evaluate().toString();
+    }
+
+    QQuickWindow host;
+    QQmlEngine engine;
+    std::unique_ptr<AppModel> model = makeModel();
+    AppUpdater updater;
+    QStringList warnings;
+    std::vector<std::unique_ptr<QObject>> views;
+};
+
+TEST_F(QmlViewsTests, EveryViewLoadsWithoutErrorsOrWarnings) {
+    const QStringList files = bundledViews();
+    ASSERT_TRUE(files.contains("/qt/qml/Tolva/Main.qml")) << files.join(' ').toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        warnings.clear();
+        EXPECT_NE(load(QUrl("qrc:" + file)), nullptr);
+    }
+}
+
+TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
+    QObject* window = load(TolvaApplication::viewURL("Main.qml"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->property("title").toString(), "Tolva");
+    EXPECT_EQ(window->property("minimumWidth").toInt(), 1200);
+    EXPECT_EQ(window->property("minimumHeight").toInt(), 760);
+    EXPECT_GE(window->property("width").toInt(), 1200);
+    EXPECT_GE(window->property("height").toInt(), 760);
+    EXPECT_EQ(evaluate(window, "applicationMenu.title"), "Tolva");
+    // No updater: no "Check for Updates…" item at all.
+    EXPECT_EQ(evaluate(window,
+                       "[0, 1, 2, 3, 4].map(i => applicationMenu.itemAt(i))"
+                       ".map(item => item ? (item.text || '-') : '').join('|')"),
+              "About Tolva|Settings…|-|Quit|");
+    // Showing the window asks the model to bootstrap.
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
+}
+
+TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
+    opener->error = "Tolva couldn't open its local library because the database is busy.";
+    model = makeModel();
+    QObject* root = load(TolvaApplication::viewURL("RootView.qml"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "true");
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.title"), "Startup Error");
+    evaluate(root, "startupErrorAlert.accept()");
+    EXPECT_FALSE(model->startupError());
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
+}
+
+}  // namespace
+}  // namespace tolva

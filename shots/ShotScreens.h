@@ -1,0 +1,23 @@
+#pragma once
+// The screens `./dev shots` takes pictures of. Each view that changes what the window shows adds
+// its screens to the table in ShotScreens.cpp, one line each.
+#include <vector>
+
+namespace tolva::shots {
+
+// The model a screen is shown with.
+enum class ShotLibrary {
+    generatedHome,  // the library of the generated home, after a full sync
+    unopened,       // a library that could not be opened (the start-up error)
+};
+
+struct ShotScreen {
+    const char* name;     // the pictures are <name>-light.png and <name>-dark.png
+    const char* view;     // a QML file of the bundled module; a window, or an item shown in one
+    ShotLibrary library;  // which model the view gets as `model`
+    const char* script;   // JavaScript run in the view's context before the picture, or ""
+};
+
+const std::vector<ShotScreen>& shotScreens();
+
+}  // namespace tolva::shots

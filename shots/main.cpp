@@ -1,0 +1,174 @@
+// tolva-shots: pictures of the window for people who cannot run it on a display.
+//
+//   tolva-shots --home DIR --out DIR
+//
+// Syncs the library of the home folder DIR (a generated one: ./dev shots), then renders every screen
+// of ShotScreens.cpp offscreen with the software renderer, light and dark, to
+// DIR/<name>-light.png and DIR/<name>-dark.png.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "AppUI/AppUpdater.h"
+#include "AppUI/BackgroundTasks.h"
+#include "AppUI/ThemeAppearance.h"
+#include "AppUI/TolvaApplication.h"
+#include "ShotScreens.h"
+
+Q_IMPORT_QML_PLUGIN(TolvaPlugin)
+
+namespace tolva::shots {
+namespace {
+
+constexpr int kWaitSeconds = 600;
+constexpr int kSettleMilliseconds = 400;  // lets opening animations end
+
+// Background work the pictures wait for: a screen is taken when the model has nothing left to do.
+class CountingTasks final : public BackgroundTasks {
+public:
+    void run(QObject* context, std::function<void()> work, std::function<void()> done) override {
+        ++pending_;
+        pool_.run(context, std::move(work), [this, done = std::move(done)] {
+            done();
+            --pending_;
+        });
+    }
+    bool idle() const { return pending_ == 0; }
+
+private:
+    ThreadPoolTasks pool_;
+    int pending_ = 0;
+};
+
+void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMilliseconds)
+            throw std::runtime_error("timed out waiting for the model");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.isRefreshing(); }, kWaitSeconds * 1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+}
+
+struct ShotModel {
+    std::shared_ptr<CountingTasks> tasks = std::make_shared<CountingTasks>();
+    std::unique_ptr<AppModel> model;
+};
+
+ShotModel modelFor(const AppRuntimeEnvironment& environment) {
+    ShotModel shot;
+    shot.model = TolvaApplication::makeModel(environment, shot.tasks);
+    shot.model->bootstrap();
+    settle(*shot.model, *shot.tasks);
+    return shot;
+}
+
+QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
+    QQmlEngine engine;
+    TolvaApplication::prepareEngine(engine);
+    QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
+    std::unique_ptr<QObject> view(component.isError() ? nullptr
+                                                      : component.beginCreate(engine.rootContext()));
+    if (!view) throw std::runtime_error(component.errorString().toStdString());
+    QVariantMap properties;
+    if (view->metaObject()->indexOfProperty("model") >= 0)
+        properties["model"] = QVariant::fromValue(shot.model.get());
+    if (view->metaObject()->indexOfProperty("updater") >= 0)
+        properties["updater"] = QVariant::fromValue(&updater);
+    component.setInitialProperties(view.get(), properties);
+
+    QQuickWindow host;
+    auto* window = qobject_cast<QQuickWindow*>(view.get());
+    if (!window) {
+        host.resize(1200, 760);
+        if (auto* item = qobject_cast<QQuickItem*>(view.get())) {
+            item->setParentItem(host.contentItem());
+            item->setSize(host.size());
+        }
+        window = &host;
+    }
+    component.completeCreate();
+    if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
+    window->show();
+    if (*screen.script) {
+        QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
+        script.evaluate();
+        if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
+    }
+    settle(*shot.model, *shot.tasks);
+    return window->grabWindow();
+}
+
+// A home whose library cannot be opened: a file stands where the Cursor import folder must go.
+AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
+    AppRuntimeEnvironment environment(folder.path().toStdString());
+    QDir().mkpath(QString::fromStdString(environment.cursorImportDirectory.parent_path().string()));
+    QFile blocker(QString::fromStdString(environment.cursorImportDirectory.string()));
+    if (!blocker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + blocker.fileName().toStdString());
+    return environment;
+}
+
+int run(const QString& home, const QString& out) {
+    QDir().mkpath(out);
+    AppUpdater updater;
+    QTemporaryDir unopenedFolder;
+    ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));
+    ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
+    for (auto [appearance, suffix] :
+         {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+        AppearanceSource::shared().setForcedAppearance(appearance);
+        for (const ShotScreen& screen : shotScreens()) {
+            ShotModel& shot = screen.library == ShotLibrary::unopened ? unopened : generated;
+            const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
+            if (!render(screen, shot, updater).save(file))
+                throw std::runtime_error("cannot write " + file.toStdString());
+            std::printf("%s\n", file.toUtf8().constData());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tolva::shots
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tolva::TolvaApplication::configureQuick();
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QGuiApplication::arguments();
+    const auto home = arguments.indexOf("--home"), out = arguments.indexOf("--out");
+    if (home < 0 || out < 0 || home + 1 >= arguments.size() || out + 1 >= arguments.size()) {
+        std::fprintf(stderr, "usage: tolva-shots --home DIR --out DIR\n");
+        return 2;
+    }
+    try {
+        return tolva::shots::run(arguments[home + 1], arguments[out + 1]);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tolva-shots: %s\n", failure.what());
+        return 1;
+    }
+}
