@@ -87,7 +87,7 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     EXPECT_EQ(first, snapshotOfAFullSync());
     EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 5u);
     EXPECT_EQ(roles("cline:1800000000001"),
-              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::user,
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
                                              ConversationRole::assistant}));
 
     sync();
@@ -106,7 +106,7 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     EXPECT_EQ(incremental, snapshotOfAFullSync());
     EXPECT_FALSE(database->conversationDetail("cline:1800000000003"));
     EXPECT_EQ(roles("cline:1800000000002"),
-              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::user}));
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
 }
 
 // The cursors name every task folder, so the watcher follows each of them.
