@@ -115,37 +115,30 @@ struct OutputReader {
         for (std::string& line : lines.append(bytes)) events.send(event(std::move(line)));
     }
 
-    // Reads once, up to `limit` bytes; false when nothing more will come from this read.
-    bool readOnce(ProcessOutputStream::Events& events, std::size_t limit) {
+    // Reads what one read gives; closes the pipe at its end of file.
+    void readAvailable(ProcessOutputStream::Events& events) {
         char buffer[65536];
-        ssize_t count = ::read(fd.get(), buffer, std::min(limit, sizeof buffer));
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count > 0) {
             hand(std::string_view(buffer, static_cast<std::size_t>(count)), events);
-            return true;
+        } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+            fd.reset();  // end of file, or a pipe that failed
         }
-        if (count < 0 && errno == EINTR) return true;
-        if (count == 0 || errno != EAGAIN) fd.reset();  // end of file, or a pipe that failed
-        return false;
     }
 
     // What the child wrote before it ended is in the pipe now: read exactly that much, so that a
     // grandchild holding the pipe open (or still writing) cannot hold the run up.
     void drain(ProcessOutputStream::Events& events) {
-        if (!fd.isOpen()) return;
         int available = 0;
-        if (::ioctl(fd.get(), FIONREAD, &available) != 0) return;
+        if (!fd.isOpen() || ::ioctl(fd.get(), FIONREAD, &available) != 0) return;
         auto left = static_cast<std::size_t>(std::max(available, 0));
-        while (left > 0 && fd.isOpen()) {
-            std::size_t before = left;
-            char buffer[65536];
+        char buffer[65536];
+        while (left > 0) {
             ssize_t count = ::read(fd.get(), buffer, std::min(left, sizeof buffer));
-            if (count > 0) {
-                hand(std::string_view(buffer, static_cast<std::size_t>(count)), events);
-                left -= static_cast<std::size_t>(count);
-            } else if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (left == before) break;
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            hand(std::string_view(buffer, static_cast<std::size_t>(count)), events);
+            left -= static_cast<std::size_t>(count);
         }
     }
 
@@ -173,7 +166,7 @@ void runUntilReaped(ChildProcess& child, std::array<OutputReader, 2>& readers,
         int ready = ::poll(fds, count, child.pidfd.isOpen() ? -1 : kReapPollMilliseconds);
         if (ready < 0) continue;  // EINTR, or a transient shortage: try again
         for (nfds_t i = 0; i < pidfdIndex; ++i) {
-            if (fds[i].revents) polled[i]->readOnce(events, SIZE_MAX);
+            if (fds[i].revents) polled[i]->readAvailable(events);
         }
         if (!child.pidfd.isOpen() || fds[pidfdIndex].revents) status = child.tryReap();
     }

@@ -158,13 +158,14 @@ TEST(ProcessRunnerTests, StartsTheToolWithAnEmptySignalMaskAndDefaultDisposition
 }
 
 // The tool keeps running after its first line, until SIGTERM, which its trap notes in a file and
-// answers with one more line that must not reach the consumer.
+// answers with one more line that must not reach the consumer. The trap ends the background sleep
+// with SIGKILL: a SIGTERM could reach it before it has become sleep and be lost.
 void expectCancelSendsTerminate(bool dropInsteadOfCancel) {
     TemporaryDirectory folder;
     const auto marker = folder.path() / "marker";
     const std::string tool =
         testing::writeFakeTool(folder, "tool",
-                               "trap 'kill $child 2>/dev/null; echo \"got TERM\" > \"" + marker.string() +
+                               "trap 'kill -KILL $child; echo \"got TERM\" > \"" + marker.string() +
                                    "\"; echo after; exit 0' TERM\n"
                                    "sleep 120 & child=$!\n"
                                    "echo \"ready $$\"\n"
