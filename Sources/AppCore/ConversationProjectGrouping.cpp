@@ -280,4 +280,6 @@ bool compareConversationsByRecency(const ConversationRecord& a, const Conversati
     return text::localizedCaseInsensitiveLess(a.title, b.title);
 }
 
+void orderByRecency(std::vector<const ConversationRecord*>& conversations) { orderConversations(conversations, {}); }
+
 }  // namespace tolva::ConversationProjectGrouping

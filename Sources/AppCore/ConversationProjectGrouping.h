@@ -60,6 +60,8 @@ std::int64_t hiddenConversationCount(const ConversationProjectGroup& group, std:
 // ordered neither way, exactly equal ones by id): never hand it to std::sort; sections() orders
 // conversations soundly by the same rules.
 bool compareConversationsByRecency(const ConversationRecord& a, const ConversationRecord& b);
+// Puts the conversations in that order soundly: titles equal but for case keep their given order.
+void orderByRecency(std::vector<const ConversationRecord*>& conversations);
 
 }  // namespace ConversationProjectGrouping
 }  // namespace tolva
