@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AppModelFixture.h"
+#include "AppUI/AnalysisDashboard.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/TolvaApplication.h"
 
@@ -57,6 +58,11 @@ protected:
             properties["model"] = QVariant::fromValue(model.get());
         if (view->metaObject()->indexOfProperty("updater") >= 0)
             properties["updater"] = QVariant::fromValue(&updater);
+        // The dashboard's views, and a row of its lists on its own.
+        if (view->metaObject()->indexOfProperty("dashboard") >= 0)
+            properties["dashboard"] = QVariant::fromValue(&dashboard);
+        if (view->metaObject()->indexOfProperty("row") >= 0)
+            properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -83,6 +89,7 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<AppModel> model = makeModel();
     AppUpdater updater;
+    AnalysisDashboard dashboard;
     QStringList warnings;
     std::vector<std::unique_ptr<QObject>> views;
 };
