@@ -3,9 +3,10 @@
 namespace tolva::shots {
 namespace {
 
-// The list's end, once its rows are laid out (their heights are estimated until then).
-#define TOLVA_AT_END "; tabContent.forceLayout(); tabContent.positionViewAtEnd(); tabContent.forceLayout(); " \
-                     "tabContent.positionViewAtEnd()"
+// The list's end, again while its rows are laid out (their heights are estimated until then).
+#define TOLVA_AT_END                                                                                    \
+    "; Qt.createQmlObject('import QtQuick; Timer { interval: 100; repeat: true; running: true; "       \
+    "onTriggered: tabContent.positionViewAtEnd() }', tabContent)"
 constexpr const char* kSelectQualityAtEnd = "dashboard.selectTab(8)" TOLVA_AT_END;
 constexpr const char* kSelectBillingAtEnd = "dashboard.selectTab(7)" TOLVA_AT_END;
 #undef TOLVA_AT_END

@@ -106,6 +106,7 @@ public:
     ActivityHeatmapData* heatmap() { return &heatmap_; }
     QStringList breakdownDimensions() const;
     QualityBreakdownDimension breakdownDimension() const { return dimension_; }
+    const dashboard::DeepAnalysisState& deepAnalysisState() const { return deepAnalysis_; }
     QString apiKeyDraft() const { return apiKeyDraft_; }
     void setApiKeyDraft(const QString& text);
     QString draftContent() const { return draftContent_.value_or(QString()); }

@@ -53,10 +53,12 @@ void AnalysisModelBridge::pushReport() {
 
 void AnalysisModelBridge::pushDeepAnalysis() {
     if (!model_ || !dashboard_) return;
+    // The environment's key, else the credentials file in the model's home folder.
+    APIKeySources sources = APIKeySources::current();
+    sources.homeDirectory = model_->environment().homeDirectory;
     const std::string settingsKey = model_->settingsStore().snapshot().anthropicAPIKey;
     dashboard_->setDeepAnalysisState({model_->isRunningDeepAnalysis(), model_->deepAnalysisProgress(),
-                                      model_->deepAnalysisError(),
-                                      resolveAPIKey(settingsKey, APIKeySources::current()).has_value()});
+                                      model_->deepAnalysisError(), resolveAPIKey(settingsKey, sources).has_value()});
 }
 
 void AnalysisModelBridge::viewModeChanged() {

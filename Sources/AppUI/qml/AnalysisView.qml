@@ -88,6 +88,12 @@ Pane {
                     model: view.dashboard.timeRangeNames
                     currentIndex: view.dashboard.timeRangeIndex
                     Accessible.name: "Time Range"
+                    background: Rectangle {
+                        radius: 6
+                        color: Theme.fieldFill
+                        border.width: 1
+                        border.color: timeRangeMenu.hovered ? Theme.strongStroke : Theme.subtleStroke
+                    }
                     onActivated: index => view.dashboard.chooseTimeRange(index)
                 }
             }

@@ -74,7 +74,18 @@ Item {
                 onTextEdited: block.dashboard.apiKeyDraft = text
             }
             Button {
+                id: saveButton
+
                 objectName: "saveAndRunButton"
+                // The text as it stands: no "&" shortcut.
+                contentItem: Label {
+                    text: saveButton.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: saveButton.enabled ? Theme.primaryText : Theme.tertiaryText
+                }
                 text: "Save & Run"
                 enabled: block.dashboard !== null && block.dashboard.apiKeyDraft.length > 0
                 onClicked: block.dashboard.saveKeyAndRun()

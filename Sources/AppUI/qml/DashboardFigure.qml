@@ -11,11 +11,15 @@ ColumnLayout {
     spacing: 2
 
     Label {
+        Layout.fillWidth: true
+        elide: Text.ElideRight
         text: figure.title
         font.pixelSize: 10
         color: Theme.secondaryText
     }
     Label {
+        Layout.fillWidth: true
+        elide: Text.ElideRight
         text: figure.value
         textFormat: Text.PlainText
         font.pixelSize: 12

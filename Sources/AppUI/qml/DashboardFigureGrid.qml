@@ -9,8 +9,12 @@ GridLayout {
     property var items: []
     property AnalysisDashboard dashboard
 
-    Layout.fillWidth: true
-    columns: dashboard ? dashboard.adaptiveColumns(width, 120, 8) : 1
+    // Columns as wide as the card's width shares out, also when it has fewer figures than columns.
+    readonly property real availableWidth: parent ? parent.width : 0
+    readonly property real cellWidth: (availableWidth - (columns - 1) * columnSpacing) / columns
+
+    Layout.fillWidth: false
+    columns: dashboard ? dashboard.adaptiveColumns(availableWidth, 120, 8) : 1
     columnSpacing: 8
 
     Repeater {
@@ -18,8 +22,7 @@ GridLayout {
 
         DashboardFigure {
             required property var modelData
-            Layout.fillWidth: true
-            Layout.preferredWidth: 120
+            Layout.preferredWidth: figures.cellWidth
             title: modelData.title
             value: modelData.value
         }
