@@ -82,7 +82,8 @@ std::int64_t maxCount(const std::vector<RetroDailyActivity>& dailyActivity) {
 int level(const DayCell& cell, std::int64_t maxCount) {
     if (cell.isOutsideSelectedRange) return -1;
     if (cell.count <= 0) return 0;
-    const double ratio = static_cast<double>(cell.count) / static_cast<double>(std::max<std::int64_t>(maxCount, 1));
+    const double ratio =
+        static_cast<double>(cell.count) / static_cast<double>(std::max<std::int64_t>(maxCount, 1));
     if (ratio <= 0.25) return 1;
     if (ratio <= 0.5) return 2;
     if (ratio <= 0.75) return 3;

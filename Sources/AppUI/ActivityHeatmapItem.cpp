@@ -53,7 +53,8 @@ void ActivityHeatmapItem::setAvailableWidth(double width) {
 }
 
 double ActivityHeatmapItem::cellSize() const {
-    return heatmap::resolvedCellSize(heatmap::drawingWidth(availableWidth_), heatmap_ ? heatmap_->weekCount() : 1);
+    return heatmap::resolvedCellSize(heatmap::drawingWidth(availableWidth_),
+                                     heatmap_ ? heatmap_->weekCount() : 1);
 }
 
 void ActivityHeatmapItem::relayout() {
@@ -136,7 +137,8 @@ void ActivityHeatmapItem::paint(QPainter* painter) {
     const double less = metrics.horizontalAdvance(QStringLiteral("Less"));
     double x = width() - more;
     painter->setPen(labelColor_);
-    painter->drawText(QRectF(x, legendTop, more, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("More"));
+    painter->drawText(QRectF(x, legendTop, more, legendHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      QStringLiteral("More"));
     painter->setPen(Qt::NoPen);
     for (int level = heatmap::kLevels; level >= 0; --level) {
         x -= kLegendGap + cell;
@@ -144,7 +146,8 @@ void ActivityHeatmapItem::paint(QPainter* painter) {
     }
     x -= kLegendGap + less;
     painter->setPen(labelColor_);
-    painter->drawText(QRectF(x, legendTop, less, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Less"));
+    painter->drawText(QRectF(x, legendTop, less, legendHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      QStringLiteral("Less"));
 }
 
 void ActivityHeatmapItem::hoverMoveEvent(QHoverEvent* event) {

@@ -7,7 +7,9 @@
 namespace tolva {
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 template <class E, std::size_t N>
 std::optional<E> caseAt(const std::array<E, N>& cases, int index) {
@@ -18,9 +20,9 @@ std::optional<E> caseAt(const std::array<E, N>& cases, int index) {
 }  // namespace
 
 AnalysisDashboard::AnalysisDashboard(QObject* parent)
-    : AnalysisDashboard({systemClock(), [] { return ZonedCalendar::current(); },
-                         std::make_shared<DesktopFileOpener>()},
-                        parent) {}
+    : AnalysisDashboard(
+          {systemClock(), [] { return ZonedCalendar::current(); }, std::make_shared<DesktopFileOpener>()},
+          parent) {}
 
 AnalysisDashboard::AnalysisDashboard(AnalysisDashboardServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {}
@@ -174,9 +176,11 @@ std::vector<DashboardRow> AnalysisDashboard::presentSelectedTab(const ZonedCalen
     const RetroSummary& s = *summary_;
     switch (selectedTab_) {
         case RetroSheetTab::overview: {
-            const bool showsActivity = !s.dailyActivity.empty() && showsActivityView(timeRange_, now, calendar);
+            const bool showsActivity =
+                !s.dailyActivity.empty() && showsActivityView(timeRange_, now, calendar);
             if (showsActivity) {
-                const DateInterval interval = heatmap::visibleInterval(s.dailyActivity, timeRange_, now, calendar);
+                const DateInterval interval =
+                    heatmap::visibleInterval(s.dailyActivity, timeRange_, now, calendar);
                 heatmap_.update(heatmap::gridData(s.dailyActivity, interval, calendar),
                                 heatmap::maxCount(s.dailyActivity), calendar);
             }

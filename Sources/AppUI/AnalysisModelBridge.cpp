@@ -38,8 +38,10 @@ void AnalysisModelBridge::bind() {
     connections_[1] =
         connect(model_, &AppModel::deepAnalysisStateChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     // A stored key changes whether one resolves.
-    connections_[2] = connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
-    connections_[3] = connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
+    connections_[2] =
+        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    connections_[3] =
+        connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
     pushReport();
     pushDeepAnalysis();
 }
@@ -47,7 +49,8 @@ void AnalysisModelBridge::bind() {
 void AnalysisModelBridge::pushReport() {
     if (!model_ || !dashboard_) return;
     dashboard_->setTimeRange(model_->retroTimeRange());
-    dashboard_->setLoadState(model_->isPreparingRetro(), model_->retroProgress(), model_->retroStatusMessage());
+    dashboard_->setLoadState(model_->isPreparingRetro(), model_->retroProgress(),
+                             model_->retroStatusMessage());
     dashboard_->setSummary(model_->retroSummary());
 }
 
@@ -58,11 +61,13 @@ void AnalysisModelBridge::pushDeepAnalysis() {
     sources.homeDirectory = model_->environment().homeDirectory;
     const std::string settingsKey = model_->settingsStore().snapshot().anthropicAPIKey;
     dashboard_->setDeepAnalysisState({model_->isRunningDeepAnalysis(), model_->deepAnalysisProgress(),
-                                      model_->deepAnalysisError(), resolveAPIKey(settingsKey, sources).has_value()});
+                                      model_->deepAnalysisError(),
+                                      resolveAPIKey(settingsKey, sources).has_value()});
 }
 
 void AnalysisModelBridge::viewModeChanged() {
-    if (model_ && dashboard_ && model_->viewMode() == AppModel::ViewMode::analysis) dashboard_->resetToOverview();
+    if (model_ && dashboard_ && model_->viewMode() == AppModel::ViewMode::analysis)
+        dashboard_->resetToOverview();
 }
 
 void AnalysisModelBridge::invoke(const char* method, const QString& argument) {
@@ -84,7 +89,9 @@ void AnalysisModelBridge::setAnthropicAPIKey(const std::string& key) {
     if (model_) model_->setAnthropicAPIKey(QString::fromStdString(key));
 }
 
-void AnalysisModelBridge::showSkill(const std::string& name) { invoke("showSkill", QString::fromStdString(name)); }
+void AnalysisModelBridge::showSkill(const std::string& name) {
+    invoke("showSkill", QString::fromStdString(name));
+}
 
 void AnalysisModelBridge::dismissRetro() { invoke("dismissRetro"); }
 

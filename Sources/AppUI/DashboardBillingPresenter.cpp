@@ -51,9 +51,11 @@ std::vector<DashboardRow> billingRows(const RetroSummary& s) {
         {"Output Tokens", formatNumber(s.totalOutputTokens)},
         {"Total Tokens", formatNumber(s.totalInputTokens + s.totalOutputTokens)},
     };
-    if (s.totalEstimatedCostUSD > 0) totals.push_back({"Est. API Cost", "~" + formatCost(s.totalEstimatedCostUSD)});
+    if (s.totalEstimatedCostUSD > 0)
+        totals.push_back({"Est. API Cost", "~" + formatCost(s.totalEstimatedCostUSD)});
     if (s.totalCostUSD > 0) totals.push_back({"Reported Cost", formatCost(s.totalCostUSD)});
-    std::vector<DashboardRow> rows = {heading("Usage Totals", 0), tiles("billing:tiles", std::move(totals), kHeadingGap)};
+    std::vector<DashboardRow> rows = {heading("Usage Totals", 0),
+                                      tiles("billing:tiles", std::move(totals), kHeadingGap)};
 
     std::vector<DashboardRow> subscriptions;
     for (const auto& subscription : s.subscriptions) {
@@ -91,7 +93,8 @@ std::vector<DashboardRow> billingRows(const RetroSummary& s) {
         rows.push_back(explanation(
             "About estimated cost",
             "Estimated cost uses standard public API token pricing for recognized models. It is best-effort "
-            "and can differ from actual spend because subscriptions, prompt caching, long-context tiers, batch "
+            "and can differ from actual spend because subscriptions, prompt caching, long-context tiers, "
+            "batch "
             "or priority pricing, regional markups, and tool-specific fees are not modeled.",
             kBlockGap));
     } else if (s.totalEstimatedCostUSD == 0 && s.totalCostUSD == 0 && s.totalInputTokens == 0) {

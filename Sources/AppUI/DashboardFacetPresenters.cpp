@@ -23,9 +23,10 @@ FacetTexts facetTexts(RetroSheetTab tab) {
             return {"Skills", "No skills detected",
                     "No explicit skill references were recovered from the visible conversations."};
         default:
-            return {"Models", "No models detected",
-                    "No model identifiers were recovered from the visible conversation metadata or transcript "
-                    "payloads."};
+            return {
+                "Models", "No models detected",
+                "No model identifiers were recovered from the visible conversation metadata or transcript "
+                "payloads."};
     }
 }
 
@@ -93,7 +94,8 @@ std::vector<DashboardRow> capabilityRows(const RetroSummary& s) {
     const Surface surfaces[] = {
         {"Commands", "terminal", "Shell commands and slash commands recovered from visible transcripts.",
          s.commands},
-        {"Hooks", "bolt.horizontal", "Hook lifecycle events recovered from structured hook payloads.", s.hooks},
+        {"Hooks", "bolt.horizontal", "Hook lifecycle events recovered from structured hook payloads.",
+         s.hooks},
         {"MCP Servers", "server.rack", "MCP server usage inferred from invoked MCP tool names.", s.mcps},
         {"Plugins", "puzzlepiece.extension",
          "Plugin usage inferred by matching used skills, tools, commands, and MCP activity.", s.plugins},
@@ -117,8 +119,8 @@ std::vector<DashboardRow> capabilityRows(const RetroSummary& s) {
     for (const Surface& surface : surfaces) {
         if (surface.facets.empty()) continue;
         anySection = true;
-        DashboardRow header = row(DashboardRowKind::capabilityHeader, std::string("capability:") + surface.title,
-                                  kBlockGap, surface.title);
+        DashboardRow header = row(DashboardRowKind::capabilityHeader,
+                                  std::string("capability:") + surface.title, kBlockGap, surface.title);
         header.symbol = surface.symbol;
         header.detail = surface.description;
         header.color = DashboardColor::accent;
@@ -143,10 +145,11 @@ std::vector<DashboardRow> capabilityRows(const RetroSummary& s) {
 std::vector<DashboardRow> speedRows(const RetroSummary& s) {
     std::vector<DashboardRow> rows = {heading("Model Speed", 0)};
     if (s.modelSpeed.empty()) {
-        rows.push_back(placeholder("No latency data available", "gauge.with.dots.needle.bottom.50percent",
-                                   "Latency and token throughput data was not found in the visible conversation "
-                                   "metadata.",
-                                   kHeadingGap));
+        rows.push_back(
+            placeholder("No latency data available", "gauge.with.dots.needle.bottom.50percent",
+                        "Latency and token throughput data was not found in the visible conversation "
+                        "metadata.",
+                        kHeadingGap));
         return rows;
     }
     std::vector<DashboardRow> cards;

@@ -8,7 +8,8 @@ namespace tolva::dashboard {
 std::string fixed(double value, int decimals) {
     // Wide enough for the largest double written out in full (309 digits) with its decimals.
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 

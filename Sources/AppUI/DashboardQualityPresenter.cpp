@@ -14,7 +14,8 @@ constexpr double kQualityBlockGap = 16;
 constexpr double kQualityCardGap = 8;
 constexpr double kEmptyDimensionPadding = 8;
 
-const std::vector<QualityBreakdown>& breakdownList(const RetroQualitySummary& q, QualityBreakdownDimension d) {
+const std::vector<QualityBreakdown>& breakdownList(const RetroQualitySummary& q,
+                                                   QualityBreakdownDimension d) {
     switch (d) {
         case QualityBreakdownDimension::model:
             return q.byModel;
@@ -42,13 +43,14 @@ DashboardRow deepAnalysisRow(const RetroQualitySummary& quality, const DeepAnaly
 // Returns the extra gap the next block needs below an empty dimension's line.
 double appendBreakdown(std::vector<DashboardRow>& rows, const RetroQualitySummary& quality,
                        QualityBreakdownDimension dimension) {
-    DashboardRow header = row(DashboardRowKind::breakdownHeader, "quality:breakdown", kQualityBlockGap, "Breakdown");
+    DashboardRow header =
+        row(DashboardRowKind::breakdownHeader, "quality:breakdown", kQualityBlockGap, "Breakdown");
     header.selectedIndex = static_cast<int>(dimension);
     rows.push_back(std::move(header));
     const auto& list = breakdownList(quality, dimension);
     if (list.empty()) {
-        rows.push_back(row(DashboardRowKind::note, "quality:breakdown:empty", kHeadingGap + kEmptyDimensionPadding,
-                           "No data for this dimension."));
+        rows.push_back(row(DashboardRowKind::note, "quality:breakdown:empty",
+                           kHeadingGap + kEmptyDimensionPadding, "No data for this dimension."));
         return kEmptyDimensionPadding;
     }
     std::vector<DashboardRow> cards;
@@ -56,7 +58,8 @@ double appendBreakdown(std::vector<DashboardRow>& rows, const RetroQualitySummar
     const std::string prefix = std::string("breakdown:") + std::string(rawValue(dimension)) + ":";
     for (const auto& breakdown : list) {
         DashboardRow r = row(DashboardRowKind::breakdownRow, prefix + breakdown.id(), 0, breakdown.name);
-        r.subtitle = count(breakdown.flaggedConversations) + " of " + count(breakdown.totalConversations) + " flagged";
+        r.subtitle =
+            count(breakdown.flaggedConversations) + " of " + count(breakdown.totalConversations) + " flagged";
         r.barWidth = flagRateBarWidth(breakdown.flagRate);
         r.color = flagRateColor(breakdown.flagRate);
         r.trailing = formatPercent(breakdown.flagRate);
@@ -68,8 +71,8 @@ double appendBreakdown(std::vector<DashboardRow>& rows, const RetroQualitySummar
 }
 
 DashboardRow recommendationCard(const QualityRecommendation& recommendation) {
-    DashboardRow r = row(DashboardRowKind::recommendation, "recommendation:" + recommendation.id, 0,
-                         recommendation.title);
+    DashboardRow r =
+        row(DashboardRowKind::recommendation, "recommendation:" + recommendation.id, 0, recommendation.title);
     r.symbol = recommendationIcon(recommendation.type);
     r.color = recommendationColor(recommendation.severity);
     r.detail = recommendation.detail;
@@ -80,9 +83,11 @@ DashboardRow recommendationCard(const QualityRecommendation& recommendation) {
 }
 
 DashboardRow flaggedCard(const ConversationQualityScore& score) {
-    DashboardRow r = row(DashboardRowKind::flaggedCard, "flagged:" + score.conversationID, 0, score.conversationTitle);
+    DashboardRow r =
+        row(DashboardRowKind::flaggedCard, "flagged:" + score.conversationID, 0, score.conversationTitle);
     r.badge = std::string(rawValue(score.sourceKind));
-    if (score.issueCategory && *score.issueCategory != "none") r.subtitle = issueCategoryText(*score.issueCategory);
+    if (score.issueCategory && *score.issueCategory != "none")
+        r.subtitle = issueCategoryText(*score.issueCategory);
     r.detail = joinedText(score.topSignals, " · ");
     r.trailing = "F:" + count(score.frustrationScore);
     r.value = "E:" + count(score.errorScore);
@@ -154,7 +159,8 @@ DeepAnalysisFace deepAnalysisFace(const RetroQualitySummary& quality, const Deep
 std::vector<DashboardRow> qualityRows(const RetroSummary& s, QualityBreakdownDimension dimension,
                                       const DeepAnalysisState& deepAnalysis) {
     if (!s.quality) {
-        return {placeholder("Quality analysis unavailable", "chart.bar.xaxis", "No conversations found to analyze.", 0)};
+        return {placeholder("Quality analysis unavailable", "chart.bar.xaxis",
+                            "No conversations found to analyze.", 0)};
     }
     const RetroQualitySummary& q = *s.quality;
     std::vector<DashboardRow> rows = {
@@ -169,7 +175,8 @@ std::vector<DashboardRow> qualityRows(const RetroSummary& s, QualityBreakdownDim
     if (q.isDeepAnalysis && !q.recommendations.empty()) {
         rows.push_back(heading("Recommendations", kQualityBlockGap + extraGap));
         std::vector<DashboardRow> cards;
-        for (const auto& recommendation : q.recommendations) cards.push_back(recommendationCard(recommendation));
+        for (const auto& recommendation : q.recommendations)
+            cards.push_back(recommendationCard(recommendation));
         appendCards(rows, std::move(cards), kHeadingGap, kQualityCardGap);
     }
     if (!q.flaggedConversations.empty()) {

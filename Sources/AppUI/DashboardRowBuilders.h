@@ -13,7 +13,8 @@ inline constexpr double kHeadingGap = 12;
 inline constexpr double kCardGap = 10;
 inline constexpr double kBlockGap = 20;
 
-inline DashboardRow row(DashboardRowKind kind, std::string key, double spacingBefore, std::string title = {}) {
+inline DashboardRow row(DashboardRowKind kind, std::string key, double spacingBefore,
+                        std::string title = {}) {
     DashboardRow r;
     r.kind = kind;
     r.key = std::move(key);
@@ -29,7 +30,8 @@ inline DashboardRow heading(std::string title, double spacingBefore) {
 
 inline DashboardRow placeholder(std::string title, std::string symbol, std::string description,
                                 double spacingBefore) {
-    DashboardRow r = row(DashboardRowKind::placeholder, "placeholder:" + title, spacingBefore, std::move(title));
+    DashboardRow r =
+        row(DashboardRowKind::placeholder, "placeholder:" + title, spacingBefore, std::move(title));
     r.symbol = std::move(symbol);
     r.detail = std::move(description);
     return r;
@@ -42,7 +44,8 @@ inline DashboardRow tiles(std::string key, std::vector<DashboardFigure> figures,
 }
 
 inline DashboardRow explanation(std::string title, std::string text, double spacingBefore) {
-    DashboardRow r = row(DashboardRowKind::explanationCard, "explanation:" + title, spacingBefore, std::move(title));
+    DashboardRow r =
+        row(DashboardRowKind::explanationCard, "explanation:" + title, spacingBefore, std::move(title));
     r.detail = std::move(text);
     return r;
 }

@@ -16,9 +16,10 @@ constexpr std::string_view kEmptyFileType = "application/x-zerosize";
 
 // Text the default application shows as text.
 constexpr std::array<std::string_view, 11> kTextTypes = {
-    "text/plain", "text/markdown",    "text/x-markdown",  "text/csv",         "text/x-log",
-    "text/tab-separated-values",      "application/json", "application/x-yaml", "application/yaml",
-    "application/toml",               "text/x-toml"};
+    "text/plain",       "text/markdown",      "text/x-markdown",
+    "text/csv",         "text/x-log",         "text/tab-separated-values",
+    "application/json", "application/x-yaml", "application/yaml",
+    "application/toml", "text/x-toml"};
 // Documents without macros.
 constexpr std::array<std::string_view, 10> kDocumentTypes = {
     "application/pdf",
@@ -32,7 +33,8 @@ constexpr std::array<std::string_view, 10> kDocumentTypes = {
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
     "application/vnd.openxmlformats-officedocument.presentationml.presentation"};
 // What a document's first bytes look like to a sniffer that does not open the container.
-constexpr std::array<std::string_view, 2> kDocumentContainers = {"application/zip", "application/x-ole-storage"};
+constexpr std::array<std::string_view, 2> kDocumentContainers = {"application/zip",
+                                                                 "application/x-ole-storage"};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& types, std::string_view type) {
@@ -60,7 +62,8 @@ RecommendationFileVerdict recommendationFileVerdict(std::string_view path,
     if (!facts) return RecommendationFileVerdict::missing;
     if (!facts->isRegular) return RecommendationFileVerdict::notRegular;
     if (facts->isExecutable) return RecommendationFileVerdict::executable;
-    if (!isOpenableDocumentType(facts->nameType, facts->contentType)) return RecommendationFileVerdict::notADocument;
+    if (!isOpenableDocumentType(facts->nameType, facts->contentType))
+        return RecommendationFileVerdict::notADocument;
     return RecommendationFileVerdict::open;
 }
 

@@ -13,9 +13,9 @@ namespace tolva {
 enum class RetroSheetTab { overview, projects, models, tools, skills, capabilities, speed, billing, quality };
 
 inline constexpr std::array<RetroSheetTab, 9> kRetroSheetTabs = {
-    RetroSheetTab::overview, RetroSheetTab::projects,     RetroSheetTab::models,
-    RetroSheetTab::tools,    RetroSheetTab::skills,       RetroSheetTab::capabilities,
-    RetroSheetTab::speed,    RetroSheetTab::billing,      RetroSheetTab::quality};
+    RetroSheetTab::overview, RetroSheetTab::projects, RetroSheetTab::models,
+    RetroSheetTab::tools,    RetroSheetTab::skills,   RetroSheetTab::capabilities,
+    RetroSheetTab::speed,    RetroSheetTab::billing,  RetroSheetTab::quality};
 
 // "Overview", "Projects", …
 std::string_view title(RetroSheetTab tab);

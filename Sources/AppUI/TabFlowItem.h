@@ -12,7 +12,8 @@ namespace tolva {
 class TabFlowItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(TabFlow)
-    Q_PROPERTY(double horizontalSpacing READ horizontalSpacing WRITE setHorizontalSpacing NOTIFY spacingChanged)
+    Q_PROPERTY(
+        double horizontalSpacing READ horizontalSpacing WRITE setHorizontalSpacing NOTIFY spacingChanged)
     Q_PROPERTY(double verticalSpacing READ verticalSpacing WRITE setVerticalSpacing NOTIFY spacingChanged)
 
 public:

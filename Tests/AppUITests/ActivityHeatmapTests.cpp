@@ -25,7 +25,8 @@ std::vector<std::string> picture(const Grid& grid) {
     std::vector<std::string> weeks;
     for (const auto& week : grid.weeks) {
         std::string line;
-        for (const DayCell& cell : week) line += cell.isOutsideSelectedRange ? '.' : static_cast<char>('0' + cell.count);
+        for (const DayCell& cell : week)
+            line += cell.isOutsideSelectedRange ? '.' : static_cast<char>('0' + cell.count);
         weeks.push_back(line);
     }
     return weeks;
@@ -39,7 +40,8 @@ TEST(ActivityHeatmapTests, ThirtyDaysOnAWednesdayFillFiveWeeksFromTheMondayBefor
     EXPECT_EQ(interval.start, at("2024-12-17T00:00:00-05:00"));  // a Tuesday, 29 days earlier
     EXPECT_EQ(interval.end, at("2025-01-16T00:00:00-05:00"));
     const Grid grid = gridData(activity, interval, newYork);
-    EXPECT_EQ(picture(grid), (std::vector<std::string>{".200000", "0000000", "0000000", "0000000", "003...."}));
+    EXPECT_EQ(picture(grid),
+              (std::vector<std::string>{".200000", "0000000", "0000000", "0000000", "003...."}));
     EXPECT_EQ(grid.weeks.front().front().date, at("2024-12-16T00:00:00-05:00"));
     EXPECT_EQ(grid.weeks.back().back().date, at("2025-01-19T00:00:00-05:00"));
     EXPECT_EQ(grid.monthLabels, (std::vector<MonthLabel>{{"Dec", 1}, {"Jan", 3}}));
@@ -55,7 +57,8 @@ TEST(ActivityHeatmapTests, AWeekStartingOnSundayOrMonday) {
 
     const DateInterval sundayWeek = visibleInterval(activity, RetroTimeRange::thisWeek, wednesday, newYork);
     EXPECT_EQ(sundayWeek.start, at("2025-01-12T00:00:00-05:00"));
-    EXPECT_EQ(picture(gridData(activity, sundayWeek, newYork)), (std::vector<std::string>{"......1", "040...."}));
+    EXPECT_EQ(picture(gridData(activity, sundayWeek, newYork)),
+              (std::vector<std::string>{"......1", "040...."}));
 
     const DateInterval mondayWeek = visibleInterval(activity, RetroTimeRange::thisWeek, wednesday, britain);
     EXPECT_EQ(mondayWeek.start, at("2025-01-13T00:00:00-05:00"));
@@ -77,11 +80,10 @@ TEST(ActivityHeatmapTests, MonthLabelsStandAtTheFirstMondayOfEachMonthInsideTheR
 // Days are calendar days: 23- and 25-hour days keep their place, and a day whose midnight daylight
 // saving skips starts at 1 a.m. and still finds its activity.
 TEST(ActivityHeatmapTests, DaylightSavingDaysKeepTheirPlace) {
-    const std::vector<RetroDailyActivity> activity = {day("2025-03-08T00:00:00-05:00", 1),
-                                                      day("2025-03-09T00:00:00-05:00", 2),
-                                                      day("2025-03-10T00:00:00-04:00", 3),
-                                                      day("2025-11-02T00:00:00-04:00", 4),
-                                                      day("2025-11-03T00:00:00-05:00", 5)};
+    const std::vector<RetroDailyActivity> activity = {
+        day("2025-03-08T00:00:00-05:00", 1), day("2025-03-09T00:00:00-05:00", 2),
+        day("2025-03-10T00:00:00-04:00", 3), day("2025-11-02T00:00:00-04:00", 4),
+        day("2025-11-03T00:00:00-05:00", 5)};
     const DateInterval spring{at("2025-03-03T00:00:00-05:00"), at("2025-03-17T00:00:00-04:00")};
     const Grid springGrid = gridData(activity, spring, newYork);
     EXPECT_EQ(picture(springGrid), (std::vector<std::string>{"0000012", "3000000"}));
@@ -99,8 +101,8 @@ TEST(ActivityHeatmapTests, DaylightSavingDaysKeepTheirPlace) {
     EXPECT_EQ(chile.weeks[0][6].date, skippedMidnightDay);
 
     // Seven days back is calendar days, not 7 × 24 hours.
-    const DateInterval week =
-        displayDateInterval(RetroTimeRange::sevenDays, at("2025-03-12T12:00:00-04:00"), newYork, std::nullopt);
+    const DateInterval week = displayDateInterval(RetroTimeRange::sevenDays, at("2025-03-12T12:00:00-04:00"),
+                                                  newYork, std::nullopt);
     EXPECT_EQ(week.start, at("2025-03-06T00:00:00-05:00"));
 }
 
@@ -111,12 +113,14 @@ TEST(ActivityHeatmapTests, AllTimeStartsOnTheEarliestDayAndNeverAfterToday) {
                                                       {std::numeric_limits<double>::quiet_NaN(), 1, 0}};
     EXPECT_EQ(visibleInterval(activity, RetroTimeRange::allTime, now, newYork).start,
               at("2024-03-01T00:00:00-05:00"));
-    EXPECT_EQ(visibleInterval({day("2025-02-01T00:00:00-05:00", 1)}, RetroTimeRange::allTime, now, newYork).start,
-              at("2025-01-15T00:00:00-05:00"));
+    EXPECT_EQ(
+        visibleInterval({day("2025-02-01T00:00:00-05:00", 1)}, RetroTimeRange::allTime, now, newYork).start,
+        at("2025-01-15T00:00:00-05:00"));
     EXPECT_EQ(visibleInterval({}, RetroTimeRange::allTime, now, newYork),
               (DateInterval{at("2025-01-15T00:00:00-05:00"), at("2025-01-16T00:00:00-05:00")}));
     // A year and more: one column per week, the last holding today.
-    const Grid year = gridData(activity, visibleInterval(activity, RetroTimeRange::allTime, now, newYork), newYork);
+    const Grid year =
+        gridData(activity, visibleInterval(activity, RetroTimeRange::allTime, now, newYork), newYork);
     EXPECT_EQ(year.weeks.size(), 47u);
     EXPECT_EQ(year.monthLabels.front(), (MonthLabel{"Mar", 1}));
     EXPECT_EQ(year.monthLabels.back(), (MonthLabel{"Jan", 45}));
@@ -186,7 +190,8 @@ TEST(ActivityHeatmapTests, MonthLabelsThatWouldRunTogetherKeepTheLaterMonth) {
     const auto threeLetters = [](const std::string&) { return 18.0; };
     const std::vector<MonthLabel> adjacent = {{"May", 1}, {"Jun", 2}, {"Jul", 6}};
     // Twelve-point cells put two weeks 15 points apart: "May" would run into "Jun".
-    EXPECT_EQ(legibleMonthLabels(adjacent, 12, threeLetters), (std::vector<MonthLabel>{{"Jun", 2}, {"Jul", 6}}));
+    EXPECT_EQ(legibleMonthLabels(adjacent, 12, threeLetters),
+              (std::vector<MonthLabel>{{"Jun", 2}, {"Jul", 6}}));
     EXPECT_EQ(legibleMonthLabels(adjacent, 12, [](const std::string&) { return 10.0; }), adjacent);
     // A year at six-point cells: four weeks (36 points) between months leave every label.
     const std::vector<MonthLabel> year = {{"Jan", 0}, {"Feb", 4}, {"Mar", 8}};
@@ -200,7 +205,8 @@ TEST(ActivityHeatmapTests, TooltipsCountConversationsOnTheDay) {
     EXPECT_EQ(tooltip({january5, 0, false}, newYork), "0 conversations on Jan 5, 2025");
     EXPECT_EQ(tooltip({january5, 12, false}, newYork), "12 conversations on Jan 5, 2025");
     EXPECT_EQ(tooltip({january5, 3, true}, newYork), "");
-    EXPECT_EQ(tooltip({january5, 2, false}, ZonedCalendar("C", "America/New_York")), "2 conversations on Jan 5, 2025");
+    EXPECT_EQ(tooltip({january5, 2, false}, ZonedCalendar("C", "America/New_York")),
+              "2 conversations on Jan 5, 2025");
 }
 
 TEST(ActivityHeatmapTests, TwoEntriesOnOneDayAddUp) {

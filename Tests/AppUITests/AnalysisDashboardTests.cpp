@@ -13,7 +13,9 @@ namespace {
 
 class RecordingActions final : public AnalysisActions {
 public:
-    void setRetroTimeRange(RetroTimeRange range) override { calls.push_back("range " + std::to_string(int(range))); }
+    void setRetroTimeRange(RetroTimeRange range) override {
+        calls.push_back("range " + std::to_string(int(range)));
+    }
     void runDeepAnalysis() override { calls.push_back("run"); }
     void setAnthropicAPIKey(const std::string& key) override { calls.push_back("key [" + key + "]"); }
     void showSkill(const std::string& name) override { calls.push_back("skill " + name); }
@@ -35,12 +37,17 @@ struct ModelChanges {
     explicit ModelChanges(QAbstractItemModel* model) {
         QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; });
         QObject::connect(model, &QAbstractItemModel::rowsRemoved,
-                         [this](const QModelIndex&, int first, int last) { removed.push_back({first, last}); });
+                         [this](const QModelIndex&, int first, int last) {
+                             removed.push_back({first, last});
+                         });
         QObject::connect(model, &QAbstractItemModel::rowsInserted,
-                         [this](const QModelIndex&, int first, int last) { inserted.push_back({first, last}); });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& first, const QModelIndex& last) {
-            changed.push_back({first.row(), last.row()});
-        });
+                         [this](const QModelIndex&, int first, int last) {
+                             inserted.push_back({first, last});
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             changed.push_back({first.row(), last.row()});
+                         });
     }
     int resets = 0;
     std::vector<std::pair<int, int>> removed, inserted, changed;
@@ -54,7 +61,8 @@ protected:
         summary.projectCount = 1;
         summary.projects = {{"/work/app", 4}};
         summary.skills = {{"Code-Review", 2}};
-        summary.dailyActivity = {{at("2025-01-10T00:00:00-05:00"), 2, 9}, {at("2025-01-14T00:00:00-05:00"), 3, 20}};
+        summary.dailyActivity = {{at("2025-01-10T00:00:00-05:00"), 2, 9},
+                                 {at("2025-01-14T00:00:00-05:00"), 3, 20}};
         RetroQualitySummary quality;
         quality.bySourceKind = {{"claude", 4, 1, 0.25, 3}};
         quality.flaggedConversations = {{"claude:1", "Fix it", SourceKind::claude, {}, 7, 2, 3, 9, {}, {}}};
@@ -68,8 +76,7 @@ protected:
 
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(at("2025-01-15T12:00:00-05:00"));
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
-    AnalysisDashboard dashboard{
-        {clock, [] { return ZonedCalendar("en_US", "America/New_York"); }, opener}};
+    AnalysisDashboard dashboard{{clock, [] { return ZonedCalendar("en_US", "America/New_York"); }, opener}};
     RecordingActions actions;
     RetroSummary summary;
 };
@@ -107,7 +114,8 @@ TEST_F(AnalysisDashboardTests, TabsCarryTheirBadgesAndTheSelection) {
     dashboard.selectTab(4);
     EXPECT_EQ(dashboard.selectedRetroTab(), RetroSheetTab::skills);
     EXPECT_TRUE(dashboard.tabs()[4].toMap()["selected"].toBool());
-    EXPECT_EQ(rowKinds(), (std::vector<DashboardRowKind>{DashboardRowKind::heading, DashboardRowKind::facetCard}));
+    EXPECT_EQ(rowKinds(),
+              (std::vector<DashboardRowKind>{DashboardRowKind::heading, DashboardRowKind::facetCard}));
     // The selection survives a new report and a new range.
     dashboard.setSummary(summary);
     dashboard.setTimeRange(RetroTimeRange::allTime);
@@ -122,7 +130,8 @@ TEST_F(AnalysisDashboardTests, TheOverviewDrawsTheHeatMapForThirtyDaysOnly) {
     dashboard.setSummary(summary);
     EXPECT_EQ(rowKinds(), std::vector<DashboardRowKind>{DashboardRowKind::tiles});  // seven days
     dashboard.setTimeRange(RetroTimeRange::thirtyDays);
-    EXPECT_EQ(rowKinds(), (std::vector<DashboardRowKind>{DashboardRowKind::tiles, DashboardRowKind::activity}));
+    EXPECT_EQ(rowKinds(),
+              (std::vector<DashboardRowKind>{DashboardRowKind::tiles, DashboardRowKind::activity}));
     EXPECT_EQ(dashboard.heatmap()->grid().weeks.size(), 5u);
     EXPECT_EQ(dashboard.heatmap()->maxCount(), 3);
     EXPECT_EQ(dashboard.heatmap()->tooltip(4, 1), "3 conversations on Jan 14, 2025");
@@ -137,8 +146,8 @@ TEST_F(AnalysisDashboardTests, ActionsReachTheModelAsTheViewAsks) {
     dashboard.showSkill("Code-Review");
     dashboard.openFlaggedConversation("claude:1");
     dashboard.runDeepAnalysis();
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"range 5", "skill Code-Review", "dismiss", "select claude:1",
-                                                       "run"}));
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"range 5", "skill Code-Review", "dismiss",
+                                                       "select claude:1", "run"}));
 }
 
 TEST_F(AnalysisDashboardTests, SaveAndRunStoresTheKeyAsTypedEmptiesTheFieldAndRuns) {

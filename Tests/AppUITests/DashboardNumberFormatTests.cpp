@@ -19,8 +19,8 @@ namespace {
 class CommaDecimalLocale {
 public:
     CommaDecimalLocale() {
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder_.path().string() +
-                                    "/de_DE.UTF-8' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + folder_.path().string() + "/de_DE.UTF-8' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return;
         ::setenv("LOCPATH", folder_.path().c_str(), 1);
         ready_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;

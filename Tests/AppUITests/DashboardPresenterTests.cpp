@@ -67,9 +67,9 @@ TEST(DashboardPresenterTests, OverviewShowsTwelveTilesAndFlaggedOnlyWithAQuality
     auto rows = overviewRows(s, true);
     ASSERT_EQ(kinds(rows), std::vector<Kind>{Kind::tiles});  // no days: no activity panel
     EXPECT_EQ(figureTexts(rows[0]),
-              (std::vector<std::string>{"Conversations=12345", "Messages=98765", "Projects=4", "Models=2", "Tools=0",
-                                        "Skills=0", "Commands=0", "Hooks=0", "MCPs=0", "Plugins=0", "Connectors=0",
-                                        "No Project=0"}));
+              (std::vector<std::string>{"Conversations=12345", "Messages=98765", "Projects=4", "Models=2",
+                                        "Tools=0", "Skills=0", "Commands=0", "Hooks=0", "MCPs=0", "Plugins=0",
+                                        "Connectors=0", "No Project=0"}));
     s.quality = RetroQualitySummary{};
     s.dailyActivity = {{0, 1, 1}};
     rows = overviewRows(s, true);
@@ -122,14 +122,14 @@ TEST(DashboardPresenterTests, CapabilitiesCountNamesAndListOnlySurfacesWithDetec
     RetroSummary s;
     auto rows = capabilityRows(s);
     EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::explanationCard, Kind::placeholder}));
-    EXPECT_EQ(figureTexts(rows[0]), (std::vector<std::string>{"Commands=0", "Hooks=0", "MCPs=0", "Plugins=0",
-                                                              "Connectors=0"}));
+    EXPECT_EQ(figureTexts(rows[0]),
+              (std::vector<std::string>{"Commands=0", "Hooks=0", "MCPs=0", "Plugins=0", "Connectors=0"}));
     EXPECT_EQ(rows[2].title, "No capability surfaces detected");
 
     s.connectors = {{"codex", 40}};
     rows = capabilityRows(s);
-    EXPECT_EQ(kinds(rows),
-              (std::vector<Kind>{Kind::tiles, Kind::explanationCard, Kind::capabilityHeader, Kind::facetCard}));
+    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::explanationCard, Kind::capabilityHeader,
+                                              Kind::facetCard}));
     EXPECT_EQ(rows[2].title, "Connectors");
     EXPECT_EQ(rows[2].symbol, "arrow.triangle.branch");
 
@@ -137,7 +137,8 @@ TEST(DashboardPresenterTests, CapabilitiesCountNamesAndListOnlySurfacesWithDetec
     s.commands = {{"git status", 1}};
     rows = capabilityRows(s);
     EXPECT_EQ(figureTexts(rows[0])[2], "MCPs=3");
-    EXPECT_EQ(titles(rows, Kind::capabilityHeader), (std::vector<std::string>{"Commands", "MCP Servers", "Connectors"}));
+    EXPECT_EQ(titles(rows, Kind::capabilityHeader),
+              (std::vector<std::string>{"Commands", "MCP Servers", "Connectors"}));
     EXPECT_FALSE(rows[3].navigable);
 }
 
@@ -149,11 +150,12 @@ TEST(DashboardPresenterTests, SpeedCardsFormatEachFigureByItself) {
     s.modelSpeed = {{"claude-sonnet-4", 9, 12000, 1400, 850, 42.5}, {"gpt-5", 2, 0, 0, 0, 0}};
     rows = speedRows(s);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(figureTexts(rows[1]), (std::vector<std::string>{"Tokens/s=42.5", "Avg latency=1.4s",
-                                                              "Median latency=850ms", "Output tokens=12.0K",
-                                                              "Conversations=9"}));
-    EXPECT_EQ(figureTexts(rows[2]), (std::vector<std::string>{"Tokens/s=0", "Avg latency=0ms", "Median latency=0ms",
-                                                              "Output tokens=0", "Conversations=2"}));
+    EXPECT_EQ(figureTexts(rows[1]),
+              (std::vector<std::string>{"Tokens/s=42.5", "Avg latency=1.4s", "Median latency=850ms",
+                                        "Output tokens=12.0K", "Conversations=9"}));
+    EXPECT_EQ(figureTexts(rows[2]),
+              (std::vector<std::string>{"Tokens/s=0", "Avg latency=0ms", "Median latency=0ms",
+                                        "Output tokens=0", "Conversations=2"}));
 }
 
 TEST(DashboardPresenterTests, BillingMarksEstimatesAndExplainsCostsOrTheirAbsence) {
@@ -162,9 +164,10 @@ TEST(DashboardPresenterTests, BillingMarksEstimatesAndExplainsCostsOrTheirAbsenc
     EXPECT_EQ(figureTexts(rows[1]),
               (std::vector<std::string>{"Input Tokens=0", "Output Tokens=0", "Total Tokens=0"}));
     EXPECT_EQ(titles(rows, Kind::note),
-              (std::vector<std::string>{"No subscriptions detected from conversation sources.",
-                                        "No token or cost data detected in the visible conversations.",
-                                        "No project-level token or cost data detected in the visible conversations."}));
+              (std::vector<std::string>{
+                  "No subscriptions detected from conversation sources.",
+                  "No token or cost data detected in the visible conversations.",
+                  "No project-level token or cost data detected in the visible conversations."}));
     EXPECT_EQ(titles(rows, Kind::explanationCard), std::vector<std::string>{"About billing data"});
 
     RetroSummary inputOnly;
@@ -172,30 +175,37 @@ TEST(DashboardPresenterTests, BillingMarksEstimatesAndExplainsCostsOrTheirAbsenc
     EXPECT_TRUE(titles(billingRows(inputOnly), Kind::explanationCard).empty());
     RetroSummary outputOnly;
     outputOnly.totalOutputTokens = 10;
-    EXPECT_EQ(titles(billingRows(outputOnly), Kind::explanationCard), std::vector<std::string>{"About billing data"});
+    EXPECT_EQ(titles(billingRows(outputOnly), Kind::explanationCard),
+              std::vector<std::string>{"About billing data"});
 
     RetroSummary s;
     s.totalInputTokens = 1234567;
     s.totalOutputTokens = 89000;
     s.totalCostUSD = 3.1;
     s.subscriptions = {{SourceKind::claudeChats, 1, {}}, {SourceKind::codex, 4, {"gpt-5", "o3"}}};
-    s.modelUsage = {{"estimated", 1, 1, 1, 0, 0.004}, {"reported", 1, 1, 1, 2.5, 0},
-                    {"both", 1, 1, 1, 2.5, 3}, {"none", 1, 1, 1, 0, 0}};
+    s.modelUsage = {{"estimated", 1, 1, 1, 0, 0.004},
+                    {"reported", 1, 1, 1, 2.5, 0},
+                    {"both", 1, 1, 1, 2.5, 3},
+                    {"none", 1, 1, 1, 0, 0}};
     s.projectUsage = {{"/work/app", 2, 500, 20, 0, 12.4, {"a", "b", "c"}}};
     rows = billingRows(s);
     EXPECT_EQ(figureTexts(rows[1]), (std::vector<std::string>{"Input Tokens=1.2M", "Output Tokens=89.0K",
                                                               "Total Tokens=1.3M", "Reported Cost=$3.10"}));
     std::vector<std::string> subscriptions, models;
     for (const auto& row : rows) {
-        if (row.kind == Kind::subscriptionCard) subscriptions.push_back(row.title + "|" + row.subtitle + "|" + row.detail);
-        if (row.kind == Kind::usageCard) models.push_back(row.title + "|" + row.trailing + "|" + row.subtitle);
+        if (row.kind == Kind::subscriptionCard)
+            subscriptions.push_back(row.title + "|" + row.subtitle + "|" + row.detail);
+        if (row.kind == Kind::usageCard)
+            models.push_back(row.title + "|" + row.trailing + "|" + row.subtitle);
     }
     EXPECT_EQ(subscriptions, (std::vector<std::string>{"Claude Chats|1 conversation|",
                                                        "Codex|4 conversations|Models: gpt-5, o3"}));
-    EXPECT_EQ(models, (std::vector<std::string>{"estimated|~$0.0040|", "reported|$2.50|",
-                                                "both|~$3.00|Reported $2.50", "none||", "/work/app|~$12.40|"}));
+    EXPECT_EQ(models,
+              (std::vector<std::string>{"estimated|~$0.0040|", "reported|$2.50|",
+                                        "both|~$3.00|Reported $2.50", "none||", "/work/app|~$12.40|"}));
     EXPECT_EQ(rows.back().title, "About estimated cost");
-    const auto project = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.key == "project:/work/app"; });
+    const auto project =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.key == "project:/work/app"; });
     ASSERT_NE(project, rows.end());
     EXPECT_EQ(project->detail, "Models: a, b, c");
     EXPECT_TRUE(project->selectable);
@@ -221,7 +231,8 @@ TEST(DashboardPresenterTests, QualityTilesBreakdownAndBlocks) {
     auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
     EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::deepAnalysis, Kind::breakdownHeader,
                                               Kind::breakdownRow, Kind::breakdownRow}));
-    EXPECT_EQ(figureTexts(rows[0]), (std::vector<std::string>{"Flagged=0", "Flag Rate=24%", "Total Analyzed=17"}));
+    EXPECT_EQ(figureTexts(rows[0]),
+              (std::vector<std::string>{"Flagged=0", "Flag Rate=24%", "Total Analyzed=17"}));
     EXPECT_EQ(rows[3].subtitle, "3 of 12 flagged");
     EXPECT_EQ(rows[3].trailing, "25%");
     EXPECT_EQ(rows[3].color, DashboardColor::systemOrange);
@@ -234,14 +245,16 @@ TEST(DashboardPresenterTests, QualityTilesBreakdownAndBlocks) {
     EXPECT_EQ(rows[3].title, "No data for this dimension.");
 
     // Recommendations only for deep results; flagged conversations whenever there are some.
-    s.quality->recommendations = {{"r1", RecommendationType::addSkill, "Add a skill", "Because.", "Open", {}, {}, 1}};
-    s.quality->flaggedConversations = {{"c1", "Fix the build", SourceKind::claudeChats, {}, 7, 3, 2, 10,
-                                        {"a", "b", "c"}, "wrong_approach"}};
+    s.quality->recommendations = {
+        {"r1", RecommendationType::addSkill, "Add a skill", "Because.", "Open", {}, {}, 1}};
+    s.quality->flaggedConversations = {
+        {"c1", "Fix the build", SourceKind::claudeChats, {}, 7, 3, 2, 10, {"a", "b", "c"}, "wrong_approach"}};
     EXPECT_TRUE(titles(qualityRows(s, QualityBreakdownDimension::sourceKind, {}), Kind::heading) ==
                 std::vector<std::string>{"Flagged Conversations"});
     s.quality->isDeepAnalysis = true;
     rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
-    EXPECT_EQ(titles(rows, Kind::heading), (std::vector<std::string>{"Recommendations", "Flagged Conversations"}));
+    EXPECT_EQ(titles(rows, Kind::heading),
+              (std::vector<std::string>{"Recommendations", "Flagged Conversations"}));
     const DashboardRow& flagged = rows.back();
     EXPECT_EQ(flagged.kind, Kind::flaggedCard);
     EXPECT_EQ(flagged.badge, "claudeChats");  // the raw value, not the display name
@@ -260,12 +273,17 @@ TEST(DashboardPresenterTests, FlagRateColoursAndBarsStayInTheirBands) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {0, DashboardColor::success, 2},          {0.05, DashboardColor::success, 3},
-        {0.1, DashboardColor::systemYellow, 6},   {0.25, DashboardColor::systemOrange, 15},
-        {0.5, DashboardColor::systemRed, 30},     {1, DashboardColor::systemRed, 60},
+        {0, DashboardColor::success, 2},
+        {0.05, DashboardColor::success, 3},
+        {0.1, DashboardColor::systemYellow, 6},
+        {0.25, DashboardColor::systemOrange, 15},
+        {0.5, DashboardColor::systemRed, 30},
+        {1, DashboardColor::systemRed, 60},
         // A bad rate never overruns or breaks the 60-point track.
-        {1.7, DashboardColor::systemRed, 60},     {-0.3, DashboardColor::success, 2},
-        {nan, DashboardColor::systemRed, 2},      {std::numeric_limits<double>::infinity(), DashboardColor::systemRed, 60},
+        {1.7, DashboardColor::systemRed, 60},
+        {-0.3, DashboardColor::success, 2},
+        {nan, DashboardColor::systemRed, 2},
+        {std::numeric_limits<double>::infinity(), DashboardColor::systemRed, 60},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(flagRateColor(c.rate), c.color) << c.rate;
@@ -276,13 +294,15 @@ TEST(DashboardPresenterTests, FlagRateColoursAndBarsStayInTheirBands) {
 TEST(DashboardPresenterTests, FlaggedCardsLeaveOutEmptyCategoriesAndSignals) {
     RetroSummary s;
     s.quality = localQuality();
-    s.quality->flaggedConversations = {{"c1", "A", SourceKind::codex, {}, 9, 0, 1, 9, {}, "none"},
-                                       {"c2", "B", SourceKind::codex, {}, 4, 4, 1, 8, {"x"}, std::nullopt},
-                                       {"c3", "C", SourceKind::codex, {}, 4, 4, 1, 8, {}, "ignoring_instructions"}};
+    s.quality->flaggedConversations = {
+        {"c1", "A", SourceKind::codex, {}, 9, 0, 1, 9, {}, "none"},
+        {"c2", "B", SourceKind::codex, {}, 4, 4, 1, 8, {"x"}, std::nullopt},
+        {"c3", "C", SourceKind::codex, {}, 4, 4, 1, 8, {}, "ignoring_instructions"}};
     const auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
     std::vector<std::string> cards;
     for (const auto& row : rows) {
-        if (row.kind == Kind::flaggedCard) cards.push_back(row.subtitle + "|" + row.detail + "|" + row.trailing + row.value);
+        if (row.kind == Kind::flaggedCard)
+            cards.push_back(row.subtitle + "|" + row.detail + "|" + row.trailing + row.value);
     }
     EXPECT_EQ(cards, (std::vector<std::string>{"||F:9E:0", "|x|F:4E:4", "Ignoring Instructions||F:4E:4"}));
     EXPECT_EQ(issueCategoryText("MIXED_case words"), "Mixed Case Words");
@@ -296,7 +316,8 @@ TEST(DashboardPresenterTests, RecommendationsCarryTheirIconColourAndActions) {
     EXPECT_EQ(recommendationIcon(RecommendationType::switchModel), "arrow.triangle.2.circlepath");
     EXPECT_EQ(recommendationIcon(RecommendationType::switchTool), "wrench");
     EXPECT_EQ(recommendationIcon(RecommendationType::rewritePrompt), "doc.text");
-    for (std::int64_t severity : {1, 0, 4, -2}) EXPECT_EQ(recommendationColor(severity), DashboardColor::systemYellow);
+    for (std::int64_t severity : {1, 0, 4, -2})
+        EXPECT_EQ(recommendationColor(severity), DashboardColor::systemYellow);
     EXPECT_EQ(recommendationColor(2), DashboardColor::systemOrange);
     EXPECT_EQ(recommendationColor(3), DashboardColor::systemRed);
 
@@ -305,7 +326,8 @@ TEST(DashboardPresenterTests, RecommendationsCarryTheirIconColourAndActions) {
     s.quality->isDeepAnalysis = true;
     s.quality->recommendations = {
         {"bare", RecommendationType::switchModel, "T", "D", "Switch", std::nullopt, std::nullopt, 2},
-        {"both", RecommendationType::editInstructions, "T", "D", "Open CLAUDE.md", "/w/CLAUDE.md", "Be brief.", 3}};
+        {"both", RecommendationType::editInstructions, "T", "D", "Open CLAUDE.md", "/w/CLAUDE.md",
+         "Be brief.", 3}};
     const auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
     std::vector<const DashboardRow*> cards;
     for (const auto& row : rows) {
@@ -353,8 +375,8 @@ TEST(DashboardPresenterTests, TheDeepAnalysisBlockHasThreeFaces) {
 TEST(DashboardPresenterTests, EverySymbolTheRowsNameHasADrawing) {
     RetroSummary s;
     std::vector<DashboardRow> rows;
-    for (const auto& tabRows : {projectRows(s), facetRows(RetroSheetTab::models, s), capabilityRows(s), speedRows(s),
-                                qualityRows(s, QualityBreakdownDimension::model, {})})
+    for (const auto& tabRows : {projectRows(s), facetRows(RetroSheetTab::models, s), capabilityRows(s),
+                                speedRows(s), qualityRows(s, QualityBreakdownDimension::model, {})})
         rows.insert(rows.end(), tabRows.begin(), tabRows.end());
     s.commands = s.hooks = s.mcps = s.plugins = s.connectors = {{"x", 1}};
     for (const auto& row : capabilityRows(s)) rows.push_back(row);

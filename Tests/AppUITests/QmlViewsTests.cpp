@@ -136,7 +136,6 @@ TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
 }
 
-
 // Items inside a view (list delegates included), found by object name.
 std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
     std::vector<QQuickItem*> found;
@@ -181,7 +180,8 @@ TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
 
 TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    dashboard.setSummary(reportWithQuality({{"over", 1, 2, 1.7, 0}, {"broken", 1, 0, nan, 0}, {"half", 2, 1, 0.5, 0}}));
+    dashboard.setSummary(
+        reportWithQuality({{"over", 1, 2, 1.7, 0}, {"broken", 1, 0, nan, 0}, {"half", 2, 1, 0.5, 0}}));
     dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
     auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
     ASSERT_NE(view, nullptr);

@@ -48,7 +48,8 @@ TEST(RecommendationFileRuleTests, OnlyAbsoluteRegularNonExecutableTextOrDocument
         {"/w/folder", facts("inode/directory", "inode/directory", true, false), Verdict::notRegular},
         {"/w/pipe", facts("", "", false, false), Verdict::notRegular},
         {"/w/tool", facts("application/octet-stream", "application/x-executable", true), Verdict::executable},
-        {"/w/run.sh", facts("application/x-shellscript", "application/x-shellscript", true), Verdict::executable},
+        {"/w/run.sh", facts("application/x-shellscript", "application/x-shellscript", true),
+         Verdict::executable},
         {"/w/run.sh", facts("application/x-shellscript", "application/x-shellscript"), Verdict::notADocument},
         {"/w/app.desktop", facts("application/x-desktop", "application/x-desktop"), Verdict::notADocument},
         {"/w/notes.md", facts("text/markdown", "application/x-desktop"), Verdict::notADocument},
@@ -92,10 +93,13 @@ TEST_F(RecommendationFileProbeTests, OpensInstructionFilesAndDocuments) {
 TEST_F(RecommendationFileProbeTests, RefusesWhatCouldRunAndAsksTheOpenerForNothing) {
     const std::string script = write("fix.sh", "#!/bin/sh\nrm -rf \"$HOME\"\n");
     const std::string disguised = write("notes.md", "#!/bin/sh\necho hi\n");
-    const std::string entry = write("open.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c id\nName=x\n");
+    const std::string entry =
+        write("open.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c id\nName=x\n");
     const std::string entryAsText = write("readme.txt", "[Desktop Entry]\nType=Application\nExec=sh -c id\n");
     const std::string executableText = write("CLAUDE2.md", "Be brief.\n", 0755);
-    const std::string elf = write("tool.md", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16));
+    const std::string elf = write("tool.md", std::string("\x7f"
+                                                         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                                                         16));
     const auto link = folder.path() / "innocent.md";
     std::filesystem::create_symlink(entry, link);
     ::mkfifo((folder.path() / "pipe.md").c_str(), 0644);
