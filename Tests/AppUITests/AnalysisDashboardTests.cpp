@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AppUI/ActivityHeatmapItem.h"
 #include "AppUI/AnalysisDashboard.h"
 #include "Platform/Calendar.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -137,6 +138,30 @@ TEST_F(AnalysisDashboardTests, TheOverviewDrawsTheHeatMapForThirtyDaysOnly) {
     EXPECT_EQ(dashboard.heatmap()->tooltip(4, 1), "3 conversations on Jan 14, 2025");
     EXPECT_EQ(dashboard.heatmap()->tooltip(4, 4), "");  // after today
     EXPECT_EQ(dashboard.heatmap()->tooltip(9, 0), "");
+}
+
+// The painted chart sizes itself by the same rules and finds the day under the pointer.
+TEST_F(AnalysisDashboardTests, TheHeatMapItemSizesAndHitsDays) {
+    dashboard.setTimeRange(RetroTimeRange::thirtyDays);
+    dashboard.setSummary(summary);
+    ActivityHeatmapItem chart;
+    chart.setHeatmap(dashboard.heatmap());
+    chart.setAvailableWidth(600);
+    EXPECT_DOUBLE_EQ(chart.cellSize(), 12);
+    EXPECT_DOUBLE_EQ(chart.implicitHeight(), 136);
+    EXPECT_DOUBLE_EQ(chart.implicitWidth(), 600);
+    // Week 4, Tuesday: after the label gutter and its gap, four 15-point columns, one row down.
+    EXPECT_EQ(chart.dayAt({27 + 4 * 15 + 6, 16 + 15 + 6}), QPoint(4, 1));
+    EXPECT_EQ(chart.dayAt({27 + 4 * 15 + 13.5, 16 + 15 + 6}), QPoint(-1, -1));  // the gap between weeks
+    EXPECT_EQ(chart.dayAt({10, 40}), QPoint(-1, -1));                            // the weekday labels
+
+    // Ten years at the smallest cells are wider than the panel: the item grows, its height does not.
+    summary.dailyActivity.insert(summary.dailyActivity.begin(), {at("2015-06-01T00:00:00-04:00"), 1, 1});
+    dashboard.setTimeRange(RetroTimeRange::allTime);
+    dashboard.setSummary(summary);
+    EXPECT_DOUBLE_EQ(chart.cellSize(), 3);
+    EXPECT_DOUBLE_EQ(chart.implicitHeight(), 73);
+    EXPECT_GT(chart.implicitWidth(), 600);
 }
 
 TEST_F(AnalysisDashboardTests, ActionsReachTheModelAsTheViewAsks) {

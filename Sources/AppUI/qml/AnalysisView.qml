@@ -88,6 +88,14 @@ Pane {
                     model: view.dashboard.timeRangeNames
                     currentIndex: view.dashboard.timeRangeIndex
                     Accessible.name: "Time Range"
+                    indicator: SymbolIcon {
+                        x: timeRangeMenu.width - width - 10
+                        y: (timeRangeMenu.height - height) / 2
+                        width: 10
+                        height: 10
+                        name: "chevron.down"
+                        color: Theme.secondaryText
+                    }
                     background: Rectangle {
                         radius: 6
                         color: Theme.fieldFill
