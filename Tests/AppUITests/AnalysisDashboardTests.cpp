@@ -153,7 +153,7 @@ TEST_F(AnalysisDashboardTests, TheHeatMapItemSizesAndHitsDays) {
     // Week 4, Tuesday: after the label gutter and its gap, four 15-point columns, one row down.
     EXPECT_EQ(chart.dayAt({27 + 4 * 15 + 6, 16 + 15 + 6}), QPoint(4, 1));
     EXPECT_EQ(chart.dayAt({27 + 4 * 15 + 13.5, 16 + 15 + 6}), QPoint(-1, -1));  // the gap between weeks
-    EXPECT_EQ(chart.dayAt({10, 40}), QPoint(-1, -1));                            // the weekday labels
+    EXPECT_EQ(chart.dayAt({10, 40}), QPoint(-1, -1));                           // the weekday labels
 
     // Ten years at the smallest cells are wider than the panel: the item grows, its height does not.
     summary.dailyActivity.insert(summary.dailyActivity.begin(), {at("2015-06-01T00:00:00-04:00"), 1, 1});
