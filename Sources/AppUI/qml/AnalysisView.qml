@@ -97,6 +97,8 @@ Pane {
                         color: Theme.secondaryText
                     }
                     background: Rectangle {
+                        implicitWidth: 180
+                        implicitHeight: 30
                         radius: 6
                         color: Theme.fieldFill
                         border.width: 1
