@@ -16,6 +16,9 @@ struct ShotScreen {
     const char* view;     // a QML file of the bundled module; a window, or an item shown in one
     ShotLibrary library;  // which model the view gets as `model`
     const char* script;   // JavaScript run in the view's context before the picture, or ""
+    // For a view that shows the analysis dashboard (a `dashboard` property): the report scenario
+    // it is given (ShotReports.cpp).
+    const char* report = "";
 };
 
 const std::vector<ShotScreen>& shotScreens();

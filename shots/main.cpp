@@ -28,6 +28,7 @@
 #include "AppUI/BackgroundTasks.h"
 #include "AppUI/ThemeAppearance.h"
 #include "AppUI/TolvaApplication.h"
+#include "ShotReports.h"
 #include "ShotScreens.h"
 
 Q_IMPORT_QML_PLUGIN(TolvaPlugin)
@@ -87,6 +88,7 @@ ShotModel modelFor(const AppRuntimeEnvironment& environment) {
 }
 
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
+    std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
     QQmlEngine engine;
     TolvaApplication::prepareEngine(engine);
     QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
@@ -98,6 +100,10 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
         properties["model"] = QVariant::fromValue(shot.model.get());
     if (view->metaObject()->indexOfProperty("updater") >= 0)
         properties["updater"] = QVariant::fromValue(&updater);
+    if (view->metaObject()->indexOfProperty("dashboard") >= 0) {
+        dashboard = shotDashboard(screen.report);
+        properties["dashboard"] = QVariant::fromValue(dashboard.get());
+    }
     component.setInitialProperties(view.get(), properties);
 
     QQuickWindow host;

@@ -11,9 +11,12 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "AppModelFixture.h"
+#include "AppUI/AnalysisDashboard.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/TolvaApplication.h"
 
@@ -57,6 +60,11 @@ protected:
             properties["model"] = QVariant::fromValue(model.get());
         if (view->metaObject()->indexOfProperty("updater") >= 0)
             properties["updater"] = QVariant::fromValue(&updater);
+        // The dashboard's views, and a row of its lists on its own.
+        if (view->metaObject()->indexOfProperty("dashboard") >= 0)
+            properties["dashboard"] = QVariant::fromValue(&dashboard);
+        if (view->metaObject()->indexOfProperty("row") >= 0)
+            properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -83,6 +91,7 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<AppModel> model = makeModel();
     AppUpdater updater;
+    AnalysisDashboard dashboard;
     QStringList warnings;
     std::vector<std::unique_ptr<QObject>> views;
 };
@@ -125,6 +134,60 @@ TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
     evaluate(root, "startupErrorAlert.accept()");
     EXPECT_FALSE(model->startupError());
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
+}
+
+// Items inside a view (list delegates included), found by object name.
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    if (!root) return found;
+    if (root->objectName() == name) found.push_back(root);
+    for (QQuickItem* child : root->childItems()) {
+        const auto below = itemsNamed(child, name);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+RetroSummary reportWithQuality(std::vector<QualityBreakdown> bySource) {
+    RetroSummary summary;
+    summary.conversationCount = 3;
+    summary.quality = RetroQualitySummary{};
+    summary.quality->bySourceKind = std::move(bySource);
+    return summary;
+}
+
+TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
+    dashboard.setSummary(reportWithQuality({}));
+    dashboard.setDeepAnalysisState(
+        {false, 0, "No API key found. Enter your Anthropic API key to run deep analysis.", false});
+    dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    const auto fields = itemsNamed(view, "apiKeyField");
+    const auto buttons = itemsNamed(view, "saveAndRunButton");
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_TRUE(fields[0]->isVisible());
+    EXPECT_EQ(fields[0]->property("echoMode").toInt(), 2);  // TextInput.Password
+    EXPECT_FALSE(buttons[0]->isEnabled());
+
+    dashboard.setApiKeyDraft("sk-ant-secret");
+    settle();
+    EXPECT_EQ(fields[0]->property("text").toString(), "sk-ant-secret");
+    EXPECT_FALSE(fields[0]->property("displayText").toString().contains("secret"));
+    EXPECT_TRUE(buttons[0]->isEnabled());
+}
+
+TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    dashboard.setSummary(
+        reportWithQuality({{"over", 1, 2, 1.7, 0}, {"broken", 1, 0, nan, 0}, {"half", 2, 1, 0.5, 0}}));
+    dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    std::vector<double> widths;
+    for (QQuickItem* fill : itemsNamed(view, "rateFill")) widths.push_back(fill->width());
+    EXPECT_EQ(widths, (std::vector<double>{60, 2, 30}));
 }
 
 }  // namespace

@@ -27,7 +27,21 @@ Item {
         Rectangle {
             SplitView.fillWidth: true
             color: Theme.detailBackground
+
+            AnalysisView {
+                anchors.fill: parent
+                visible: root.model.viewMode === AppModel.analysis
+                dashboard: analysisDashboard
+            }
         }
+    }
+
+    AnalysisDashboard {
+        id: analysisDashboard
+    }
+    AnalysisModelBridge {
+        model: root.model
+        dashboard: analysisDashboard
     }
 
     Dialog {
