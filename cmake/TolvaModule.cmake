@@ -58,11 +58,18 @@ function(tolva_qml_module name uri module_dir)
     get_filename_component(alias "${qml_file}" NAME)
     set_source_files_properties("${qml_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
   endforeach()
+  # Symbols the views draw: qml/icons/<name>.svg, at qrc:/qt/qml/<URI>/icons/.
+  file(GLOB icon_files CONFIGURE_DEPENDS "${module_dir}/qml/icons/*.svg")
+  foreach(icon_file IN LISTS icon_files)
+    get_filename_component(alias "${icon_file}" NAME)
+    set_source_files_properties("${icon_file}" PROPERTIES QT_RESOURCE_ALIAS "icons/${alias}")
+  endforeach()
   qt_add_qml_module(${name}
     URI ${uri}
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     QML_FILES ${qml_files}
+    RESOURCES ${icon_files}
     NO_CACHEGEN
     NO_LINT)
 endfunction()

@@ -9,6 +9,11 @@ namespace tolva::shots {
 enum class ShotLibrary {
     generatedHome,  // the library of the generated home, after a full sync
     unopened,       // a library that could not be opened (the start-up error)
+    // The generated home's model, and for views that show a transcript or a composer the fixture
+    // conversation (TranscriptFixture) and its composer: continuing in its own tool, or with a
+    // linked-thread preamble waiting for confirmation.
+    transcriptFixture,
+    seedPreflightFixture,
 };
 
 struct ShotScreen {
@@ -16,6 +21,7 @@ struct ShotScreen {
     const char* view;     // a QML file of the bundled module; a window, or an item shown in one
     ShotLibrary library;  // which model the view gets as `model`
     const char* script;   // JavaScript run in the view's context before the picture, or ""
+    int width = 1200;     // of the window an item is shown in (760 high)
 };
 
 const std::vector<ShotScreen>& shotScreens();

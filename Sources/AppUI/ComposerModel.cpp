@@ -27,7 +27,9 @@ ComposerModel::ComposerModel(QObject* parent) : QObject(parent) {}
 void ComposerModel::follow(AppModel* model) {
     for (const auto& connection : connections_) disconnect(connection);
     connections_.clear();
+    const bool changed = appModel_ != model;
     appModel_ = model;
+    if (changed) emit appModelChanged();
     if (!model) return;
     for (auto signal :
          {&AppModel::settingsChanged, &AppModel::selectedConnectorKindChanged, &AppModel::composerTextChanged,
@@ -77,11 +79,13 @@ bool ComposerModel::canSend() const {
     return !state_.isSending && !transcript_text::trimmedView(state_.composerText).empty();
 }
 
-QString ComposerModel::headerText(bool conversationWritable, const QString& conversationSourceKind) const {
+QString ComposerModel::headerText(bool conversationWritable, const QString& conversationSourceKind,
+                                  const QString& connectorKind) const {
     const auto source = enumFromRaw<SourceKind>(conversationSourceKind.toStdString());
+    const auto connector = enumFromRaw<ConnectorKind>(connectorKind.toStdString());
     // A conversation of no known source is no connector's own: the spawn wording.
     return qt(composerHeaderText(conversationWritable && source, source.value_or(SourceKind::codex),
-                                 state_.selectedConnector));
+                                 connector.value_or(state_.selectedConnector)));
 }
 
 void ComposerModel::updateSelectedConnector(const QString& kind) {

@@ -15,10 +15,9 @@
 
 #include "AppCore/Kinds.h"
 #include "AppCore/Records.h"
+#include "AppUI/AppModel.h"
 
 namespace tolva {
-
-class AppModel;
 
 // "Continue in <connector>" when the conversation is writable and belongs to the connector's
 // source, else "Spawn linked <connector> thread": the same test that decides whether a send
@@ -29,10 +28,13 @@ std::string composerHeaderText(bool conversationWritable, SourceKind conversatio
 class ComposerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The window makes the composer's model.")
+    // The application model whose composer state it mirrors.
+    Q_PROPERTY(tolva::AppModel* appModel READ appModel WRITE follow NOTIFY appModelChanged)
     Q_PROPERTY(bool repliesEnabled READ repliesEnabled NOTIFY stateChanged)
     Q_PROPERTY(QString selectedConnectorKind READ selectedConnectorKind NOTIFY stateChanged)
     Q_PROPERTY(QString selectedConnectorName READ selectedConnectorName NOTIFY stateChanged)
+    // Its position in `connectors`.
+    Q_PROPERTY(int selectedConnectorIndex READ selectedConnectorIndex NOTIFY stateChanged)
     Q_PROPERTY(QString composerText READ composerText NOTIFY stateChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY stateChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY stateChanged)
@@ -63,12 +65,14 @@ public:
 
     // Mirrors the application model's state from now on (none: stops).
     void follow(AppModel* model);
+    AppModel* appModel() const { return appModel_; }
     void setState(State state);
     const State& state() const { return state_; }
 
     bool repliesEnabled() const { return state_.repliesEnabled; }
     QString selectedConnectorKind() const;
     QString selectedConnectorName() const;
+    int selectedConnectorIndex() const { return static_cast<int>(state_.selectedConnector); }
     QString composerText() const { return QString::fromStdString(state_.composerText); }
     bool isSending() const { return state_.isSending; }
     bool isRefreshing() const { return state_.isRefreshing; }
@@ -79,8 +83,10 @@ public:
     QVariantList connectors() const;
     bool canSend() const;
 
-    // The header line for the open conversation.
-    Q_INVOKABLE QString headerText(bool conversationWritable, const QString& conversationSourceKind) const;
+    // The header line for the open conversation and the given connector (the views pass
+    // `selectedConnectorKind`, so the line follows it).
+    Q_INVOKABLE QString headerText(bool conversationWritable, const QString& conversationSourceKind,
+                                   const QString& connectorKind) const;
 
     // --- The user's actions: each becomes a request. ---
     Q_INVOKABLE void updateSelectedConnector(const QString& kind);
@@ -91,6 +97,7 @@ public:
     Q_INVOKABLE void confirmSeedPreflight();
 
 signals:
+    void appModelChanged();
     void stateChanged();
     void selectedConnectorRequested(tolva::ConnectorKind kind);
     void composerTextEdited(const QString& text);

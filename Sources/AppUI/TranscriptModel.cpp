@@ -78,22 +78,28 @@ QString copyLabel(ConversationRole role) {
     return QStringLiteral("Copy ") + qt(rawValue(role)) + QStringLiteral(" message");
 }
 
-QVariant imageValue(const TranscriptInlineImage& image, int role) {
+// An image row's picture facts; empty values on other rows.
+QVariant imageValue(const TranscriptInlineImage* image, int role) {
+    if (!image) {
+        const bool number =
+            role == TranscriptModel::ImageWidthRole || role == TranscriptModel::ImageHeightRole;
+        return number ? QVariant(0.0) : QVariant(QString());
+    }
     switch (role) {
         case TranscriptModel::ImageSourceRole:
             return QStringLiteral("image://%1/%2")
                 .arg(QLatin1String(InlineImageProvider::kName),
-                     InlineImageRegistry::shared().add(image.data));
+                     InlineImageRegistry::shared().add(image->data));
         case TranscriptModel::ImageFormatRole:
-            return qt(image.formatLabel());
+            return qt(image->formatLabel());
         case TranscriptModel::ImageByteCountRole:
-            return qt(formatByteCount(image.byteCount()));
+            return qt(formatByteCount(image->byteCount()));
         case TranscriptModel::ImageDimensionsRole:
-            return qt(image.dimensionsLabel());
+            return qt(image->dimensionsLabel());
         case TranscriptModel::ImageWidthRole:
-            return image.pixelSize ? image.pixelSize->width : 0.0;
+            return image->pixelSize ? image->pixelSize->width : 0.0;
         case TranscriptModel::ImageHeightRole:
-            return image.pixelSize ? image.pixelSize->height : 0.0;
+            return image->pixelSize ? image->pixelSize->height : 0.0;
         default:
             return {};
     }
@@ -187,8 +193,14 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
             return qt(row.targetID);
         case ExpandedRole:
             return row.expanded;
+        case ImageSourceRole:
+        case ImageFormatRole:
+        case ImageByteCountRole:
+        case ImageDimensionsRole:
+        case ImageWidthRole:
+        case ImageHeightRole:
+            return imageValue(row.image(), role);
         default:
-            if (const TranscriptInlineImage* image = row.image()) return imageValue(*image, role);
             return {};
     }
 }
@@ -395,6 +407,18 @@ QStringList TranscriptModel::rawPayloadSegments(int row) const {
             segments << qt(segment);
     }
     return segments;
+}
+
+bool TranscriptModel::isRawPayloadOpen(const QString& rowKey) const {
+    return openRawPayloadKeys_.contains(rowKey.toStdString());
+}
+
+void TranscriptModel::setRawPayloadOpen(const QString& rowKey, bool open) {
+    if (open) {
+        openRawPayloadKeys_.insert(rowKey.toStdString());
+    } else {
+        openRawPayloadKeys_.erase(rowKey.toStdString());
+    }
 }
 
 QString TranscriptModel::cardIDAt(int row) const {

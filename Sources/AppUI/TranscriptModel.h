@@ -116,6 +116,10 @@ public:
     Q_INVOKABLE bool copyEntry(const QString& entryID);
     // The raw payload of the picture on the row, in segments for a lazily built list.
     Q_INVOKABLE QStringList rawPayloadSegments(int row) const;
+    // Whether an image row shows its raw payload: view state kept by the row's key, so it outlives
+    // the row's delegate.
+    Q_INVOKABLE bool isRawPayloadOpen(const QString& rowKey) const;
+    Q_INVOKABLE void setRawPayloadOpen(const QString& rowKey, bool open);
     // The card the row belongs to (the transcript shows a card's copy button while the pointer is
     // over any of its rows); empty outside the rows.
     Q_INVOKABLE QString cardIDAt(int row) const;
@@ -153,6 +157,7 @@ private:
     std::vector<TranscriptRow> rows_;
     std::set<std::string> expandedMessageIDs_;
     std::set<std::string> expandedGroupIDs_;
+    std::set<std::string> openRawPayloadKeys_;
 };
 
 }  // namespace tolva

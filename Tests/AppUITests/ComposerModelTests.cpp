@@ -26,8 +26,10 @@ TEST(ComposerModelTests, TheHeaderSaysWhetherTheSendContinuesOrSpawns) {
     ComposerModel::State gemini;
     gemini.selectedConnector = ConnectorKind::gemini;
     composer.setState(gemini);
-    EXPECT_EQ(composer.headerText(true, "gemini"), "Continue in Gemini CLI");
-    EXPECT_EQ(composer.headerText(true, "no such source"), "Spawn linked Gemini CLI thread");
+    EXPECT_EQ(composer.headerText(true, "gemini", composer.selectedConnectorKind()),
+              "Continue in Gemini CLI");
+    EXPECT_EQ(composer.headerText(true, "no such source", "gemini"), "Spawn linked Gemini CLI thread");
+    EXPECT_EQ(composer.headerText(true, "gemini", "codex"), "Spawn linked Codex thread");
 }
 
 TEST(ComposerModelTests, SendNeedsAPromptAndNoSendRunning) {

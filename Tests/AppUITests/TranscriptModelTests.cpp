@@ -6,21 +6,14 @@
 #include "AppModelFixture.h"
 #include "AppUI/InlineImageProvider.h"
 #include "AppUI/TranscriptModel.h"
-#include "TranscriptTestImages.h"
+#include "TranscriptSample.h"
 
 namespace tolva {
 namespace {
 
 using R = ConversationRole;
 
-MessageRecord message(std::string id, R role, std::string text, std::optional<std::string> marker = {}) {
-    MessageRecord m;
-    m.stableID = std::move(id);
-    m.role = role;
-    m.text = std::move(text);
-    if (marker) m.metadataJSON = R"({"tolva_internal_activity_kind":")" + *marker + R"("})";
-    return m;
-}
+using testing::sampleMessage;
 
 ConversationDetail detail(std::string id, std::vector<MessageRecord> messages) {
     ConversationDetail d;
@@ -77,8 +70,8 @@ protected:
 
 TEST_F(TranscriptModelTests, ALiveUpdateRereadsOnlyNewMessagesAndChangesOnlyNewRows) {
     Changes changes(*model);
-    std::vector<MessageRecord> messages = {message("u", R::user, "Look at this: " + picture),
-                                           message("a", R::assistant, "The button overlaps.")};
+    std::vector<MessageRecord> messages = {sampleMessage("u", R::user, "Look at this: " + picture),
+                                           sampleMessage("a", R::assistant, "The button overlaps.")};
     model->setDetail(detail("c1", messages));
     EXPECT_EQ(changes.resets, 1);
     EXPECT_EQ(model->rowCount(), 3);  // the text and the picture; the answer
@@ -93,7 +86,7 @@ TEST_F(TranscriptModelTests, ALiveUpdateRereadsOnlyNewMessagesAndChangesOnlyNewR
 
     // One more message: the picture is not decoded or measured again, and only the new row is
     // inserted.
-    messages.push_back(message("u2", R::user, "Thanks"));
+    messages.push_back(sampleMessage("u2", R::user, "Thanks"));
     model->setDetail(detail("c1", messages));
     EXPECT_EQ(measured, 1);
     EXPECT_EQ(changes.resets, 0);
@@ -108,7 +101,7 @@ TEST_F(TranscriptModelTests, ALiveUpdateRereadsOnlyNewMessagesAndChangesOnlyNewR
 
     // Another conversation resets the list.
     changes.clear();
-    model->setDetail(detail("c2", {message("x", R::assistant, "Other")}));
+    model->setDetail(detail("c2", {sampleMessage("x", R::assistant, "Other")}));
     EXPECT_EQ(changes.resets, 1);
     model->setDetail(std::nullopt);
     EXPECT_FALSE(model->hasDetail());
@@ -116,9 +109,9 @@ TEST_F(TranscriptModelTests, ALiveUpdateRereadsOnlyNewMessagesAndChangesOnlyNewR
 }
 
 TEST_F(TranscriptModelTests, TogglesInsertAndRemoveRowsAndOutliveTheSelection) {
-    const auto messages = std::vector<MessageRecord>{message("t1", R::assistant, "ls", "tool_call"),
-                                                     message("t2", R::tool, "a.txt", "tool_result"),
-                                                     message("a", R::assistant, std::string(950, 'w'))};
+    const auto messages = std::vector<MessageRecord>{sampleMessage("t1", R::assistant, "ls", "tool_call"),
+                                                     sampleMessage("t2", R::tool, "a.txt", "tool_result"),
+                                                     sampleMessage("a", R::assistant, std::string(950, 'w'))};
     model->setDetail(detail("c1", messages));
     ASSERT_EQ(model->rowCount(), 3);  // preview, toggle, closed group
     EXPECT_EQ(role(2, "kind"), "groupHeader");
@@ -136,7 +129,7 @@ TEST_F(TranscriptModelTests, TogglesInsertAndRemoveRowsAndOutliveTheSelection) {
     EXPECT_EQ(role(1, "expanded"), "true");
 
     // Another conversation and back: still open and expanded.
-    model->setDetail(detail("c2", {message("x", R::user, "hi")}));
+    model->setDetail(detail("c2", {sampleMessage("x", R::user, "hi")}));
     model->setDetail(detail("c1", messages));
     EXPECT_EQ(model->rowCount(), 7);
     EXPECT_EQ(role(0, "text").size(), 950);
@@ -150,9 +143,9 @@ TEST_F(TranscriptModelTests, TogglesInsertAndRemoveRowsAndOutliveTheSelection) {
 
 TEST_F(TranscriptModelTests, CopyTakesTheWholeTextAndPicturesComeThroughTheProvider) {
     const std::string long_(2000, 'L');
-    model->setDetail(
-        detail("c1", {message("u", R::user, picture), message("a", R::assistant, long_),
-                      message("t", R::assistant, "<null>", "tool_call"), message("e", R::user, "")}));
+    model->setDetail(detail(
+        "c1", {sampleMessage("u", R::user, picture), sampleMessage("a", R::assistant, long_),
+               sampleMessage("t", R::assistant, "<null>", "tool_call"), sampleMessage("e", R::user, "")}));
     EXPECT_TRUE(model->copyMessage("a"));  // collapsed, still the whole text
     EXPECT_TRUE(model->copyEntry("t"));
     EXPECT_FALSE(model->copyMessage("e"));
@@ -174,7 +167,7 @@ TEST_F(TranscriptModelTests, CopyTakesTheWholeTextAndPicturesComeThroughTheProvi
 }
 
 TEST_F(TranscriptModelTests, LiveOutputChangesOnlyTheRowsAfterTheTranscript) {
-    model->setDetail(detail("c1", {message("a", R::assistant, "hi")}));
+    model->setDetail(detail("c1", {sampleMessage("a", R::assistant, "hi")}));
     Changes changes(*model);
     model->setLiveOutput("Starting Codex…");
     EXPECT_EQ(changes.inserted, (std::vector<std::pair<int, int>>{{1, 1}}));

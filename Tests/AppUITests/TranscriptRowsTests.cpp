@@ -5,21 +5,14 @@
 #include <vector>
 
 #include "AppUI/TranscriptRows.h"
-#include "TranscriptTestImages.h"
+#include "TranscriptSample.h"
 
 namespace tolva {
 namespace {
 
 using R = ConversationRole;
 
-MessageRecord message(std::string id, R role, std::string text, std::optional<std::string> marker = {}) {
-    MessageRecord m;
-    m.stableID = std::move(id);
-    m.role = role;
-    m.text = std::move(text);
-    if (marker) m.metadataJSON = R"({"tolva_internal_activity_kind":")" + *marker + R"("})";
-    return m;
-}
+using testing::sampleMessage;
 
 // Builds the rows of messages the way the transcript model does, with the fake measurer.
 class TranscriptRowsTests : public ::testing::Test {
@@ -84,10 +77,10 @@ protected:
 
 TEST_F(TranscriptRowsTests, MessagesAndGroupsBecomeCardsOfRows) {
     const std::vector<MessageRecord> messages = {
-        message("u", R::user, "Fix the failing test"),
-        message("t", R::assistant, "cargo test", "tool_call"),
-        message("r", R::tool, std::string(1000, 'o'), "tool_result"),
-        message("a", R::assistant, "Fixed."),
+        sampleMessage("u", R::user, "Fix the failing test"),
+        sampleMessage("t", R::assistant, "cargo test", "tool_call"),
+        sampleMessage("r", R::tool, std::string(1000, 'o'), "tool_result"),
+        sampleMessage("a", R::assistant, "Fixed."),
     };
     EXPECT_EQ(describe(build(messages)), (std::vector<std::string>{
                                              "m:u/0 text gap=0 start end 'Fix the fail'",
@@ -126,7 +119,8 @@ TEST_F(TranscriptRowsTests, LongMessagesShowAPreviewAndLongTextsAreCutIntoSegmen
     std::string log;
     for (int i = 0; i < 3000; ++i) log += "line " + std::to_string(i) + " of the build log\n";
     const std::vector<MessageRecord> messages = {
-        message("s", R::system, "You are a coding agent.\nRules:\n1\n2"), message("u", R::user, log)};
+        sampleMessage("s", R::system, "You are a coding agent.\nRules:\n1\n2"),
+        sampleMessage("u", R::user, log)};
     EXPECT_EQ(describe(build(messages)), (std::vector<std::string>{
                                              "m:s/0 text gap=0 start header=System Prompt 'You are a co'",
                                              "m:s/1 toggle gap=10 end more",
@@ -151,7 +145,7 @@ TEST_F(TranscriptRowsTests, LongMessagesShowAPreviewAndLongTextsAreCutIntoSegmen
 
 TEST_F(TranscriptRowsTests, PicturesAreRowsOfTheirOwnBetweenTheTextAroundThem) {
     const std::string url = "data:image/png;base64," + testing::base64("IMG" + std::string(60, 'x'));
-    const auto rows = build({message("u", R::user, "Before " + url + " after")});
+    const auto rows = build({sampleMessage("u", R::user, "Before " + url + " after")});
     EXPECT_EQ(describe(rows),
               (std::vector<std::string>{"m:u/0 text gap=0 start 'Before '", "m:u/1 image gap=12",
                                         "m:u/2 text gap=12 end ' after'"}));
@@ -172,7 +166,7 @@ TEST_F(TranscriptRowsTests, NoticeLiveOutputAndDiagnosticsFollowTheItems) {
                   "p:d:d1/0 text gap=8 start end 'Skipped a ma'",
                   "p:d:d2/0 text gap=8 start end 'Unreadable f'",
               }));
-    const auto rows = build({message("a", R::assistant, "hi")});
+    const auto rows = build({sampleMessage("a", R::assistant, "hi")});
     EXPECT_EQ(rows.size(), 5u);  // no notice once there is a message
     EXPECT_EQ(rows[1].cardStyle, TranscriptCardStyle::panel);
     EXPECT_EQ(rows[3].textStyle, TranscriptTextStyle::caption);
@@ -180,7 +174,7 @@ TEST_F(TranscriptRowsTests, NoticeLiveOutputAndDiagnosticsFollowTheItems) {
     liveOutput.clear();
     diagnostics.clear();
     EXPECT_EQ(
-        describe(build({message("t", R::assistant, "x", "tool_call")})),
+        describe(build({sampleMessage("t", R::assistant, "x", "tool_call")})),
         (std::vector<std::string>{"g:internal-activity:t:t/0 group gap=0 start end 1 item / 1x Tool call"}));
 }
 

@@ -27,7 +27,26 @@ Item {
         Rectangle {
             SplitView.fillWidth: true
             color: Theme.detailBackground
+
+            DetailPane {
+                anchors.fill: parent
+                model: root.model
+                transcript: transcriptModel
+                composer: composerModel
+            }
         }
+    }
+
+    TranscriptModel {
+        id: transcriptModel
+        appModel: root.model
+    }
+    ComposerModel {
+        id: composerModel
+        appModel: root.model
+    }
+    SeedPreflightSheet {
+        composer: composerModel
     }
 
     Dialog {
