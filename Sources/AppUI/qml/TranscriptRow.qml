@@ -163,7 +163,8 @@ Item {
             text: row.text
             textFormat: TextEdit.PlainText
             readOnly: true
-            selectByMouse: true
+            // Selectable in messages and panels; not inside internal-activity groups.
+            selectByMouse: row.copyable || row.cardStyle === "panel"
             wrapMode: TextEdit.Wrap
             font.pixelSize: row.textStyle === "caption" ? Typography.caption : Typography.body
             color: Theme.primaryText

@@ -43,6 +43,14 @@ Item {
             id: pointer
         }
 
+        // Opening a group or a long message: the new rows fade in, the rows below move down.
+        add: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.InOutQuad }
+        }
+        displaced: Transition {
+            NumberAnimation { property: "y"; duration: 180; easing.type: Easing.InOutQuad }
+        }
+
         // The row's roles as typed required properties: they are set once and follow changes, and
         // are not reset to undefined while a delegate is being released.
         delegate: Item {
