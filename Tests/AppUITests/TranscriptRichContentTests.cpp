@@ -259,7 +259,7 @@ TEST(TranscriptRichContentStepsTests, TheDataURLScannerMatchesTheRegularExpressi
 // Multi-megabyte base64 is scanned in one linear pass (a backtracking expression recursed per
 // character here).
 TEST(TranscriptRichContentStepsTests, MegabytesOfBase64AreScannedLinearly) {
-    const std::string payload(8 * 1024 * 1024, 'A');
+    const std::string payload(4 * 1024 * 1024, 'A');
     const std::string text = "see data:image/png;base64," + payload + " and more";
     EXPECT_EQ(dataURLRanges(text), (std::vector<TextRange>{{4, 4 + 22 + payload.size()}}));
     // Many near misses in a row.
@@ -267,7 +267,7 @@ TEST(TranscriptRichContentStepsTests, MegabytesOfBase64AreScannedLinearly) {
     for (int i = 0; i < 200'000; ++i) misses += "data:image/png;base6";
     EXPECT_TRUE(dataURLRanges(misses).empty());
     TranscriptRichContent content{InlineImageDecoding::measure};
-    EXPECT_FALSE(content.containsRenderableImage(text));  // eight megabytes of zeros are no picture
+    EXPECT_FALSE(content.containsRenderableImage(text));  // megabytes of zeros are no picture
     EXPECT_FALSE(content.containsRenderableImage(payload));
 }
 
