@@ -11,6 +11,60 @@ constexpr const char* kSelectQualityAtEnd = "dashboard.selectTab(8)" TOLVA_AT_EN
 constexpr const char* kSelectBillingAtEnd = "dashboard.selectTab(7)" TOLVA_AT_END;
 #undef TOLVA_AT_END
 
+// Scripts over the detail pane: `transcript` is its TranscriptModel, `transcriptView.list` its list.
+#define ROWS \
+    "const rows = transcript.rowCount(); const role = (i, r) => transcript.data(transcript.index(i, 0), r);"
+
+// The first tool group closed at the top, the second open below it (its entries, one a collapsed
+// tool output).
+constexpr const char* kGroupsOpenAndClosed = "(function() {" ROWS R"(
+    const groups = []
+    for (let i = 0; i < rows; ++i)
+        if (role(i, TranscriptModel.KindRole) === "groupHeader") groups.push(i)
+    transcript.toggleGroupExpansion(role(groups[1], TranscriptModel.TargetIDRole))
+    transcriptView.list.positionViewAtIndex(groups[0] - 1, ListView.Beginning)
+})())";
+
+// The long answer (the fixture's message 13) expanded at the top, the long pasted log under it
+// collapsed.
+constexpr const char* kLongMessages = "(function() {" ROWS R"(
+    const answer = "claude:7f3c2a9e-importer:message:13"
+    transcript.toggleMessageExpansion(answer)
+    for (let i = 0; i < transcript.rowCount(); ++i) {
+        if (role(i, TranscriptModel.CardIDRole) === answer) {
+            transcriptView.list.positionViewAtIndex(i, ListView.Beginning)
+            break
+        }
+    }
+})())";
+
+// The screenshot's card with its raw payload open.
+constexpr const char* kImageWithRawPayload = "(function() {" ROWS R"(
+    for (let i = 0; i < rows; ++i) {
+        if (role(i, TranscriptModel.KindRole) === "image") {
+            transcript.setRawPayloadOpen(role(i, TranscriptModel.KeyRole), true)
+            transcriptView.list.positionViewAtIndex(i - 1, ListView.Beginning)
+            transcriptView.list.contentY -= 14
+            break
+        }
+    }
+})())";
+
+// The end of the transcript: the live output and the diagnostics. Rows get their real height only
+// once built, so the list moves to its end again after each layout.
+constexpr const char* kEnd = R"((function() {
+    const list = transcriptView.list
+    let moves = 0
+    const toEnd = () => {
+        list.positionViewAtEnd()
+        if (++moves < 6)
+            Qt.callLater(toEnd)
+    }
+    toEnd()
+})())";
+
+#undef ROWS
+
 }  // namespace
 
 const std::vector<ShotScreen>& shotScreens() {
@@ -61,6 +115,14 @@ const std::vector<ShotScreen>& shotScreens() {
          "empty"},
         {"analysis-empty-quality", "AnalysisView.qml", ShotLibrary::generatedHome, "dashboard.selectTab(8)",
          "empty"},
+        // The detail column at its width beside a 360-point sidebar.
+        {"transcript-groups", "DetailPane.qml", ShotLibrary::transcriptFixture, kGroupsOpenAndClosed, "",
+         840},
+        {"transcript-long-messages", "DetailPane.qml", ShotLibrary::transcriptFixture, kLongMessages, "",
+         840},
+        {"transcript-image", "DetailPane.qml", ShotLibrary::transcriptFixture, kImageWithRawPayload, "", 840},
+        {"composer", "DetailPane.qml", ShotLibrary::transcriptFixture, kEnd, "", 840},
+        {"seed-preflight", "SeedPreflightSheet.qml", ShotLibrary::seedPreflightFixture, ""},
     };
     return screens;
 }

@@ -9,6 +9,11 @@ namespace tolva::shots {
 enum class ShotLibrary {
     generatedHome,  // the library of the generated home, after a full sync
     unopened,       // a library that could not be opened (the start-up error)
+    // The generated home's model, and for views that show a transcript or a composer the fixture
+    // conversation (TranscriptFixture) and its composer: continuing in its own tool, or with a
+    // linked-thread preamble waiting for confirmation.
+    transcriptFixture,
+    seedPreflightFixture,
 };
 
 struct ShotScreen {
@@ -19,6 +24,7 @@ struct ShotScreen {
     // For a view that shows the analysis dashboard (a `dashboard` property): the report scenario
     // it is given (ShotReports.cpp).
     const char* report = "";
+    int width = 1200;  // of the window an item is shown in (760 high)
 };
 
 const std::vector<ShotScreen>& shotScreens();

@@ -26,10 +26,14 @@
 
 #include "AppUI/AppUpdater.h"
 #include "AppUI/BackgroundTasks.h"
+#include "AppUI/ComposerModel.h"
 #include "AppUI/ThemeAppearance.h"
 #include "AppUI/TolvaApplication.h"
+#include "AppUI/TolvaVisualTheme.h"
+#include "AppUI/TranscriptModel.h"
 #include "ShotReports.h"
 #include "ShotScreens.h"
+#include "TranscriptFixture.h"
 
 Q_IMPORT_QML_PLUGIN(TolvaPlugin)
 
@@ -87,10 +91,23 @@ ShotModel modelFor(const AppRuntimeEnvironment& environment) {
     return shot;
 }
 
+// What views that show a transcript or a composer are given: the fixture conversation, with a
+// hand-off's output under it, and its composer.
+struct ShotFixtures {
+    explicit ShotFixtures(ShotLibrary library) {
+        transcript.setDetail(transcriptFixture());
+        transcript.setLiveOutput(fixtureLiveOutput());
+        composer.setState(composerFixture(library == ShotLibrary::seedPreflightFixture));
+    }
+    TranscriptModel transcript;
+    ComposerModel composer;
+};
+
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
     QQmlEngine engine;
     TolvaApplication::prepareEngine(engine);
+    ShotFixtures fixtures(screen.library);
     QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
     std::unique_ptr<QObject> view(component.isError() ? nullptr
                                                       : component.beginCreate(engine.rootContext()));
@@ -104,21 +121,31 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
         dashboard = shotDashboard(screen.report);
         properties["dashboard"] = QVariant::fromValue(dashboard.get());
     }
+    if (view->metaObject()->indexOfProperty("transcript") >= 0)
+        properties["transcript"] = QVariant::fromValue(&fixtures.transcript);
+    if (view->metaObject()->indexOfProperty("composer") >= 0)
+        properties["composer"] = QVariant::fromValue(&fixtures.composer);
     component.setInitialProperties(view.get(), properties);
 
+    // Items and popups are shown in a window of the theme's background.
     QQuickWindow host;
     auto* window = qobject_cast<QQuickWindow*>(view.get());
     if (!window) {
-        host.resize(1200, 760);
+        host.resize(screen.width, 760);
+        host.setColor(TolvaVisualTheme(AppearanceSource::shared()).detailBackground());
         if (auto* item = qobject_cast<QQuickItem*>(view.get())) {
             item->setParentItem(host.contentItem());
             item->setSize(host.size());
+        } else if (view->metaObject()->indexOfProperty("parent") >= 0) {
+            view->setProperty("parent", QVariant::fromValue(host.contentItem()));
         }
         window = &host;
     }
     component.completeCreate();
     if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
     window->show();
+    // Lists lay out their rows once shown; a script that scrolls works on that layout.
+    settle(*shot.model, *shot.tasks);
     if (*screen.script) {
         QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
         script.evaluate();

@@ -27,6 +27,12 @@ void SymbolIconItem::setColor(const QColor& color) {
     update();
 }
 
+void SymbolIconItem::setSize(qreal size) {
+    if (size == implicitWidth() && size == implicitHeight()) return;
+    setImplicitSize(size, size);
+    emit sizeChanged();
+}
+
 bool SymbolIconItem::hasDrawing() const { return symbolSVG(name_.toStdString()).has_value(); }
 
 void SymbolIconItem::paint(QPainter* painter) {

@@ -14,6 +14,8 @@ class SymbolIconItem : public QQuickPaintedItem {
     QML_NAMED_ELEMENT(SymbolIcon)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    // The side of the square the symbol is drawn in, as its implicit width and height.
+    Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool hasDrawing READ hasDrawing NOTIFY nameChanged)
 
 public:
@@ -23,6 +25,8 @@ public:
     void setName(const QString& name);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
+    qreal size() const { return implicitWidth(); }
+    void setSize(qreal size);
     bool hasDrawing() const;
 
     void paint(QPainter* painter) override;
@@ -30,6 +34,7 @@ public:
 signals:
     void nameChanged();
     void colorChanged();
+    void sizeChanged();
 
 private:
     QString name_;

@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -56,6 +56,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kSymbols
      TOLVA_STROKED("<path d='M12 3.5l9.5 16.5h-19z'/><path d='M12 10v4.5M12 17.2v.1'/>")},
     {"xmark", TOLVA_STROKED("<path d='M6 6l12 12M18 6L6 18'/>")},
     {"chevron.down", TOLVA_STROKED("<path d='M5 9l7 7 7-7'/>")},
+    {"checkmark", TOLVA_STROKED("<path d='M4.2 12.9l5.2 5.1L19.8 6.3'/>")},
+    {"doc.on.doc", TOLVA_STROKED("<rect x='7.8' y='2.6' width='12.9' height='15.3' rx='2.7'/>"
+                                 "<path d='M5.1 6.9h-.3a2.2 2.2 0 0 0-1.5 2.3v9.7a2.7 2.7 0 0 0 2.7 2.6h7.5"
+                                 "a2.2 2.2 0 0 0 2.2-1.5'/>")},
+    {"text.bubble", TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
+                                  "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
+                                  "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
 }};
 
 #undef TOLVA_STROKED

@@ -7,6 +7,7 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/AppUpdater.h"
+#include "AppUI/InlineImageProvider.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QuitOnTerminationSignal.h"
 #include "AppUI/TolvaAppDelegate.h"
@@ -25,7 +26,10 @@ QUrl viewURL(const char* fileName) {
 
 void configureQuick() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
-void prepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QLatin1String(InlineImageProvider::kName), new InlineImageProvider);
+}
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
                                     std::shared_ptr<BackgroundTasks> tasks) {

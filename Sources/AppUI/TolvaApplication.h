@@ -17,7 +17,8 @@ QUrl viewURL(const char* fileName);
 // What every program that shows the views sets before creating its QGuiApplication (the
 // application, the tests, the pictures): the controls' style.
 void configureQuick();
-// What every engine that loads the views needs: the bundled module's import path.
+// What every engine that loads the views needs: the bundled module's import path and the image
+// providers of inline pictures and symbols.
 void prepareEngine(QQmlEngine& engine);
 
 // The model the application runs: the real library services over `environment`, a retro cache of

@@ -4,21 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlError>
-#include <QQmlExpression>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <limits>
-#include <memory>
-#include <vector>
 
-#include "AppModelFixture.h"
-#include "AppUI/AnalysisDashboard.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/TolvaApplication.h"
+#include "QmlViewFixture.h"
 
 namespace tolva {
 namespace {
@@ -32,69 +22,7 @@ QStringList bundledViews() {
     return views;
 }
 
-class QmlViewsTests : public testing::AppModelFixture {
-protected:
-    QmlViewsTests() {
-        host.resize(1200, 760);
-        host.show();
-        TolvaApplication::prepareEngine(engine);
-        engine.setOutputWarningsToStandardError(false);
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
-            for (const auto& warning : list) warnings << warning.toString();
-        });
-    }
-
-    // Creates the view with the model and the updater it asks for; fails the test on any error or
-    // warning.
-    QObject* load(const QUrl& url) {
-        QQmlComponent component(&engine, url);
-        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
-        if (component.isError()) return nullptr;
-        QObject* view = component.beginCreate(engine.rootContext());
-        if (!view) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
-        QVariantMap properties;
-        if (view->metaObject()->indexOfProperty("model") >= 0)
-            properties["model"] = QVariant::fromValue(model.get());
-        if (view->metaObject()->indexOfProperty("updater") >= 0)
-            properties["updater"] = QVariant::fromValue(&updater);
-        // The dashboard's views, and a row of its lists on its own.
-        if (view->metaObject()->indexOfProperty("dashboard") >= 0)
-            properties["dashboard"] = QVariant::fromValue(&dashboard);
-        if (view->metaObject()->indexOfProperty("row") >= 0)
-            properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
-        component.setInitialProperties(view, properties);
-        // Views that are not windows are shown in the host window, as the main window shows them.
-        if (auto* item = qobject_cast<QQuickItem*>(view)) {
-            item->setParentItem(host.contentItem());
-            item->setSize(host.size());
-        } else if (!qobject_cast<QWindow*>(view) && view->metaObject()->indexOfProperty("parent") >= 0) {
-            view->setProperty("parent", QVariant::fromValue(host.contentItem()));
-        }
-        component.completeCreate();
-        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
-        if (auto* window = qobject_cast<QWindow*>(view)) window->show();
-        views.emplace_back(view);
-        settle();
-        EXPECT_TRUE(warnings.isEmpty())
-            << url.toString().toStdString() << ": " << warnings.join('\n').toStdString();
-        return view;
-    }
-    QString evaluate(QObject* view, const QString& script) {
-        QQmlExpression expression(qmlContext(view), view, script);
-        return expression.evaluate().toString();
-    }
-
-    QQuickWindow host;
-    QQmlEngine engine;
-    std::unique_ptr<AppModel> model = makeModel();
-    AppUpdater updater;
-    AnalysisDashboard dashboard;
-    QStringList warnings;
-    std::vector<std::unique_ptr<QObject>> views;
-};
+class QmlViewsTests : public testing::QmlViewFixture {};
 
 TEST_F(QmlViewsTests, EveryViewLoadsWithoutErrorsOrWarnings) {
     const QStringList files = bundledViews();

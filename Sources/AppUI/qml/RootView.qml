@@ -28,10 +28,16 @@ Item {
             SplitView.fillWidth: true
             color: Theme.detailBackground
 
-            AnalysisView {
+            DetailPane {
                 anchors.fill: parent
-                visible: root.model.viewMode === AppModel.analysis
-                dashboard: analysisDashboard
+                model: root.model
+                transcript: transcriptModel
+                composer: composerModel
+                analysisView: Component {
+                    AnalysisView {
+                        dashboard: analysisDashboard
+                    }
+                }
             }
         }
     }
@@ -42,6 +48,17 @@ Item {
     AnalysisModelBridge {
         model: root.model
         dashboard: analysisDashboard
+    }
+    TranscriptModel {
+        id: transcriptModel
+        appModel: root.model
+    }
+    ComposerModel {
+        id: composerModel
+        appModel: root.model
+    }
+    SeedPreflightSheet {
+        composer: composerModel
     }
 
     Dialog {
