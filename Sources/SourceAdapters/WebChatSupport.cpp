@@ -138,4 +138,19 @@ std::string fingerprint(const std::vector<fs::path>& files) {
     return AdapterSupport::jsonString(Json(map)).value_or("{}");
 }
 
+SourceInstallation cacheInstallation(SourceKind kind, std::string_view idPrefix, const fs::path& root,
+                                     std::string_view healthMessage) {
+    SourceInstallation installation;
+    installation.id = std::string(idPrefix) + ":" + root.native();
+    installation.kind = kind;
+    installation.displayName = std::string(displayName(kind));
+    installation.rootPath = root.native();
+    installation.accessMode = SourceAccessMode::readOnly;
+    installation.isBeta = true;
+    installation.isEnabled = true;
+    installation.healthStatus = SourceHealthStatus::degraded;
+    installation.healthMessage = std::string(healthMessage);
+    return installation;
+}
+
 }  // namespace tolva::WebChatSupport

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/Records.h"
 
 namespace tolva::WebChatSupport {
 
@@ -58,5 +59,10 @@ std::vector<std::filesystem::path> artifacts(const std::filesystem::path& origin
 // The cursor payload for these files: the sorted-key JSON of their fingerprint map with sizes
 // ("<seconds>:<bytes>" per path), or "{}" when it cannot be written. One status call per file.
 std::string fingerprint(const std::vector<std::filesystem::path>& files);
+
+// The installation of a cache folder: id "<idPrefix>:<path>", read-only, beta, enabled, and degraded
+// with `healthMessage`, as every installation of the web-chat and desktop-cache sources is.
+SourceInstallation cacheInstallation(SourceKind kind, std::string_view idPrefix,
+                                     const std::filesystem::path& root, std::string_view healthMessage);
 
 }  // namespace tolva::WebChatSupport
