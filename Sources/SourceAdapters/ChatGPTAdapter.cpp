@@ -63,25 +63,16 @@ std::vector<RawSourceBlob> listingBlobs(const Store& store, const std::string& i
 
 RawSourceBlob recoveredObjectBlob(const SourceInstallation& installation, std::string content,
                                   Date fallbackDate) {
-    return {installation.id + ":chatgpt-recovered",
-            installation.id,
-            std::nullopt,
-            "json",
-            installation.rootPath,
-            std::move(content),
-            fallbackDate};
+    return WebChatSupport::installationBlob(installation, ":chatgpt-recovered", "json", std::move(content),
+                                            fallbackDate);
 }
 
 DiagnosticRecord diagnostic(const SourceInstallation& installation, bool recoveredAny) {
-    if (recoveredAny) {
-        return {"chatgpt-beta-" + installation.id, installation.id, DiagnosticSeverity::info,
-                "ChatGPT import is beta and currently prefers full conversation JSON, with fallback recovery "
-                "from "
-                "ChatGPT desktop conversation files.",
-                currentDate()};
-    }
-    return {"chatgpt-empty-" + installation.id, installation.id, DiagnosticSeverity::warning,
-            "No ChatGPT conversations were recovered from " + installation.rootPath + ".", currentDate()};
+    return WebChatSupport::importDiagnostic(installation, recoveredAny, "chatgpt",
+                                            "ChatGPT import is beta and currently prefers full conversation "
+                                            "JSON, with fallback recovery from ChatGPT "
+                                            "desktop conversation files.",
+                                            "No ChatGPT conversations were recovered from ");
 }
 
 // Reads one cache file, handing its conversation objects to `visit`.

@@ -6,6 +6,7 @@
 
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva::ChatGPTConversationParser {
 
@@ -121,13 +122,10 @@ std::optional<ImportedConversation> parseConversation(const Json& object, const 
 
     ImportedConversation imported;
     ConversationRecord& conversation = imported.conversation;
-    conversation.stableID = AdapterSupport::stableConversationID(kKind, sourceID);
+    conversation = WebChatSupport::cacheConversation(kKind, sourceID, installationID);
     imported.messages = parseMessages(object, conversation.stableID, fallbackDate);
     const auto& messages = imported.messages;
 
-    conversation.installationID = installationID;
-    conversation.sourceKind = kKind;
-    conversation.sourceConversationID = sourceID;
     conversation.title = text::prefixGraphemes(title, kTitleCharacters);
     conversation.subtitle = "Recovered from ChatGPT cache";
     conversation.sourceFilePath = sourcePath;
@@ -140,8 +138,6 @@ std::optional<ImportedConversation> parseConversation(const Json& object, const 
         conversation.updatedAt = messages.back().createdAt;
         conversation.lastMessagePreview = messages.back().text;
     }
-    conversation.isWritable = false;
-    conversation.isBeta = true;
     conversation.isHidden = jsonBool(object, "is_archived").value_or(false);
     conversation.confidence = messages.empty() ? 0.45 : 0.92;
     conversation.messageCount = static_cast<std::int64_t>(messages.size());

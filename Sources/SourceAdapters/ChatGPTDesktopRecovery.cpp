@@ -8,6 +8,7 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/WebChatSupport.h"
 
 namespace tolva::ChatGPTDesktopRecovery {
 
@@ -94,7 +95,7 @@ std::optional<RecoveredDesktopConversation> recoverDesktopConversationDirectory(
     RecoveredDesktopConversation recovered;
     recovered.sourceConversationID = name(folder).substr(desktopConversationDirectoryPrefix.size());
     ConversationRecord& conversation = recovered.conversation.conversation;
-    conversation.stableID = AdapterSupport::stableConversationID(kKind, recovered.sourceConversationID);
+    conversation = WebChatSupport::cacheConversation(kKind, recovered.sourceConversationID, installationID);
     for (Fragment& fragment : fragments) {
         MessageRecord message;
         message.ordinal = static_cast<std::int64_t>(recovered.conversation.messages.size());
@@ -110,17 +111,11 @@ std::optional<RecoveredDesktopConversation> recoverDesktopConversationDirectory(
         recovered.conversation.messages.push_back(std::move(message));
     }
     const auto& messages = recovered.conversation.messages;
-    conversation.installationID = installationID;
-    conversation.sourceKind = kKind;
-    conversation.sourceConversationID = recovered.sourceConversationID;
     conversation.title = text::prefixGraphemes(messages.front().text, kTitleCharacters);
     conversation.subtitle = "Recovered from ChatGPT desktop files";
     conversation.sourceFilePath = folder.native();
     conversation.createdAt = messages.front().createdAt;
     conversation.updatedAt = messages.back().createdAt;
-    conversation.isWritable = false;
-    conversation.isBeta = true;
-    conversation.isHidden = false;
     conversation.confidence = 0.38;
     conversation.messageCount = static_cast<std::int64_t>(messages.size());
     conversation.lastMessagePreview = messages.back().text;

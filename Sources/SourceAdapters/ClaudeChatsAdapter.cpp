@@ -116,18 +116,12 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
     RecoveredChats result;
     for (const Kept& entry : kept) {
         const auto& chat = *entry.chat;
-        ConversationRecord conversation;
-        conversation.stableID = AdapterSupport::stableConversationID(kKind, chat.uuid);
-        conversation.installationID = installation.id;
-        conversation.sourceKind = kKind;
-        conversation.sourceConversationID = chat.uuid;
+        ConversationRecord conversation =
+            WebChatSupport::cacheConversation(kKind, chat.uuid, installation.id);
         conversation.title = text::prefixGraphemes(entry.title, kTitleCharacters);
         conversation.subtitle = "Recovered from Claude chat cache";
         conversation.sourceFilePath = installation.rootPath;
         conversation.createdAt = conversation.updatedAt = entry.date;
-        conversation.isWritable = false;
-        conversation.isBeta = true;
-        conversation.isHidden = false;
         conversation.confidence = entry.summary.empty() ? 0.55 : 0.72;
         conversation.messageCount = entry.summary.empty() ? 0 : 1;
         conversation.lastMessagePreview =
@@ -154,25 +148,16 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
 
 RawSourceBlob recoveredTextBlob(const SourceInstallation& installation, std::string content,
                                 Date fallbackDate) {
-    return {installation.id + ":claude-chats-recovered",
-            installation.id,
-            std::nullopt,
-            "indexeddb-recovered-text",
-            installation.rootPath,
-            std::move(content),
-            fallbackDate};
+    return WebChatSupport::installationBlob(installation, ":claude-chats-recovered",
+                                            "indexeddb-recovered-text", std::move(content), fallbackDate);
 }
 
 DiagnosticRecord diagnostic(const SourceInstallation& installation, bool recoveredAny) {
-    if (recoveredAny) {
-        return {"claude-chats-beta-" + installation.id, installation.id, DiagnosticSeverity::info,
-                "Claude Chats import is beta and currently prioritizes recovered titles plus summary text "
-                "from the "
-                "local IndexedDB cache.",
-                currentDate()};
-    }
-    return {"claude-chats-empty-" + installation.id, installation.id, DiagnosticSeverity::warning,
-            "No Claude chat summaries were recovered from " + installation.rootPath + ".", currentDate()};
+    return WebChatSupport::importDiagnostic(
+        installation, recoveredAny, "claude-chats",
+        "Claude Chats import is beta and currently prioritizes recovered titles "
+        "plus summary text from the local IndexedDB cache.",
+        "No Claude chat summaries were recovered from ");
 }
 
 Json blobSourcesJSON(const std::vector<std::pair<std::string, std::uint64_t>>& sources) {

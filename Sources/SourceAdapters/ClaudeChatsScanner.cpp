@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tolva::ClaudeChatsScanner {
 
@@ -56,9 +57,8 @@ class Occurrences {
 public:
     Occurrences(std::string_view text, std::size_t from, bool complete)
         : text_(text), crlf_(occurrences(text, from, "\r\n")), names_(occurrences(text, from, kNameKey)) {
-        for (char first : {'c', 's'}) {
-            for (std::size_t at = text.find(first, from); at != std::string_view::npos;
-                 at = text.find(first, at + 1)) {
+        for (std::string_view start : {"claude-", "created_at\"", "settingso\""}) {
+            for (std::size_t at : occurrences(text, from, start)) {
                 if (const std::size_t length = terminatorLengthAt(text, at))
                     terminators_.push_back({at, length});
             }
@@ -245,56 +245,67 @@ bool isRunCharacter(char c) { return isDigit(c) || c == ':' || c == '.'; }
 }  // namespace
 
 void DateScanner::feed(std::string_view text) {
-    for (char c : text) step(c);
-}
-
-void DateScanner::step(char c) {
-    if (inRun_) {
-        if (isRunCharacter(c)) {
-            ++runLength_;
-            if (kept_.size() < kKeptBytes) {
-                kept_ += c;
-            } else if (!isDigit(c)) {
-                spoiled_ = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (inRun_) {
+            for (; i < text.size() && isRunCharacter(text[i]); ++i) keep(text[i]);
+            if (i == text.size()) break;
+            inRun_ = false;
+            if (text[i] == 'Z' && runLength_ >= 8) {
+                std::optional<std::string> kept;
+                if (!spoiled_) kept = kept_ + 'Z';
+                found_({runBegin_, std::move(kept)});
+                ++i;
+                continue;
             }
-            shiftIn(c);
-            return;
+            // No match began at runBegin_; the character that ended its time may close another date.
         }
-        inRun_ = false;
-        if (c == 'Z' && runLength_ >= 8) {
-            std::optional<std::string> text;
-            if (!spoiled_) text = kept_ + 'Z';
-            found_({runBegin_, std::move(text)});
-            shiftIn(c);
-            return;
+        // A "T" closes a date and opens a time when the ten characters before it are a date.
+        const void* found = std::memchr(text.data() + i, 'T', text.size() - i);
+        if (!found) break;
+        const std::size_t t = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (const auto date = dateBefore(text, t)) {
+            inRun_ = true;
+            runBegin_ = position_ + t - kDateLength;
+            runLength_ = 0;
+            kept_ = *date;
+            kept_ += 'T';
+            spoiled_ = false;
         }
-        // No match began at runBegin_; `c` may still close the date of another.
+        i = t + 1;
     }
-    if (c == 'T' && recentCount_ == sizeof recent_ && recentHoldsDate()) {
-        inRun_ = true;
-        runBegin_ = position_ - sizeof recent_;
-        runLength_ = 0;
-        kept_.assign(recent_, sizeof recent_);
-        kept_ += 'T';
-        spoiled_ = false;
-    }
-    shiftIn(c);
+    // The last characters seen, which the next piece's first dates may begin with.
+    recent_ += text.substr(text.size() - std::min(text.size(), kDateLength));
+    if (recent_.size() > kDateLength) recent_.erase(0, recent_.size() - kDateLength);
+    position_ += text.size();
 }
 
-// The ten characters before the next one read "dddd-dd-dd" (d a digit).
-bool DateScanner::recentHoldsDate() const {
+void DateScanner::keep(char c) {
+    ++runLength_;
+    if (kept_.size() < kKeptBytes) {
+        kept_ += c;
+    } else if (!isDigit(c)) {
+        spoiled_ = true;
+    }
+}
+
+// The ten characters before offset `t` of the piece (taken partly from earlier pieces) when they
+// read "dddd-dd-dd" (d a digit).
+std::optional<std::string> DateScanner::dateBefore(std::string_view text, std::size_t t) const {
+    std::string before;
+    if (t >= kDateLength) {
+        before = text.substr(t - kDateLength, kDateLength);
+    } else if (recent_.size() + t >= kDateLength) {
+        before = recent_.substr(recent_.size() - (kDateLength - t));
+        before += text.substr(0, t);
+    } else {
+        return std::nullopt;
+    }
     static constexpr std::string_view shape = "dddd-dd-dd";
     for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == 'd' ? !isDigit(recent_[i]) : recent_[i] != shape[i]) return false;
+        if (shape[i] == 'd' ? !isDigit(before[i]) : before[i] != shape[i]) return std::nullopt;
     }
-    return true;
-}
-
-void DateScanner::shiftIn(char c) {
-    std::copy(recent_ + 1, recent_ + sizeof recent_, recent_);
-    recent_[sizeof recent_ - 1] = c;
-    recentCount_ = std::min(recentCount_ + 1, sizeof recent_);
-    ++position_;
+    return before;
 }
 
 }  // namespace tolva::ClaudeChatsScanner

@@ -86,15 +86,14 @@ public:
 
 private:
     static constexpr std::size_t kKeptBytes = 64;
+    static constexpr std::size_t kDateLength = 10;  // "yyyy-MM-dd"
 
-    void step(char c);
-    bool recentHoldsDate() const;
-    void shiftIn(char c);
+    void keep(char c);
+    std::optional<std::string> dateBefore(std::string_view text, std::size_t t) const;
 
     Found found_;
-    std::uint64_t position_ = 0;  // of the next byte
-    char recent_[10] = {};        // the ten bytes before the next one, oldest first
-    std::size_t recentCount_ = 0;
+    std::uint64_t position_ = 0;  // of the first byte of the next piece
+    std::string recent_;          // the last (up to ten) characters before it
     bool inRun_ = false;
     std::uint64_t runBegin_ = 0;  // of the match being read
     std::size_t runLength_ = 0;   // of its characters after "T"

@@ -75,18 +75,11 @@ std::optional<Draft> draftOf(const ClaudeDesktopDraftScanner::Match& match, cons
 }
 
 ConversationRecord conversationOf(const Draft& draft, const std::string& installationID) {
-    ConversationRecord conversation;
-    conversation.stableID = AdapterSupport::stableConversationID(kKind, draft.id);
-    conversation.installationID = installationID;
-    conversation.sourceKind = kKind;
-    conversation.sourceConversationID = draft.id;
+    ConversationRecord conversation = WebChatSupport::cacheConversation(kKind, draft.id, installationID);
     conversation.title = text::prefixGraphemes(draft.lines.front(), kTitleCharacters);
     conversation.subtitle = "Recovered from desktop IndexedDB draft cache";
     conversation.sourceFilePath = draft.file;
     conversation.createdAt = conversation.updatedAt = draft.date;
-    conversation.isWritable = false;
-    conversation.isBeta = true;
-    conversation.isHidden = false;
     conversation.confidence = 0.45;
     conversation.messageCount = static_cast<std::int64_t>(draft.lines.size());
     conversation.lastMessagePreview = draft.lines.back();

@@ -47,11 +47,13 @@ std::string tidiedLine(std::string_view line) {
 }  // namespace
 
 std::string strippedPrintableText(std::string_view textOrBytes) {
-    std::string kept;
-    kept.reserve(textOrBytes.size());
+    std::string kept(textOrBytes.size(), '\0');
+    char* out = kept.data();
     for (char c : textOrBytes) {
-        if (isPrintable(static_cast<unsigned char>(c))) kept += c;
+        *out = c;
+        out += isPrintable(static_cast<unsigned char>(c));
     }
+    kept.resize(static_cast<std::size_t>(out - kept.data()));
     return kept;
 }
 

@@ -153,4 +153,39 @@ SourceInstallation cacheInstallation(SourceKind kind, std::string_view idPrefix,
     return installation;
 }
 
+ConversationRecord cacheConversation(SourceKind kind, const std::string& sourceID,
+                                     const std::string& installationID) {
+    ConversationRecord conversation;
+    conversation.stableID = AdapterSupport::stableConversationID(kind, sourceID);
+    conversation.installationID = installationID;
+    conversation.sourceKind = kind;
+    conversation.sourceConversationID = sourceID;
+    conversation.isWritable = false;
+    conversation.isBeta = true;
+    conversation.isHidden = false;
+    return conversation;
+}
+
+RawSourceBlob installationBlob(const SourceInstallation& installation, std::string_view idSuffix,
+                               std::string_view blobType, std::string content, Date createdAt) {
+    return {installation.id + std::string(idSuffix),
+            installation.id,
+            std::nullopt,
+            std::string(blobType),
+            installation.rootPath,
+            std::move(content),
+            createdAt};
+}
+
+DiagnosticRecord importDiagnostic(const SourceInstallation& installation, bool recoveredAny,
+                                  std::string_view source, std::string_view infoMessage,
+                                  std::string_view emptyLead) {
+    if (recoveredAny) {
+        return {std::string(source) + "-beta-" + installation.id, installation.id, DiagnosticSeverity::info,
+                std::string(infoMessage), currentDate()};
+    }
+    return {std::string(source) + "-empty-" + installation.id, installation.id, DiagnosticSeverity::warning,
+            std::string(emptyLead) + installation.rootPath + ".", currentDate()};
+}
+
 }  // namespace tolva::WebChatSupport

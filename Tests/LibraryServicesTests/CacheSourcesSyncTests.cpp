@@ -28,29 +28,34 @@ constexpr double kFileTime = 1750000000;
 Json chatgptConversation(std::string_view id, std::string_view title, std::string_view text, double time) {
     return Json{{"id", id},
                 {"title", title},
-                {"messages", Json::array({{{"author", {{"role", "user"}}}, {"content", text}, {"create_time", time}}})}};
+                {"messages",
+                 Json::array({{{"author", {{"role", "user"}}}, {"content", text}, {"create_time", time}}})}};
 }
 
-std::string chatRecord(std::string_view uuid, std::string_view name, std::string_view summary, std::string_view date) {
+std::string chatRecord(std::string_view uuid, std::string_view name, std::string_view summary,
+                       std::string_view date) {
     return std::string("\x00\x11", 2) + "\"uuid\"" + std::string(uuid) +
-           "\x01\"current_leaf_message_uuid\"ffffffff-0000-4000-8000-00000000000f\x02\"name\"" + std::string(name) +
-           "\"\x03summary" + std::string(summary) + "settingso\"{}created_at\"" + std::string(date) +
-           std::string("\xff\x00", 2);
+           "\x01\"current_leaf_message_uuid\"ffffffff-0000-4000-8000-00000000000f\x02\"name\"" +
+           std::string(name) + "\"\x03summary" + std::string(summary) + "settingso\"{}created_at\"" +
+           std::string(date) + std::string("\xff\x00", 2);
 }
 
 std::string draftEntry(std::string_view id, std::string_view text, std::string_view updatedAt) {
-    return std::string("\x00\x17", 2) + "store:chat-draft:" + std::string(id) + R"({"text":")" + std::string(text) +
-           R"(","updatedAt":)" + std::string(updatedAt) + "}" + std::string(90, '.') + std::string("\x00", 1);
+    return std::string("\x00\x17", 2) + "store:chat-draft:" + std::string(id) + R"({"text":")" +
+           std::string(text) + R"(","updatedAt":)" + std::string(updatedAt) + "}" + std::string(90, '.') +
+           std::string("\x00", 1);
 }
 
 class CacheSourcesSyncTest : public ::testing::Test {
 protected:
     CacheSourcesSyncTest()
-        : database(std::make_shared<TolvaDatabase>(home.environment)), service(database, SourceAdapterRegistry()) {}
+        : database(std::make_shared<TolvaDatabase>(home.environment)),
+          service(database, SourceAdapterRegistry()) {}
 
     void sync() { EXPECT_TRUE(service.syncAll(home.settings, home.environment).refreshFailures.empty()); }
 
-    void write(std::string_view folder, std::string_view file, std::string_view bytes, double modified = kFileTime) {
+    void write(std::string_view folder, std::string_view file, std::string_view bytes,
+               double modified = kFileTime) {
         home.write(std::string(folder) + std::string(file), bytes, modified);
     }
 
@@ -93,7 +98,8 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
                        chatgptConversation("c2", "Deploy", "deploy to staging", 1700000500)})
               .dump());
     write(kChatGPT, "000005.ldb",
-          std::string("\x00\x01", 2) + chatgptConversation("c3", "Cached", "from the table", 1700000600).dump());
+          std::string("\x00\x01", 2) +
+              chatgptConversation("c3", "Cached", "from the table", 1700000600).dump());
     write(kChatGPT, "conversations-c4/user.txt", "A desktop parser question.");
     write(kClaude, "000003.log",
           chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.",
@@ -110,7 +116,8 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     EXPECT_EQ(snapshot(), first) << "nothing changed";
 
     write(kChatGPT, "000005.ldb",
-          std::string("\x00\x01", 2) + chatgptConversation("c3", "Cached", "from the table, edited", 1700000700).dump(),
+          std::string("\x00\x01", 2) +
+              chatgptConversation("c3", "Cached", "from the table, edited", 1700000700).dump(),
           kFileTime + 60);
     fs::remove(home.path(std::string(kChatGPT) + "conversations.json"));
     write(kClaude, "000007.log",
@@ -129,13 +136,15 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
 // older copies had more lines and a longer summary (the library's merge keeps the longer of two texts
 // of one message id, and every line of a longer version).
 TEST_F(CacheSourcesSyncTest, TheLibraryHoldsOnlyTheNewestCopysMessages) {
-    write(kClaude, "000003.log",
-          draftEntry("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
-              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "An older summary that is much longer.",
-                         "2024-01-01T00:00:00Z"));
+    write(
+        kClaude, "000003.log",
+        draftEntry("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
+            chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat",
+                       "An older summary that is much longer.", "2024-01-01T00:00:00Z"));
     write(kClaude, "000005.ldb",
           draftEntry("d", R"(new first\\nnew second)", "1718000100000") +
-              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.", "2024-03-01T00:00:00Z"));
+              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.",
+                         "2024-03-01T00:00:00Z"));
     sync();
     EXPECT_EQ(texts("claudeDesktop:d"), (std::vector<std::string>{"new first", "new second"}));
     EXPECT_EQ(texts("claudeChats:aaaaaaaa-0000-4000-8000-000000000001"),

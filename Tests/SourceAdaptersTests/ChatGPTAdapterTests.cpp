@@ -1,5 +1,6 @@
 // The ChatGPT adapter over caches and desktop conversation folders written by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ constexpr std::string_view kOrigin =
 constexpr double kFolderTime = 1750000000;
 
 Json message(std::string_view role, std::string_view text, std::optional<double> time = std::nullopt) {
-    Json m{{"author", {{"role", role}}}, {"content", {{"content_type", "text"}, {"parts", Json::array({text})}}}};
+    Json m{{"author", {{"role", role}}},
+           {"content", {{"content_type", "text"}, {"parts", Json::array({text})}}}};
     if (time) m["create_time"] = *time;
     return m;
 }
@@ -40,7 +42,8 @@ std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages
 
 class ChatGPTAdapterTest : public testing::AdapterTest<ChatGPTAdapter> {
 protected:
-    std::filesystem::path cacheFile(std::string_view name, std::string_view bytes, double modified = kFolderTime) const {
+    std::filesystem::path cacheFile(std::string_view name, std::string_view bytes,
+                                    double modified = kFolderTime) const {
         return home.write(std::string(kOrigin) + std::string(name), bytes, modified);
     }
     std::filesystem::path desktopFile(std::string_view path, std::string_view bytes, double modified) const {
@@ -55,9 +58,10 @@ protected:
 TEST_F(ChatGPTAdapterTest, OneInstallationPerOriginFolderUnderEitherHostName) {
     EXPECT_TRUE(discover().empty());
     cacheFile("000003.log", "");
-    home.write("Library/Application Support/Google/Chrome/Profile 1/IndexedDB/"
-               "https_chat.openai.com_0.indexeddb.leveldb/000001.log",
-               "");
+    home.write(
+        "Library/Application Support/Google/Chrome/Profile 1/IndexedDB/"
+        "https_chat.openai.com_0.indexeddb.leveldb/000001.log",
+        "");
     const auto found = discover();
     ASSERT_EQ(found.size(), 2u);
     const std::string root = home.path(kOrigin).string();
@@ -69,8 +73,9 @@ TEST_F(ChatGPTAdapterTest, OneInstallationPerOriginFolderUnderEitherHostName) {
 }
 
 TEST_F(ChatGPTAdapterTest, AnExportedArrayGivesItsConversationsNewestFirst) {
-    const Json older = listConversation("abc", "  Hi  ", Json::array({message("user", "Hello", 1700000000),
-                                                                     message("assistant", "Hi there", 1700000100)}));
+    const Json older = listConversation(
+        "abc", "  Hi  ",
+        Json::array({message("user", "Hello", 1700000000), message("assistant", "Hi there", 1700000100)}));
     const Json newer = listConversation("def", "Second", Json::array({message("user", "Later", 1700009000)}));
     cacheFile("conversations.json", Json::array({older, newer}).dump());
     const auto batch = importAtFolderTime();
@@ -86,7 +91,8 @@ TEST_F(ChatGPTAdapterTest, AnExportedArrayGivesItsConversationsNewestFirst) {
     const auto messages = messagesOf(batch, "chatgpt:abc");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].stableID, "chatgpt:chatgpt:abc:message:1");
-    EXPECT_EQ(rolesOf(messages), (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
     EXPECT_EQ(messages[0].text, "text\n\nHello") << "the content type is one of the content's members";
     EXPECT_TRUE(messages[0].rawJSON.has_value());
     ASSERT_EQ(batch.rawBlobs.size(), 1u);
@@ -131,39 +137,46 @@ TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
         {"n3", {{"message", {{"id", "b"}, {"content", "second at 10"}, {"create_time", 10}}}}},
         {"n1", {{"message", {{"id", "a"}, {"content", "first at 10"}, {"create_time", 10}}}}},
         {"n2", {{"create_time", 5}, {"message", {{"content", "node time 5"}, {"role", "assistant"}}}}},
-        {"n4", {{"message", {{"content", "no time"}, {"author", {{"role", "critic"}}}, {"role", "assistant"}}}}},
+        {"n4",
+         {{"message", {{"content", "no time"}, {"author", {{"role", "critic"}}}, {"role", "assistant"}}}}},
         {"n5", {{"message", {{"content", "capital"}, {"author", {{"role", "User"}}}, {"create_time", 20}}}}},
         {"n6", {{"parent", "n1"}}},
     };
-    cacheFile("c.json", Json{{"id", "tree"}, {"title", "Tree"}, {"mapping", mapping}, {"current_node", "n5"}}.dump());
+    cacheFile("c.json",
+              Json{{"id", "tree"}, {"title", "Tree"}, {"mapping", mapping}, {"current_node", "n5"}}.dump());
     const auto batch = importAtFolderTime();
     const auto messages = messagesOf(batch, "chatgpt:tree");
     EXPECT_EQ(textsOf(messages),
               (std::vector<std::string>{"node time 5", "first at 10", "second at 10", "capital", "no time"}));
     EXPECT_EQ(messages[0].sourceMessageID, "n2");
     EXPECT_EQ(messages[4].createdAt, kFolderTime);
-    EXPECT_EQ(rolesOf(messages), (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::unknown,
-                                                                ConversationRole::unknown, ConversationRole::unknown,
-                                                                ConversationRole::assistant}));
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::unknown,
+                                             ConversationRole::unknown, ConversationRole::unknown,
+                                             ConversationRole::assistant}));
     EXPECT_EQ(messages[0].rawJSON, std::nullopt);
     EXPECT_EQ(batch.conversations[0].rawMetadataJSON, R"({"currentNode":"n5","source":"chatgpt-cache"})");
 }
 
 TEST_F(ChatGPTAdapterTest, ObjectsInJSONLinesAndInsideLevelDBFiles) {
-    cacheFile("lines.jsonl", jsonLines({listConversation("l1", "Line one", Json::array({message("user", "x", 5)})),
-                                        Json{{"not", "a conversation"}},
-                                        listConversation("l2", "Line two", Json::array())}) +
-                                 "broken {\n");
+    cacheFile(
+        "lines.jsonl",
+        jsonLines({listConversation("l1", "Line one", Json::array({message("user", "x", 5)})),
+                   Json{{"not", "a conversation"}}, listConversation("l2", "Line two", Json::array())}) +
+            "broken {\n");
     const Json embedded = listConversation("ldb", "From LevelDB", Json::array({message("user", "y", 7)}));
-    cacheFile("000005.ldb", std::string("\x00\x01\xfe", 3) + "value" + embedded.dump() + std::string("\x02\x00", 2));
+    cacheFile("000005.ldb",
+              std::string("\x00\x01\xfe", 3) + "value" + embedded.dump() + std::string("\x02\x00", 2));
     const Json inBlob = listConversation("blob", "From a blob file", Json::array({message("user", "z", 9)}));
-    home.write("Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.blob/1/00/4",
-               inBlob.dump());
+    home.write(
+        "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.blob/1/00/4",
+        inBlob.dump());
     const auto batch = importAtFolderTime();
     EXPECT_EQ(conversationIDs(batch),
               (std::vector<std::string>{"chatgpt:l2", "chatgpt:blob", "chatgpt:ldb", "chatgpt:l1"}))
         << "without messages or times, l2 is dated by its folder";
-    EXPECT_EQ(batch.rawBlobs.at(0).content, AdapterSupport::jsonString(inBlob)) << "the blob folder sorts first";
+    EXPECT_EQ(batch.rawBlobs.at(0).content, AdapterSupport::jsonString(inBlob))
+        << "the blob folder sorts first";
 }
 
 TEST_F(ChatGPTAdapterTest, TheRecoveredBlobIsCutTo40000Characters) {
@@ -182,7 +195,8 @@ TEST_F(ChatGPTAdapterTest, NoReadableFileGivesTheWarning) {
     ASSERT_EQ(batch.diagnostics.size(), 1u);
     EXPECT_EQ(batch.diagnostics[0].id, "chatgpt-empty-" + batch.installation.id);
     EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
-    EXPECT_EQ(batch.diagnostics[0].message, "No ChatGPT conversations were recovered from " + batch.installation.rootPath + ".");
+    EXPECT_EQ(batch.diagnostics[0].message,
+              "No ChatGPT conversations were recovered from " + batch.installation.rootPath + ".");
     ASSERT_TRUE(batch.cursor);
     EXPECT_EQ(batch.cursor->cursorKey, "chatgpt-cache");
 }
@@ -194,9 +208,10 @@ TEST_F(ChatGPTAdapterTest, DesktopFoldersAreRecoveredFileByFile) {
     desktopFile("conversations-abc/.hidden", "never read", 1700000000);
     desktopFile("conversations-abc/blank.txt", " \n\t\n", 1700000000);
     desktopFile("conversations-abc/conversations-def/note.jsonl", "no objects here", 1700000200);
-    desktopFile("conversations-json/c.json",
-                listConversation("json-id", "From desktop JSON", Json::array({message("user", "j", 3)})).dump(),
-                1700000000);
+    desktopFile(
+        "conversations-json/c.json",
+        listConversation("json-id", "From desktop JSON", Json::array({message("user", "j", 3)})).dump(),
+        1700000000);
     std::filesystem::create_directories(home.path(std::string(kOrigin) + "conversations-empty"));
     const auto batch = importAtFolderTime();
 
@@ -212,14 +227,16 @@ TEST_F(ChatGPTAdapterTest, DesktopFoldersAreRecoveredFileByFile) {
     const auto messages = messagesOf(batch, "chatgpt:abc");
     EXPECT_EQ(textsOf(messages), (std::vector<std::string>{"What is a parser?", "A program that reads text.",
                                                            "Same time as the answer.", "no objects here"}));
-    EXPECT_EQ(rolesOf(messages), (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
-                                                                ConversationRole::user, ConversationRole::unknown}));
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
+                                             ConversationRole::user, ConversationRole::unknown}));
     EXPECT_EQ(messages[0].sourceMessageID, "01_question_user.txt");
     EXPECT_EQ(messages[0].stableID, "chatgpt:chatgpt:abc:message:0");
-    EXPECT_EQ(messages[0].metadataJSON,
-              AdapterSupport::jsonString(
-                  Json{{"path", home.path(std::string(kOrigin) + "conversations-abc/01_question_user.txt").string()},
-                       {"source", "chatgpt-desktop-file"}}));
+    EXPECT_EQ(
+        messages[0].metadataJSON,
+        AdapterSupport::jsonString(Json{
+            {"path", home.path(std::string(kOrigin) + "conversations-abc/01_question_user.txt").string()},
+            {"source", "chatgpt-desktop-file"}}));
     EXPECT_NE(findConversation(batch, "chatgpt:def"), nullptr) << "a nested folder is recovered on its own";
     EXPECT_NE(findConversation(batch, "chatgpt:json-id"), nullptr);
     EXPECT_EQ(findConversation(batch, "chatgpt:json"), nullptr) << "a folder of JSON alone gives no fallback";
@@ -227,8 +244,9 @@ TEST_F(ChatGPTAdapterTest, DesktopFoldersAreRecoveredFileByFile) {
     std::vector<std::string> blobIDs;
     for (const auto& blob : batch.rawBlobs) blobIDs.push_back(blob.id);
     const std::string id = batch.installation.id;
-    EXPECT_EQ(blobIDs, (std::vector<std::string>{id + ":desktop:conversations-abc", id + ":desktop:conversations-def",
-                                                 id + ":desktop:conversations-json", id + ":chatgpt-recovered"}));
+    EXPECT_EQ(blobIDs,
+              (std::vector<std::string>{id + ":desktop:conversations-abc", id + ":desktop:conversations-def",
+                                        id + ":desktop:conversations-json", id + ":chatgpt-recovered"}));
     EXPECT_EQ(batch.rawBlobs[0].content,
               "01_question_user.txt\n02_answer.md\nblank.txt\nnote.jsonl\nresponse_to_user.txt");
     EXPECT_EQ(batch.rawBlobs[0].blobType, "desktop-files");
@@ -236,7 +254,8 @@ TEST_F(ChatGPTAdapterTest, DesktopFoldersAreRecoveredFileByFile) {
 
 TEST_F(ChatGPTAdapterTest, JSONFoundAnywhereReplacesTheDesktopFallback) {
     desktopFile("conversations-abc/prompt.txt", "Plain text.", 1700000000);
-    cacheFile("000003.ldb", listConversation("abc", "Cached", Json::array({message("user", "cached", 4)})).dump());
+    cacheFile("000003.ldb",
+              listConversation("abc", "Cached", Json::array({message("user", "cached", 4)})).dump());
     const auto batch = importAtFolderTime();
     ASSERT_EQ(conversationIDs(batch), std::vector<std::string>{"chatgpt:abc"});
     EXPECT_EQ(batch.conversations[0].title, "Cached");
@@ -259,6 +278,21 @@ TEST_F(ChatGPTAdapterTest, AnUnchangedStoreIsNotReadAgain) {
     const auto changed = importAtFolderTime(again.cursor);
     EXPECT_TRUE(changed.retainedConversationIDs.empty());
     EXPECT_EQ(changed.conversations.size(), 2u);
+}
+
+TEST_F(ChatGPTAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
+    cacheFile("000001.log", "");
+    ASSERT_EQ(::mkfifo(home.path(std::string(kOrigin) + "000002.log").c_str(), 0600), 0);
+    cacheFile("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    cacheFile("open.ldb", std::string(1 << 20, '{'));
+    cacheFile("deep.ldb", std::string(100000, '{') + std::string(100000, '}'));
+    cacheFile("bad.jsonl", "\xff\xfe\n{\"id\":\"latin\",\"title\":\"caf\xe9\",\"messages\":[]}\n" +
+                               std::string(1000, '\n'));
+    cacheFile("ok.json", listConversation("ok", "Still read", Json::array()).dump());
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(conversationIDs(batch), (std::vector<std::string>{"chatgpt:latin", "chatgpt:ok"}));
+    EXPECT_EQ(findConversation(batch, "chatgpt:latin")->title, "caf\u00e9")
+        << "text that is not UTF-8 is read as ISO Latin-1";
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The Claude web chats adapter over IndexedDB caches written by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "AdapterTestSupport.h"
+#include "CacheTestSupport.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeChatsAdapter.h"
 
@@ -49,8 +52,10 @@ protected:
 TEST_F(ClaudeChatsAdapterTest, OneInstallationPerOriginFolder) {
     EXPECT_TRUE(discover().empty());
     cacheFile("000003.log", "");
-    home.write("Library/Application Support/Google/Chrome/Default/IndexedDB/https_claude.ai_0.indexeddb.leveldb/1.log",
-               "");
+    home.write(
+        "Library/Application "
+        "Support/Google/Chrome/Default/IndexedDB/https_claude.ai_0.indexeddb.leveldb/1.log",
+        "");
     const auto found = discover();
     ASSERT_EQ(found.size(), 2u);
     const std::string origin = home.path(kOrigin).string();
@@ -58,10 +63,12 @@ TEST_F(ClaudeChatsAdapterTest, OneInstallationPerOriginFolder) {
     EXPECT_EQ(found[0].id, "claude-chats:" + root);
     EXPECT_EQ(found[0].displayName, "Claude Chats");
     EXPECT_EQ(found[0].healthStatus, SourceHealthStatus::degraded);
-    EXPECT_EQ(found[0].healthMessage,
-              "IndexedDB extraction is best-effort and currently recovers chat metadata plus recovered summaries.");
+    EXPECT_EQ(
+        found[0].healthMessage,
+        "IndexedDB extraction is best-effort and currently recovers chat metadata plus recovered summaries.");
 
-    // An override holding loose JSON files and no origin folder is itself the installation, read at any depth.
+    // An override holding loose JSON files and no origin folder is itself the installation, read at any
+    // depth.
     home.write("export/a/b/chats.json", chatRecord(kChat, kLeaf, "Exported chat", " From the export. "));
     home.settings.customRoots["claudeChats"] = "~/export";
     const SourceInstallation exported = installation();
@@ -86,7 +93,8 @@ TEST_F(ClaudeChatsAdapterTest, AChatRecordBecomesAConversationWithItsSummary) {
     EXPECT_EQ(chat.confidence, 0.72);
     EXPECT_EQ(chat.messageCount, 1);
     EXPECT_EQ(chat.lastMessagePreview, "Found the\n\nbug here");
-    EXPECT_EQ(chat.rawMetadataJSON, R"({"currentLeafMessageID":")" + kLeaf + R"(","recoveryMode":"summary"})");
+    EXPECT_EQ(chat.rawMetadataJSON,
+              R"({"currentLeafMessageID":")" + kLeaf + R"(","recoveryMode":"summary"})");
     const auto messages = messagesOf(batch, chat.stableID);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].stableID, "claudeChats:claudeChats:" + kChat + ":message:0");
@@ -108,7 +116,8 @@ TEST_F(ClaudeChatsAdapterTest, RecordsWithoutAChatIDSummaryOrDate) {
     const std::string second = "cccccccc-0000-4000-8000-000000000003";
     const std::string third = "dddddddd-0000-4000-8000-000000000004";
     cacheFile("000003.log", chatRecord(std::nullopt, kLeaf, "No uuid before", "Summary one.") +
-                                chatRecord(second, kLeaf, name150, "") + chatRecord(third, kLeaf, " \t  ", "Unnamed."));
+                                chatRecord(second, kLeaf, name150, "") +
+                                chatRecord(third, kLeaf, " \t  ", "Unnamed."));
     const auto batch = importAtFolderTime();
     ASSERT_EQ(batch.conversations.size(), 2u) << "a blank name gives nothing";
     const ConversationRecord* first = findConversation(batch, "claudeChats:" + kLeaf);
@@ -126,10 +135,12 @@ TEST_F(ClaudeChatsAdapterTest, RecordsWithoutAChatIDSummaryOrDate) {
 // Two copies of one chat: the conversation is the later copy, and so is its one message, though the
 // earlier copy's summary is longer (the library would keep the longer text of two messages of one id).
 TEST_F(ClaudeChatsAdapterTest, OnlyTheLatestCopyOfAChatGivesItsMessage) {
-    cacheFile("000003.log", chatRecord(kChat, kLeaf, "Old title", "An older and much longer summary of the chat.",
-                                       "2024-01-01T00:00:00Z"));
-    cacheFile("000005.ldb", chatRecord(kChat, kLeaf, "New title", "Newer summary.", "2024-03-01T00:00:00Z") +
-                                chatRecord(kChat, kLeaf, "Same date, later", "Not kept.", "2024-03-01T00:00:00Z"));
+    cacheFile("000003.log",
+              chatRecord(kChat, kLeaf, "Old title", "An older and much longer summary of the chat.",
+                         "2024-01-01T00:00:00Z"));
+    cacheFile("000005.ldb",
+              chatRecord(kChat, kLeaf, "New title", "Newer summary.", "2024-03-01T00:00:00Z") +
+                  chatRecord(kChat, kLeaf, "Same date, later", "Not kept.", "2024-03-01T00:00:00Z"));
     const auto batch = importAtFolderTime();
     ASSERT_EQ(batch.conversations.size(), 1u);
     EXPECT_EQ(batch.conversations[0].title, "New title");
@@ -146,17 +157,14 @@ TEST_F(ClaudeChatsAdapterTest, OnlyTheLatestCopyOfAChatGivesItsMessage) {
 TEST_F(ClaudeChatsAdapterTest, RecordsRunAcrossFilesAndUTF16Text) {
     // The uuid key ends one file and the record fills the next; a third file holds its text as UTF-16.
     cacheFile("000003.log", std::string("\x00\x01", 2) + "\"uuid\"" + kChat);
-    cacheFile("000005.ldb", chatRecord(std::nullopt, kLeaf, "Across files", "Joined.", "2024-03-01T00:00:00Z"));
-    std::string wide;
-    for (char c : chatRecord(std::string("eeeeeeee-0000-4000-8000-000000000005"), kLeaf, "Wide", "Wide text.",
-                             "2024-04-01T00:00:00Z")) {
-        wide += c;
-        wide += '\0';
-    }
-    cacheFile("000007.ldb", wide);
+    cacheFile("000005.ldb",
+              chatRecord(std::nullopt, kLeaf, "Across files", "Joined.", "2024-03-01T00:00:00Z"));
+    cacheFile("000007.ldb", testing::utf16(chatRecord(std::string("eeeeeeee-0000-4000-8000-000000000005"),
+                                                      kLeaf, "Wide", "Wide text.", "2024-04-01T00:00:00Z")));
     const auto batch = importAtFolderTime();
-    EXPECT_EQ(conversationIDs(batch), (std::vector<std::string>{"claudeChats:eeeeeeee-0000-4000-8000-000000000005",
-                                                                "claudeChats:" + kChat}));
+    EXPECT_EQ(conversationIDs(batch),
+              (std::vector<std::string>{"claudeChats:eeeeeeee-0000-4000-8000-000000000005",
+                                        "claudeChats:" + kChat}));
 }
 
 TEST_F(ClaudeChatsAdapterTest, TheBlobHoldsTheFirst120000Characters) {
@@ -168,7 +176,8 @@ TEST_F(ClaudeChatsAdapterTest, TheBlobHoldsTheFirst120000Characters) {
     EXPECT_EQ(batch.rawBlobs[0].id, batch.installation.id + ":claude-chats-recovered");
     ASSERT_EQ(batch.diagnostics.size(), 1u);
     EXPECT_EQ(batch.diagnostics[0].id, "claude-chats-empty-" + batch.installation.id);
-    EXPECT_EQ(batch.diagnostics[0].message, "No Claude chat summaries were recovered from " + batch.installation.rootPath + ".");
+    EXPECT_EQ(batch.diagnostics[0].message,
+              "No Claude chat summaries were recovered from " + batch.installation.rootPath + ".");
 }
 
 TEST_F(ClaudeChatsAdapterTest, NoReadableFileGivesTheWarningAlone) {
@@ -198,6 +207,24 @@ TEST_F(ClaudeChatsAdapterTest, AnUnchangedCacheIsNotReadAgain) {
     const auto changed = importAtFolderTime(again.cursor);
     EXPECT_TRUE(changed.retainedConversationIDs.empty());
     EXPECT_EQ(changed.conversations.size(), 2u);
+}
+
+TEST_F(ClaudeChatsAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
+    cacheFile("000001.log", "");
+    ASSERT_EQ(::mkfifo(home.path(std::string(kOrigin) + "000002.log").c_str(), 0600), 0);
+    std::string noise(1 << 20, '\0');
+    std::mt19937 random(1);
+    for (char& c : noise) c = static_cast<char>(random());
+    cacheFile("000003.ldb", noise);
+    // Records that almost match, over and over: names and summaries with no terminator in reach.
+    std::string nearMisses;
+    while (nearMisses.size() < (1u << 20)) {
+        nearMisses += "current_leaf_message_uuid\"" + kLeaf + " name\"abcdef summary summary \r\n";
+    }
+    cacheFile("000004.ldb", nearMisses + std::string(30000, 'x'));  // beyond the reach of the last one
+    cacheFile("000005.ldb", chatRecord(kChat, kLeaf, "Still found", "Yes.", "2024-03-01T00:00:00Z"));
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>{"claudeChats:" + kChat});
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The Claude Desktop adapter over LevelDB-like store files written by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "AdapterTestSupport.h"
+#include "CacheTestSupport.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeDesktopAdapter.h"
 
@@ -15,6 +17,7 @@ using testing::conversationIDs;
 using testing::findConversation;
 using testing::messagesOf;
 using testing::textsOf;
+using testing::utf16;
 
 constexpr std::string_view kStore =
     "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb/";
@@ -25,15 +28,6 @@ std::string draftEntry(std::string_view id, std::string_view text, std::string_v
     return std::string("\x01\x8f\x02\x00\x17", 5) + "store:chat-draft:" + std::string(id) +
            std::string("\x00\x05", 2) + R"({"value":{"text":")" + std::string(text) + R"(","updatedAt":)" +
            std::string(updatedAt) + "}}" + std::string("\xff\x00", 2);
-}
-
-std::string utf16(std::string_view ascii) {
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
 }
 
 class ClaudeDesktopAdapterTest : public testing::AdapterTest<ClaudeDesktopAdapter> {
@@ -178,6 +172,19 @@ TEST_F(ClaudeDesktopAdapterTest, AMissingStoreGivesOnlyTheWarning) {
     EXPECT_EQ(batch.diagnostics.size(), 1u);
     ASSERT_TRUE(batch.cursor);
     EXPECT_EQ(batch.cursor->cursorKey, "claude-desktop-leveldb");
+}
+
+// Draft keys without a later text field made the pattern search quadratic: a few hundred kilobytes
+// of them took tens of seconds.
+TEST_F(ClaudeDesktopAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
+    storeFile("000001.ldb", draftEntry("first", "found", "1718000000"));
+    ASSERT_EQ(::mkfifo(home.path(std::string(kStore) + "000002.log").c_str(), 0600), 0);
+    std::string keys;
+    while (keys.size() < (4u << 20)) keys += "store:chat-draft:abc_def {\"value\":{\"other\":1}}";
+    storeFile("000003.ldb", keys);
+    storeFile("000004.ldb", utf16(keys.substr(0, 1 << 20)));
+    const auto batch = import();
+    EXPECT_EQ(conversationIDs(batch), std::vector<std::string>{"claudeDesktop:first"});
 }
 
 }  // namespace

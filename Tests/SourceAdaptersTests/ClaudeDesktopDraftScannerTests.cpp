@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CacheTestSupport.h"
 #include "Platform/Regex.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeDesktopDraftScanner.h"
@@ -13,7 +14,9 @@
 namespace tolva {
 namespace {
 
+using testing::utf16;
 using Match = ClaudeDesktopDraftScanner::Match;
+using testing::utf16;
 
 // What the pattern finds in the bytes read as UTF-8 with every NUL removed.
 std::vector<Match> icuMatches(std::string_view bytes) {
@@ -25,15 +28,6 @@ std::vector<Match> icuMatches(std::string_view bytes) {
         found.push_back({*match.group(1), *match.group(2), *match.group(3)});
     }
     return found;
-}
-
-std::string utf16(std::string_view ascii) {
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
 }
 
 class DraftBytes {
