@@ -8,7 +8,8 @@
 // several versions, near misses of both (keys without the rest), and long runs of readable text.
 // The figures are MB of cache per second on a full import (no cursor), then the time of an import
 // that finds the cache unchanged, and peak resident memory. Hostile text: 20 MB of draft keys with no
-// later "text" field, and of chat records whose summaries never end, each scanned alone.
+// later "text" field (and 64 KB of them through ICU's own matching, for comparison), and of chat
+// records whose summaries never end, each scanned alone.
 //
 // The cache is generated once into $TOLVA_BENCH_CACHES_DIR (default /tmp/tolva-bench-caches).
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "Platform/Regex.h"
 #include "SourceAdapters/ClaudeChatsAdapter.h"
 #include "SourceAdapters/ClaudeChatsRecovery.h"
 #include "SourceAdapters/ClaudeDesktopAdapter.h"
@@ -210,6 +212,17 @@ void BM_DraftScannerHostile(benchmark::State& state) {
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DraftScannerHostile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same keys through ICU's matching of the draft pattern, on a far smaller text: the reference the
+// scanner replaces, whose time grows with the square of the text.
+void BM_DraftPatternICUHostile(benchmark::State& state) {
+    const std::string bytes = repeated("store:chat-draft:abc_def {\"value\":{\"other\":1}} ", 64 << 10);
+    const Regex pattern(ClaudeDesktopDraftScanner::pattern, Regex::Options{false, true, false});
+    for (auto _ : state) benchmark::DoNotOptimize(pattern.allMatches(bytes).size());
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DraftPatternICUHostile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Chat records whose summary has no terminator in reach, with many name and summary keys in the gaps.
 void BM_ChatRecoveryHostile(benchmark::State& state) {
