@@ -43,7 +43,6 @@ public:
     }
 
     bool empty() const { return text_.empty(); }
-    bool full() const { return text_.size() >= kBytes; }
     std::string content() const { return text::prefixGraphemes(text_, kBlobCharacters); }
     const std::vector<std::pair<std::string, std::uint64_t>>& sources() const { return sources_; }
 

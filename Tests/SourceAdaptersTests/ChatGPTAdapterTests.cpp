@@ -263,6 +263,17 @@ TEST_F(ChatGPTAdapterTest, JSONFoundAnywhereReplacesTheDesktopFallback) {
     EXPECT_EQ(batch.rawBlobs.size(), 2u) << "the folder's listing stays";
 }
 
+// The library would merge two fallbacks of one id line by line: the first folder's is kept whole.
+TEST_F(ChatGPTAdapterTest, OneFallbackPerConversationID) {
+    desktopFile("a/conversations-dup/prompt.txt", "From the first folder.", 1700000000);
+    desktopFile("b/conversations-dup/prompt.txt", "From the second folder, longer.", 1700000000);
+    desktopFile("b/conversations-dup/answer.txt", "And an answer.", 1700000000);
+    const auto batch = importAtFolderTime();
+    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>{"chatgpt:dup"});
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>{"From the first folder."});
+    EXPECT_EQ(batch.rawBlobs.size(), 2u) << "both folders' listings";
+}
+
 TEST_F(ChatGPTAdapterTest, AnUnchangedStoreIsNotReadAgain) {
     cacheFile("c.json", listConversation("abc", "Kept", Json::array({message("user", "k", 4)})).dump());
     desktopFile("conversations-x/user.txt", "Plain.", 1700000000);
