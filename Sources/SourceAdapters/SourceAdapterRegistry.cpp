@@ -4,7 +4,10 @@
 
 // Each adapter's header is included here when its adapter joins the default list.
 #include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/ChatGPTAdapter.h"
+#include "SourceAdapters/ClaudeChatsAdapter.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeDesktopAdapter.h"
 #include "SourceAdapters/ClineAdapter.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
@@ -44,13 +47,13 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::aider:
             return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
-            return nullptr;
+            return std::make_shared<const ChatGPTAdapter>();
         case SourceKind::claudeChats:
-            return nullptr;
+            return std::make_shared<const ClaudeChatsAdapter>();
         case SourceKind::cursor:
             return nullptr;
         case SourceKind::claudeDesktop:
-            return nullptr;
+            return std::make_shared<const ClaudeDesktopAdapter>();
     }
     return nullptr;
 }

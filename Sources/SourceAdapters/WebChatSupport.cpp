@@ -138,4 +138,54 @@ std::string fingerprint(const std::vector<fs::path>& files) {
     return AdapterSupport::jsonString(Json(map)).value_or("{}");
 }
 
+SourceInstallation cacheInstallation(SourceKind kind, std::string_view idPrefix, const fs::path& root,
+                                     std::string_view healthMessage) {
+    SourceInstallation installation;
+    installation.id = std::string(idPrefix) + ":" + root.native();
+    installation.kind = kind;
+    installation.displayName = std::string(displayName(kind));
+    installation.rootPath = root.native();
+    installation.accessMode = SourceAccessMode::readOnly;
+    installation.isBeta = true;
+    installation.isEnabled = true;
+    installation.healthStatus = SourceHealthStatus::degraded;
+    installation.healthMessage = std::string(healthMessage);
+    return installation;
+}
+
+ConversationRecord cacheConversation(SourceKind kind, const std::string& sourceID,
+                                     const std::string& installationID) {
+    ConversationRecord conversation;
+    conversation.stableID = AdapterSupport::stableConversationID(kind, sourceID);
+    conversation.installationID = installationID;
+    conversation.sourceKind = kind;
+    conversation.sourceConversationID = sourceID;
+    conversation.isWritable = false;
+    conversation.isBeta = true;
+    conversation.isHidden = false;
+    return conversation;
+}
+
+RawSourceBlob installationBlob(const SourceInstallation& installation, std::string_view idSuffix,
+                               std::string_view blobType, std::string content, Date createdAt) {
+    return {installation.id + std::string(idSuffix),
+            installation.id,
+            std::nullopt,
+            std::string(blobType),
+            installation.rootPath,
+            std::move(content),
+            createdAt};
+}
+
+DiagnosticRecord importDiagnostic(const SourceInstallation& installation, bool recoveredAny,
+                                  std::string_view source, std::string_view infoMessage,
+                                  std::string_view emptyLead) {
+    if (recoveredAny) {
+        return {std::string(source) + "-beta-" + installation.id, installation.id, DiagnosticSeverity::info,
+                std::string(infoMessage), currentDate()};
+    }
+    return {std::string(source) + "-empty-" + installation.id, installation.id, DiagnosticSeverity::warning,
+            std::string(emptyLead) + installation.rootPath + ".", currentDate()};
+}
+
 }  // namespace tolva::WebChatSupport

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/Records.h"
 
 namespace tolva::WebChatSupport {
 
@@ -58,5 +59,26 @@ std::vector<std::filesystem::path> artifacts(const std::filesystem::path& origin
 // The cursor payload for these files: the sorted-key JSON of their fingerprint map with sizes
 // ("<seconds>:<bytes>" per path), or "{}" when it cannot be written. One status call per file.
 std::string fingerprint(const std::vector<std::filesystem::path>& files);
+
+// The installation of a cache folder: id "<idPrefix>:<path>", read-only, beta, enabled, and degraded
+// with `healthMessage`, as every installation of the web-chat and desktop-cache sources is.
+SourceInstallation cacheInstallation(SourceKind kind, std::string_view idPrefix,
+                                     const std::filesystem::path& root, std::string_view healthMessage);
+
+// A conversation recovered from such a cache: "<kind>:<sourceID>" of the installation, read-only,
+// beta and not hidden; the caller fills in the rest.
+ConversationRecord cacheConversation(SourceKind kind, const std::string& sourceID,
+                                     const std::string& installationID);
+
+// A blob of the installation as a whole (no conversation), taken from its root folder.
+RawSourceBlob installationBlob(const SourceInstallation& installation, std::string_view idSuffix,
+                               std::string_view blobType, std::string content, Date createdAt);
+
+// The one diagnostic of an import, made now: "<source>-beta-<installation id>" with `infoMessage`
+// when conversations were recovered, else the warning "<source>-empty-<installation id>" reading
+// `emptyLead`, the root path and ".".
+DiagnosticRecord importDiagnostic(const SourceInstallation& installation, bool recoveredAny,
+                                  std::string_view source, std::string_view infoMessage,
+                                  std::string_view emptyLead);
 
 }  // namespace tolva::WebChatSupport
