@@ -15,6 +15,23 @@
 
 namespace tolva::testing {
 
+// Counts the emissions of one signal of an object.
+class SignalCounter {
+public:
+    template <class Object, class Signal>
+    SignalCounter(Object* sender, Signal signal)
+        : connection_(QObject::connect(sender, signal, [this] { ++count_; })) {}
+    ~SignalCounter() { QObject::disconnect(connection_); }
+    SignalCounter(const SignalCounter&) = delete;
+    SignalCounter& operator=(const SignalCounter&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    int count_ = 0;
+    QMetaObject::Connection connection_;
+};
+
 class AppModelFixture : public ::testing::Test {
 protected:
     AppModelServices services() {

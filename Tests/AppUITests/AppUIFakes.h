@@ -128,8 +128,11 @@ public:
         queries.push_back(query);
         std::vector<ConversationRecord> listed;
         for (const auto& c : conversations) {
-            if ((query.showHidden || !c.isHidden) && !query.archivedConversationIDs.contains(c.stableID))
-                listed.push_back(c);
+            if (!query.showHidden && c.isHidden) continue;
+            if (query.archivedConversationIDs.contains(c.stableID)) continue;
+            if (!query.selectedKinds.empty() && !query.selectedKinds.contains(c.sourceKind)) continue;
+            if (c.title.find(query.searchText) == std::string::npos) continue;  // the search: a plain substring
+            listed.push_back(c);
         }
         return read("conversations", listed);
     }
