@@ -237,6 +237,9 @@ public:
     Q_INVOKABLE void updateSidebarWidth(double width);
     // Hides the onboarding for good, then opens the analysis half a second later.
     Q_INVOKABLE void dismissOnboarding();
+    // Starts (or replaces) the conversation composed outside any imported one; nothing in the
+    // window opens one yet.
+    void setStandaloneConversationDraft(StandaloneConversationDraft draft);
     // Drops the standalone draft and the composer's text and selects the conversation the draft
     // began from, else the first listed one.
     Q_INVOKABLE void cancelStandaloneConversationDraft();

@@ -139,6 +139,11 @@ void AppModel::dismissOnboarding() {
     });
 }
 
+void AppModel::setStandaloneConversationDraft(StandaloneConversationDraft draft) {
+    standaloneConversationDraft_ = std::move(draft);
+    emit standaloneConversationDraftChanged();
+}
+
 void AppModel::cancelStandaloneConversationDraft() {
     std::optional<std::string> previous =
         standaloneConversationDraft_ ? standaloneConversationDraft_->previousConversationID : std::nullopt;
