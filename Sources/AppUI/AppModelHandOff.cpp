@@ -95,9 +95,11 @@ void AppModel::beginSend() {
         return TranscriptSeedBuilder::buildSeed(source, messages, kind, prompt, budget);
     };
     modelwork::inBackground(*services_.tasks, this, std::move(work), [this](ComposerSeed seed) {
-        // The user has moved on to another conversation: the seed is dropped.
-        if (!conversationDetail_ ||
-            conversationDetail_->conversation.stableID != seed.sourceConversation.stableID) {
+        // The user has moved on to another conversation (shown, or selected and still loading):
+        // the seed is dropped.
+        const std::string& source = seed.sourceConversation.stableID;
+        if (!conversationDetail_ || conversationDetail_->conversation.stableID != source ||
+            selectedConversationID_ != source) {
             return;
         }
         seedPreflightText_ = seed.preamble;

@@ -342,16 +342,16 @@ public:
     mutable std::vector<Run> runs;
     std::vector<WriterEvent> events;
     std::string error;
-    bool leaveOpen = false;  // the stream does not end by itself
-    mutable WriterEventStream last;
 
 private:
     WriterEventStream stream() const {
         auto channel = std::make_shared<Channel<WriterEvent>>();
         for (const auto& event : events) channel->send(event);
-        if (!leaveOpen)
-            error.empty() ? channel->finish() : channel->fail(std::make_exception_ptr(Error(error)));
-        last = channel;
+        if (error.empty()) {
+            channel->finish();
+        } else {
+            channel->fail(std::make_exception_ptr(Error(error)));
+        }
         return channel;
     }
     ConnectorKind kind_;
