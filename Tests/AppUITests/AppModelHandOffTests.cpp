@@ -20,8 +20,9 @@ protected:
         claude.isWritable = true;
         claude.title = "Fix login";
         db().conversations = {claude};
-        db().messagesByConversation["claude:source"] = {message("claude:source", 0, "the login page breaks"),
-                                                         message("claude:source", 1, "found it", ConversationRole::assistant)};
+        db().messagesByConversation["claude:source"] = {
+            message("claude:source", 0, "the login page breaks"),
+            message("claude:source", 1, "found it", ConversationRole::assistant)};
         model->settingsStore().update([](AppSettingsSnapshot& s) {
             s.enableConversationReplies = true;
             s.lastUsedConnector = ConnectorKind::claude;
@@ -45,6 +46,16 @@ protected:
     }
     static ConnectorExecutionResult result(ConnectorKind kind, std::optional<std::string> threadHint) {
         return {kind, std::move(threadHint), "", {}};
+    }
+    // Codex, which will not name the conversation it writes, chosen for a hand-off; the library
+    // holds a Codex conversation from before the run.
+    void handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation() {
+        ConversationRecord older = conversation("codex:older", 200);
+        older.sourceKind = SourceKind::codex;
+        db().conversations.push_back(older);
+        model->updateSelectedConnector(ConnectorKind::codex);
+        connector(ConnectorKind::codex).events = {
+            WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
     }
 
     std::unique_ptr<AppModel> model = makeModel();
@@ -75,9 +86,12 @@ TEST_F(AppModelHandOffTests, WithRepliesOffEverySendIsRefused) {
 // with no seed and no sheet; the tool reporting the source's own id links nothing and the source
 // is selected again with a fresh detail.
 TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
-    connector(ConnectorKind::claude).events = {WriterEvent::started("Running Claude Code…"), WriterEvent::stdOut("done"),
-                                               WriterEvent::completed(result(ConnectorKind::claude, "source"))};
-    opener->sync->duringSync = [this] { db().messagesByConversation["claude:source"].push_back(message("claude:source", 2, "again")); };
+    connector(ConnectorKind::claude).events = {
+        WriterEvent::started("Running Claude Code…"), WriterEvent::stdOut("done"),
+        WriterEvent::completed(result(ConnectorKind::claude, "source"))};
+    opener->sync->duringSync = [this] {
+        db().messagesByConversation["claude:source"].push_back(message("claude:source", 2, "again"));
+    };
     send("  please continue \n");
     EXPECT_TRUE(model->isSending());
     EXPECT_EQ(model->writerStatus(), "Sending…");
@@ -147,8 +161,8 @@ TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
 }
 
 TEST_F(AppModelHandOffTests, OutputLinesAccumulateWithStandardErrorMarked) {
-    connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"), WriterEvent::stdOut("answer"),
-                                               WriterEvent::stdErr("done")};
+    connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"),
+                                               WriterEvent::stdOut("answer"), WriterEvent::stdErr("done")};
     send("go");
     settle();
     EXPECT_EQ(model->writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
@@ -175,8 +189,11 @@ TEST_F(AppModelHandOffTests, LiveOutputIsPublishedOncePerTurn) {
 // the connector that was launched, and selected.
 TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) {
     model->updateSelectedConnector(ConnectorKind::codex);
-    connector(ConnectorKind::codex).events = {WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
-    opener->sync->duringSync = [this] { db().conversations.push_back(produced("codex:thread-7", SourceKind::codex, "thread-7")); };
+    connector(ConnectorKind::codex).events = {
+        WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
+    opener->sync->duringSync = [this] {
+        db().conversations.push_back(produced("codex:thread-7", SourceKind::codex, "thread-7"));
+    };
     send("hand over");
     settle();
     model->confirmSeedPreflight();
@@ -202,9 +219,12 @@ TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote)
 // the lookup and the link still use the tool that was launched.
 TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
     model->updateSelectedConnector(ConnectorKind::codex);
-    connector(ConnectorKind::codex).events = {WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
+    connector(ConnectorKind::codex).events = {
+        WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
     db().conversations.push_back(produced("gemini:thread-8", SourceKind::gemini, "thread-8"));
-    opener->sync->duringSync = [this] { db().conversations.push_back(produced("codex:thread-8", SourceKind::codex, "thread-8")); };
+    opener->sync->duringSync = [this] {
+        db().conversations.push_back(produced("codex:thread-8", SourceKind::codex, "thread-8"));
+    };
     send("hand over");
     settle();
     model->confirmSeedPreflight();
@@ -219,11 +239,7 @@ TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
 // was updated after the run began: an older one of that tool is not linked, and the lookup waits
 // for a refresh that began after the run ended, even when one was running already.
 TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrittenIt) {
-    ConversationRecord older = conversation("codex:older", 200);
-    older.sourceKind = SourceKind::codex;
-    db().conversations.push_back(older);
-    model->updateSelectedConnector(ConnectorKind::codex);
-    connector(ConnectorKind::codex).events = {WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
+    handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     bool toolEnded = false;
     opener->sync->duringSync = [&] {
         if (!toolEnded) return;
@@ -246,11 +262,7 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
 }
 
 TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) {
-    ConversationRecord older = conversation("codex:older", 200);
-    older.sourceKind = SourceKind::codex;
-    db().conversations.push_back(older);
-    model->updateSelectedConnector(ConnectorKind::codex);
-    connector(ConnectorKind::codex).events = {WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
+    handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     send("hand over");
     settle();
     model->confirmSeedPreflight();
@@ -260,7 +272,8 @@ TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne)
 }
 
 TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
-    connector(ConnectorKind::claude).events = {WriterEvent::started("Running Claude Code…"), WriterEvent::stdOut("partial")};
+    connector(ConnectorKind::claude).events = {WriterEvent::started("Running Claude Code…"),
+                                               WriterEvent::stdOut("partial")};
     connector(ConnectorKind::claude).error = "Connector exited with code 2. partial";
     send("please continue");
     settle();
@@ -273,7 +286,8 @@ TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
 }
 
 TEST_F(AppModelHandOffTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
-    connector(ConnectorKind::claude).events = {WriterEvent::completed(result(ConnectorKind::claude, "source"))};
+    connector(ConnectorKind::claude).events = {
+        WriterEvent::completed(result(ConnectorKind::claude, "source"))};
     db().failingRead = "bySourceID";
     send("please continue");
     settle();
@@ -287,7 +301,9 @@ TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) 
     model->updateSelectedConnector(ConnectorKind::gemini);
     model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
     connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, "g-1"))};
-    opener->sync->duringSync = [this] { db().conversations.push_back(produced("gemini:g-1", SourceKind::gemini, "g-1")); };
+    opener->sync->duringSync = [this] {
+        db().conversations.push_back(produced("gemini:g-1", SourceKind::gemini, "g-1"));
+    };
     model->setComposerText(" start fresh ");
     model->beginStandaloneSend();
     settle();
@@ -299,7 +315,8 @@ TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) 
     EXPECT_EQ(model->selectedConversationID(), "gemini:g-1");
     EXPECT_TRUE(db().links.empty());
 
-    connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, std::nullopt))};
+    connector(ConnectorKind::gemini).events = {
+        WriterEvent::completed(result(ConnectorKind::gemini, std::nullopt))};
     opener->sync->duringSync = nullptr;
     model->setComposerText("another");
     db().conversations.back().updatedAt = 1;  // nothing this run can have written

@@ -15,6 +15,19 @@ class AppModelLiveSyncTests : public testing::AppModelFixture {
 protected:
     testing::FakeDatabase& db() { return *opener->database; }
     std::size_t syncs() const { return opener->sync->syncedSettings.size(); }
+    // A model that has read the library once.
+    std::unique_ptr<AppModel> reloadedModel(std::optional<std::chrono::milliseconds> backstop = 5s) {
+        auto model = makeModel(nullptr, 1800, backstop);
+        model->reloadFromDatabase();
+        settle();
+        return model;
+    }
+    // The number of syncs once a minute has passed.
+    std::size_t syncsAfterAMinute() {
+        timer->advance(60s);
+        settle();
+        return syncs();
+    }
     std::vector<std::string> resolved(AppModel& model) {
         std::vector<std::string> paths = {"not answered"};
         model.resolvedWatcherPaths([&](std::vector<std::string> answer) { paths = std::move(answer); });
@@ -24,13 +37,12 @@ protected:
 };
 
 TEST_F(AppModelLiveSyncTests, WatchedFoldersAreEveryInstallationsOnceInTextOrder) {
-    db().installations = {installation("b", SourceKind::claude, true), installation("a", SourceKind::codex, false, false)};
+    db().installations = {installation("b", SourceKind::claude, true),
+                          installation("a", SourceKind::codex, false, false)};
     watching->folders["a"] = {"/shared", "/z/a"};
     watching->folders["b"] = {"/shared", "/b"};
     db().cursors["b"] = ImportCursor{"b", "claude", "/from/cursor", 0};
-    auto model = makeModel();
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel();
     EXPECT_EQ(resolved(*model), (std::vector<std::string>{"/b", "/from/cursor", "/shared", "/z/a"}));
 
     db().failingRead = "cursor";  // an unreadable cursor leaves only the cursor's folders out
@@ -54,9 +66,7 @@ TEST_F(AppModelLiveSyncTests, WithoutALibraryOrInstallationsNothingIsWatched) {
 TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
     db().installations = {installation("a", SourceKind::codex, false)};
     watching->folders["a"] = {"/one"};
-    auto model = makeModel();
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel();
     model->configureWatcher();
     watching->folders["a"] = {"/two"};
     model->configureWatcher();
@@ -80,9 +90,7 @@ TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
 TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
     db().installations = {installation("a", SourceKind::codex, false)};
     watching->folders["a"] = {"/one"};
-    auto model = makeModel();
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel();
     model->configureWatcher();
     settle();
     auto changed = watching->latest().changed;
@@ -106,13 +114,9 @@ TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
 TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWritable) {
     db().installations = {installation("ro", SourceKind::cursor, false),
                           installation("off", SourceKind::codex, true, /*enabled=*/false)};
-    auto model = makeModel();
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel();
     EXPECT_FALSE(model->isLiveSyncBackstopRunning());
-    timer->advance(60s);
-    settle();
-    EXPECT_EQ(syncs(), 0u);
+    EXPECT_EQ(syncsAfterAMinute(), 0u);
 
     db().installations.push_back(installation("rw", SourceKind::claude, true));
     model->reloadFromDatabase();
@@ -126,18 +130,14 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     model->reloadFromDatabase();
     settle();
     EXPECT_FALSE(model->isLiveSyncBackstopRunning());
-    timer->advance(60s);
-    settle();
-    EXPECT_EQ(syncs(), 1u);
+    EXPECT_EQ(syncsAfterAMinute(), 1u);
 }
 
 // A tick less than an interval after the end of the last refresh skips; so does a tick while a
 // refresh runs. The interval is measured on the live-sync clock.
 TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     db().installations = {installation("rw", SourceKind::codex, true)};
-    auto model = makeModel();
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel();
     ASSERT_TRUE(model->isLiveSyncBackstopRunning());
 
     timer->advance(2s);
@@ -160,7 +160,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     model->refreshAll();  // still running at the tick at 25 s, which skips
     timer->advance(5s);
     EXPECT_FALSE(model->hasQueuedRefresh());  // the tick asked for nothing
-    settle();  // it ends at 25 s
+    settle();                                 // it ends at 25 s
     EXPECT_EQ(syncs(), 4u);
     timer->advance(5s);  // the tick at 30 s
     settle();
@@ -169,13 +169,9 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
 
 TEST_F(AppModelLiveSyncTests, WithoutAnIntervalThereIsNoBackstop) {
     db().installations = {installation("rw", SourceKind::codex, true)};
-    auto model = makeModel(nullptr, 1800, std::nullopt);
-    model->reloadFromDatabase();
-    settle();
+    auto model = reloadedModel(std::nullopt);
     EXPECT_FALSE(model->isLiveSyncBackstopRunning());
-    timer->advance(60s);
-    settle();
-    EXPECT_EQ(syncs(), 0u);
+    EXPECT_EQ(syncsAfterAMinute(), 0u);
 }
 
 // The real binding: an installation's fixed folders under its root, and folders its cursor names.
@@ -183,11 +179,13 @@ TEST_F(AppModelLiveSyncTests, TheRealResolverFindsFixedAndCursorFolders) {
     home.write(".codex/sessions/2025/rollout.jsonl", "{}");
     home.write("elsewhere/notes.md", "x");
     TolvaFolderWatching real(environment);
-    SourceInstallation codex = installation("codex:" + (home.path() / ".codex").string(), SourceKind::codex, true);
+    SourceInstallation codex =
+        installation("codex:" + (home.path() / ".codex").string(), SourceKind::codex, true);
     codex.rootPath = (home.path() / ".codex").string();
     ImportCursor cursor{codex.id, "codex", "[\"" + (home.path() / "elsewhere/notes.md").string() + "\"]", 0};
-    EXPECT_EQ(real.watchFolders(codex, cursor, environment),
-              (std::set<std::string>{(home.path() / ".codex").string(), (home.path() / "elsewhere").string()}));
+    EXPECT_EQ(
+        real.watchFolders(codex, cursor, environment),
+        (std::set<std::string>{(home.path() / ".codex").string(), (home.path() / "elsewhere").string()}));
     cursor.payloadJSON = "not json";
     EXPECT_EQ(real.watchFolders(codex, cursor, environment), (std::set<std::string>{codex.rootPath}));
 }
