@@ -7,7 +7,7 @@
 //   the lists are read and sorted again, nothing is published and the detail is not read again;
 // - ReloadAfterSearch: a reload whose search text alternates between all and one word, so that the
 //   list and its groups change every time;
-// - RepinOnGuiThread: what a pin costs the GUI thread: both lists sorted again and regrouped.
+// - Repin: a pin, which sorts both lists again and regroups them (off the GUI thread).
 //
 // Each reports the wall time per operation; "gui_ms" is the part spent on the GUI thread (the
 // event loop handing the results over and publishing them). Flags: --scale=F, --library=DIR.
@@ -111,23 +111,30 @@ void ReloadAfterSearch(benchmark::State& state) {
     report(state, gui, *model);
 }
 
-void RepinOnGuiThread(benchmark::State& state) {
+void Repin(benchmark::State& state) {
     auto model = makeModel();
     reload(*model);
     const std::string pinned = model->conversations().back().stableID;
+    double gui = 0;
     for (auto _ : state) {
+        const double before = application().busyMilliseconds;
+        bool regrouped = false;
+        auto connection = QObject::connect(model.get(), &AppModel::conversationProjectGroupsChanged,
+                                           [&] { regrouped = true; });
         model->settingsStore().update([&](AppSettingsSnapshot& settings) {
             if (!settings.pinnedConversationIDs.erase(pinned)) settings.pinnedConversationIDs.insert(pinned);
         });
-        QCoreApplication::processEvents();  // the settings reaction: re-sort and regroup
+        while (!regrouped) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(connection);
+        gui += application().busyMilliseconds - before;
     }
-    state.counters["conversations"] = static_cast<double>(model->conversations().size());
+    report(state, gui, *model);
 }
 
 BENCHMARK(FirstReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReloadUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReloadAfterSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RepinOnGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Repin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -149,8 +149,7 @@ void AppModel::handleSettingsChange(const AppSettingsSnapshot& old, const AppSet
             reloadFromDatabase();
             break;
         case SettingsReaction::resortAndRegroup:
-            resortConversations();
-            refreshConversationProjectGroups();
+            rearrangeConversations(true);
             break;
         case SettingsReaction::regroup:
             refreshConversationProjectGroups();

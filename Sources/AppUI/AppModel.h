@@ -186,7 +186,8 @@ public:
     // Pinned first, then most recently updated, then created, then titles ignoring case, then the
     // stable id (ConversationOrdering), with the pins of the current settings.
     std::vector<ConversationRecord> sortConversations(std::vector<ConversationRecord> conversations) const;
-    // Rebuilds the project groups from `conversations` and the current settings.
+    // Rebuilds the project groups from `conversations` and the current settings, off the GUI
+    // thread; published unless a reload replaced the list meanwhile.
     void refreshConversationProjectGroups();
 
     // --- Live sync ---
@@ -443,7 +444,8 @@ private:
     void receiveSettings(const AppSettingsSnapshot& snapshot);
     void handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
     void installBundledSkillOnce();
-    void resortConversations();
+    void rearrangeConversations(bool resort);
+    void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
 
     // Reload and refresh.
     ConversationQuery currentConversationQuery() const;
@@ -568,6 +570,8 @@ private:
     std::optional<std::size_t> settingsSubscription_;
     AppSettingsSnapshot lastObservedSettingsSnapshot_;
 
+    // Rearrangements (pins, labels, group order): only the newest publishes.
+    std::uint64_t arrangementGeneration_ = 0;
     // Reloads: only the newest publishes. The detail was last read for `loadedDetailID_` at
     // library version `loadedDetailVersion_`.
     std::uint64_t reloadGeneration_ = 0;

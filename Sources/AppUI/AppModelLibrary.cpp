@@ -43,6 +43,13 @@ struct ListReading {
     explicit operator bool() const { return list != nullptr; }
 };
 
+// The reading's lists, for freeing on a worker: the shown one stays alive through the model.
+template <class T>
+void retire(ListReading<T>& reading, std::vector<std::shared_ptr<const void>>& retired) {
+    retired.push_back(std::move(reading.list));
+    retired.push_back(std::move(reading.base));
+}
+
 template <class T>
 ListReading<T> readingOf(std::vector<T> value, std::shared_ptr<const std::vector<T>> shown) {
     const bool unchanged = value == *shown;
@@ -50,14 +57,14 @@ ListReading<T> readingOf(std::vector<T> value, std::shared_ptr<const std::vector
     return {std::move(list), std::move(shown), unchanged};
 }
 
-// Shows the reading unless it equals what is shown; true when it did.
+// Shows the reading unless it equals what is shown (as compared off the GUI thread; when another
+// list was shown meanwhile, the reading replaces it unseen); true when it did. The list it replaces
+// goes to `retired`.
 template <class T>
-bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading<T>& reading) {
-    if (!reading) return false;
-    // Another change was shown meanwhile: compare with that one instead.
-    const bool unchanged = shown == reading.base ? reading.unchanged : *shown == *reading.list;
-    if (unchanged) return false;
-    shown = reading.list;
+bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading<T>& reading,
+                 std::vector<std::shared_ptr<const void>>& retired) {
+    if (!reading || shown == reading.list || (shown == reading.base && reading.unchanged)) return false;
+    retired.push_back(std::exchange(shown, reading.list));
     return true;
 }
 
@@ -128,30 +135,37 @@ void AppModel::reloadFromDatabase(std::function<void()> done) {
 // earlier values stay and the error is shown. Then the backstop follows the installations, the
 // selection is repaired and the selected conversation's detail read.
 void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done) {
+    std::vector<std::shared_ptr<const void>> retired;
+    auto retireReadout = [&] {
+        retire(readout.installations, retired);
+        retire(readout.conversations, retired);
+        retire(readout.archivedConversations, retired);
+        retire(readout.groups, retired);
+        retire(readout.diagnostics, retired);
+        releaseInBackground(std::move(retired));
+    };
     if (readout.generation != reloadGeneration_) {  // a newer reload has begun and will publish
+        retireReadout();
         if (done) done();
         return;
     }
     bool changed = false;
     auto publish = [&](auto& shown, const auto& reading, void (AppModel::*signal)()) {
-        if (!publishList(shown, reading)) return;
+        if (!publishList(shown, reading, retired)) return;
         changed = true;
         emit(this->*signal)();
     };
     publish(installations_, readout.installations, &AppModel::installationsChanged);
     publish(conversations_, readout.conversations, &AppModel::conversationsChanged);
     publish(archivedConversations_, readout.archivedConversations, &AppModel::archivedConversationsChanged);
-    if (readout.archivedConversations) {
-        // The settings may have changed the pins, labels or order while the lists were read.
-        if (readout.arrangement != arrangementOf(settingsStore_->snapshot())) {
-            resortConversations();
-            refreshConversationProjectGroups();
-        } else {
-            publish(conversationProjectGroups_, readout.groups, &AppModel::conversationProjectGroupsChanged);
-        }
-    }
+    publish(conversationProjectGroups_, readout.groups, &AppModel::conversationProjectGroupsChanged);
     publish(diagnostics_, readout.diagnostics, &AppModel::diagnosticsChanged);
     if (changed) emit libraryChanged();
+    // The settings changed the pins, labels or order while the lists were read.
+    const bool stale =
+        readout.archivedConversations && readout.arrangement != arrangementOf(settingsStore_->snapshot());
+    retireReadout();
+    if (stale) rearrangeConversations(true);
     if (readout.error) {
         setWriterError(readout.error);
         if (done) done();
@@ -222,24 +236,65 @@ std::vector<ConversationRecord> AppModel::sortConversations(
                                         settingsStore_->snapshot().pinnedConversationIDs);
 }
 
-// Both lists in the order of the current pins.
-void AppModel::resortConversations() {
-    conversations_ =
-        std::make_shared<const std::vector<ConversationRecord>>(sortConversations(*conversations_));
-    archivedConversations_ =
-        std::make_shared<const std::vector<ConversationRecord>>(sortConversations(*archivedConversations_));
-    emit conversationsChanged();
-    emit archivedConversationsChanged();
-    emit libraryChanged();
+void AppModel::refreshConversationProjectGroups() { rearrangeConversations(false); }
+
+// Sorts the lists again (with `resort`) and rebuilds the groups by the current settings, off the
+// GUI thread. Published only while the lists it began from are still the ones shown: a reload that
+// replaced them sorted and grouped them itself, or rearranges them again.
+void AppModel::rearrangeConversations(bool resort) {
+    struct Rearranged {
+        std::shared_ptr<const std::vector<ConversationRecord>> conversations;
+        std::shared_ptr<const std::vector<ConversationRecord>> archived;
+        ListReading<ConversationProjectGroup> groups;
+    };
+    const std::uint64_t generation = ++arrangementGeneration_;
+    auto work = [conversations = conversations_, archived = archivedConversations_,
+                 groups = conversationProjectGroups_, arrangement = arrangementOf(settingsStore_->snapshot()),
+                 resort] {
+        auto sorted = [&](const std::shared_ptr<const std::vector<ConversationRecord>>& list) {
+            if (!resort) return list;
+            return std::make_shared<const std::vector<ConversationRecord>>(
+                ConversationOrdering::sorted(*list, arrangement.pins));
+        };
+        Rearranged result{sorted(conversations), sorted(archived), {}};
+        result.groups = readingOf(groupsOf(*result.conversations, arrangement), groups);
+        return result;
+    };
+    // The lists it began from are held weakly, so that none is freed here on the GUI thread.
+    using Began = std::weak_ptr<const void>;
+    auto isShown = [](const Began& began, const std::shared_ptr<const void>& shown) {
+        return !began.owner_before(shown) && !shown.owner_before(began);
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, generation, isShown, conversations = Began(conversations_),
+                  archived = Began(archivedConversations_)](Rearranged result) {
+                     std::vector<std::shared_ptr<const void>> retired;
+                     if (generation == arrangementGeneration_ && isShown(conversations, conversations_) &&
+                         isShown(archived, archivedConversations_)) {
+                         if (result.conversations != conversations_) {
+                             retired.push_back(std::exchange(conversations_, result.conversations));
+                             retired.push_back(std::exchange(archivedConversations_, result.archived));
+                             emit conversationsChanged();
+                             emit archivedConversationsChanged();
+                         }
+                         const bool regrouped =
+                             publishList(conversationProjectGroups_, result.groups, retired);
+                         if (regrouped) emit conversationProjectGroupsChanged();
+                         if (regrouped || !retired.empty()) emit libraryChanged();
+                     }
+                     retire(result.groups, retired);
+                     retired.push_back(std::move(result.conversations));
+                     retired.push_back(std::move(result.archived));
+                     releaseInBackground(std::move(retired));
+                 });
 }
 
-void AppModel::refreshConversationProjectGroups() {
-    auto groups = std::make_shared<const std::vector<ConversationProjectGroup>>(
-        groupsOf(*conversations_, arrangementOf(settingsStore_->snapshot())));
-    if (*groups == *conversationProjectGroups_) return;
-    conversationProjectGroups_ = std::move(groups);
-    emit conversationProjectGroupsChanged();
-    emit libraryChanged();
+// Long lists are freed on a worker: a hundred thousand records take a while to free.
+void AppModel::releaseInBackground(std::vector<std::shared_ptr<const void>> lists) {
+    std::erase(lists, nullptr);
+    if (lists.empty()) return;
+    services_.tasks->run(
+        this, [lists = std::move(lists)]() mutable { lists.clear(); }, [] {});
 }
 
 // --- Refresh ---

@@ -138,6 +138,27 @@ TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
     EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "b");
 }
 
+// Pins re-sort off the GUI thread; a re-sort of lists that a reload replaced meanwhile is dropped
+// (the reload sorts again by the new pins).
+TEST_F(AppModelLibraryTests, AResortOfListsAReloadReplacedIsDropped) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    auto model = makeModel();
+    model->reloadFromDatabase();
+    settle();
+    db().conversations.push_back(conversation("c", 300));
+    model->reloadFromDatabase();  // reads with the pins of now: none
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
+    QCoreApplication::processEvents();  // the reaction's re-sort of a, b
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    tasks->runNext();  // the reload publishes c, a, b and sorts again
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    tasks->runNext();  // the first re-sort, of lists no longer shown
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    settle();
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "b");
+}
+
 // A refresh stamps its end on the live-sync clock, reconfigures the watcher only after a sync
 // that succeeded, and its waiters hear of the end of a run that began after they asked.
 TEST_F(AppModelLibraryTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
