@@ -435,7 +435,6 @@ private:
     struct LibraryReadout;
     struct SendRun;
     struct SendOutcome;
-    struct DeepAnalysisInput;
 
     // Construction and settings.
     void completeServices();
@@ -587,7 +586,6 @@ private:
     // Live sync.
     std::unique_ptr<ModelFolderWatcher> watcher_;
     std::uint64_t watcherConfigurationGeneration_ = 0;
-    bool watcherConfigurationPending_ = false;
     bool watcherRefreshRunning_ = false;
     bool watcherNeedsAnotherRefresh_ = false;
     std::uint64_t nextBackstopGeneration_ = 0;
@@ -595,7 +593,6 @@ private:
 
     // The pending sidebar-width commit, by generation.
     std::uint64_t sidebarWidthCommitGeneration_ = 0;
-    bool sidebarWidthCommitPending_ = false;
 
     // Retro loads: only the current generation publishes.
     std::uint64_t retroLoadGeneration_ = 0;

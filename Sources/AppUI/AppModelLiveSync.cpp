@@ -15,7 +15,6 @@ constexpr double kWatcherDebounceSeconds = 1.0;
 
 void AppModel::configureWatcher() {
     const std::uint64_t generation = ++watcherConfigurationGeneration_;
-    watcherConfigurationPending_ = true;
     QPointer<AppModel> self(this);
     resolvedWatcherPaths([self, generation](std::vector<std::string> paths) {
         // A newer configuration has begun: it installs the watcher, this one nothing.
@@ -41,7 +40,6 @@ void AppModel::resolvedWatcherPaths(std::function<void(std::vector<std::string>)
 
 void AppModel::applyWatcherPaths(const std::vector<std::string>& paths) {
     if (watcher_) watcher_->stop();
-    watcherConfigurationPending_ = false;
     if (paths.empty()) {
         watcher_.reset();
         return;

@@ -117,7 +117,6 @@ void AppModel::updateSidebarWidth(double width) {
     const double rounded = std::round(width);  // halves away from zero
     if (std::abs(sidebarWidth() - rounded) < 1) return;
     const std::uint64_t generation = ++sidebarWidthCommitGeneration_;  // supersedes a pending commit
-    sidebarWidthCommitPending_ = true;
     QPointer<AppModel> self(this);
     services_.timer->schedule(kSidebarWidthCommitDelay, [self, generation, rounded] {
         if (!self || generation != self->sidebarWidthCommitGeneration_) return;
@@ -125,7 +124,6 @@ void AppModel::updateSidebarWidth(double width) {
             self->settingsStore_->update(
                 [rounded](AppSettingsSnapshot& settings) { settings.sidebarWidth = rounded; });
         }
-        self->sidebarWidthCommitPending_ = false;
     });
 }
 

@@ -11,7 +11,7 @@ public:
 };
 
 // The file dialog (QFileDialog, the desktop portal's where the platform theme uses it), run
-// modally. Needs a QApplication.
+// modally. Without a QApplication it answers as if cancelled.
 class QtSavePanel final : public SavePanel {
 public:
     void present(const SavePanelRequest& request,

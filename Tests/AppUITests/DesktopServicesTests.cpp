@@ -46,5 +46,14 @@ TEST(QtClipboardTests, HoldsTheTextAsPlainText) {
     EXPECT_TRUE(clipboard.setText("second <b>not html</b>"));
 }
 
+// The tests (like the pictures) run a QGuiApplication, which cannot show the file dialog.
+TEST(QtSavePanelTests, WithoutAWidgetApplicationItAnswersCancelled) {
+    QtSavePanel panel;
+    std::optional<std::optional<std::filesystem::path>> answer;
+    panel.present({"Export Conversation", "", "a.txt"}, [&](auto file) { answer = file; });
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+}
+
 }  // namespace
 }  // namespace tolva
