@@ -32,11 +32,10 @@ namespace {
 
 using namespace tolva;
 
-double gScale = 1;
-std::filesystem::path gLibraryHome = "bench/cache/query-library";
+bench::QueryLibraryOptions gLibrary;
 
 std::unique_ptr<AppModel> makeModel() {
-    AppRuntimeEnvironment environment(gLibraryHome);
+    AppRuntimeEnvironment environment(gLibrary.home);
     AppModelServices services;
     services.libraryOpener = std::make_shared<TolvaLibraryOpener>();
     auto model = std::make_unique<AppModel>(nullptr, environment, std::move(services),
@@ -140,20 +139,11 @@ BENCHMARK(Repin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument.rfind("--scale=", 0) == 0) {
-            gScale = std::stod(argument.substr(8));
-        } else if (argument.rfind("--library=", 0) == 0) {
-            gLibraryHome = argument.substr(10);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
+    gLibrary = bench::takeQueryLibraryOptions(argc, argv, rest);
     TimingApplication application(argc, argv);
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
-    bench::ensureQueryLibrary(gLibraryHome, static_cast<std::size_t>(std::llround(100000 * gScale)));
+    bench::ensureQueryLibrary(gLibrary.home, gLibrary.conversations());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -34,13 +34,12 @@ namespace {
 
 using namespace tolva;
 
-double gScale = 1;
-std::filesystem::path gLibraryHome = "bench/cache/query-library";
+bench::QueryLibraryOptions gLibrary;
 
 std::filesystem::path library() {
     static const std::filesystem::path home = [] {
-        bench::ensureQueryLibrary(gLibraryHome, static_cast<std::size_t>(std::llround(100000 * gScale)));
-        return gLibraryHome;
+        bench::ensureQueryLibrary(gLibrary.home, gLibrary.conversations());
+        return gLibrary.home;
     }();
     return home;
 }
@@ -128,7 +127,7 @@ void TrendByDay(benchmark::State& state) {
 // A home folder holding a plugin list and skill folders for the usage inventory's disk scan.
 std::filesystem::path usageHome() {
     static const std::filesystem::path home = [] {
-        std::filesystem::path folder = gLibraryHome / "usage-home";
+        std::filesystem::path folder = gLibrary.home / "usage-home";
         std::filesystem::create_directories(folder / ".claude/plugins");
         std::ofstream(folder / ".claude/plugins/installed_plugins.json")
             << R"({"plugins": {"server3@market": {}, "skill-7@tools": {}, "review-skill@market": {}}})";
@@ -171,16 +170,7 @@ BENCHMARK(TrendByDay)
 
 int main(int argc, char** argv) {
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument.rfind("--scale=", 0) == 0) {
-            gScale = std::stod(argument.substr(8));
-        } else if (argument.rfind("--library=", 0) == 0) {
-            gLibraryHome = argument.substr(10);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
+    gLibrary = bench::takeQueryLibraryOptions(argc, argv, rest);
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     library();

@@ -306,4 +306,23 @@ void ensureQueryLibrary(const std::filesystem::path& home, std::size_t conversat
     }
 }
 
+std::size_t QueryLibraryOptions::conversations() const {
+    return static_cast<std::size_t>(std::llround(100000 * scale));
+}
+
+QueryLibraryOptions takeQueryLibraryOptions(int argc, char** argv, std::vector<char*>& rest) {
+    QueryLibraryOptions options;
+    for (int i = 0; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument.rfind("--scale=", 0) == 0) {
+            options.scale = std::stod(argument.substr(8));
+        } else if (argument.rfind("--library=", 0) == 0) {
+            options.home = argument.substr(10);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    return options;
+}
+
 }  // namespace tolva::bench
