@@ -143,25 +143,39 @@ std::vector<std::string> surfacedPreferredSectionOrder(const std::vector<Section
     return order;
 }
 
-std::string sectionKeyFor(const ConversationRecord& conversation) {
-    return sectionKey(normalizedProjectPath(conversation));
-}
-
 // Groups by section key, sections in order of first appearance, conversations in input order.
+// Many conversations share a project path: each distinct path is normalised once.
 std::vector<SectionEntry> groupBySection(const std::vector<ConversationRecord>& conversations) {
     std::vector<SectionEntry> sections;
     std::unordered_map<std::string, std::size_t> indexByIdentity;
+    std::unordered_map<std::string, std::size_t> indexByPath;
+    std::optional<std::size_t> unassigned;
     for (const ConversationRecord& conversation : conversations) {
-        std::string key = sectionKeyFor(conversation);
-        std::string identity = text::nfc(key);
-        auto [it, inserted] = indexByIdentity.try_emplace(identity, sections.size());
-        if (inserted) {
-            SectionEntry entry;
-            entry.group.key = std::move(key);
-            entry.identity = std::move(identity);
-            sections.push_back(std::move(entry));
+        const std::string* path = conversation.projectPath ? &*conversation.projectPath : nullptr;
+        std::optional<std::size_t> known;
+        if (path) {
+            if (auto found = indexByPath.find(*path); found != indexByPath.end()) known = found->second;
+        } else {
+            known = unassigned;
         }
-        sections[it->second].members.push_back(&conversation);
+        if (!known) {
+            std::string key = sectionKey(normalizedProjectPath(conversation));
+            std::string identity = text::nfc(key);
+            auto [it, inserted] = indexByIdentity.try_emplace(identity, sections.size());
+            if (inserted) {
+                SectionEntry entry;
+                entry.group.key = std::move(key);
+                entry.identity = std::move(identity);
+                sections.push_back(std::move(entry));
+            }
+            known = it->second;
+            if (path) {
+                indexByPath.emplace(*path, *known);
+            } else {
+                unassigned = known;
+            }
+        }
+        sections[*known].members.push_back(&conversation);
     }
     return sections;
 }
@@ -280,6 +294,8 @@ bool compareConversationsByRecency(const ConversationRecord& a, const Conversati
     return text::localizedCaseInsensitiveLess(a.title, b.title);
 }
 
-void orderByRecency(std::vector<const ConversationRecord*>& conversations) { orderConversations(conversations, {}); }
+void orderByRecency(std::vector<const ConversationRecord*>& conversations) {
+    orderConversations(conversations, {});
+}
 
 }  // namespace tolva::ConversationProjectGrouping

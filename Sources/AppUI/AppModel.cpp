@@ -1,14 +1,20 @@
+// The application model's construction, its settings subscription and reaction, the bootstrap and
+// the QML forms of its state. The operations of each area are in AppModel<Area>.cpp.
 #include "AppUI/AppModel.h"
 
 #include <QPointer>
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <type_traits>
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/EnumText.h"
+#include "AppUI/AnalysisBinding.h"
+#include "AppUI/FolderWatchBinding.h"
+#include "AppUI/LibraryServiceBindings.h"
+#include "AppUI/QtDesktopServices.h"
 #include "AppUI/SettingsReaction.h"
+#include "AppUI/WriterConnectorBinding.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 
@@ -35,48 +41,22 @@ void createFolder(const std::filesystem::path& folder) {
     throw Error("The folder “" + folder.string() + "” couldn't be created: " + reason.message() + ".");
 }
 
-// Runs `work` in the background and hands its result to `done` on the GUI thread, while `context`
-// lives.
-template <class Work, class Done>
-void inBackground(BackgroundTasks& tasks, QObject* context, Work work, Done done) {
-    using Result = std::invoke_result_t<Work&>;
-    auto result = std::make_shared<std::optional<Result>>();
-    tasks.run(
-        context, [result, work = std::move(work)]() mutable { result->emplace(work()); },
-        [result, done = std::move(done)]() mutable { done(std::move(**result)); });
-}
-
-// What a library call gave: its value, or the description of its failure.
-template <class Value>
-struct Outcome {
-    std::optional<Value> value;
-    std::string error;
-};
-
-template <class Call>
-auto attempt(Call&& call) -> Outcome<std::invoke_result_t<Call&>> {
-    try {
-        return {call(), {}};
-    } catch (const std::exception& failure) {
-        return {std::nullopt, failure.what()};
-    }
+template <class T>
+std::shared_ptr<const std::vector<T>> emptyList() {
+    return std::make_shared<const std::vector<T>>();
 }
 
 }  // namespace
-
-// The reads of one reload, in the order they are made and published; the first failure ends it.
-struct AppModel::LibraryReadout {
-    std::optional<std::vector<SourceInstallation>> installations;
-    std::optional<std::vector<ConversationRecord>> conversations;
-    std::optional<std::vector<ConversationRecord>> archivedConversations;
-    std::optional<std::vector<DiagnosticRecord>> diagnostics;
-    std::optional<std::string> error;
-};
 
 AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEnvironment environment,
                    AppModelServices services, UserDefaults defaults, double retroSummaryCacheTTL,
                    std::optional<std::chrono::milliseconds> liveSyncBackstopInterval, QObject* parent)
     : QObject(parent),
+      installations_(emptyList<SourceInstallation>()),
+      conversations_(emptyList<ConversationRecord>()),
+      conversationProjectGroups_(emptyList<ConversationProjectGroup>()),
+      archivedConversations_(emptyList<ConversationRecord>()),
+      diagnostics_(emptyList<DiagnosticRecord>()),
       selectedKinds_(allSourceKinds()),
       settingsStore_(settingsStore
                          ? std::move(settingsStore)
@@ -86,6 +66,7 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
       defaults_(std::move(defaults)),
       retroSummaryCacheTTL_(retroSummaryCacheTTL >= 0 ? retroSummaryCacheTTL : 0),  // NaN fails the test too
       liveSyncBackstopInterval_(liveSyncBackstopInterval) {
+    completeServices();
     selectedConnectorKind_ = settingsStore_->snapshot().lastUsedConnector;
     showOnboarding_ = !defaults_.boolValue(AppIdentity::firstLaunchExperienceDefaultsKey);
     lastObservedSettingsSnapshot_ = settingsStore_->snapshot();
@@ -94,7 +75,30 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
 }
 
 AppModel::~AppModel() {
+    // Nothing may reach the model once it is going: the watcher waits for a delivery under way,
+    // pending timers and results check that the model still exists.
+    watcher_.reset();
+    cancelRetroLoad();
+    lifetime_.request_stop();
+    for (const auto& running : runningStreams_) {
+        if (auto stream = running.lock()) stream->finish();  // its reader ends; the tool runs on
+    }
     if (settingsSubscription_) settingsStore_->unsubscribe(*settingsSubscription_);
+}
+
+void AppModel::completeServices() {
+    AppModelServices& s = services_;
+    if (!s.libraryOpener) s.libraryOpener = std::make_shared<TolvaLibraryOpener>();
+    if (!s.tasks) s.tasks = std::make_shared<ThreadPoolTasks>();
+    if (!s.liveSyncClock) s.liveSyncClock = std::make_shared<BootTimeClock>();
+    if (!s.timer) s.timer = std::make_shared<ContinuousTimer>(this);
+    if (!s.wallClock) s.wallClock = systemClock();
+    if (!s.folderWatching) s.folderWatching = std::make_shared<TolvaFolderWatching>(environment_);
+    if (!s.connectorRegistry) s.connectorRegistry = std::make_shared<TolvaConnectorRegistry>();
+    if (!s.deepAnalysis) s.deepAnalysis = std::make_shared<TolvaDeepAnalysis>(environment_);
+    if (!s.clipboard) s.clipboard = std::make_shared<QtClipboard>();
+    if (!s.savePanel) s.savePanel = std::make_shared<QtSavePanel>();
+    if (!s.workspace) s.workspace = std::make_shared<DesktopWorkspace>();
 }
 
 void AppModel::openLibrary() {
@@ -145,10 +149,7 @@ void AppModel::handleSettingsChange(const AppSettingsSnapshot& old, const AppSet
             reloadFromDatabase();
             break;
         case SettingsReaction::resortAndRegroup:
-            conversations_ = sortConversations(conversations_);
-            archivedConversations_ = sortConversations(archivedConversations_);
-            emit libraryChanged();
-            refreshConversationProjectGroups();
+            rearrangeConversations(true);
             break;
         case SettingsReaction::regroup:
             refreshConversationProjectGroups();
@@ -162,7 +163,10 @@ void AppModel::bootstrap() {
     installBundledSkillOnce();
     QPointer<AppModel> self(this);
     reloadFromDatabase([self] {
-        if (self) self->refreshAll();
+        if (!self) return;
+        self->refreshAll([self] {
+            if (self) self->configureWatcher();
+        });
     });
 }
 
@@ -181,142 +185,6 @@ void AppModel::installBundledSkillOnce() {
     emit skillsStateChanged();
 }
 
-ConversationQuery AppModel::currentConversationQuery() const {
-    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
-    ConversationQuery query;
-    query.searchText = searchText_;
-    query.selectedKinds = selectedKinds_;
-    query.showHidden = settings.showHiddenConversations;
-    query.archivedConversationIDs = settings.archivedConversationIDs;
-    query.archivedProjectPaths = settings.archivedProjectPaths;
-    return query;
-}
-
-void AppModel::reloadFromDatabase(std::function<void()> done) {
-    if (!database_) {
-        if (done) done();
-        return;
-    }
-    auto work = [database = database_, query = currentConversationQuery(),
-                 archivedIDs = settingsStore_->snapshot().archivedConversationIDs] {
-        LibraryReadout readout;
-        try {
-            readout.installations = database->listInstallations();
-            readout.conversations = database->listConversations(query);
-            readout.archivedConversations = database->conversationsMatching(archivedIDs);
-            readout.diagnostics = database->diagnostics();
-        } catch (const std::exception& failure) {
-            readout.error = failure.what();
-        }
-        return readout;
-    };
-    inBackground(
-        *services_.tasks, this, std::move(work),
-        [this, done = std::move(done)](LibraryReadout readout) { publishReadout(std::move(readout), done); });
-}
-
-// Publishes what the reads gave, in their order; at a failure the earlier values stay and the
-// error is shown. Then the selection is repaired and the selected conversation's detail read.
-void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done) {
-    if (readout.installations) installations_ = std::move(*readout.installations);
-    if (readout.conversations) conversations_ = sortConversations(*readout.conversations);
-    if (readout.archivedConversations)
-        archivedConversations_ = sortConversations(*readout.archivedConversations);
-    if (readout.archivedConversations) refreshConversationProjectGroups();
-    if (readout.diagnostics) diagnostics_ = std::move(*readout.diagnostics);
-    emit libraryChanged();
-    if (readout.error) {
-        setWriterError(readout.error);
-        if (done) done();
-        return;
-    }
-    if (!selectedConversationID_) {
-        if (!conversations_.empty()) selectedConversationID_ = conversations_.front().stableID;
-        emit selectionChanged();
-    }
-    loadSelectedDetail(std::move(done));
-}
-
-void AppModel::loadSelectedDetail(std::function<void()> done) {
-    if (!selectedConversationID_) {
-        if (done) done();
-        return;
-    }
-    const std::string id = *selectedConversationID_;
-    auto work = [database = database_, id] {
-        return attempt([&] { return database->conversationDetail(id); });
-    };
-    inBackground(*services_.tasks, this, std::move(work),
-                 [this, id, done = std::move(done)](Outcome<std::optional<ConversationDetail>> detail) {
-                     if (!detail.value) {
-                         setWriterError(detail.error);
-                     } else if (selectedConversationID_ == id) {
-                         // A detail read for a conversation no longer selected is not shown.
-                         conversationDetail_ = std::move(*detail.value);
-                         emit selectionChanged();
-                     }
-                     if (done) done();
-                 });
-}
-
-std::vector<ConversationRecord> AppModel::sortConversations(
-    const std::vector<ConversationRecord>& conversations) const {
-    return ConversationProjectGrouping::sortedConversations(conversations,
-                                                            settingsStore_->snapshot().pinnedConversationIDs);
-}
-
-void AppModel::refreshConversationProjectGroups() {
-    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
-    conversationProjectGroups_ =
-        ConversationProjectGrouping::sections(conversations_, settings.projectFolderLabels,
-                                              settings.pinnedConversationIDs, settings.projectGroupOrder,
-                                              /*surfaceUnseenSections=*/true);
-    emit libraryChanged();
-}
-
-void AppModel::refreshAll() {
-    if (!syncService_) return;
-    if (isRefreshing_) {
-        hasQueuedRefresh_ = true;
-        emit refreshStateChanged();
-        return;
-    }
-    startRefreshRun();
-}
-
-void AppModel::startRefreshRun() {
-    isRefreshing_ = true;
-    hasQueuedRefresh_ = false;
-    emit refreshStateChanged();
-    setWriterError(std::nullopt);
-    auto work = [sync = syncService_, settings = settingsStore_->snapshot(), environment = environment_] {
-        return attempt([&] { return sync->syncAll(settings, environment); });
-    };
-    inBackground(*services_.tasks, this, std::move(work), [this](Outcome<ModelSyncResult> synced) {
-        // The window shows what the library holds now, whether the sync succeeded or not.
-        reloadFromDatabase([this, synced = std::move(synced)] {
-            if (!synced.value) {
-                setWriterError(synced.error);
-            } else if (!synced.value->refreshFailures.empty()) {
-                std::string lines;
-                for (const auto& failure : synced.value->refreshFailures) {
-                    lines += (lines.empty() ? "" : "\n") + failure;
-                }
-                setWriterError(lines);
-            }
-            isRefreshing_ = false;
-            lastRefreshCompletedInstant_ = services_.liveSyncClock->now();
-            emit refreshStateChanged();
-            if (hasQueuedRefresh_) startRefreshRun();
-        });
-    });
-}
-
-void AppModel::setWriterError(std::optional<std::string> error) {
-    writerError_ = std::move(error);
-    emit writerStateChanged();
-}
-
 void AppModel::setAnthropicAPIKey(const QString& key) {
     settingsStore_->update(
         [text = key.toStdString()](AppSettingsSnapshot& settings) { settings.anthropicAPIKey = text; });
@@ -327,15 +195,41 @@ void AppModel::dismissStartupError() {
     emit startupErrorChanged();
 }
 
+void AppModel::setWriterError(std::optional<std::string> error) {
+    writerError_ = std::move(error);
+    emit writerStateChanged();
+}
+
+void AppModel::setWriterStatus(std::string status) {
+    writerStatus_ = std::move(status);
+    emit writerStateChanged();
+}
+
+void AppModel::setViewMode(ViewMode mode) {
+    viewMode_ = mode;
+    emit viewModeChanged();
+}
+
 QString AppModel::qmlSelectedConversationID() const { return optionalText(selectedConversationID_); }
+QStringList AppModel::qmlSelectedKinds() const {
+    QStringList kinds;
+    for (SourceKind kind : selectedKinds_) kinds << QString::fromUtf8(rawValue(kind).data());
+    return kinds;
+}
 QString AppModel::qmlSelectedConnectorKind() const {
     const std::string_view raw = rawValue(selectedConnectorKind_);
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 QString AppModel::qmlWriterError() const { return optionalText(writerError_); }
 QString AppModel::qmlStartupError() const { return optionalText(startupError_); }
+QString AppModel::qmlRetroTimeRange() const { return QString::fromUtf8(rawValue(retroTimeRange_).data()); }
 QString AppModel::qmlDeepAnalysisError() const { return optionalText(deepAnalysisError_); }
 QString AppModel::qmlSelectedSkillID() const { return optionalText(selectedSkillID_); }
 QString AppModel::qmlSkillSyncError() const { return optionalText(skillSyncError_); }
+QStringList AppModel::qmlArchivedProjectPaths() const {
+    QStringList paths;
+    for (const std::string& path : archivedProjectPaths()) paths << QString::fromStdString(path);
+    return paths;
+}
 
 }  // namespace tolva

@@ -2,11 +2,22 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace tolva {
+namespace {
 
-ThreadPoolTasks::ThreadPoolTasks() : pool_(std::make_unique<QThreadPool>()) {}
+constexpr int kWaitingWorkers = 2;
+
+}  // namespace
+
+ThreadPoolTasks::ThreadPoolTasks() : pool_(std::make_unique<QThreadPool>()) {
+    // Some work waits most of its time (a tool's output, the messages API): a few threads more than
+    // cores keep it from holding up the library's reads.
+    pool_->setMaxThreadCount(std::max(QThread::idealThreadCount(), 2) + kWaitingWorkers);
+}
 
 ThreadPoolTasks::~ThreadPoolTasks() { pool_->waitForDone(); }
 

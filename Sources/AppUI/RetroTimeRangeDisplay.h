@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "AppUI/AppModel.h"
+#include "AppUI/RetroTimeRange.h"
 #include "Platform/ZonedCalendar.h"
 
 namespace tolva {

@@ -24,4 +24,16 @@ private:
     QObject* context_;
 };
 
+// Delays measured on the continuous clock (CLOCK_BOOTTIME, a timerfd): a delay that spans a
+// suspend of the computer ends when that much time has passed, asleep or not, as the live-sync
+// clock counts it. Actions still pending when `context` is destroyed never run.
+class ContinuousTimer final : public Timer {
+public:
+    explicit ContinuousTimer(QObject* context) : context_(context) {}
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+private:
+    QObject* context_;
+};
+
 }  // namespace tolva

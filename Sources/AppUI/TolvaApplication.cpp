@@ -1,6 +1,6 @@
 #include "AppUI/TolvaApplication.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -10,6 +10,7 @@
 #include "AppUI/InlineImageProvider.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QuitOnTerminationSignal.h"
+#include "AppUI/SkillBinding.h"
 #include "AppUI/TolvaAppDelegate.h"
 
 namespace tolva::TolvaApplication {
@@ -33,9 +34,11 @@ void prepareEngine(QQmlEngine& engine) {
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
                                     std::shared_ptr<BackgroundTasks> tasks) {
-    if (!tasks) tasks = std::make_shared<ThreadPoolTasks>();
-    AppModelServices services{std::make_shared<TolvaLibraryOpener>(), nullptr, std::move(tasks),
-                              std::make_shared<BootTimeClock>()};
+    // The rest of the services are the model's own defaults: the real ones.
+    AppModelServices services;
+    services.libraryOpener = std::make_shared<TolvaLibraryOpener>();
+    services.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
+    services.tasks = std::move(tasks);
     return std::make_unique<AppModel>(nullptr, environment, std::move(services),
                                       environment.standardUserDefaults(), kRetroSummaryCacheTTL,
                                       kLiveSyncBackstopInterval);
@@ -43,7 +46,8 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 
 int run(int argc, char** argv) {
     configureQuick();
-    QGuiApplication application(argc, argv);
+    // A QApplication, for the save panel's file dialog.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
     QuitOnTerminationSignal quitOnTermination;

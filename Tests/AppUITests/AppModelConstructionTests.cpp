@@ -117,8 +117,9 @@ TEST_F(AppModelConstructionTests, ALibraryThatCannotBeOpenedGivesItsOwnDescripti
 // refresh of an empty home ends without an error.
 TEST_F(AppModelConstructionTests, RealLibraryServicesOpenAndSyncAnEmptyHome) {
     opener = nullptr;
-    AppModelServices services{std::make_shared<TolvaLibraryOpener>(), nullptr, tasks, clock};
-    AppModel model(nullptr, environment, services, defaults, 1800, std::nullopt);
+    AppModelServices real = services();
+    real.libraryOpener = std::make_shared<TolvaLibraryOpener>();
+    AppModel model(nullptr, environment, real, defaults, 1800, std::nullopt);
     ASSERT_FALSE(model.startupError()) << *model.startupError();
     EXPECT_TRUE(std::filesystem::exists(environment.libraryFileURL()));
 
