@@ -138,7 +138,7 @@ int SkillsManagerPresenter::adaptiveColumns(double width, double minimum, double
 void SkillsManagerPresenter::installToAll() {
     const SkillCrossToolStatus* status = selected();
     if (!status || !status->primaryRecord() || status->missingHostKinds().empty()) return;
-    const SkillRecord record = *status->primaryRecord();  // the model's lists change under the call
+    const SkillRecord record = *status->primaryRecord();  // a copy: a rescan replaces the lists it is in
     appModel_->syncSkillToAll(record);
 }
 
