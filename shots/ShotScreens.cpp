@@ -65,6 +65,18 @@ constexpr const char* kEnd = R"((function() {
 
 #undef ROWS
 
+// The skills manager, from a known state: the shared model keeps what the screen before it left.
+#define TOLVA_SKILLS(search, selection, confirming)                                                   \
+    "model.showSkillsManager(); model.showUninstallAllConfirmation = false; model.skillSearchText = " \
+    "'" search "'; model.selectedSkillID = '" selection                                               \
+    "'; model.showUninstallAllConfirmation = " confirming
+// A skill's detail scrolled to its end (the metadata and the instructions); rows get their real
+// height only once laid out, so it moves again after each layout.
+#define TOLVA_DETAIL_AT_END(skill)                                                        \
+    TOLVA_SKILLS("", skill, "false")                                                      \
+    "; (function() { let moves = 0; const toEnd = () => { detail.contentY = Math.max(0, " \
+    "detail.contentHeight - detail.height); if (++moves < 6) Qt.callLater(toEnd) }; toEnd() })()"
+
 }  // namespace
 
 const std::vector<ShotScreen>& shotScreens() {
@@ -123,8 +135,23 @@ const std::vector<ShotScreen>& shotScreens() {
         {"transcript-image", "DetailPane.qml", ShotLibrary::transcriptFixture, kImageWithRawPayload, "", 840},
         {"composer", "DetailPane.qml", ShotLibrary::transcriptFixture, kEnd, "", 840},
         {"seed-preflight", "SeedPreflightSheet.qml", ShotLibrary::seedPreflightFixture, ""},
+        {"skills-overview", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "false")},
+        {"skills-search", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("review", "", "false")},
+        {"skills-no-results", "RootView.qml", ShotLibrary::skillsHome,
+         TOLVA_SKILLS("kubernetes", "", "false")},
+        {"skills-uninstall-all", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "true")},
+        {"skill-detail", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "code-review", "false")},
+        {"skill-detail-end", "SkillsManagerDetailPane.qml", ShotLibrary::skillsHome,
+         TOLVA_DETAIL_AT_END("code-review"), "", 840},
+        {"skill-detail-all-tools", "RootView.qml", ShotLibrary::skillsHome,
+         TOLVA_SKILLS("", "tolva", "false")},
+        {"skill-detail-plugin", "SkillsManagerDetailPane.qml", ShotLibrary::skillsHome,
+         TOLVA_DETAIL_AT_END("sql-migrations"), "", 840},
     };
     return screens;
 }
+
+#undef TOLVA_SKILLS
+#undef TOLVA_DETAIL_AT_END
 
 }  // namespace tolva::shots

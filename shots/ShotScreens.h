@@ -14,6 +14,9 @@ enum class ShotLibrary {
     // linked-thread preamble waiting for confirmation.
     transcriptFixture,
     seedPreflightFixture,
+    // A home of its own with a realistic set of skills in several hosts (SkillsFixture), scanned,
+    // after one failed removal.
+    skillsHome,
 };
 
 struct ShotScreen {

@@ -33,6 +33,7 @@
 #include "AppUI/TranscriptModel.h"
 #include "ShotReports.h"
 #include "ShotScreens.h"
+#include "SkillsFixture.h"
 #include "TranscriptFixture.h"
 
 Q_IMPORT_QML_PLUGIN(TolvaPlugin)
@@ -165,17 +166,32 @@ AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
     return environment;
 }
 
+// The skills manager's home: its skills written, the built-in skill installed by the bootstrap,
+// every host scanned, and one failed removal.
+ShotModel skillsModel(const QTemporaryDir& folder) {
+    const AppRuntimeEnvironment environment(folder.path().toStdString());
+    writeSkillsHome(environment.homeDirectory);
+    ShotModel shot = modelFor(environment);
+    shot.model->scanSkills();
+    settle(*shot.model, *shot.tasks);
+    provokeSkillError(*shot.model);
+    return shot;
+}
+
 int run(const QString& home, const QString& out) {
     QDir().mkpath(out);
     AppUpdater updater;
-    QTemporaryDir unopenedFolder;
+    QTemporaryDir unopenedFolder, skillsFolder;
     ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));
     ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
+    ShotModel skills = skillsModel(skillsFolder);
     for (auto [appearance, suffix] :
          {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceSource::shared().setForcedAppearance(appearance);
         for (const ShotScreen& screen : shotScreens()) {
-            ShotModel& shot = screen.library == ShotLibrary::unopened ? unopened : generated;
+            ShotModel& shot = screen.library == ShotLibrary::unopened     ? unopened
+                              : screen.library == ShotLibrary::skillsHome ? skills
+                                                                          : generated;
             const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
             if (!render(screen, shot, updater).save(file))
                 throw std::runtime_error("cannot write " + file.toStdString());

@@ -1,8 +1,8 @@
 #include "AppUI/AnalysisDashboard.h"
 
-#include <cmath>
-
+#include "AppUI/AdaptiveColumns.h"
 #include "AppUI/RetroTimeRangeDisplay.h"
+#include "AppUI/TolvaVisualTheme.h"
 
 namespace tolva {
 namespace {
@@ -115,9 +115,7 @@ void AnalysisDashboard::openFlaggedConversation(const QString& conversationID) {
 }
 
 int AnalysisDashboard::adaptiveColumns(double width, double minimum, double spacing) const {
-    if (!(minimum > 0) || !std::isfinite(width) || !std::isfinite(spacing)) return 1;
-    const double columns = std::floor((width + spacing) / (minimum + spacing));
-    return columns >= 1 ? static_cast<int>(std::min(columns, 64.0)) : 1;
+    return adaptiveColumnCount(width, minimum, spacing);
 }
 
 QColor AnalysisDashboard::statusColor(int role, bool dark) const {
@@ -127,7 +125,7 @@ QColor AnalysisDashboard::statusColor(int role, bool dark) const {
         case DashboardColor::systemOrange:
             return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
         case DashboardColor::systemRed:
-            return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+            return systemRedColor(dark ? Appearance::dark : Appearance::light);
         default:
             return {};
     }

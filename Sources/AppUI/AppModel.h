@@ -12,7 +12,7 @@
 // Failures: nothing is thrown out of the model. A library that cannot be opened leaves the model
 // without services for the life of the process and its reason in `startupError`; later failures
 // end up in `writerError` (library, sync, send, report, copy and export), `deepAnalysisError` or
-// `skillSyncError` (the built-in skill).
+// `skillSyncError` (the built-in skill and the skills manager's actions).
 //
 // Asynchronous operations take a `done` callback that runs on the GUI thread when the operation
 // has ended (with its result, where it has one); the QML forms take a JavaScript function.
@@ -41,6 +41,7 @@
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/RetroSummary.h"
+#include "AppCore/SkillHostKind.h"
 #include "AppUI/BackgroundTasks.h"
 #include "AppUI/DesktopServices.h"
 #include "AppUI/ModelServices.h"
@@ -49,6 +50,8 @@
 #include "AppUI/Timer.h"
 #include "Platform/Date.h"
 #include "Platform/UserDefaults.h"
+#include "Skills/SkillCrossToolStatus.h"
+#include "Skills/SkillRecord.h"
 
 namespace tolva {
 
@@ -130,11 +133,14 @@ class AppModel : public QObject {
     Q_PROPERTY(double deepAnalysisProgress READ deepAnalysisProgress NOTIFY deepAnalysisStateChanged)
     Q_PROPERTY(QString deepAnalysisError READ qmlDeepAnalysisError NOTIFY deepAnalysisStateChanged)
     Q_PROPERTY(ViewMode viewMode READ viewMode NOTIFY viewModeChanged)
-    Q_PROPERTY(QString selectedSkillID READ qmlSelectedSkillID NOTIFY skillsStateChanged)
+    Q_PROPERTY(
+        QString selectedSkillID READ qmlSelectedSkillID WRITE setSelectedSkillID NOTIFY skillsStateChanged)
     Q_PROPERTY(bool isScanningSkills READ isScanningSkills NOTIFY skillsStateChanged)
-    Q_PROPERTY(QString skillSearchText READ qmlSkillSearchText NOTIFY skillsStateChanged)
+    Q_PROPERTY(
+        QString skillSearchText READ qmlSkillSearchText WRITE setSkillSearchText NOTIFY skillsStateChanged)
     Q_PROPERTY(QString skillSyncError READ qmlSkillSyncError NOTIFY skillsStateChanged)
-    Q_PROPERTY(bool showUninstallAllConfirmation READ showUninstallAllConfirmation NOTIFY skillsStateChanged)
+    Q_PROPERTY(bool showUninstallAllConfirmation READ showUninstallAllConfirmation WRITE
+                   setShowUninstallAllConfirmation NOTIFY skillsStateChanged)
     // Incremented at every settings change: bindings that show settings depend on it.
     Q_PROPERTY(int settingsRevision READ settingsRevision NOTIFY settingsChanged)
     // Values the views read from the settings.
@@ -332,6 +338,58 @@ public:
     Q_INVOKABLE void runDeepAnalysis();
     std::optional<std::string> resolvedAnthropicAPIKey() const;
 
+    // --- Skills manager ---
+    //
+    // The skill hosts' folders are scanned in the background; install, remove, sync and remove-all
+    // change them on the GUI thread through the skills module's guarded operations and rescan after
+    // a success. A failure's description goes to `skillSyncError`, which the next success clears.
+
+    // Shows the skills manager; scans when no skills are loaded yet.
+    Q_INVOKABLE void showSkillsManager();
+    // Back to the conversations; a running scan goes on.
+    Q_INVOKABLE void hideSkillsManager();
+    // Scans every host in the background and publishes the records, the statuses and the end of
+    // the scan together. A newer scan supersedes one still running, whose result is dropped. A
+    // skill that `showSkill` could not find yet is selected when the scan ends, if found.
+    Q_INVOKABLE void scanSkills();
+    // Opens the manager on the skill the name stands for: its lookup key ("$Tolva", "/tolva",
+    // "plugin:tolva" and "gstack-tolva" all give tolva) is matched against each status's names,
+    // identifiers and folder names. Found: selected, and the search emptied. Not found: nothing
+    // selected, the name as search text, and the next scan tries again (one is started when no
+    // skills are loaded and none runs). A blank name only opens the manager.
+    Q_INVOKABLE void showSkill(const QString& name);
+    void showSkill(const std::string& name);
+    // Copies the record's skill folder into the host's skills folder.
+    void installSkill(const SkillRecord& record, SkillHostKind host);
+    // Removes the record's folder. The selection stays: it names a skill, not one host's copy, and
+    // the pane shows the overview once a rescan no longer lists the skill.
+    void removeSkill(const SkillRecord& record);
+    // Installs the record's skill into every host that has no record of it; hosts done before a
+    // failure keep their copy.
+    void syncSkillToAll(const SkillRecord& record);
+    // Removes every record, going on after failures ("Failed to remove <n> skill(s): …"), clears
+    // the selection and rescans.
+    Q_INVOKABLE void removeAllSkills();
+    // Shows the record's SKILL.md selected in the file manager.
+    void revealSkillFile(const SkillRecord& record);
+    // Opens the status's page in the web skills directory, or its GitHub address, with the default
+    // handler; nothing when the skills module gives the status no such address.
+    void openSkillDirectoryPage(const SkillCrossToolStatus& status);
+    void openSkillGitHubPage(const SkillCrossToolStatus& status);
+    // The views' two-way bindings: the search text, the selection (an empty text selects none) and
+    // the uninstall-all confirmation.
+    Q_INVOKABLE void setSkillSearchText(const QString& text);
+    void setSkillSearchText(std::string text);
+    Q_INVOKABLE void setSelectedSkillID(const QString& id);
+    void setSelectedSkillID(std::optional<std::string> id);
+    Q_INVOKABLE void setShowUninstallAllConfirmation(bool show);
+    // The statuses whose name, description or id, lower-cased, holds the search text lower-cased
+    // (not trimmed), in their order; all of them while the search text is empty.
+    std::vector<SkillCrossToolStatus> filteredSkillStatuses() const;
+    // The first status whose id is the selection, searched among all statuses (a skill the search
+    // hides stays shown); null without one. Valid until the next scan publishes.
+    const SkillCrossToolStatus* selectedSkillStatus() const;
+
     // --- State (GUI thread) ---
 
     const std::vector<SourceInstallation>& installations() const { return *installations_; }
@@ -371,6 +429,10 @@ public:
     const std::optional<std::string>& deepAnalysisError() const { return deepAnalysisError_; }
     int settingsRevision() const { return settingsRevision_; }
     ViewMode viewMode() const { return viewMode_; }
+    const std::vector<SkillRecord>& skills() const { return skills_; }
+    const std::vector<SkillCrossToolStatus>& skillCrossToolStatuses() const {
+        return skillCrossToolStatuses_;
+    }
     const std::optional<std::string>& selectedSkillID() const { return selectedSkillID_; }
     bool isScanningSkills() const { return isScanningSkills_; }
     const std::string& skillSearchText() const { return skillSearchText_; }
@@ -427,7 +489,11 @@ signals:
     void deepAnalysisStateChanged();
     void settingsChanged();
     void viewModeChanged();
+    // The selection, the search text, the scanning flag, the error or the confirmation changed;
+    // also after every `skillListsChanged`.
     void skillsStateChanged();
+    // A scan published its records and statuses.
+    void skillListsChanged();
 
 private:
     template <class T>
@@ -489,6 +555,13 @@ private:
     // Deep analysis.
     void finishDeepAnalysis(std::optional<RetroSummaryCacheKey> runKey, RetroQualitySummary quality);
 
+    // Skills.
+    bool selectSkill(const std::optional<std::string>& lookupKey);
+    void applyPendingSkillSelection();
+    // Runs a change of the skill folders: its failure goes to `skillSyncError`; a success clears
+    // it and rescans.
+    void changeSkillFolders(const std::function<void()>& change);
+
     // Copy and export.
     void copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done);
 
@@ -549,6 +622,8 @@ private:
     std::optional<std::string> deepAnalysisError_;
     int settingsRevision_ = 0;
     ViewMode viewMode_ = ViewMode::conversations;
+    std::vector<SkillRecord> skills_;
+    std::vector<SkillCrossToolStatus> skillCrossToolStatuses_;
     std::optional<std::string> selectedSkillID_;
     bool isScanningSkills_ = false;
     std::string skillSearchText_;
@@ -599,6 +674,12 @@ private:
     std::shared_ptr<std::stop_source> retroLoadTask_;
     std::map<RetroSummaryCacheKey, RetroSummaryCacheEntry> retroSummaryCache_;
     std::optional<RetroSummaryCacheKey> currentRetroCacheKey_;
+
+    // Skill scans: only the newest publishes. A skill to select when the next scan ends, and the
+    // search text to show when it is not found then.
+    std::uint64_t skillScanGeneration_ = 0;
+    std::optional<std::string> pendingSelectedSkillLookupKey_;
+    std::optional<std::string> pendingSelectedSkillSearchText_;
 
     // Output lines arrived since the last publication of `writerOutput`.
     bool writerOutputPublicationPending_ = false;

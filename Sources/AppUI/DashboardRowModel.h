@@ -2,19 +2,19 @@
 // The rows of the selected dashboard tab as a list model for the tab's ListView. A rebuild keeps
 // the rows that stay (same key, same place at either end) and replaces only the changed middle,
 // so a new progress value or error redraws one row and leaves the scroll position alone.
-#include <QAbstractListModel>
 #include <vector>
 
 #include "AppUI/DashboardRow.h"
+#include "AppUI/KeyedListModel.h"
 
 namespace tolva {
 
-class DashboardRowModel : public QAbstractListModel {
+class DashboardRowModel : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { rowRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -40,8 +40,11 @@ public:
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // Shows the file manager with the folder selected in its parent; nothing is reported.
-    virtual void revealInFileManager(const std::filesystem::path& folder) = 0;
+    // Shows the file manager with the folder or file selected in its parent; nothing is reported.
+    virtual void revealInFileManager(const std::filesystem::path& item) = 0;
+    // Opens a web address with the desktop's default handler; nothing is reported. Callers pass
+    // only addresses they have checked.
+    virtual void openAddress(const std::string& address) = 0;
 };
 
 // An installed application that can open a folder (the open-in launcher lists them).

@@ -50,22 +50,26 @@ void QtSavePanel::present(const SavePanelRequest& request,
     done(std::filesystem::path(dialog.selectedFiles().constFirst().toStdString()));
 }
 
-void DesktopWorkspace::revealInFileManager(const std::filesystem::path& folder) {
-    const QString path = QString::fromStdString(folder.string());
+void DesktopWorkspace::revealInFileManager(const std::filesystem::path& item) {
+    const QString path = QString::fromStdString(item.string());
     QDBusMessage showItems = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     showItems << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(showItems));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, item] {
         if (watcher->isError()) {
-            // No file manager answers: show the folder's parent, where the folder is.
-            const std::string parent = paths::deletingLastComponent(folder.string());
+            // No file manager answers: show the item's parent, where the item is.
+            const std::string parent = paths::deletingLastComponent(item.string());
             QDesktopServices::openUrl(
                 QUrl::fromLocalFile(QString::fromStdString(parent.empty() ? "/" : parent)));
         }
         watcher->deleteLater();
     });
+}
+
+void DesktopWorkspace::openAddress(const std::string& address) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
 }
 
 }  // namespace tolva

@@ -18,11 +18,12 @@ public:
                  std::function<void(std::optional<std::filesystem::path>)> done) override;
 };
 
-// The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the folder's parent
-// opened by the desktop's default handler.
+// The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent
+// folder opened by the desktop's default handler; addresses through the default handler.
 class DesktopWorkspace final : public Workspace {
 public:
-    void revealInFileManager(const std::filesystem::path& folder) override;
+    void revealInFileManager(const std::filesystem::path& item) override;
+    void openAddress(const std::string& address) override;
 };
 
 }  // namespace tolva

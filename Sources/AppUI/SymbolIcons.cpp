@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -60,9 +60,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kSymbols
     {"doc.on.doc", TOLVA_STROKED("<rect x='7.8' y='2.6' width='12.9' height='15.3' rx='2.7'/>"
                                  "<path d='M5.1 6.9h-.3a2.2 2.2 0 0 0-1.5 2.3v9.7a2.7 2.7 0 0 0 2.7 2.6h7.5"
                                  "a2.2 2.2 0 0 0 2.2-1.5'/>")},
-    {"text.bubble", TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
-                                  "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
-                                  "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
+    {"text.bubble",
+     TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
+                   "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
+                   "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
+    {"magnifyingglass", TOLVA_STROKED("<circle cx='10.5' cy='10.5' r='6.5'/><path d='M15.3 15.3l5.2 5.2'/>")},
+    {"xmark.circle.fill",
+     TOLVA_FILLED("<path d='M12 2a10 10 0 1 0 0 20 10 10 0 1 0 0-20zM8.5 7.1l3.5 3.5 3.5-3.5 1.4 1.4-3.5 "
+                  "3.5 3.5 3.5-1.4 1.4-3.5-3.5-3.5 3.5-1.4-1.4 3.5-3.5-3.5-3.5z'/>")},
+    {"trash", TOLVA_STROKED("<path d='M4 6.5h16M9.5 6.5V4.5h5v2M6.5 6.5l1 13.5h9l1-13.5M10 10.5v6M14 "
+                            "10.5v6'/>")},
+    {"globe", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M3 12h18M12 3c-2.6 2.6-3.8 5.6-3.8 9s1.2 6.4 3.8 9M12 "
+                                         "3c2.6 2.6 3.8 5.6 3.8 9s-1.2 6.4-3.8 9'/>")},
+    {"chevron.left.forwardslash.chevron.right",
+     TOLVA_STROKED("<path d='M7 7.5L2.5 12 7 16.5M17 7.5l4.5 4.5-4.5 4.5M13.8 5l-3.6 14'/>")},
+    {"circle.dashed", TOLVA_STROKED("<circle cx='12' cy='12' r='9' stroke-dasharray='3.1 2.55'/>")},
 }};
 
 #undef TOLVA_STROKED

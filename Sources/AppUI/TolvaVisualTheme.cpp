@@ -43,6 +43,10 @@ ThemeRGBA themeColor(ThemeToken token, Appearance appearance) {
     return appearance == Appearance::dark ? entry.dark : entry.light;
 }
 
+QColor systemRedColor(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+}
+
 TolvaVisualTheme::TolvaVisualTheme(AppearanceSource& source, QObject* parent)
     : QObject(parent), source_(source) {
     connect(&source_, &AppearanceSource::appearanceChanged, this, &TolvaVisualTheme::appearanceChanged);

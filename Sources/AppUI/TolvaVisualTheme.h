@@ -65,6 +65,8 @@ struct ThemeTokenColors {
 const std::array<ThemeTokenColors, kThemeTokenCount>& themeTokenTable();
 // The token's variant for the appearance.
 ThemeRGBA themeColor(ThemeToken token, Appearance appearance);
+// The platform's red (not one of the window's tokens): destructive actions and error texts.
+QColor systemRedColor(Appearance appearance);
 
 #define TOLVA_THEME_TOKEN(name) \
     QColor name() const { return color(ThemeToken::name); }
@@ -100,6 +102,7 @@ class TolvaVisualTheme : public QObject {
     Q_PROPERTY(QColor userBubble READ userBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemBubble READ systemBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor toolBubble READ toolBubble NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor systemRed READ systemRed NOTIFY appearanceChanged)
 
 public:
     // Follows `source`, which must outlive the theme.
@@ -109,6 +112,7 @@ public:
 
     bool isDark() const { return source_.appearance() == Appearance::dark; }
     QColor color(ThemeToken token) const;
+    QColor systemRed() const { return systemRedColor(source_.appearance()); }
 
     TOLVA_THEME_TOKEN(accent)
     TOLVA_THEME_TOKEN(windowBackground)

@@ -185,4 +185,11 @@ std::string ZonedCalendar::abbreviatedDate(Date date) const {
     return parts_->format(*formatter, date);
 }
 
+std::string ZonedCalendar::abbreviatedDateTime(Date date) const {
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, formattingLocale(parts_->localeID)));
+    if (!formatter) return {};
+    return parts_->format(*formatter, date);
+}
+
 }  // namespace tolva

@@ -49,6 +49,8 @@ public:
     std::string monthAbbreviation(Date date) const;
     // The locale's abbreviated ("medium") date without a time ("Jan 5, 2025", "05.01.2025").
     std::string abbreviatedDate(Date date) const;
+    // The same date followed by the locale's short time ("Jan 5, 2025, 3:42 PM").
+    std::string abbreviatedDateTime(Date date) const;
 
 private:
     struct Parts;

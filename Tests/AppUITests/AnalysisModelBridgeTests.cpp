@@ -51,6 +51,15 @@ TEST_F(AnalysisModelBridgeTests, SaveAndRunStoresTheKeyInTheSettingsAsTyped) {
     EXPECT_EQ(dashboard.apiKeyDraft(), "");
 }
 
+TEST_F(AnalysisModelBridgeTests, ASkillRowOpensTheSkillsManagerOnThatSkill) {
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    dashboard.showSkill(QStringLiteral(" Code-Review "));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
+    EXPECT_EQ(model->skillSearchText(), "Code-Review");  // until a scan finds it
+    EXPECT_TRUE(model->isScanningSkills());
+}
+
 TEST_F(AnalysisModelBridgeTests, AnUnboundDashboardAsksNothing) {
     bridge.setModel(model.get());
     bridge.setDashboard(&dashboard);

@@ -131,7 +131,8 @@ public:
             if (!query.showHidden && c.isHidden) continue;
             if (query.archivedConversationIDs.contains(c.stableID)) continue;
             if (!query.selectedKinds.empty() && !query.selectedKinds.contains(c.sourceKind)) continue;
-            if (c.title.find(query.searchText) == std::string::npos) continue;  // the search: a plain substring
+            if (c.title.find(query.searchText) == std::string::npos)
+                continue;  // the search: a plain substring
             listed.push_back(c);
         }
         return read("conversations", listed);
@@ -428,8 +429,10 @@ public:
 
 class FakeWorkspace final : public Workspace {
 public:
-    void revealInFileManager(const std::filesystem::path& folder) override { revealed.push_back(folder); }
+    void revealInFileManager(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void openAddress(const std::string& address) override { opened.push_back(address); }
     std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> opened;
 };
 
 class FakeDestination final : public OpenInDestination {

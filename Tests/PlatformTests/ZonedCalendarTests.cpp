@@ -27,6 +27,9 @@ TEST(ZonedCalendarTests, WeeksDaysAndNamesFollowTheGivenLocaleAndZone) {
     EXPECT_EQ(ZonedCalendar("fr_FR", "Europe/Paris").monthAbbreviation(wednesday), "janv.");
     EXPECT_EQ(ZonedCalendar("C", "UTC").monthAbbreviation(wednesday), "Jan");  // not "M01"
     EXPECT_EQ(us.abbreviatedDate(wednesday), "Jan 15, 2025");
+    // ICU puts a narrow no-break space before the day period.
+    EXPECT_EQ(us.abbreviatedDateTime(wednesday), "Jan 15, 2025, 7:00\u202FAM");
+    EXPECT_EQ(britain.abbreviatedDateTime(wednesday), "15 Jan 2025, 12:00");
     EXPECT_EQ(ZonedCalendar("th_TH", "Asia/Bangkok").abbreviatedDate(wednesday).find("2568"),
               std::string::npos);
 }

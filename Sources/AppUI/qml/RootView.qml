@@ -8,6 +8,7 @@ Item {
     id: root
 
     required property AppModel model
+    readonly property bool showsSkills: model.viewMode === AppModel.ViewMode.skills
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -22,6 +23,15 @@ Item {
             SidebarBackdrop {
                 anchors.fill: parent
             }
+            Loader {
+                anchors.fill: parent
+                active: root.showsSkills
+                sourceComponent: Component {
+                    SkillsSidebarList {
+                        model: root.model
+                    }
+                }
+            }
         }
 
         Rectangle {
@@ -30,12 +40,22 @@ Item {
 
             DetailPane {
                 anchors.fill: parent
+                visible: !root.showsSkills
                 model: root.model
                 transcript: transcriptModel
                 composer: composerModel
                 analysisView: Component {
                     AnalysisView {
                         dashboard: analysisDashboard
+                    }
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: root.showsSkills
+                sourceComponent: Component {
+                    SkillsManagerDetailPane {
+                        model: root.model
                     }
                 }
             }

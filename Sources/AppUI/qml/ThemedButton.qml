@@ -2,9 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import Tolva
 
-// A push button in the theme's colours; `highlighted` marks the default action (accent fill).
+// A push button in the theme's colours; `highlighted` marks the default action (accent fill),
+// `destructive` one that deletes (its title in the system red).
 Button {
     id: button
+
+    property bool destructive: false
 
     leftPadding: 16
     rightPadding: 16
@@ -17,7 +20,8 @@ Button {
         font: button.font
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: button.highlighted ? Theme.windowBackground : Theme.primaryText
+        color: button.highlighted ? Theme.windowBackground
+                                  : (button.destructive ? Theme.systemRed : Theme.primaryText)
     }
     background: Rectangle {
         implicitWidth: 72
