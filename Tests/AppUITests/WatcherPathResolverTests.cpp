@@ -169,13 +169,8 @@ TEST_F(WatcherPathResolverTest, ARootThatIsGoneGivesItsParentAndARelativeRootGiv
     EXPECT_EQ(resolve(SourceKind::gemini, ""), Paths{});
 }
 
-// The folders to watch come from the cursors the imports stored: every folder holding a session
-// file, also for Aider, which has no fixed place of its own.
-TEST(WatcherPathResolverSyncTest, CursorsOfASyncNameTheFoldersToWatch) {
-    testing::AdapterHome home;
-    for (auto [fixture, into] : {std::pair{"aider/Projects", "Projects"}, {"gemini", ".gemini"}, {"copilot", ".copilot"}}) {
-        fs::copy(fs::path(TOLVA_FIXTURES_DIR) / fixture, home.path(into), fs::copy_options::recursive);
-    }
+// The folders to watch come from the cursors the imports stored.
+Paths foldersToWatchAfterASync(const testing::AdapterHome& home) {
     auto database = std::make_shared<TolvaDatabase>(home.environment);
     LibrarySyncService(database, SourceAdapterRegistry()).syncAll(home.settings, home.environment);
     Paths folders;
@@ -184,9 +179,54 @@ TEST(WatcherPathResolverSyncTest, CursorsOfASyncNameTheFoldersToWatch) {
                                                       home.environment);
         folders.insert(found.begin(), found.end());
     }
+    return folders;
+}
+
+// Every folder holding a session file, also for Aider, which has no fixed place of its own.
+TEST(WatcherPathResolverSyncTest, CursorsOfASyncNameTheFoldersToWatch) {
+    testing::AdapterHome home;
+    for (auto [fixture, into] :
+         {std::pair{"aider/Projects", "Projects"}, {"gemini", ".gemini"}, {"copilot", ".copilot"}}) {
+        fs::copy(fs::path(TOLVA_FIXTURES_DIR) / fixture, home.path(into), fs::copy_options::recursive);
+    }
+    const Paths folders = foldersToWatchAfterASync(home);
     for (std::string_view folder :
          {"Projects/webapp", ".gemini/tmp/3f2a9c0b/chats", ".gemini/tmp/8e4b7a21/chats",
           ".copilot/session-state/7c1e4b2a", ".copilot/session-state/b2d4f6a8"}) {
+        EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
+    }
+}
+
+// The cache sources' cursors name the cache files, so the watcher follows their folders.
+TEST(WatcherPathResolverSyncTest, CursorsNameTheCacheFoldersToWatch) {
+    const std::string chatgpt =
+        "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.leveldb";
+    const std::string claude =
+        "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb";
+    testing::AdapterHome home;
+    home.write(chatgpt + "/000003.log", "");
+    home.write(chatgpt + "/conversations-x/user.txt", "text");
+    home.write(claude + "/000003.log", "");
+    const Paths folders = foldersToWatchAfterASync(home);
+    for (const std::string& folder : {chatgpt, claude, chatgpt + "/conversations-x"}) {
+        EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
+    }
+}
+
+// The editor extensions' cursors name every task folder, so the watcher follows each of them.
+TEST(WatcherPathResolverSyncTest, CursorsNameTheTaskFoldersToWatch) {
+    const std::string cline =
+        "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks";
+    const std::string roo =
+        "Library/Application Support/Cursor/User/globalStorage/rooveterinaryinc.roo-code/tasks";
+    const auto say = [](std::string_view text) {
+        return Json::array({Json{{"ts", 1}, {"type", "say"}, {"say", "text"}, {"text", text}}}).dump();
+    };
+    testing::AdapterHome home;
+    home.write(cline + "/1/ui_messages.json", say("one"));
+    home.write(roo + "/nested/2/ui_messages.json", say("two"));
+    const Paths folders = foldersToWatchAfterASync(home);
+    for (const std::string& folder : {cline + "/1", roo + "/nested/2", cline}) {
         EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
     }
 }
