@@ -197,36 +197,32 @@ TEST(WatcherPathResolverSyncTest, CursorsOfASyncNameTheFoldersToWatch) {
     }
 }
 
-// The cache sources' cursors name the cache files, so the watcher follows their folders.
-TEST(WatcherPathResolverSyncTest, CursorsNameTheCacheFoldersToWatch) {
+// The cache sources' cursors name the cache files and the editor extensions' cursors every task
+// folder, so the watcher follows each of their folders.
+TEST(WatcherPathResolverSyncTest, CursorsNameTheCacheAndTaskFoldersToWatch) {
     const std::string chatgpt =
         "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.leveldb";
     const std::string claude =
         "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb";
-    testing::AdapterHome home;
-    home.write(chatgpt + "/000003.log", "");
-    home.write(chatgpt + "/conversations-x/user.txt", "text");
-    home.write(claude + "/000003.log", "");
-    const Paths folders = foldersToWatchAfterASync(home);
-    for (const std::string& folder : {chatgpt, claude, chatgpt + "/conversations-x"}) {
-        EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
-    }
-}
-
-// The editor extensions' cursors name every task folder, so the watcher follows each of them.
-TEST(WatcherPathResolverSyncTest, CursorsNameTheTaskFoldersToWatch) {
     const std::string cline =
         "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks";
     const std::string roo =
         "Library/Application Support/Cursor/User/globalStorage/rooveterinaryinc.roo-code/tasks";
-    const auto say = [](std::string_view text) {
-        return Json::array({Json{{"ts", 1}, {"type", "say"}, {"say", "text"}, {"text", text}}}).dump();
-    };
+    const std::string taskMessages =
+        Json::array({Json{{"ts", 1}, {"type", "say"}, {"say", "text"}, {"text", "one"}}}).dump();
     testing::AdapterHome home;
-    home.write(cline + "/1/ui_messages.json", say("one"));
-    home.write(roo + "/nested/2/ui_messages.json", say("two"));
+    for (const auto& [file, content] : std::vector<std::pair<std::string, std::string>>{
+             {chatgpt + "/000003.log", ""},
+             {chatgpt + "/conversations-x/user.txt", "text"},
+             {claude + "/000003.log", ""},
+             {cline + "/1/ui_messages.json", taskMessages},
+             {roo + "/nested/2/ui_messages.json", taskMessages},
+         }) {
+        home.write(file, content);
+    }
     const Paths folders = foldersToWatchAfterASync(home);
-    for (const std::string& folder : {cline + "/1", roo + "/nested/2", cline}) {
+    for (const std::string& folder :
+         {chatgpt, claude, chatgpt + "/conversations-x", cline + "/1", roo + "/nested/2", cline}) {
         EXPECT_TRUE(folders.contains(home.path(folder).string())) << folder;
     }
 }
