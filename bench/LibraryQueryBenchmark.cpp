@@ -9,7 +9,7 @@
 // be generated in the numbers real libraries hold; a marker file records the scale, and a library
 // of another scale is rebuilt. Flags: --scale=F (default 1), --library=DIR, then Google Benchmark's.
 //
-// Links: LibraryServices BenchQueryLibrary
+// Links: LibraryQueries BenchQueryLibrary
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
-#include "LibraryServices/AnalyticsQueryService.h"
-#include "LibraryServices/JSONValue.h"
+#include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibraryQueries/JSONValue.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/SQLiteConnection.h"
 #include "QueryLibrary.h"
 
 namespace {
@@ -169,6 +170,7 @@ BENCHMARK(TrendByDay)
 }  // namespace
 
 int main(int argc, char** argv) {
+    SQLiteConnection::turnOffMemoryStatistics();  // as the command does
     std::vector<char*> rest;
     gLibrary = bench::takeQueryLibraryOptions(argc, argv, rest);
     int count = static_cast<int>(rest.size());

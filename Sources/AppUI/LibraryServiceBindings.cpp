@@ -1,7 +1,7 @@
 #include "AppUI/LibraryServiceBindings.h"
 
-#include "LibraryServices/AnalyticsQueryService.h"
-#include "LibraryServices/LibrarySyncService.h"
+#include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
 

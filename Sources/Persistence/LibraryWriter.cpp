@@ -9,31 +9,32 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Platform/SQLiteTransaction.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
 
 // Arguments bound by LibraryWriter::run, each by its type; texts without a copy.
-void bindOne(sqlite::Statement& s, int i, const std::string& text) { s.bindTextView(i, text); }
-void bindOne(sqlite::Statement& s, int i, std::string_view text) { s.bindTextView(i, text); }
-void bindOne(sqlite::Statement& s, int i, const std::optional<std::string>& text) {
+void bindOne(SQLiteStatement& s, int i, const std::string& text) { s.bindTextView(i, text); }
+void bindOne(SQLiteStatement& s, int i, std::string_view text) { s.bindTextView(i, text); }
+void bindOne(SQLiteStatement& s, int i, const std::optional<std::string>& text) {
     if (text) {
         s.bindTextView(i, *text);
     } else {
         s.bindNull(i);
     }
 }
-void bindOne(sqlite::Statement& s, int i, double number) { s.bindReal(i, number); }
-void bindOne(sqlite::Statement& s, int i, const std::optional<double>& number) {
+void bindOne(SQLiteStatement& s, int i, double number) { s.bind(i, number); }
+void bindOne(SQLiteStatement& s, int i, const std::optional<double>& number) {
     if (number) {
-        s.bindReal(i, *number);
+        s.bind(i, *number);
     } else {
         s.bindNull(i);
     }
 }
-void bindOne(sqlite::Statement& s, int i, std::int64_t number) { s.bindInteger(i, number); }
-void bindOne(sqlite::Statement& s, int i, bool flag) { s.bindInteger(i, flag ? 1 : 0); }
+void bindOne(SQLiteStatement& s, int i, std::int64_t number) { s.bind(i, number); }
+void bindOne(SQLiteStatement& s, int i, bool flag) { s.bind(i, std::int64_t{flag ? 1 : 0}); }
 
 template <class E>
 std::string_view raw(E value) {
@@ -184,7 +185,7 @@ const std::string kConversationFTSInsert =
 // Lowers the connection's page cache for its lifetime; the previous size comes back after.
 class SmallCache {
 public:
-    explicit SmallCache(sqlite::Connection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
+    explicit SmallCache(SQLiteConnection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
         db_.execute("PRAGMA cache_size = -2048");  // KiB
     }
     ~SmallCache() {
@@ -198,7 +199,7 @@ public:
     SmallCache& operator=(const SmallCache&) = delete;
 
 private:
-    sqlite::Connection& db_;
+    SQLiteConnection& db_;
     std::optional<std::string> previous_;
 };
 
@@ -225,7 +226,7 @@ std::vector<BlobScope> replacedBlobScopes(bool retainsConversations, const std::
 
 template <class... Arguments>
 void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepare(sql);
+    auto statement = db_.prepareCached(sql);
     int index = 0;
     (bindOne(statement, ++index, arguments), ...);
     statement.execute();
@@ -233,7 +234,7 @@ void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
 
 template <class... Arguments>
 bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepare(sql);
+    auto statement = db_.prepareCached(sql);
     int index = 0;
     (bindOne(statement, ++index, arguments), ...);
     return statement.executeUnlessKeyTaken();
@@ -242,13 +243,13 @@ bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&..
 // --- Public operations ---
 
 void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& installations) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     for (const auto& installation : installations) upsertInstallation(installation, installation.lastSyncAt);
     transaction.commit();
 }
 
 void LibraryWriter::saveConversationLink(const ConversationLink& link) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     run(linkInsertSQL(), link.id, link.sourceConversationID, link.linkedConversationID, raw(link.connectorKind),
         raw(link.kind), link.createdAt);
     transaction.commit();
@@ -312,7 +313,7 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
 void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
                                            const std::vector<ConversationRecord>& conversations) {
     const std::string& installationID = batch.installation.id;
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
 
     upsertInstallation(batch.installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
@@ -344,7 +345,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
                                              std::vector<std::string_view> kept) {
     std::vector<std::int64_t> stored;  // in rowid order
     {
-        auto statement = db_.prepare("SELECT rowid FROM conversations WHERE installation_id = ?");
+        auto statement = db_.prepareCached("SELECT rowid FROM conversations WHERE installation_id = ?");
         statement.bind(1, installationID);
         while (statement.step()) stored.push_back(statement.integer(0));
     }
@@ -354,12 +355,12 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     if (!kept.empty()) {
-        auto statement = db_.prepare(
+        auto statement = db_.prepareCached(
             "SELECT stable_id, rowid FROM conversations WHERE stable_id BETWEEN ? AND ? ORDER BY stable_id");
         statement.bindTextView(1, kept.front()).bindTextView(2, kept.back());
         auto next = kept.begin();
         while (next != kept.end() && statement.step()) {
-            const std::string_view id = statement.textView(0);
+            const std::string_view id = statement.text(0);
             while (next != kept.end() && *next < id) ++next;
             if (next != kept.end() && *next == id) keptRows.push_back(statement.integer(1));
         }
@@ -369,9 +370,9 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
     std::vector<std::string> stale;
     for (const std::int64_t row : stored) {
         if (std::binary_search(keptRows.begin(), keptRows.end(), row)) continue;
-        auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE rowid = ?");
-        statement.bindInteger(1, row);
-        if (statement.step()) stale.push_back(statement.text(0));
+        auto statement = db_.prepareCached("SELECT stable_id FROM conversations WHERE rowid = ?");
+        statement.bind(1, row);
+        if (statement.step()) stale.push_back(statement.string(0));
     }
     for (const auto& id : stale) deleteConversation(id);
 }
@@ -379,7 +380,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 // A cursor stored with the batch's last conversations: if any conversation is not written, the
 // previous cursor stays and the next import reads it again.
 void LibraryWriter::writeChunk(const Chunk& chunk) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
         deleteMessages(conversation->stableID);
@@ -410,7 +411,7 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     // instead of each taking fresh memory. SQLite compares the large rows stored again (the end's
     // blobs, the cursor) page by page with what it holds and writes only the pages that change.
     const SmallCache smallCache(db_);
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
 
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
@@ -426,10 +427,11 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     for (const BlobScope& scope : replacedBlobScopes(!end.retainedConversationIDs.empty(), end.rawBlobs)) {
         std::vector<std::string> ids;
         {
-            auto statement = db_.prepare("SELECT id FROM raw_source_blobs WHERE installation_id = ?" + scope.condition);
+            auto statement = db_.prepareCached("SELECT id FROM raw_source_blobs WHERE installation_id = ?" +
+                                               scope.condition);
             bindOne(statement, 1, installationID);
             if (scope.conversationID) bindOne(statement, 2, *scope.conversationID);
-            while (statement.step()) ids.push_back(statement.text(0));
+            while (statement.step()) ids.push_back(statement.string(0));
         }
         for (const auto& id : ids) {
             if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);

@@ -9,15 +9,15 @@
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/SourceAdapter.h"
-#include "Persistence/SQLiteConnection.h"
 #include "Platform/Date.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
 class LibraryWriter {
 public:
     // Neither argument is owned; both must outlive the writer.
-    LibraryWriter(sqlite::Connection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
+    LibraryWriter(SQLiteConnection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
     void replaceImportBatch(const SourceImportBatch& batch);
@@ -76,7 +76,7 @@ private:
     template <class... Arguments>
     bool runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments);
 
-    sqlite::Connection& db_;
+    SQLiteConnection& db_;
     const Clock& clock_;
 };
 

@@ -1,7 +1,6 @@
 #include "Persistence/TolvaDatabase.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -10,19 +9,12 @@
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
-#include "Persistence/SQLiteConnection.h"
 #include "Persistence/StreamedImport.h"
 #include "Platform/Files.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 namespace {
-
-std::string databaseErrorText(int extendedResultCode, const std::string& message,
-                              const std::string& statement) {
-    std::string text = "SQLite error " + std::to_string(extendedResultCode) + ": " + message;
-    if (!statement.empty()) text += " - while executing `" + statement + "`";
-    return text;
-}
 
 std::string busyText(const std::string& path) {
     const std::string name = AppIdentity::displayName;
@@ -39,20 +31,15 @@ void createOwnerOnlyFile(const std::filesystem::path& path) {
     // When this fails, opening the connection reports SQLite's own error for the same path.
 }
 
-std::unique_ptr<sqlite::Connection> openConnection(const std::string& path,
-                                                   std::chrono::milliseconds busyTimeout) {
-    auto connection = std::make_unique<sqlite::Connection>(path, busyTimeout);
+std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
+                                                 std::chrono::milliseconds busyTimeout) {
+    auto connection = std::make_unique<SQLiteConnection>(
+        path, SQLiteConnection::Options{.readOnly = false, .create = true, .busyTimeout = busyTimeout});
     LibrarySchema::configureConnection(*connection);
     return connection;
 }
 
 }  // namespace
-
-DatabaseError::DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement)
-    : Error(databaseErrorText(extendedResultCode, message, statement)),
-      extendedResultCode_(extendedResultCode) {}
-
-bool DatabaseError::isBusy() const { return resultCode() == SQLITE_BUSY; }
 
 TolvaDatabaseInitializationError::TolvaDatabaseInitializationError(std::string path)
     : Error(busyText(path)), path_(std::move(path)) {}
@@ -72,14 +59,14 @@ public:
 
     std::mutex mutex;
     std::shared_ptr<const Clock> clock;
-    std::unique_ptr<sqlite::Connection> writer;
-    std::unique_ptr<sqlite::Connection> reader;
+    std::unique_ptr<SQLiteConnection> writer;
+    std::unique_ptr<SQLiteConnection> reader;
     LibraryWriter writes;
     LibraryReader reads;
 
 private:
-    static std::unique_ptr<sqlite::Connection> openWriter(const std::string& path,
-                                                          std::chrono::milliseconds timeout) {
+    static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
+                                                        std::chrono::milliseconds timeout) {
         auto connection = openConnection(path, timeout);
         LibrarySchema::enableWriteAheadLog(*connection);
         LibrarySchema::configureWriter(*connection);
@@ -87,8 +74,8 @@ private:
         return connection;
     }
 
-    static std::unique_ptr<sqlite::Connection> openReader(const std::string& path,
-                                                          std::chrono::milliseconds timeout) {
+    static std::unique_ptr<SQLiteConnection> openReader(const std::string& path,
+                                                        std::chrono::milliseconds timeout) {
         auto connection = openConnection(path, timeout);
         connection->execute("PRAGMA query_only = ON");
         return connection;
@@ -99,11 +86,8 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
     : TolvaDatabase(environment, Options{}) {}
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
-    : path_(environment.libraryFileURL()) {
-    const auto& folder = environment.applicationSupportDirectory;
-    if (!files::createDirectories(folder, 0700)) {
-        throw Error("The folder “" + folder.string() + "” couldn't be created.");
-    }
+    : path_(environment.libraryFileURL()), busyTimeout_(options.busyTimeout) {
+    files::requireDirectories(environment.applicationSupportDirectory, 0700);
     createOwnerOnlyFile(path_);
     try {
         impl_ = std::make_unique<Impl>(path_.string(), options);
@@ -114,6 +98,12 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 }
 
 TolvaDatabase::~TolvaDatabase() = default;
+
+std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const {
+    return std::make_unique<SQLiteConnection>(
+        path_.string(),
+        SQLiteConnection::Options{.readOnly = true, .create = false, .busyTimeout = busyTimeout_});
+}
 
 #define TOLVA_SERIALISED(call)                      \
     std::lock_guard<std::mutex> lock(impl_->mutex); \
@@ -136,7 +126,7 @@ void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
 }
 std::int64_t TolvaDatabase::dataVersion() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    sqlite::Statement statement = impl_->reader->prepare("PRAGMA data_version");
+    SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
     statement.step();
     return statement.integer(0);
 }

@@ -104,8 +104,10 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, bool owne
     syncFolder(path.parent_path());
 }
 
-bool createDirectories(const fs::path& path, unsigned mode) {
-    if (path.empty()) return false;
+namespace {
+
+// Creates what is missing of `path`; 0, or the errno of the failure with the part that failed.
+int createMissing(const fs::path& path, unsigned mode, fs::path& failed) {
     fs::path prefix;
     for (const fs::path& component : path) {
         prefix /= component;
@@ -113,11 +115,29 @@ bool createDirectories(const fs::path& path, unsigned mode) {
         if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) == 0) {
             // mkdir applies the umask; new folders get exactly the mode asked for.
             ::chmod(prefix.c_str(), static_cast<mode_t>(mode));
-        } else if (errno != EEXIST || !isDirectory(prefix)) {
-            return false;
+        } else if (const int error = errno; error != EEXIST || !isDirectory(prefix)) {
+            failed = prefix;
+            return error == EEXIST ? ENOTDIR : error;  // a file stands where a folder should
         }
     }
-    return isDirectory(path);
+    failed = path;
+    return isDirectory(path) ? 0 : ENOTDIR;
+}
+
+}  // namespace
+
+bool createDirectories(const fs::path& path, unsigned mode) {
+    fs::path failed;
+    return !path.empty() && createMissing(path, mode, failed) == 0;
+}
+
+void requireDirectories(const fs::path& path, unsigned mode) {
+    fs::path failed;
+    const int error = path.empty() ? ENOENT : createMissing(path, mode, failed);
+    if (error == 0) return;
+    std::string reason = errnoText(error);
+    if (!failed.empty() && failed != path) reason += " (\u201c" + failed.string() + "\u201d)";
+    throw Error("The folder \u201c" + path.string() + "\u201d couldn't be created: " + reason + ".");
 }
 
 FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size) {

@@ -59,6 +59,10 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, bool owne
 // Creates the folder and its missing parents; new folders get `mode` (e.g. 0700). An existing
 // folder is no failure. Returns false when it cannot be created.
 bool createDirectories(const fs::path& path, unsigned mode = 0755);
+// The same, throwing tolva::Error when the folder cannot be created: "The folder “<path>” couldn't
+// be created: <the system's reason>.", naming also the part of the path that failed when that is
+// not the folder itself.
+void requireDirectories(const fs::path& path, unsigned mode = 0755);
 
 // The whole content of a regular file, or absent when it is missing, not a regular file (after
 // following links), unreadable or larger than `maxBytes`.

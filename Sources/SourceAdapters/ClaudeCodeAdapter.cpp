@@ -51,7 +51,7 @@ Date lineDate(const Json& line, Date fallback) {
     return AdapterSupport::dateFrom(timestamp, fallback);
 }
 
-using Transcript = ClaudeAdapter::TranscriptObservation;
+using Transcript = ClaudeCodeAdapter::TranscriptObservation;
 
 // The transcripts of one session, in path order.
 struct SessionGroup {
@@ -189,8 +189,8 @@ private:
             }
         }
         const Date date = lineDate(object, latest_);
-        auto lineMessages =
-            ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_, nextOrdinal_, date);
+        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(std::move(object), conversationID_,
+                                                                        nextOrdinal_, date);
         if (lineMessages.empty()) return;
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
@@ -320,7 +320,7 @@ std::uint64_t transcriptBytes(const SessionGroup& group) {
 
 }  // namespace
 
-std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
+std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::claude, "~/.claude", settings, environment);
@@ -332,14 +332,14 @@ std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
     return {installation};
 }
 
-SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installation,
-                                             const SourceImportContext& context) const {
+SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
+                                                 const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.
     return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
 }
 
-void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
-                                ImportBatchSink& sink) const {
+void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
+                                    const SourceImportContext& context, ImportBatchSink& sink) const {
     // The prompt history is read while the transcripts are observed.
     TaskGroup reading;
     auto history = reading.run([file = historyFile(installation)] { return AdapterSupport::loadTextFile(file); });
@@ -347,7 +347,7 @@ void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const So
     streamWithHistory(installation, context, transcripts, history.get(), sink);
 }
 
-std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
+std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
     // The previous cursor is read while the store is scanned.
     std::optional<AdapterSupport::FingerprintLookup> previousTimes;
@@ -361,7 +361,9 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
     auto heads = AdapterSupport::scanFileHeads(
         projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
         kFirstLineBytes,
-        [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
+        [](std::string_view head) {
+            return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n')));
+        });
     previousRead.get();
     std::vector<TranscriptObservation> transcripts(heads.size());
     constexpr std::size_t kSlice = 256;
@@ -381,24 +383,27 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
     return transcripts;
 }
 
-SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& installation,
-                                                const SourceImportContext& context,
-                                                const std::vector<TranscriptObservation>& transcripts) const {
+SourceImportBatch ClaudeCodeAdapter::importObserved(
+    const SourceInstallation& installation, const SourceImportContext& context,
+    const std::vector<TranscriptObservation>& transcripts) const {
     BatchCollector collector(installation);
     streamObserved(installation, context, transcripts, collector);
     return std::move(collector.batch);
 }
 
-void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
-                                   const std::vector<TranscriptObservation>& transcripts,
-                                   ImportBatchSink& sink) const {
+void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation,
+                                       const SourceImportContext& context,
+                                       const std::vector<TranscriptObservation>& transcripts,
+                                       ImportBatchSink& sink) const {
     streamWithHistory(installation, context, transcripts,
                       AdapterSupport::loadTextFile(historyFile(installation)), sink);
 }
 
-void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
-                                      const std::vector<TranscriptObservation>& transcripts,
-                                      std::optional<std::string> historyText, ImportBatchSink& sink) const {
+void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation,
+                                          const SourceImportContext& context,
+                                          const std::vector<TranscriptObservation>& transcripts,
+                                          std::optional<std::string> historyText,
+                                          ImportBatchSink& sink) const {
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path desktopSessions =
@@ -409,10 +414,11 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+        metadata.index =
+            ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
         metadata.desktop =
-            ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
-        if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
+            ClaudeCodeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+        if (historyText) metadata.history = ClaudeCodeSessionMetadata::loadHistoryEntries(*historyText);
     }
 
     ImportBatchEnd end;

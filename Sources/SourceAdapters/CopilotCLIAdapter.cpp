@@ -138,7 +138,7 @@ std::optional<MessageRecord> makeMessage(const Json& event, const std::string& c
     message.stableID = AdapterSupport::stableMessageID(SourceKind::copilot, conversationID, ordinal);
     message.conversationID = conversationID;
     message.sourceMessageID = sourceMessageIDPrefix + ":" + std::to_string(ordinal);
-    message.role = CopilotAdapter::inferredRole(event);
+    message.role = CopilotCLIAdapter::inferredRole(event);
     message.text = std::move(text);
     const auto timestamp = AdapterSupport::dateFromISO8601(jsonString(event, "timestamp"));
     message.createdAt =
@@ -204,7 +204,7 @@ void importEventLog(const fs::path& file, const std::string& installationID, Sou
 
 }  // namespace
 
-ConversationRole CopilotAdapter::inferredRole(const Json& event) {
+ConversationRole CopilotCLIAdapter::inferredRole(const Json& event) {
     if (auto role = roleFromFields(event)) return *role;
     const Json* data = dataBody(event);
     if (data) {
@@ -219,7 +219,7 @@ ConversationRole CopilotAdapter::inferredRole(const Json& event) {
                                                             : ConversationRole::assistant;
 }
 
-std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
+std::vector<SourceInstallation> CopilotCLIAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::copilot, "~/.copilot", settings, environment);
@@ -227,8 +227,8 @@ std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::copilot, *root, "GitHub Copilot CLI")};
 }
 
-SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation,
-                                              const SourceImportContext& context) const {
+SourceImportBatch CopilotCLIAdapter::importBatch(const SourceInstallation& installation,
+                                                 const SourceImportContext& context) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");
     std::vector<fs::path> logs;
     if (files::status(sessionState).exists) {

@@ -210,7 +210,7 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
 
 }  // namespace
 
-std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
+std::vector<SourceInstallation> GeminiCLIAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
@@ -218,8 +218,8 @@ std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
 }
 
-SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation,
-                                             const SourceImportContext& context) const {
+SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& installation,
+                                                const SourceImportContext& context) const {
     const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
     const auto files = sessionFiles(tmpFolder);
     std::set<std::string> listed;

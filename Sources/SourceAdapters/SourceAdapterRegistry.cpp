@@ -29,11 +29,11 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::codex:
             return std::make_shared<const CodexAdapter>();
         case SourceKind::claude:
-            return std::make_shared<const ClaudeAdapter>();
+            return std::make_shared<const ClaudeCodeAdapter>();
         case SourceKind::gemini:
-            return std::make_shared<const GeminiAdapter>();
+            return std::make_shared<const GeminiCLIAdapter>();
         case SourceKind::copilot:
-            return std::make_shared<const CopilotAdapter>();
+            return std::make_shared<const CopilotCLIAdapter>();
         case SourceKind::opencode:
             return std::make_shared<const OpenCodeAdapter>();
         case SourceKind::conductor:

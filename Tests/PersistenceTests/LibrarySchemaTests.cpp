@@ -13,19 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> schemaStatements(sqlite::Connection& connection) {
+std::vector<std::string> schemaStatements(SQLiteConnection& connection) {
     std::vector<std::string> statements;
     auto statement = connection.prepare(
         "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE '%fts_%' "
         "AND name <> 'tolva_migrations' ORDER BY rowid");
-    while (statement.step()) statements.push_back(statement.text(0));
+    while (statement.step()) statements.push_back(statement.string(0));
     return statements;
 }
 
-std::vector<std::string> recordedMigrations(sqlite::Connection& connection) {
+std::vector<std::string> recordedMigrations(SQLiteConnection& connection) {
     std::vector<std::string> identifiers;
     auto statement = connection.prepare("SELECT identifier FROM tolva_migrations ORDER BY rowid");
-    while (statement.step()) identifiers.push_back(statement.text(0));
+    while (statement.step()) identifiers.push_back(statement.string(0));
     return identifiers;
 }
 
@@ -38,7 +38,7 @@ unsigned permissions(const std::filesystem::path& path) {
 // Creates a library file that records only the first migration, with one installation row.
 void writeVersionOneLibrary(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
-    sqlite::Connection connection(path.string(), 1000ms);
+    SQLiteConnection connection(path.string(), writable(1000ms));
     connection.execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
     for (const auto& statement : LibrarySchema::migrations().front().statements)
         connection.execute(statement);
@@ -56,12 +56,12 @@ void writeVersionOneLibrary(const std::filesystem::path& path) {
 class LibraryFileTests : public ::testing::Test {
 protected:
     std::string path() const { return environment.libraryFileURL().string(); }
-    std::unique_ptr<sqlite::Connection> connect() const {
-        return std::make_unique<sqlite::Connection>(path(), 1000ms);
+    std::unique_ptr<SQLiteConnection> connect() const {
+        return std::make_unique<SQLiteConnection>(path(), writable(1000ms));
     }
     void createCurrentLibrary() const { TolvaDatabase first(environment); }
     // An older file held write-locked by another process, so migrating it must wait.
-    std::unique_ptr<sqlite::Connection> lockedVersionOneLibrary() const {
+    std::unique_ptr<SQLiteConnection> lockedVersionOneLibrary() const {
         writeVersionOneLibrary(environment.libraryFileURL());
         auto other = connect();
         other->execute("PRAGMA journal_mode = WAL");
@@ -92,7 +92,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     for (const char* suffix : {"-wal", "-shm"})
         EXPECT_EQ(permissions(path.string() + suffix), 0600u) << suffix;
 
-    sqlite::Connection raw(path.string(), 1000ms);
+    SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
@@ -155,7 +155,7 @@ TEST_F(LibraryFileTests, UnknownRecordedMigrationIsLeftAlone) {
 
 TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode) {
     TemporaryDirectory home;
-    sqlite::Connection connection((home.path() / "x.sqlite").string(), 1000ms);
+    SQLiteConnection connection((home.path() / "x.sqlite").string(), writable(1000ms));
     LibrarySchema::configureConnection(connection);
     EXPECT_EQ(connection.queryText("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(connection.queryText("PRAGMA synchronous"), "1");  // NORMAL
@@ -189,6 +189,17 @@ TEST_F(LibraryFileTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
     release.join();
 }
 
+// The query engine reads over connections of its own: they never write, and wait for a lock as
+// long as the database's own connections do.
+TEST_F(LibraryFileTests, ReadOnlyConnectionsOnlyReadAndWaitAsLongAsTheDatabase) {
+    TolvaDatabase db(environment, withBusyTimeout(1234ms));
+    auto connection = db.openReadOnlyConnection();
+    EXPECT_EQ(connection->path(), db.path().string());
+    EXPECT_EQ(connection->options().busyTimeout, 1234ms);
+    EXPECT_EQ(connection->queryText("SELECT count(*) FROM source_installations"), "0");
+    EXPECT_THROW(connection->execute("DELETE FROM diagnostics"), DatabaseError);
+}
+
 TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     std::filesystem::create_directories(environment.applicationSupportDirectory);
     std::ofstream(environment.libraryFileURL()) << std::string(4096, 'x');
@@ -198,6 +209,7 @@ TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.resultCode(), SQLITE_NOTADB);
         EXPECT_FALSE(error.isBusy());
+        EXPECT_EQ(error.path(), environment.libraryFileURL().string());
     }
 }
 
@@ -205,16 +217,14 @@ TEST(LibrarySchemaTests, FolderThatCannotBeCreatedFailsWithAnError) {
     TemporaryDirectory home;
     home.write("blocker", "a file where a folder should be");
     AppRuntimeEnvironment environment(home.path(), home.path() / "blocker" / "Tolva");
-    EXPECT_THROW(TolvaDatabase{environment}, Error);
-}
-
-TEST(LibrarySchemaTests, BusyCodesIncludeTheExtendedForms) {
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY, "busy").isBusy());
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_SNAPSHOT, "busy").isBusy());
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_RECOVERY, "busy").isBusy());
-    EXPECT_FALSE(DatabaseError(SQLITE_LOCKED, "locked").isBusy());
-    EXPECT_EQ(DatabaseError(SQLITE_BUSY_SNAPSHOT, "database is locked", "COMMIT").description(),
-              "SQLite error 517: database is locked - while executing `COMMIT`");
+    try {
+        TolvaDatabase database(environment);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "The folder \u201c" + (home.path() / "blocker" / "Tolva").string() +
+                                           "\u201d couldn't be created: Not a directory (\u201c" +
+                                           (home.path() / "blocker").string() + "\u201d).");
+    }
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
             "ORDER BY id");
         while (statement.step()) {
             std::string row;
-            for (int column = 0; column < 9; ++column) row += statement.text(column) + "|";
+            for (int column = 0; column < 9; ++column) row += statement.string(column) + "|";
             rows.push_back(row);
         }
         return rows;
@@ -337,7 +337,7 @@ TEST_F(LibraryWriterTests, SavingALinkTwiceKeepsOneRowWithTheSecond) {
 
 TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTimeout) {
     LibraryFixture library(300ms);
-    sqlite::Connection other(library.environment().libraryFileURL().string(), 1000ms);
+    SQLiteConnection other(library.environment().libraryFileURL().string(), writable(1000ms));
     other.execute("BEGIN IMMEDIATE");
     try {
         library.db().syncInstallations({makeInstallation("a")});

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr double kFileTime = 1750000000;
 
-class GeminiAdapterTest : public testing::AdapterTest<GeminiAdapter> {
+class GeminiCLIAdapterTest : public testing::AdapterTest<GeminiCLIAdapter> {
 protected:
     // A session file in a "chats" folder of one project below "tmp".
     fs::path session(std::string_view name, const Json& content) const {
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(GeminiAdapterTest, DiscoversTheDataFolderOrItsOverride) {
+TEST_F(GeminiCLIAdapterTest, DiscoversTheDataFolderOrItsOverride) {
     EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty());
     fs::create_directories(home.path(".gemini"));
     const SourceInstallation found = installation();
@@ -43,7 +43,7 @@ TEST_F(GeminiAdapterTest, DiscoversTheDataFolderOrItsOverride) {
         << "an override naming nothing does not fall back to ~/.gemini";
 }
 
-TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
+TEST_F(GeminiCLIAdapterTest, ImportsAWholeFileSession) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const std::string id = "gemini:5b959dae-2c41-4d8e-9f3a-7d0e1c2b4a56";
@@ -94,7 +94,7 @@ TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
 
 // Newer Gemini CLI versions write the session as JSON lines: a header, message lines that are
 // rewritten whole as a reply gains tool calls and tokens, and "$set" updates of the header.
-TEST_F(GeminiAdapterTest, ImportsAChatLog) {
+TEST_F(GeminiCLIAdapterTest, ImportsAChatLog) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const std::string id = "gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37";
@@ -137,7 +137,7 @@ TEST_F(GeminiAdapterTest, ImportsAChatLog) {
     EXPECT_EQ(blob.content.size(), fs::file_size(*conversation->sourceFilePath));
 }
 
-TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
+TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),
                           testing::jsonLines(lines) + std::string(tail), kFileTime);
@@ -183,7 +183,7 @@ TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     EXPECT_EQ(textsOf(messagesOf(batch, "gemini:resumed")), std::vector<std::string>({"old", "new"}));
 }
 
-TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
+TEST_F(GeminiCLIAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
     const Json empty = Json{{"messages", Json::array()}};
     home.write(".gemini/tmp/chats/top.json", empty.dump());
     home.write(".gemini/tmp/a/b/chats/three.json", empty.dump());
@@ -204,7 +204,7 @@ TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
         << "unreadable files stay in the cursor";
 }
 
-TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
+TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     session("session-2025-01-01T10-00-abc.json", Json{{"sessionId", "abc-123"}, {"messages", Json::array()}});
     session("no-id.json",
             Json{{"sessionId", 5},
@@ -257,7 +257,7 @@ TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(capped.updatedAt, 1740830400.0);
 }
 
-TEST_F(GeminiAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
+TEST_F(GeminiCLIAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
     fs::create_directories(home.path(".gemini"));
     const SourceImportBatch batch = import();
     EXPECT_TRUE(batch.conversations.empty());
@@ -270,7 +270,7 @@ TEST_F(GeminiAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
 }
 
 // A session file whose fingerprint the cursor holds is not read again; its conversation is retained.
-TEST_F(GeminiAdapterTest, ImportsIncrementally) {
+TEST_F(GeminiCLIAdapterTest, ImportsIncrementally) {
     const fs::path kept = session("kept.json", Json{{"sessionId", "kept"}});
     const fs::path changed = session("changed.json", Json{{"sessionId", "changed"}});
     const fs::path gone = session("gone.json", Json{{"sessionId", "gone"}});
