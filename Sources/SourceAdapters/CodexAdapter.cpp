@@ -33,7 +33,8 @@ bool isStateDatabaseName(const fs::path& file) {
 std::optional<fs::path> latestStateDatabase(const fs::path& root) {
     std::optional<fs::path> chosen;
     Date chosenDate = kDistantPast;
-    for (const fs::path& file : AdapterSupport::recursiveFiles(root, isStateDatabaseName)) {
+    for (const fs::path& file :
+         AdapterSupport::recursiveFiles(root, isStateDatabaseName, AdapterSupport::UnlistableFolders::fail)) {
         const files::FileInfo info = files::status(file);
         const Date modified = info.exists ? info.modificationTime : kDistantPast;
         if (!chosen || modified > chosenDate) {
@@ -91,6 +92,19 @@ public:
             }
             return;
         }
+        // A rollout that exists but cannot be read keeps the thread as stored; the next import tries
+        // it again, since its fingerprint stays out of the cursor.
+        if (!rolloutPath.empty() && rollout.isRegular) {
+            files::ReadProblem problem;
+            if (!files::openRegularFile(rolloutPath, nullptr, &problem).valid() && !problem.gone) {
+                batch_.retainedConversationIDs.insert(conversationID);
+                batch_.diagnostics.push_back(
+                    warning("codex-rollout-unreadable-" + *threadID, installation_.id,
+                            "The file \u201c" + rolloutPath + "\u201d couldn't be read: " + problem.reason +
+                                ". What it held at the previous import is kept."));
+                return;
+            }
+        }
         if (!rolloutPath.empty()) builtFiles_.push_back({rolloutPath, fingerprint});
         pending_.push_back({std::move(row), *threadID, conversationID, rolloutPath, rollout});
     }
@@ -140,6 +154,13 @@ private:
                 if (auto read = CodexRolloutLines::readRollout(rolloutPath, thread)) {
                     messages = std::move(read->messages);
                     rawMetadata["events_count"] = read->eventCount;
+                    if (read->oversizedLines > 0) {
+                        batch_.diagnostics.push_back(
+                            warning("codex-rollout-lines-skipped-" + threadID, installation_.id,
+                                    std::to_string(read->oversizedLines) + " line(s) longer than " +
+                                        std::to_string(AdapterSupport::kMaximumJSONLineBytes >> 20) +
+                                        " MB were skipped in the rollout of thread " + threadID + "."));
+                    }
                 }
             }
         }
@@ -214,6 +235,7 @@ SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installati
             installation, "codex-state-missing-",
             "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
     }
+    AdapterSupport::requireReadableDatabaseFile(*database);
     Import import(installation, previousPayload(context.existingCursor));
     import.observe(*database);
     // Rows are settled as they are read, so a large table of unchanged threads is never held whole.
