@@ -97,14 +97,24 @@ struct MetadataSources {
     std::map<std::string, ClaudeIndexEntry> index;
     std::map<std::string, ClaudeHistoryEntry> history;
     std::vector<ClaudeDesktopSessionEntry> desktop;
+    // The first desktop entry naming each session id (its own or the command line's), so that a
+    // store of many sessions and desktop entries costs no search of the entries per session.
+    std::unordered_map<std::string_view, const ClaudeDesktopSessionEntry*> desktopBySession;
+
+    void setDesktop(std::vector<ClaudeDesktopSessionEntry> entries) {
+        desktop = std::move(entries);
+        desktopBySession.clear();
+        for (const auto& entry : desktop) {
+            desktopBySession.try_emplace(entry.sessionID, &entry);
+            if (entry.cliSessionID) desktopBySession.try_emplace(*entry.cliSessionID, &entry);
+        }
+    }
 
     SessionMetadata lookup(std::string_view session) const {
         const std::string sessionID(session);
         SessionMetadata found;
-        const auto desktopIt = std::find_if(desktop.begin(), desktop.end(), [&](const auto& entry) {
-            return entry.sessionID == sessionID || entry.cliSessionID == sessionID;
-        });
-        if (desktopIt != desktop.end()) found.desktop = &*desktopIt;
+        if (auto it = desktopBySession.find(session); it != desktopBySession.end())
+            found.desktop = it->second;
         if (auto it = index.find(sessionID); it != index.end()) found.index = &it->second;
         if (auto it = history.find(sessionID); it != history.end()) found.history = &it->second;
         return found;
@@ -484,8 +494,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
         metadata.index =
             ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
-        metadata.desktop =
-            ClaudeCodeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
+        metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            filesWithExtension(desktopSessions, "json")));
         if (historyText) metadata.history = ClaudeCodeSessionMetadata::loadHistoryEntries(*historyText);
     }
 
