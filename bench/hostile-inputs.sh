@@ -88,13 +88,18 @@ run_case() {  # label, size label, generator, generator argument
   }'
 }
 
-for steps in 12500 25000 50000; do
+# The sizes of each family of cases; set one to "" to leave its cases out.
+GEMINI_STEPS=${GEMINI_STEPS-"12500 25000 50000"}
+AIDER_SESSIONS=${AIDER_SESSIONS-"10000 20000 40000"}
+MESSAGE_MIB=${MESSAGE_MIB-"25 50 100 200"}
+
+for steps in $GEMINI_STEPS; do
   run_case "Gemini CLI log: 2 messages + 1 rewind per step" "$steps steps" gemini_rewinds "$steps"
 done
-for sessions in 10000 20000 40000; do
+for sessions in $AIDER_SESSIONS; do
   run_case "Aider history" "$sessions sessions" aider_sessions "$sessions"
 done
-for mb in 25 50 100 200; do
+for mb in $MESSAGE_MIB; do
   run_case "Gemini CLI: one message" "$mb MiB" gemini_message "$mb"
   run_case "GitHub Copilot CLI: one message" "$mb MiB" copilot_message "$mb"
   run_case "Codex: one message" "$mb MiB" codex_message "$mb"
