@@ -92,19 +92,6 @@ public:
             }
             return;
         }
-        // A rollout that exists but cannot be read keeps the thread as stored; the next import tries
-        // it again, since its fingerprint stays out of the cursor.
-        if (!rolloutPath.empty() && rollout.isRegular) {
-            files::ReadProblem problem;
-            if (!files::openRegularFile(rolloutPath, nullptr, &problem).valid() && !problem.gone) {
-                batch_.retainedConversationIDs.insert(conversationID);
-                batch_.diagnostics.push_back(
-                    warning("codex-rollout-unreadable-" + *threadID, installation_.id,
-                            "The file \u201c" + rolloutPath + "\u201d couldn't be read: " + problem.reason +
-                                ". What it held at the previous import is kept."));
-                return;
-            }
-        }
         if (!rolloutPath.empty()) builtFiles_.push_back({rolloutPath, fingerprint});
         pending_.push_back({std::move(row), *threadID, conversationID, rolloutPath, rollout});
     }
@@ -151,7 +138,9 @@ private:
                     warning("codex-rollout-missing-" + threadID, installation_.id,
                             "Codex rollout file missing for thread " + threadID + "."));
             } else if (rollout.size > 0) {
-                if (auto read = CodexRolloutLines::readRollout(rolloutPath, thread)) {
+                auto read = CodexRolloutLines::readRollout(rolloutPath, thread);
+                if (!read && keptUnreadable(threadID, conversationID, rolloutPath)) return;
+                if (read) {
                     messages = std::move(read->messages);
                     rawMetadata["events_count"] = read->eventCount;
                     if (read->oversizedLines > 0) {
@@ -192,6 +181,21 @@ private:
         conversation.rawMetadataJSON = AdapterSupport::jsonString(rawMetadata);
 
         append(batch_, std::move(conversation), messages);
+    }
+
+    // A rollout that exists but could not be read keeps its thread as stored, with a warning; its
+    // fingerprint leaves the cursor, so the next import tries it again. False when it is gone.
+    bool keptUnreadable(const std::string& threadID, const std::string& conversationID,
+                        const std::string& rolloutPath) {
+        files::ReadProblem problem;
+        if (files::openRegularFile(rolloutPath, nullptr, &problem).valid() || problem.gone) return false;
+        batch_.retainedConversationIDs.insert(conversationID);
+        std::erase_if(builtFiles_, [&](const ObservedFile& file) { return file.path == rolloutPath; });
+        batch_.diagnostics.push_back(warning("codex-rollout-unreadable-" + threadID, installation_.id,
+                                             "The file \u201c" + rolloutPath +
+                                                 "\u201d couldn't be read: " + problem.reason +
+                                                 ". What it held at the previous import is kept."));
+        return true;
     }
 
     static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
