@@ -23,8 +23,14 @@ public:
     void replaceImportBatch(const SourceImportBatch& batch);
     void saveConversationLink(const ConversationLink& link);
 
-    // Conversations rewritten per chunk transaction.
+    // A chunk transaction rewrites at most kChunkSize conversations, and closes early once its
+    // records reach kChunkBytes: no transaction holds the write lock long enough for another
+    // process to give up waiting for it.
     static constexpr std::size_t kChunkSize = 50;
+    static constexpr std::size_t kChunkBytes = 48u << 20;
+    // The memory a record takes, as chunks count it.
+    static std::size_t recordBytes(const ConversationRecord& conversation);
+    static std::size_t recordBytes(const MessageRecord& message);
 
     // What one chunk transaction rewrites. Pointers into records the caller keeps alive.
     struct Chunk {
@@ -54,8 +60,10 @@ private:
     struct Plan;
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
-    void writeInstallationLevel(const SourceImportBatch& batch, const std::vector<ConversationRecord>& conversations);
-    // Deletes the installation's stored conversations whose ids `kept` lacks.
+    void writeInstallationLevel(const SourceImportBatch& batch,
+                                const std::vector<ConversationRecord>& conversations);
+    // Deletes the installation's stored conversations whose ids `kept` lacks, in transactions of
+    // its own (outside any other).
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
 

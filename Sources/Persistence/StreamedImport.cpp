@@ -10,12 +10,12 @@
 namespace tolva {
 namespace {
 
+// Reading waits while two chunks' worth (LibraryWriter::kChunkSize, kChunkBytes) are pending.
+constexpr std::size_t kChunkBytes = LibraryWriter::kChunkBytes;
+
 std::size_t recordBytes(const ImportedConversation& c) {
-    std::size_t bytes = sizeof(c) + c.conversation.title.size() + c.conversation.rawMetadataJSON.value_or("").size();
-    for (const auto& m : c.messages) {
-        bytes += sizeof(m) + m.stableID.size() + m.text.size() + (m.rawJSON ? m.rawJSON->size() : 0) +
-                 (m.metadataJSON ? m.metadataJSON->size() : 0);
-    }
+    std::size_t bytes = LibraryWriter::recordBytes(c.conversation);
+    for (const auto& m : c.messages) bytes += LibraryWriter::recordBytes(m);
     for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
     return bytes;
 }
@@ -39,7 +39,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     requireOpen();
     const std::string& id = conversation.conversation.stableID;
     if (!receivedIDs_.insert(id).second) {
-        throw Error("The import of " + installation_.displayName + " gave the conversation " + id + " twice.");
+        throw Error("The import of " + installation_.displayName + " gave the conversation " + id +
+                    " twice.");
     }
     // Only a conversation's own messages are stored with it; blobs that belong elsewhere are kept
     // for the end, where a whole batch would have written them too.
@@ -65,7 +66,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
         first_.reset();
     }
     admit(std::move(conversation), true);
-    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes) writeOneChunk();
+    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes)
+        writeOneChunk();
 }
 
 void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
@@ -80,14 +82,15 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
     pendingBytes_ += pending.bytes;
     pending.extracted = extraction_.run([&pending] {
-        pending.facts =
-            AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages, pending.blobs);
+        pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
+                                                             pending.blobs);
     });
 }
 
 void StreamedImport::writeOneChunk() {
     std::size_t count = 0, bytes = 0;
-    while (count < pending_.size() && count < LibraryWriter::kChunkSize && (count == 0 || bytes < kChunkBytes)) {
+    while (count < pending_.size() && count < LibraryWriter::kChunkSize &&
+           (count == 0 || bytes < kChunkBytes)) {
         bytes += pending_[count++].bytes;
     }
     LibraryWriter::Chunk chunk;

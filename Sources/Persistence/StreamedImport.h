@@ -33,10 +33,6 @@ public:
     // Throws unless `finish` or `wholeBatch` has completed.
     void requireFinished() const;
 
-    // A chunk closes at kChunkSize conversations or at this many bytes of records, whichever comes
-    // first; reading waits while two chunks' worth are pending.
-    static constexpr std::size_t kChunkBytes = 48u << 20;
-
 private:
     struct Pending {
         ImportedConversation records;
