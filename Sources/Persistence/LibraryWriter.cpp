@@ -10,6 +10,7 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Persistence/StoredText.h"
 #include "Platform/SQLiteTransaction.h"
 #include "Platform/WorkerPool.h"
 
@@ -36,6 +37,21 @@ void bindOne(SQLiteStatement& s, int i, const std::optional<double>& number) {
 }
 void bindOne(SQLiteStatement& s, int i, std::int64_t number) { s.bind(i, number); }
 void bindOne(SQLiteStatement& s, int i, bool flag) { s.bind(i, std::int64_t{flag ? 1 : 0}); }
+// A text kept only to be given back, stored compressed (StoredText); `form` is its compressed
+// form when made ahead, off the writer's thread.
+struct Stored {
+    const std::string* text;  // null: NULL
+    const std::optional<std::string>* form = nullptr;
+};
+void bindOne(SQLiteStatement& s, int i, const Stored& stored) {
+    static const std::optional<std::string> notMade;
+    if (stored.text) {
+        StoredText::bind(s, i, *stored.text, stored.form ? *stored.form : notMade);
+    } else {
+        s.bindNull(i);
+    }
+}
+const std::string* textOrNull(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
 
 template <class E>
 std::string_view raw(E value) {
@@ -284,10 +300,15 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
     std::unordered_map<std::string_view, std::size_t> indexOf;
     indexOf.reserve(count);
     for (std::size_t i = 0; i < count; ++i) indexOf.emplace(conversations[i].stableID, i);
+    // Each conversation's messages, and where they stand in the normalised list.
     std::vector<std::vector<const MessageRecord*>> messagesOf(count);
-    for (const MessageRecord* message : records.messages) {
-        if (auto found = indexOf.find(message->conversationID); found != indexOf.end())
+    std::vector<std::vector<std::size_t>> positionsOf(count);
+    for (std::size_t k = 0; k < records.messages.size(); ++k) {
+        const MessageRecord* message = records.messages[k];
+        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
             messagesOf[found->second].push_back(message);
+            positionsOf[found->second].push_back(k);
+        }
     }
     std::vector<std::vector<const RawSourceBlob*>> blobsOf(count);
     for (const auto& blob : batch.rawBlobs) {
@@ -297,12 +318,17 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
     }
 
     std::vector<std::vector<AnalyticsFact>> facts(count);
+    std::vector<std::optional<std::string>> rawJSONForms(records.messages.size());
     std::vector<std::future<void>> extracted;
     extracted.reserve(count);
     TaskGroup extraction;  // after everything its tasks read, so it waits for them before they go
     for (std::size_t i = 0; i < count; ++i) {
         extracted.push_back(extraction.run([&, i] {
             facts[i] = AnalyticsFactExtractor::extractFacts(conversations[i], messagesOf[i], blobsOf[i]);
+            for (std::size_t j = 0; j < messagesOf[i].size(); ++j) {
+                if (const auto& rawJSON = messagesOf[i][j]->rawJSON)
+                    rawJSONForms[positionsOf[i][j]] = StoredText::compressed(*rawJSON);
+            }
         }));
     }
 
@@ -324,9 +350,13 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
         for (; i < chunkEnds[c]; ++i) chunkOf[i] = c;
     }
     std::vector<Chunk> chunks(chunkEnds.size());
-    for (const MessageRecord* message : records.messages) {
-        if (auto found = indexOf.find(message->conversationID); found != indexOf.end())
-            chunks[chunkOf[found->second]].messages.push_back(message);
+    for (std::size_t k = 0; k < records.messages.size(); ++k) {
+        const MessageRecord* message = records.messages[k];
+        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
+            Chunk& chunk = chunks[chunkOf[found->second]];
+            chunk.messages.push_back(message);
+            chunk.rawJSONForms.push_back(&rawJSONForms[k]);
+        }
     }
     for (std::size_t c = 0, begin = 0; c < chunks.size(); begin = chunkEnds[c++]) {
         Chunk& chunk = chunks[c];
@@ -435,7 +465,9 @@ void LibraryWriter::writeChunk(const Chunk& chunk) {
         upsertConversation(*conversation);
         deleteMessages(conversation->stableID);
     }
-    for (const MessageRecord* message : chunk.messages) insertMessage(*message);
+    for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
+        insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+    }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
         deleteAnalyticsFacts(chunk.conversations[i]->stableID);
@@ -446,7 +478,9 @@ void LibraryWriter::writeChunk(const Chunk& chunk) {
             run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
                 *chunk.installationID, *conversationID);
         }
-        for (const RawSourceBlob* blob : chunk.blobs) insertBlob(*blob);
+        for (std::size_t i = 0; i < chunk.blobs.size(); ++i) {
+            insertBlob(*chunk.blobs[i], chunk.blobForms.empty() ? nullptr : chunk.blobForms[i]);
+        }
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
@@ -490,8 +524,8 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     for (const auto& b : end.rawBlobs) {
-        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-            b.createdAt);
+        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
+            Stored{&b.content}, b.createdAt);
     }
     storeCursor(installationID, end.cursor);
     transaction.commit();
@@ -541,10 +575,11 @@ void LibraryWriter::upsertConversation(const ConversationRecord& c) {
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
 // full-text row goes first so that it cannot linger.
-void LibraryWriter::insertMessage(const MessageRecord& m) {
+void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<std::string>* rawJSONForm) {
     const auto insert = [&](const std::string& sql) {
         return runUnlessKeyTaken(sql, m.stableID, m.conversationID, m.sourceMessageID, raw(m.role), m.text,
-                                 m.createdAt, m.ordinal, raw(m.contentKind), m.rawJSON, m.metadataJSON);
+                                 m.createdAt, m.ordinal, raw(m.contentKind),
+                                 Stored{textOrNull(m.rawJSON), rawJSONForm}, m.metadataJSON);
     };
     if (!insert(messageInsertSQL())) {
         run(kMessageFTSDeleteForMessage, m.stableID);
@@ -573,9 +608,9 @@ void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
         textOrEmpty(f.excerpt));
 }
 
-void LibraryWriter::insertBlob(const RawSourceBlob& b) {
-    run(blobInsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-        b.createdAt);
+void LibraryWriter::insertBlob(const RawSourceBlob& b, const std::optional<std::string>* contentForm) {
+    run(blobInsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
+        Stored{&b.content, contentForm}, b.createdAt);
 }
 
 void LibraryWriter::insertDiagnostic(const DiagnosticRecord& d) {

@@ -37,11 +37,14 @@ public:
         std::vector<const ConversationRecord*> conversations;
         std::vector<const std::vector<AnalyticsFact>*> facts;  // per conversation
         std::vector<const MessageRecord*> messages;            // in write order
+        // When not empty, one per message: its raw JSON compressed ahead (StoredText::compressed).
+        std::vector<const std::optional<std::string>*> rawJSONForms;
         // Streamed imports write each conversation's own blobs with it: the stored blobs of
         // `installationID` for the conversations named in `blobConversations` are replaced by `blobs`.
         const std::string* installationID = nullptr;
         std::vector<const std::string*> blobConversations;
         std::vector<const RawSourceBlob*> blobs;
+        std::vector<const std::optional<std::string>*> blobForms;  // like rawJSONForms, per blob
         // When set, the batch's cursor is stored in the same transaction.
         const SourceImportBatch* cursorOf = nullptr;
     };
@@ -71,10 +74,10 @@ private:
     void deleteMessages(const std::string& conversationID);
     void deleteAnalyticsFacts(const std::string& conversationID);
     void upsertConversation(const ConversationRecord& conversation);
-    void insertMessage(const MessageRecord& message);
+    void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
     void syncConversationFTS(const ConversationRecord& conversation);
     void insertAnalyticsFact(const AnalyticsFact& fact);
-    void insertBlob(const RawSourceBlob& blob);
+    void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
 
     // Runs a statement with the arguments bound in order, ignoring rows. Texts are bound without a

@@ -5,6 +5,7 @@
 
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Persistence/StoredText.h"
 #include "Platform/Error.h"
 
 namespace tolva {
@@ -84,6 +85,13 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
     pending.extracted = extraction_.run([&pending] {
         pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
                                                              pending.blobs);
+        for (const MessageRecord* message : pending.messages) {
+            pending.rawJSONForms.push_back(message->rawJSON ? StoredText::compressed(*message->rawJSON)
+                                                            : std::nullopt);
+        }
+        for (const RawSourceBlob* blob : pending.blobs) {
+            pending.blobForms.push_back(StoredText::compressed(blob->content));
+        }
     });
 }
 
@@ -102,6 +110,8 @@ void StreamedImport::writeOneChunk() {
         chunk.conversations.push_back(&records.conversation);
         chunk.facts.push_back(&pending.facts);
         chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
+        for (const auto& form : pending.rawJSONForms) chunk.rawJSONForms.push_back(&form);
+        for (const auto& form : pending.blobForms) chunk.blobForms.push_back(&form);
         if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
         chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
     }

@@ -39,6 +39,9 @@ private:
         std::vector<const MessageRecord*> messages;
         std::vector<const RawSourceBlob*> blobs;
         std::vector<AnalyticsFact> facts;
+        // The stored forms of the messages' raw JSON and of the blobs' contents, made with the facts.
+        std::vector<std::optional<std::string>> rawJSONForms;
+        std::vector<std::optional<std::string>> blobForms;
         std::future<void> extracted;
         std::size_t bytes = 0;
     };
