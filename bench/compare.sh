@@ -65,9 +65,14 @@ run() {
 run "$OLD" previous
 run "$NEW" new
 
+# Dates of this run (a file's time when the appended line was written and taken back) differ from
+# run to run whatever the build; they are masked before comparing.
+today=$(date -u +%Y-%m-%d)
+masked() { sed -E "s/\"$today"'T[0-9:.]+Z"/"<this run>"/g' "$1"; }
 identical=yes
 for file in "$STORE"/out-previous/*.json; do
-  cmp -s "$file" "$STORE/out-new/$(basename "$file")" || { identical=no; echo "differs: $(basename "$file")" >&2; }
+  cmp -s <(masked "$file") <(masked "$STORE/out-new/$(basename "$file")") ||
+    { identical=no; echo "differs: $(basename "$file")" >&2; }
 done
 
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores; Claude Code store of $(awk -v b="$CLAUDE_BYTES" 'BEGIN { printf "%.0f MB", b / 1e6 }'), $CLAUDE_FILES files."
