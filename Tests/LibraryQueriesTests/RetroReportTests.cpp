@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
 #include "LibraryQueries/SpeedFigures.h"
+#include "Platform/Error.h"
 #include "QueryLibraryFixture.h"
 
 namespace tolva::testing {
@@ -359,6 +362,27 @@ TEST_F(RetroReportTests, DailyActivityFollowsLocalDaysAcrossTheChangeToSummerTim
     EXPECT_THAT(summary.dailyActivity,
                 ElementsAre(RetroDailyActivity{march7, 1, 0}, RetroDailyActivity{march8, 2, 2},
                             RetroDailyActivity{march9, 1, 1}));
+}
+
+TEST_F(RetroReportTests, CountsInstalledPluginsThatTheConversationsUsed) {
+    const std::filesystem::path home = library.environment().homeDirectory;
+    std::filesystem::create_directories(home / ".claude/plugins");
+    std::ofstream(home / ".claude/plugins/installed_plugins.json")
+        << R"({"plugins": {"review-kit@market": {}, "unused-kit@market": {}}})";
+    ConversationRecord one = conversation("claude:one"), two = conversation("claude:two", kTen - 1);
+    library.store(makeBatch(claude, {one, two}));
+    fact(one.stableID, AnalyticsFactType::skill, "review-kit");
+    fact(one.stableID, AnalyticsFactType::command, "/review-kit");
+    fact(two.stableID, AnalyticsFactType::tool, "review-kit:lint");
+    EXPECT_THAT(counts(report().plugins), ElementsAre(Pair("review-kit@market", 2)));
+}
+
+TEST_F(RetroReportTests, ARequestedStopEndsTheReport) {
+    library.store(makeBatch(claude, {conversation("claude:one")}));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(library.service().retroSummary({}, library.environment().homeDirectory, stop.get_token()),
+                 Error);
 }
 
 TEST(SpeedFiguresTests, RoundsHalvesAwayFromZeroAndGivesNoFigureForNonFiniteValues) {
