@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AppCore/ConversationProjectGrouping.h"
@@ -47,19 +48,57 @@ SQLiteValue reportIDs(const std::vector<ConversationRecord>& conversations) {
     return SQLiteValue::textArray(ids);
 }
 
-// The report's facts of the types it uses; `j.key` is the conversation's index in the report.
-UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, RetroInputs& inputs) {
+// Whether the report holds most of the library's conversations: then reading a whole table in
+// its stored order is cheaper than looking each conversation up through an index.
+bool coversMostOfTheLibrary(SQLiteConnection& library, std::size_t conversations) {
+    SQLiteStatement count = library.prepare("SELECT count(*) FROM conversations");
+    return count.step() && static_cast<std::int64_t>(conversations) * 2 > count.integer(0);
+}
+
+// A statement over the report's facts of the types it uses, giving the conversation's index in the
+// report (or its stable id, when `byID`), the type, the name and the number.
+SQLiteStatement factRows(SQLiteConnection& library, const SQLiteValue& ids, bool byID) {
     std::vector<std::string_view> types;
     for (AnalyticsFactType type : kReportFactTypes) types.push_back(rawValue(type));
+    // The unary plus keeps the type index out of a whole-table read.
     SQLiteStatement row = library.prepare(
-        "SELECT j.key, f.fact_type, f.name, f.value_number FROM json_each(?) AS j "
-        "JOIN analytics_facts AS f ON f.conversation_id = j.value WHERE " +
-        inBoundArray("f.fact_type"));
-    row.bind(1, ids).bind(2, SQLiteValue::textArray(types));
+        byID
+            ? "SELECT conversation_id, fact_type, name, value_number FROM analytics_facts WHERE " +
+                  inBoundArray("+fact_type")
+            : "SELECT j.key, f.fact_type, f.name, f.value_number FROM json_each(?) AS j JOIN analytics_facts "
+              "AS f ON f.conversation_id = j.value WHERE " +
+                  inBoundArray("f.fact_type"));
+    int position = 0;
+    if (!byID) row.bind(++position, ids);
+    row.bind(++position, SQLiteValue::textArray(types));
+    return row;
+}
+
+// The report's facts, interned and tallied for the facets.
+UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, RetroInputs& inputs) {
+    const bool byID = coversMostOfTheLibrary(library, inputs.conversations.size());
+    std::unordered_map<std::string_view, std::size_t> indexByID;
+    if (byID) {
+        for (std::size_t i = 0; i < inputs.conversations.size(); ++i)
+            indexByID.emplace(inputs.conversations[i].stableID, i);
+    }
+    SQLiteStatement row = factRows(library, ids, byID);
     UsageTally tally;
     const double undated = std::numeric_limits<double>::quiet_NaN();
+    std::string lastID;
+    std::size_t conversation = 0;
+    bool known = false;
     while (row.step()) {
-        const auto conversation = static_cast<std::size_t>(row.integer(0));
+        if (!byID) {
+            conversation = static_cast<std::size_t>(row.integer(0));
+        } else if (!known || row.text(0) != lastID) {
+            // Facts come grouped by conversation, so the last answer mostly serves again.
+            lastID = row.text(0);
+            auto found = indexByID.find(lastID);
+            known = true;
+            conversation = found == indexByID.end() ? inputs.conversations.size() : found->second;
+        }
+        if (conversation >= inputs.conversations.size()) continue;
         const auto type = LibraryRows::storedCase<AnalyticsFactType>(row.text(1));
         const std::string_view name = row.text(2);
         inputs.facts[conversation].push_back({type, inputs.names.intern(name), row.optionalReal(3)});
