@@ -70,7 +70,7 @@ void measure(benchmark::State& state, Query query) {
     for (auto _ : state) {
         TolvaDatabase database(environment);
         AnalyticsQueryService service(database);
-        TolvaQueryResult result = query(service);
+        auto result = query(service);
         benchmark::DoNotOptimize(result);
     }
     state.counters["peak_MB"] = static_cast<double>(residentHighWaterKB()) / 1024;
@@ -147,6 +147,21 @@ void AnalyzeUsage(benchmark::State& state) {
             [](AnalyticsQueryService& service) { return service.analyzeUsage(noFilters(), usageHome()); });
 }
 
+// The retro report of the whole library, and of its last 30 days (about 4 % of its conversations).
+void RetroReport(benchmark::State& state) {
+    const bool allTime = state.range(0) == 0;
+    state.SetLabel(allTime ? "all time" : "30 days");
+    ConversationQuery query;
+    if (!allTime) query.updatedAfter = kStart + 700.0 * 86400;
+    std::int64_t conversations = 0;
+    measure(state, [&](AnalyticsQueryService& service) {
+        RetroSummary summary = service.retroSummary(query, usageHome());
+        conversations = summary.conversationCount;
+        return summary;
+    });
+    state.counters["conversations"] = static_cast<double>(conversations);
+}
+
 constexpr auto kConversationCount = static_cast<std::int64_t>(TolvaMetric::conversationCount);
 constexpr auto kMessageCount = static_cast<std::int64_t>(TolvaMetric::messageCount);
 constexpr auto kOutputTokens = static_cast<std::int64_t>(TolvaMetric::outputTokens);
@@ -161,6 +176,7 @@ BENCHMARK(BreakdownByModel)
     ->Arg(kOutputTokens)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzeUsage)->Unit(benchmark::kMillisecond);
+BENCHMARK(RetroReport)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(TrendByDay)
     ->Arg(kConversationCount)
     ->Arg(kMessageCount)

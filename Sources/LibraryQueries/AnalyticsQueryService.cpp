@@ -5,6 +5,7 @@
 #include "LibraryQueries/LibraryListQueries.h"
 #include "LibraryQueries/LibrarySearch.h"
 #include "LibraryQueries/LibraryUsageInventory.h"
+#include "LibraryQueries/RetroReport.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/SQLiteTransaction.h"
 
@@ -15,11 +16,11 @@ AnalyticsQueryService::AnalyticsQueryService(TolvaDatabase& database) : database
 AnalyticsQueryService::~AnalyticsQueryService() = default;
 
 template <class Body>
-TolvaQueryResult AnalyticsQueryService::read(Body&& body) {
+auto AnalyticsQueryService::read(Body&& body) {
     std::lock_guard lock(mutex_);
     if (!library_) library_ = database_.openReadOnlyConnection();
     SQLiteTransaction transaction(*library_, SQLiteTransaction::Kind::read);
-    TolvaQueryResult result = body(*library_);
+    auto result = body(*library_);
     transaction.commit();
     return result;
 }
@@ -78,6 +79,13 @@ TolvaQueryResult AnalyticsQueryService::analyzeUsage(const AnalyticsFilters& fil
     return read([&](SQLiteConnection& library) {
         return LibraryUsageInventory::analyzeUsage(library, filters, homeDirectory);
     });
+}
+
+RetroSummary AnalyticsQueryService::retroSummary(const ConversationQuery& query,
+                                                 const std::filesystem::path& homeDirectory,
+                                                 std::stop_token stop) {
+    return read(
+        [&](SQLiteConnection& library) { return RetroReport::build(library, query, homeDirectory, stop); });
 }
 
 }  // namespace tolva

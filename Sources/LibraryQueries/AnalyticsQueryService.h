@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "AppCore/AnalyticsFact.h"
+#include "AppCore/ImportValues.h"
+#include "AppCore/RetroSummary.h"
 #include "LibraryQueries/TolvaQueryResult.h"
 #include "LibraryQueries/TolvaVocabulary.h"
 
@@ -61,9 +64,15 @@ public:
     TolvaQueryResult analyzeUsage(const AnalyticsFilters& filters,
                                   const std::filesystem::path& homeDirectory);
 
+    // The retro report of the conversations `query` selects (the window's list filters, with the
+    // time range's lower bound as `updatedAfter`), read in one snapshot; `homeDirectory` serves
+    // the scan for installed plugins. Once `stop` is requested it ends early by throwing Error.
+    RetroSummary retroSummary(const ConversationQuery& query, const std::filesystem::path& homeDirectory,
+                              std::stop_token stop = {});
+
 private:
     template <class Body>
-    TolvaQueryResult read(Body&& body);
+    auto read(Body&& body);
 
     TolvaDatabase& database_;
     std::mutex mutex_;

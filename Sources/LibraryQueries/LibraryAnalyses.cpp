@@ -12,6 +12,7 @@
 #include "LibraryQueries/ParallelScan.h"
 #include "LibraryQueries/QueryItems.h"
 #include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/SpeedFigures.h"
 #include "LibraryQueries/TolvaDateCoding.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/Calendar.h"
@@ -20,7 +21,6 @@ namespace tolva::LibraryAnalyses {
 namespace {
 
 constexpr std::size_t kSampleCount = 5;
-constexpr double kMaximumGapMilliseconds = 600000;
 
 // The first five conversation ids, in plain text order, of those added.
 class Samples {
@@ -159,8 +159,6 @@ JSONValue pagedResult(const char* rowsKey, JSONValue summary, std::vector<JSONVa
         {"summary", std::move(summary)}, {rowsKey, std::move(pageRows)}, {"next_cursor", page.cursorJSON()}};
 }
 
-double roundedToHundredths(double value) { return std::round(value * 100) / 100; }
-
 // Start and end of the day or week that holds the last date asked for, since consecutive dates
 // mostly fall into the same bucket and the calendar is slow to ask.
 class Buckets {
@@ -197,31 +195,20 @@ private:
     Date end_ = 0;
 };
 
-struct SpeedAccumulator {
-    double totalLatencyMS = 0;
-    double totalOutputTokens = 0;
-    std::int64_t count = 0;
-    std::vector<double> latencies;
-};
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// A figure rounded to two decimals, or null when it is not finite.
+JSONValue hundredths(double value) {
+    std::optional<double> rounded = SpeedFigures::roundedToHundredths(value);
+    return rounded ? JSONValue(*rounded) : JSONValue(nullptr);
 }
 
-JSONValue speedRow(const std::string& name, const SpeedAccumulator& speed) {
-    double average = speed.count > 0 ? speed.totalLatencyMS / static_cast<double>(speed.count) : 0;
-    double perSecond = speed.totalLatencyMS > 0 ? speed.totalOutputTokens / (speed.totalLatencyMS / 1000) : 0;
-    if (!std::isfinite(perSecond)) perSecond = 0;  // a vanishing latency gives no rate
+JSONValue speedRow(const std::string& name, const SpeedFigures::Accumulator& speed) {
     return JSONValue::Object{{"name", name},
                              {"conversation_count", speed.count},
                              {"total_output_tokens", speed.totalOutputTokens},
                              {"total_latency_ms", speed.totalLatencyMS},
-                             {"avg_latency_ms", roundedToHundredths(average)},
-                             {"median_latency_ms", roundedToHundredths(median(speed.latencies))},
-                             {"output_tokens_per_second", roundedToHundredths(perSecond)}};
+                             {"avg_latency_ms", hundredths(speed.averageLatencyMS())},
+                             {"median_latency_ms", hundredths(speed.medianLatencyMS())},
+                             {"output_tokens_per_second", hundredths(speed.outputTokensPerSecond())}};
 }
 
 // Sum of each conversation's facts of the type (facts without a number left out, so a conversation
@@ -230,36 +217,6 @@ std::unordered_map<std::size_t, double> sumsByConversation(const std::vector<Fac
     std::unordered_map<std::size_t, double> sums;
     for (const FactRecord& fact : facts) sums[fact.conversation] += fact.value.value_or(0);
     return sums;
-}
-
-struct TimedMessage {
-    ConversationRole role;
-    Date createdAt;
-    std::int64_t ordinal;
-    std::int64_t rowid;
-};
-
-// The mean gap between a user message and the assistant message right after it, in ordinal order,
-// counting gaps above 0 and below ten minutes; absent without such a gap.
-std::optional<double> meanResponseGap(std::vector<TimedMessage>& messages) {
-    std::sort(messages.begin(), messages.end(), [](const TimedMessage& lhs, const TimedMessage& rhs) {
-        if (lhs.ordinal != rhs.ordinal) return lhs.ordinal < rhs.ordinal;
-        if (lhs.createdAt != rhs.createdAt) return lhs.createdAt < rhs.createdAt;
-        return lhs.rowid < rhs.rowid;
-    });
-    double total = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 1; i < messages.size(); ++i) {
-        if (messages[i].role != ConversationRole::assistant || messages[i - 1].role != ConversationRole::user)
-            continue;
-        double gap = (messages[i].createdAt - messages[i - 1].createdAt) * 1000;
-        if (gap > 0 && gap < kMaximumGapMilliseconds) {
-            total += gap;
-            ++kept;
-        }
-    }
-    if (kept == 0) return std::nullopt;
-    return total / static_cast<double>(kept);
 }
 
 // Fills in the latency of conversations without a positive one from their message timing.
@@ -273,7 +230,8 @@ void addMessageTimingLatencies(SQLiteConnection& library, const ConversationScop
         any = any || needed[index];
     }
     if (!any) return;
-    std::vector<std::unordered_map<std::size_t, std::vector<TimedMessage>>> parts(kMaximumParts);
+    std::vector<std::unordered_map<std::size_t, std::vector<SpeedFigures::TimedMessage>>> parts(
+        kMaximumParts);
     scope.forEachMessage(library, "role, created_at, ordinal, rowid",
                          [&](const SQLiteStatement& row, std::size_t index, std::size_t part) {
                              if (!needed[index]) return;
@@ -283,7 +241,7 @@ void addMessageTimingLatencies(SQLiteConnection& library, const ConversationScop
                          });
     for (auto& messages : parts) {
         for (auto& [index, list] : messages) {
-            if (auto gap = meanResponseGap(list)) latencies[index] = *gap;
+            if (auto gap = SpeedFigures::meanResponseGap(list)) latencies[index] = *gap;
         }
     }
 }
@@ -440,7 +398,7 @@ TolvaQueryResult speed(SQLiteConnection& library, TolvaAnalyzeDimension dimensio
     addMessageTimingLatencies(library, scope, latencies);
 
     ConversationValues values = dimensionValues(library, scope, dimension);
-    std::vector<SpeedAccumulator> accumulators(values.names.size());
+    std::vector<SpeedFigures::Accumulator> accumulators(values.names.size());
     std::vector<bool> used(values.names.size(), false);
     for (std::size_t index : scope.matching()) {
         auto latency = latencies.find(index);
@@ -448,12 +406,8 @@ TolvaQueryResult speed(SQLiteConnection& library, TolvaAnalyzeDimension dimensio
         auto output = outputs.find(index);
         double tokens = output == outputs.end() ? 0 : output->second;
         for (std::uint32_t value : values.of(index)) {
-            SpeedAccumulator& speed = accumulators[value];
             used[value] = true;
-            speed.totalLatencyMS += latency->second;
-            speed.totalOutputTokens += tokens;
-            speed.count += 1;
-            speed.latencies.push_back(latency->second);
+            accumulators[value].add(latency->second, tokens);
         }
     }
     std::vector<std::uint32_t> rows;

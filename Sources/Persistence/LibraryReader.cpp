@@ -80,6 +80,8 @@ std::map<std::string, std::vector<MessageRecord>> groupedByConversation(std::vec
 
 template <class F>
 auto LibraryReader::inRead(F read) -> decltype(read()) {
+    // Within the caller's transaction the read joins its snapshot.
+    if (db_.inTransaction()) return read();
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::read);
     auto result = read();
     transaction.commit();

@@ -1,8 +1,9 @@
 #pragma once
 // The read side of the library database on its reader connection. Each operation runs in one
-// read transaction, so all its statements see one committed snapshot. Lists of any length are
-// bound as one JSON array. Not thread-safe; TolvaDatabase serialises the calls. Internal to
-// Persistence.
+// read transaction, so all its statements see one committed snapshot; on a connection already in a
+// transaction (the query engine's, reading several records in one snapshot) it reads within that
+// one. Lists of any length are bound as one JSON array. Not thread-safe; TolvaDatabase serialises
+// the calls.
 #include <cstdint>
 #include <map>
 #include <optional>
