@@ -8,6 +8,7 @@
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/CursorAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
@@ -46,7 +47,7 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::claudeChats:
             return nullptr;
         case SourceKind::cursor:
-            return nullptr;
+            return std::make_shared<const CursorAdapter>();
         case SourceKind::claudeDesktop:
             return nullptr;
     }

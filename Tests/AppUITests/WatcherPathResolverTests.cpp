@@ -141,8 +141,9 @@ TEST_F(WatcherPathResolverTest, GooseRootFolderWithTheDatabasesAbsentWatchesTheR
     EXPECT_EQ(resolve(SourceKind::goose, root), Paths{root});
 }
 
-TEST_F(WatcherPathResolverTest, CursorWatchesItsThreeFixedPlacesAndNoCursorEntries) {
+TEST_F(WatcherPathResolverTest, CursorWatchesItsFixedPlacesAndTheTranscriptsUnderHome) {
     std::string root = folder("Library/Application Support/Cursor");
+    std::string transcripts = folder(".cursor/projects");
     file("Library/Application Support/Cursor/User/globalStorage/state.vscdb");
     folder("Library/Application Support/Cursor/User/workspaceStorage/abc");
     fs::create_directories(environment.cursorImportDirectory);
@@ -150,7 +151,7 @@ TEST_F(WatcherPathResolverTest, CursorWatchesItsThreeFixedPlacesAndNoCursorEntri
 
     EXPECT_EQ(resolve(SourceKind::cursor, root, payload),
               (Paths{root + "/User/globalStorage", root + "/User/workspaceStorage",
-                     environment.cursorImportDirectory.string()}));
+                     environment.cursorImportDirectory.string(), transcripts}));
 }
 
 TEST_F(WatcherPathResolverTest, CursorFoldersUniteWithFixedPlacesForDisabledInstallationsToo) {
@@ -173,7 +174,8 @@ TEST_F(WatcherPathResolverTest, ARootThatIsGoneGivesItsParentAndARelativeRootGiv
 // file, also for Aider, which has no fixed place of its own.
 TEST(WatcherPathResolverSyncTest, CursorsOfASyncNameTheFoldersToWatch) {
     testing::AdapterHome home;
-    for (auto [fixture, into] : {std::pair{"aider/Projects", "Projects"}, {"gemini", ".gemini"}, {"copilot", ".copilot"}}) {
+    for (auto [fixture, into] :
+         {std::pair{"aider/Projects", "Projects"}, {"gemini", ".gemini"}, {"copilot", ".copilot"}}) {
         fs::copy(fs::path(TOLVA_FIXTURES_DIR) / fixture, home.path(into), fs::copy_options::recursive);
     }
     auto database = std::make_shared<TolvaDatabase>(home.environment);
