@@ -57,14 +57,26 @@ protected:
         return service.syncAll(AppSettingsSnapshot{}, at);
     }
     LibrarySyncResult sync() { return syncInto(database, environment); }
-    std::string snapshot() { return testing::librarySnapshot(*database, {"build", "docs", "there"}); }
+    std::string snapshot() {
+        return withoutImportTimes(testing::librarySnapshot(*database, {"build", "docs", "there"}));
+    }
+    // The project list is dated by the import that read it, which no two imports share.
+    static std::string withoutImportTimes(const std::string& snapshot) {
+        Json parsed = *parseJsonDocument(snapshot);
+        for (auto& [id, conversation] : parsed["conversations"].items()) {
+            for (Json& blob : conversation["blobs"]) {
+                if (blob["blobType"] == "json") blob.erase("createdAt");
+            }
+        }
+        return parsed.dump(1);
+    }
     std::string snapshotOfAFullSync() const {
         testing::TemporaryDirectory elsewhere;
         AppRuntimeEnvironment fresh(home.path(), elsewhere.path());
         fresh.cursorImportDirectory = environment.cursorImportDirectory;
         auto library = std::make_shared<TolvaDatabase>(fresh);
         syncInto(library, fresh);
-        return testing::librarySnapshot(*library, {"build", "docs", "there"});
+        return withoutImportTimes(testing::librarySnapshot(*library, {"build", "docs", "there"}));
     }
     std::set<std::string> storedIDs() {
         std::set<std::string> ids;
