@@ -124,6 +124,12 @@ void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
     TOLVA_SERIALISED(impl_->writes.saveConversationLink(link));
 }
+std::int64_t TolvaDatabase::dataVersion() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
+    statement.step();
+    return statement.integer(0);
+}
 std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
     TOLVA_SERIALISED(impl_->reads.installation(id));
 }

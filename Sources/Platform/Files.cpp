@@ -184,4 +184,12 @@ FileInfo status(const fs::path& path) {
     return infoFrom(st);
 }
 
+std::optional<double> creationTime(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(info.stx_btime.tv_sec) + static_cast<double>(info.stx_btime.tv_nsec) / 1e9;
+}
+
 }  // namespace tolva::files

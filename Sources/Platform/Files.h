@@ -83,5 +83,8 @@ struct FileInfo {
 FileInfo linkStatus(const fs::path& path);
 // Information on what the path leads to (links are followed).
 FileInfo status(const fs::path& path);
+// The birth time of what the path leads to (links followed), in seconds since 1970; absent when
+// the entry is missing or its file system records none.
+std::optional<double> creationTime(const fs::path& path);
 
 }  // namespace tolva::files

@@ -1,8 +1,5 @@
 #include "SourceAdapters/AdapterSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -225,14 +222,6 @@ std::optional<Json> loadJSONObject(const std::filesystem::path& file, std::size_
 
 std::optional<Json> loadJSONArray(const std::filesystem::path& file, std::size_t maximumBytes) {
     return loadJSONDocument(file, maximumBytes, false);
-}
-
-std::optional<Date> fileCreationDate(const std::filesystem::path& file) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME)) {
-        return std::nullopt;
-    }
-    return static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
 }
 
 }  // namespace tolva::AdapterSupport

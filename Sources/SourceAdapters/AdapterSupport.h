@@ -104,9 +104,6 @@ std::optional<Json> loadJSONObject(const std::filesystem::path& file,
 std::optional<Json> loadJSONArray(const std::filesystem::path& file,
                                   std::size_t maximumBytes = kMaximumLoadedFileBytes);
 
-// The file's birth time, where the file system records one (links followed).
-std::optional<Date> fileCreationDate(const std::filesystem::path& file);
-
 }  // namespace tolva::AdapterSupport
 
 #include "SourceAdapters/BatchOrdering.h"

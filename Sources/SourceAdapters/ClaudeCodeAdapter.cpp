@@ -14,6 +14,7 @@
 #include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/BatchCollector.h"
 #include "SourceAdapters/ClaudeCodeFirstLine.h"
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "SourceAdapters/ClaudeCodeTranscriptLines.h"
@@ -285,27 +286,6 @@ fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
         paths::join(paths::join(environment.homeDirectory.string(), "Library"), "Application Support"),
         "Claude");
 }
-
-// Gathers a streamed import into the one batch importBatch returns.
-class BatchCollector final : public ImportBatchSink {
-public:
-    explicit BatchCollector(const SourceInstallation& installation) { batch.installation = installation; }
-
-    void conversation(ImportedConversation c) override {
-        batch.conversations.push_back(std::move(c.conversation));
-        std::move(c.messages.begin(), c.messages.end(), std::back_inserter(batch.messages));
-        std::move(c.rawBlobs.begin(), c.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
-    }
-    void finish(ImportBatchEnd end) override {
-        std::move(end.rawBlobs.begin(), end.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
-        batch.cursor = std::move(end.cursor);
-        batch.diagnostics = std::move(end.diagnostics);
-        batch.retainedConversationIDs = std::move(end.retainedConversationIDs);
-    }
-    void wholeBatch(SourceImportBatch whole) override { batch = std::move(whole); }
-
-    SourceImportBatch batch;
-};
 
 // One changed session as read on a worker: its conversation (when any transcript could be read)
 // and the transcripts that were read, whose times go into the cursor.

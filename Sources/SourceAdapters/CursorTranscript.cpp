@@ -6,6 +6,7 @@
 
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/TolvaTranscriptMetadata.h"
+#include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -274,7 +275,7 @@ std::optional<Transcript> projectTranscript(const fs::path& file, const std::str
     const std::string stableID = AdapterSupport::stableConversationID(SourceKind::cursor, sourceID);
 
     const files::FileInfo info = files::status(file);
-    Date createdAt = AdapterSupport::fileCreationDate(file).value_or(kDistantPast);
+    Date createdAt = files::creationTime(file).value_or(kDistantPast);
     Date updatedAt = info.exists ? info.modificationTime : createdAt;
     const Date defaultLineDate = updatedAt;
     AdapterSupport::forEachTextLine(*contents, [&](std::string_view text) {

@@ -1,8 +1,5 @@
 #include "SourceAdapters/MarkdownConversationImport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "Platform/Files.h"
@@ -119,7 +116,7 @@ std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
 
     const std::string path = fileURL.string();
     const std::string stableID = stableConversationID(sourceKind, path);
-    const Date createdAt = fileCreationDate(fileURL).value_or(kDistantPast);
+    const Date createdAt = files::creationTime(fileURL).value_or(kDistantPast);
     const Date updatedAt = modificationDate(fileURL).value_or(createdAt);
 
     MarkdownConversation result;

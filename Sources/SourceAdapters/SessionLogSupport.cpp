@@ -103,12 +103,12 @@ private:
     void observe(const std::vector<fs::path>& files) {
         std::set<std::string> listedPaths;
         for (const fs::path& path : files) {
-            const files::FileInfo info = files::status(path);
-            ListedFile file{path, AdapterSupport::fileFingerprint(info, true), nullptr, false, {}, {}};
+            const auto [fingerprint, isRetainable] = observed(path);
+            ListedFile file{path, fingerprint, nullptr, false, {}, {}};
             listedPaths.insert(path.string());
             const auto found = recorded_.find(path.string());
             const bool passedOver = source_.isPassedOver && source_.isPassedOver(path);
-            if (found != recorded_.end() && !passedOver && info.isRegular &&
+            if (found != recorded_.end() && !passedOver && isRetainable &&
                 found->second.fingerprint == file.fingerprint && !found->second.conversationIDs.empty()) {
                 file.previous = &found->second;
             } else if (found != recorded_.end()) {
@@ -121,6 +121,13 @@ private:
             if (!listedPaths.count(path))
                 touched_.insert(file.conversationIDs.begin(), file.conversationIDs.end());
         }
+    }
+
+    // The entry's fingerprint, and whether a match may leave it unread.
+    std::pair<std::string, bool> observed(const fs::path& path) const {
+        if (source_.folderFingerprint) return {source_.folderFingerprint(path), true};
+        const files::FileInfo info = files::status(path);
+        return {AdapterSupport::fileFingerprint(info, true), info.isRegular};
     }
 
     void read(ListedFile& file) {

@@ -43,6 +43,10 @@ struct SessionFileSource {
     std::function<void(const std::filesystem::path& file, SourceImportBatch& part)> read;
     // Files that are listed (and kept in the cursor) but never read; may be empty.
     std::function<bool(const std::filesystem::path& file)> isPassedOver;
+    // For a source whose listed entries are folders: the folder's fingerprint, which must change
+    // whenever what `read` gives may. Empty: each entry is a file, fingerprinted by its
+    // modification time and size, and only a regular file is ever left unread.
+    std::function<std::string(const std::filesystem::path& folder)> folderFingerprint = {};
 };
 
 // The batch of `files` (in listing order) that the library turns into exactly what reading every

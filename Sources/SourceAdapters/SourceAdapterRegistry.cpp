@@ -4,7 +4,11 @@
 
 // Each adapter's header is included here when its adapter joins the default list.
 #include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/ChatGPTAdapter.h"
+#include "SourceAdapters/ClaudeChatsAdapter.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeDesktopAdapter.h"
+#include "SourceAdapters/ClineAdapter.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
@@ -12,6 +16,7 @@
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/RooCodeAdapter.h"
 
 namespace tolva {
 
@@ -37,19 +42,19 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::goose:
             return std::make_shared<const GooseAdapter>();
         case SourceKind::cline:
-            return nullptr;
+            return std::make_shared<const ClineAdapter>();
         case SourceKind::rooCode:
-            return nullptr;
+            return std::make_shared<const RooCodeAdapter>();
         case SourceKind::aider:
             return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
-            return nullptr;
+            return std::make_shared<const ChatGPTAdapter>();
         case SourceKind::claudeChats:
-            return nullptr;
+            return std::make_shared<const ClaudeChatsAdapter>();
         case SourceKind::cursor:
             return std::make_shared<const CursorAdapter>();
         case SourceKind::claudeDesktop:
-            return nullptr;
+            return std::make_shared<const ClaudeDesktopAdapter>();
     }
     return nullptr;
 }
