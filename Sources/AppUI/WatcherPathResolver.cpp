@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/FileURI.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/PathText.h"
@@ -14,42 +15,6 @@ namespace {
 // The folder of the Claude web application's origin in a browser's IndexedDB storage.
 constexpr std::string_view kClaudeWebIndexedDBFolder = "https_claude.ai_0.indexeddb.leveldb";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes decoded; absent for a malformed escape.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
-// The path of a "file://" URL: the part after the authority, up to a query or fragment, with
-// percent escapes decoded.
-std::optional<std::string> fileURLPath(std::string_view url) {
-    std::string_view rest = url.substr(std::string_view("file://").size());
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::size_t pathStart = rest.find('/');
-    if (pathStart == std::string_view::npos) return std::nullopt;
-    return percentDecoded(rest.substr(pathStart));
-}
-
 // An absolute path named by the text: the text itself when it starts with "/", the decoded path
 // of a file URL; nothing for anything else. A zero byte cannot be part of a path: the file system
 // would see a different, shorter one.
@@ -57,8 +22,8 @@ std::optional<std::string> normalizedPath(const std::string& text) {
     std::optional<std::string> path;
     if (text.starts_with('/')) {
         path = text;
-    } else if (text.starts_with("file://")) {
-        path = fileURLPath(text);
+    } else {
+        path = FileURI::localPath(text);
     }
     if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
     return path;
@@ -137,8 +102,10 @@ std::vector<std::string> fallbackLocations(const SourceInstallation& installatio
         case SourceKind::rooCode:
             return {below({"tasks"})};
         case SourceKind::cursor:
+            // Agent transcripts live under the home folder, whatever the root.
             return {below({"User", "globalStorage", "state.vscdb"}), below({"User", "workspaceStorage"}),
-                    environment.cursorImportDirectory.string()};
+                    environment.cursorImportDirectory.string(),
+                    paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects")};
         case SourceKind::claudeDesktop:
             return {below({"IndexedDB", kClaudeWebIndexedDBFolder})};
         case SourceKind::aider:

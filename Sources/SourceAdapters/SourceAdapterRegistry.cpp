@@ -12,6 +12,7 @@
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/CursorAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
@@ -51,7 +52,7 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::claudeChats:
             return std::make_shared<const ClaudeChatsAdapter>();
         case SourceKind::cursor:
-            return nullptr;
+            return std::make_shared<const CursorAdapter>();
         case SourceKind::claudeDesktop:
             return std::make_shared<const ClaudeDesktopAdapter>();
     }

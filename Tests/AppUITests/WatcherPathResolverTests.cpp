@@ -141,8 +141,9 @@ TEST_F(WatcherPathResolverTest, GooseRootFolderWithTheDatabasesAbsentWatchesTheR
     EXPECT_EQ(resolve(SourceKind::goose, root), Paths{root});
 }
 
-TEST_F(WatcherPathResolverTest, CursorWatchesItsThreeFixedPlacesAndNoCursorEntries) {
+TEST_F(WatcherPathResolverTest, CursorWatchesItsFixedPlacesAndTheTranscriptsUnderHome) {
     std::string root = folder("Library/Application Support/Cursor");
+    std::string transcripts = folder(".cursor/projects");
     file("Library/Application Support/Cursor/User/globalStorage/state.vscdb");
     folder("Library/Application Support/Cursor/User/workspaceStorage/abc");
     fs::create_directories(environment.cursorImportDirectory);
@@ -150,7 +151,7 @@ TEST_F(WatcherPathResolverTest, CursorWatchesItsThreeFixedPlacesAndNoCursorEntri
 
     EXPECT_EQ(resolve(SourceKind::cursor, root, payload),
               (Paths{root + "/User/globalStorage", root + "/User/workspaceStorage",
-                     environment.cursorImportDirectory.string()}));
+                     environment.cursorImportDirectory.string(), transcripts}));
 }
 
 TEST_F(WatcherPathResolverTest, CursorFoldersUniteWithFixedPlacesForDisabledInstallationsToo) {
