@@ -233,6 +233,23 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     EXPECT_TRUE(storedConversationIDs().contains("codex:beta"));
 }
 
+// A store in write-ahead-log mode that its tool has closed has no -wal file: a read-only
+// connection would make -wal and -shm files in the tool's folder, so none may appear.
+TEST_F(DatabaseSourcesSyncTest, WriteAheadLogStoresAreReadWithoutAnyFileMadeOrChangedBesideThem) {
+    for (const fs::path& store :
+         {home.path() / ".codex/state_5.sqlite", openCodeDatabase(), conductorDatabase(), gooseDatabase()})
+        executeSQL(store, "PRAGMA journal_mode = WAL;");
+    const auto before = sourceFiles();
+    for (int round = 0; round < 2; ++round) {
+        const auto result = sync();
+        EXPECT_EQ(result.refreshFailures.size(), 1u) << "only the store that never was a database";
+        EXPECT_EQ(sourceFiles(), before);
+    }
+    EXPECT_EQ(storedConversationIDs(), (std::set<std::string>{"codex:alpha", "codex:beta", "opencode:ses1",
+                                                              "conductor:c1", "goose:g1"}));
+    EXPECT_EQ(storedTexts("opencode:ses1"), (std::vector<std::string>{"Style the page"}));
+}
+
 TEST_F(DatabaseSourcesSyncTest, ALockedDatabaseFailsItsSyncAndImportsOnceReleased) {
     const fs::path conductor = home.path() / "Library/Application Support/com.conductor.app/conductor.db";
     sqlite3* writer = nullptr;
