@@ -28,46 +28,62 @@ std::string quoted(const fs::path& path) { return "\u201c" + path.string() + "\u
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
+[[noreturn]] void failAsLink(const fs::path& shown, std::string_view kind) {
+    throw Error("The library\u2019s " + std::string(kind) + " " + quoted(shown) + " is a symbolic link; " +
+                AppIdentity::displayName + " does not follow links to its library.");
+}
+
 // Why `name` in the folder `at` could not be opened as a `kind` ("folder" or "file").
 [[noreturn]] void failToOpen(int at, const std::string& name, const fs::path& shown, std::string_view kind,
                              int error) {
     struct stat st;
-    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        throw Error("The library\u2019s " + std::string(kind) + " " + quoted(shown) +
-                    " is a symbolic link; " + AppIdentity::displayName +
-                    " does not follow links to its library.");
-    }
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        failAsLink(shown, kind);
     if (error == ENOTDIR) throw Error(quoted(shown) + " is not a folder.");
     throw Error("The library\u2019s " + std::string(kind) + " " + quoted(shown) +
                 " couldn't be opened: " + reason(error) + ".");
 }
 
-// Checks what the open descriptor is and takes away any permission beyond `allowed`.
-void requireOwnerOnly(const FileDescriptor& fd, const fs::path& shown, bool folder, mode_t allowed) {
+// Takes away any permission beyond `allowed`. A file's descriptor only names it (O_PATH), so its
+// mode is changed through the descriptor's entry in /proc, or, without /proc, by its name.
+bool narrowMode(const FileDescriptor& fd, int at, const std::string& name, bool folder, mode_t mode) {
+    if (folder) return ::fchmod(fd.get(), mode) == 0;
+    if (::chmod(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), mode) == 0) return true;
+    return ::fchmodat(at, name.c_str(), mode, 0) == 0;
+}
+
+// Opens `name` in `at` without following a link, checks what it is and makes it owner-only;
+// invalid only when it does not exist and that is allowed. A file is opened as a path only:
+// closing a descriptor that really opened it would drop the locks SQLite holds on it through
+// this process's connections. With `create` a missing file is made (no connection can hold a
+// lock on a file that did not exist).
+FileDescriptor openEntry(int at, const std::string& name, const fs::path& shown, bool folder, bool create,
+                         bool missingAllowed) {
+    const std::string_view kind = folder ? "folder" : "file";
+    const int flags = O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY | O_RDONLY : O_PATH);
+    FileDescriptor fd(::openat(at, name.c_str(), flags));
+    if (!fd.valid() && errno == ENOENT && create) {
+        FileDescriptor made(::openat(at, name.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        if (!made.valid() && errno != EEXIST) failToOpen(at, name, shown, kind, errno);
+        fd = FileDescriptor(::openat(at, name.c_str(), flags));
+    }
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == ENOENT && missingAllowed) return fd;
+        failToOpen(at, name, shown, kind, error);
+    }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         throw Error(quoted(shown) + " couldn't be examined: " + reason(errno) + ".");
+    if (S_ISLNK(st.st_mode)) failAsLink(shown, kind);
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
         throw Error(quoted(shown) + (folder ? " is not a folder." : " is not a regular file."));
-    const mode_t mode = st.st_mode & 07777;
-    if ((mode & ~allowed) != 0 && ::fchmod(fd.get(), mode & allowed) != 0)
+    const mode_t allowed = folder ? 0700 : 0600, mode = st.st_mode & 07777;
+    if ((mode & ~allowed) != 0 && !narrowMode(fd, at, name, folder, mode & allowed))
         throw Error(quoted(shown) + " is open to other users and its permissions couldn't be narrowed: " +
                     reason(errno) + ".");
-}
-
-// Opens `name` in `at` without following a link; invalid only when it does not exist and that
-// is allowed.
-FileDescriptor openEntry(int at, const std::string& name, const fs::path& shown, bool folder, int flags,
-                         bool missingAllowed) {
-    flags |= O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY | O_RDONLY : O_RDONLY | O_NONBLOCK);
-    FileDescriptor fd(::openat(at, name.c_str(), flags, 0600));
-    if (fd.valid()) {
-        requireOwnerOnly(fd, shown, folder, folder ? 0700 : 0600);
-        return fd;
-    }
-    const int error = errno;
-    if (error == ENOENT && missingAllowed) return fd;
-    failToOpen(at, name, shown, folder ? "folder" : "file", error);
+    return fd;
 }
 
 std::optional<std::string> locate(const fs::path& file, bool create) {
@@ -96,18 +112,17 @@ std::optional<std::string> locate(const fs::path& file, bool create) {
         real /= name;
         if (create && ::mkdirat(at.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
             throw Error("The folder " + quoted(shown) + " couldn't be created: " + reason(errno) + ".");
-        FileDescriptor next = openEntry(at.get(), name, shown, true, 0, !create);
+        FileDescriptor next = openEntry(at.get(), name, shown, true, false, !create);
         if (!next.valid()) return std::nullopt;
         at = std::move(next);
     }
 
     const std::string name = file.filename().string();
-    if (!openEntry(at.get(), name, folder / name, false, create ? O_CREAT : 0, !create).valid())
-        return std::nullopt;
+    if (!openEntry(at.get(), name, folder / name, false, create, !create).valid()) return std::nullopt;
     // SQLite makes these beside the file with the file's mode, and never through a link; one left
     // by an older, wider library or put in place as a link is dealt with before SQLite opens them.
     for (const char* companion : {"-wal", "-shm"})
-        openEntry(at.get(), name + companion, folder / (name + companion), false, 0, true);
+        openEntry(at.get(), name + companion, folder / (name + companion), false, false, true);
     return (real / name).string();
 }
 

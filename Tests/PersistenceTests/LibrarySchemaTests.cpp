@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -343,6 +344,28 @@ TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothi
     TolvaDatabase existing(environment, readOnly);
     ASSERT_EQ(existing.listInstallations().size(), 1u);
     EXPECT_EQ(existing.openReadOnlyConnection()->queryText("SELECT id FROM source_installations"), "stored");
+}
+
+// Closing any descriptor of a file drops every POSIX lock this process holds on it, SQLite's too:
+// checking the library's files for a second opening must not take the first one's locks away.
+TEST_F(LibraryFileTests, OpeningTheLibraryAgainKeepsTheLocksOfTheProcesssConnections) {
+    TolvaDatabase first(environment);
+    auto writer = connect();
+    writer->execute("BEGIN IMMEDIATE");
+    writer->execute("DELETE FROM diagnostics");
+    TolvaDatabase second(environment);
+
+    // Another program (a process of its own, not a fork that would share SQLite's memory) must
+    // still find the write lock taken.
+    const std::string command = "sqlite3 '" + path() + "' 'BEGIN IMMEDIATE;' 2>&1";
+    FILE* other = ::popen(command.c_str(), "r");
+    ASSERT_NE(other, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, other)) output += buffer;
+    ::pclose(other);
+    EXPECT_NE(output.find("database is locked"), std::string::npos) << "the write lock was lost: " << output;
+    writer->execute("COMMIT");
 }
 
 }  // namespace
