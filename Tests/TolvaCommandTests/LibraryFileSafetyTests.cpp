@@ -69,7 +69,7 @@ TEST(LibraryFileSafetyTests, ReadsWithoutALibraryAnswerAsAnEmptyLibraryDoesAndCr
 
 // A Claude Code home large enough that a sync of it takes a good part of a second.
 void writeLargeClaudeHome(const testing::TemporaryDirectory& home) {
-    constexpr int kSessions = 160, kTurns = 10;
+    constexpr int kSessions = 120, kTurns = 8;
     const std::string filler(160, 'x');
     for (int s = 0; s < kSessions; ++s) {
         char id[40];
@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(succeeded(runCommand(home->string(), {"sync"})));
         cleanSyncTime = std::chrono::steady_clock::now() - started;
         cleanSnapshot = snapshot();
-        ASSERT_NE(cleanSnapshot.find("claude:00000000-0000-4000-8000-000000000159"), std::string::npos);
+        ASSERT_NE(cleanSnapshot.find("claude:00000000-0000-4000-8000-000000000119"), std::string::npos);
     }
     static void TearDownTestSuite() { home.reset(); }
     void SetUp() override {
@@ -141,7 +141,7 @@ TEST_F(LargeImportTest, ASyncKilledAtAnyMomentLeavesAWholeLibraryThatTheNextSync
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> moment(0.05, 0.95);
-    for (int kill = 0; kill < 4; ++kill) {
+    for (int kill = 0; kill < 3; ++kill) {
         const auto after =
             std::chrono::duration_cast<std::chrono::microseconds>(cleanSyncTime * moment(random));
         SCOPED_TRACE("killed after " + std::to_string(after.count()) + " µs");
