@@ -42,7 +42,7 @@ fs::path benchDirectory() {
 class Words {
 public:
     std::string next(std::size_t count) {
-        static constexpr const char* vocabulary[] = {"build", "parser", "returns", "null", "config", "tests",
+        static constexpr const char* vocabulary[] = {"build",  "parser", "returns", "null", "config", "tests",
                                                      "update", "error",  "handle",  "file", "when",   "the"};
         std::string text;
         for (std::size_t i = 0; i < count; ++i) {
@@ -81,28 +81,38 @@ void generateCodexStore() {
     const std::string encrypted(3000, 'Q');
     std::size_t written = 0;
     for (int turn = 0; written < kRolloutBytes; ++turn) {
-        const std::string time = R"("timestamp":"2025-09-19T09:)" + std::to_string(10 + turn % 50) + ":12.457Z\"";
+        const std::string time =
+            R"("timestamp":"2025-09-19T09:)" + std::to_string(10 + turn % 50) + ":12.457Z\"";
         std::string lines;
         lines += "{" + time + R"(,"type":"turn_context","payload":{"cwd":"/work/app","instructions":")" +
                  instructions + "\"}}\n";
-        lines += "{" + time + R"(,"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
-                 words.next(40) + "\"}]}}\n";
-        lines += "{" + time + R"(,"type":"event_msg","payload":{"type":"user_message","message":")" + words.next(40) +
-                 "\"}}\n";
-        lines += "{" + time + R"(,"type":"response_item","payload":{"type":"reasoning","summary":[{"type":"summary_text","text":")" +
-                 words.next(30) + R"("}],"encrypted_content":")" + encrypted + "\"}}\n";
+        lines +=
+            "{" + time +
+            R"(,"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
+            words.next(40) + "\"}]}}\n";
+        lines += "{" + time + R"(,"type":"event_msg","payload":{"type":"user_message","message":")" +
+                 words.next(40) + "\"}}\n";
+        lines +=
+            "{" + time +
+            R"(,"type":"response_item","payload":{"type":"reasoning","summary":[{"type":"summary_text","text":")" +
+            words.next(30) + R"("}],"encrypted_content":")" + encrypted + "\"}}\n";
         for (int call = 0; call < 4; ++call) {
-            lines += "{" + time +
-                     R"(,"type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"rg\",\"parser\"],\"workdir\":\"/work/app\"}","call_id":"c)" +
-                     std::to_string(call) + "\"}}\n";
+            lines +=
+                "{" + time +
+                R"(,"type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"rg\",\"parser\"],\"workdir\":\"/work/app\"}","call_id":"c)" +
+                std::to_string(call) + "\"}}\n";
             lines += "{" + time +
                      R"(,"type":"response_item","payload":{"type":"function_call_output","call_id":"c)" +
                      std::to_string(call) + R"(","output":")" + words.next(600) + "\"}}\n";
-            lines += "{" + time + R"(,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":1234,"output_tokens":56}}}})" +
-                     "\n";
+            lines +=
+                "{" + time +
+                R"(,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":1234,"output_tokens":56}}}})" +
+                "\n";
         }
-        lines += "{" + time + R"(,"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
-                 words.next(120) + "\"}]}}\n";
+        lines +=
+            "{" + time +
+            R"(,"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
+            words.next(120) + "\"}]}}\n";
         out << lines;
         written += lines.size();
     }
@@ -111,7 +121,8 @@ void generateCodexStore() {
     sqlite3* db = nullptr;
     sqlite3_open((root / "state_5.sqlite").c_str(), &db);
     execute(db,
-            "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, created_at INTEGER, updated_at INTEGER, "
+            "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, created_at INTEGER, updated_at "
+            "INTEGER, "
             "title TEXT, source TEXT, cwd TEXT);"
             "INSERT INTO threads VALUES ('big', '" +
                 rollout.string() + "', 1758272500, 1758272600, 'Big', 'cli', '/work/app');");
@@ -169,21 +180,24 @@ void generateOpenCodeStore() {
     fs::create_directories(root);
     sqlite3* db = nullptr;
     sqlite3_open((root / "opencode.db").c_str(), &db);
-    execute(db,
-            "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
-            "CREATE TABLE session (id TEXT PRIMARY KEY, project_id TEXT, parent_id TEXT, directory TEXT, title TEXT, "
-            "version TEXT, share_url TEXT, workspace_id TEXT, time_created INTEGER, time_updated INTEGER);"
-            "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, time_updated "
-            "INTEGER, data TEXT);"
-            "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT, session_id TEXT, time_created INTEGER, "
-            "time_updated INTEGER, data TEXT);"
-            "CREATE INDEX part_message ON part(message_id); CREATE INDEX message_session ON message(session_id);"
-            "BEGIN;");
+    execute(
+        db,
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
+        "CREATE TABLE session (id TEXT PRIMARY KEY, project_id TEXT, parent_id TEXT, directory TEXT, title "
+        "TEXT, "
+        "version TEXT, share_url TEXT, workspace_id TEXT, time_created INTEGER, time_updated INTEGER);"
+        "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT, time_created INTEGER, time_updated "
+        "INTEGER, data TEXT);"
+        "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT, session_id TEXT, time_created INTEGER, "
+        "time_updated INTEGER, data TEXT);"
+        "CREATE INDEX part_message ON part(message_id); CREATE INDEX message_session ON message(session_id);"
+        "BEGIN;");
     sqlite3_stmt* session = nullptr;
     sqlite3_stmt* message = nullptr;
     sqlite3_stmt* part = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO session VALUES (?1, 'p', NULL, '/work/app', ?2, '1.0', NULL, NULL, ?3, ?3)",
-                       -1, &session, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO session VALUES (?1, 'p', NULL, '/work/app', ?2, '1.0', NULL, NULL, ?3, ?3)", -1,
+        &session, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO message VALUES (?1, ?2, ?3, ?3, ?4)", -1, &message, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO part VALUES (?1, ?2, ?3, ?4, ?4, ?5)", -1, &part, nullptr);
     const auto bindText = [](sqlite3_stmt* statement, int index, const std::string& text) {
@@ -204,9 +218,11 @@ void generateOpenCodeStore() {
             bindText(message, 1, messageID);
             bindText(message, 2, sessionID);
             sqlite3_bind_int64(message, 3, ++time);
-            bindText(message, 4,
-                     user ? R"({"role":"user","agent":"build","model":{"providerID":"anthropic"}})"
-                          : R"({"role":"assistant","finish":"tool-calls","tokens":{"input":1200,"output":300},"cost":0.01})");
+            bindText(
+                message, 4,
+                user
+                    ? R"({"role":"user","agent":"build","model":{"providerID":"anthropic"}})"
+                    : R"({"role":"assistant","finish":"tool-calls","tokens":{"input":1200,"output":300},"cost":0.01})");
             sqlite3_step(message);
             sqlite3_reset(message);
             for (int p = 0; p < kPartsPerMessage; ++p) {
@@ -215,9 +231,10 @@ void generateOpenCodeStore() {
                 bindText(part, 3, sessionID);
                 sqlite3_bind_int64(part, 4, ++time);
                 const std::string data =
-                    p % 4 == 0 ? R"({"type":"text","text":")" + words.next(40) + "\"}"
-                               : R"({"type":"tool","tool":"read","callID":"c1","state":{"status":"completed","input":{"filePath":"/work/app/src/parser.ts"},"output":")" +
-                                     words.next(120) + "\"}}";
+                    p % 4 == 0
+                        ? R"({"type":"text","text":")" + words.next(40) + "\"}"
+                        : R"({"type":"tool","tool":"read","callID":"c1","state":{"status":"completed","input":{"filePath":"/work/app/src/parser.ts"},"output":")" +
+                              words.next(120) + "\"}}";
                 bindText(part, 5, data);
                 sqlite3_step(part);
                 sqlite3_reset(part);

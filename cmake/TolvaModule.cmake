@@ -7,12 +7,18 @@
 # folder is on the include path of the module and of whatever links it. Including a header of a
 # module that is not a dependency fails the build.
 #
-#   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>])
+#   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>]
+#                [QML_URI <uri>])
 #
 # PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
 # which links the module. The module's tests then find the built program at TOLVA_PROGRAM_PATH.
+#
+# QML_URI: the module also holds Qt Quick views in Sources/<Module>/qml/, bundled into the library
+# as the QML module of that URI (resources only, nothing loose at run time). Executables that load
+# the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin); the
+# module's tests link it already.
 function(tolva_module name)
-  cmake_parse_arguments(ARG "" "PROGRAM" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "DEPENDS;TEST_DEPENDS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(ARG_PROGRAM)
@@ -30,6 +36,10 @@ function(tolva_module name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${include_root}")
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+  if(ARG_QML_URI)
+    tolva_qml_module(${name} ${ARG_QML_URI} "${folder}")
+    list(APPEND ARG_TEST_DEPENDS ${name}plugin)
   endif()
 
   if(ARG_PROGRAM)
@@ -50,7 +60,37 @@ function(tolva_module name)
       target_compile_definitions(${name}Tests PRIVATE TOLVA_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
       add_dependencies(${name}Tests ${ARG_PROGRAM})
     endif()
+    set(test_environment "LANG=en_US.UTF-8;TZ=America/New_York")
+    if(ARG_QML_URI)
+      # No display in CI: views render offscreen with the software backend.
+      string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
+    endif()
     gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "LANG=en_US.UTF-8;TZ=America/New_York")
+      PROPERTIES ENVIRONMENT "${test_environment}")
   endif()
+endfunction()
+
+# The QML side of a module: moc for its QObject headers, its qml/*.qml files as resources under
+# qrc:/qt/qml/<URI>/ (named by file name), and the static plugin that registers its types. QML is
+# compiled when loaded rather than ahead of time, which keeps the build short; every file is loaded
+# by a test, so an error still fails CI.
+function(tolva_qml_module name uri module_dir)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Headers too, so that moc sees the QObject classes that have no source file of their own.
+  file(GLOB headers CONFIGURE_DEPENDS "${module_dir}/*.h")
+  target_sources(${name} PRIVATE ${headers})
+  # The generated type registrations include the module's headers by file name.
+  target_include_directories(${name} PRIVATE "${module_dir}")
+  file(GLOB qml_files CONFIGURE_DEPENDS "${module_dir}/qml/*.qml")
+  foreach(qml_file IN LISTS qml_files)
+    get_filename_component(alias "${qml_file}" NAME)
+    set_source_files_properties("${qml_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
+  endforeach()
+  qt_add_qml_module(${name}
+    URI ${uri}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    QML_FILES ${qml_files}
+    NO_CACHEGEN
+    NO_LINT)
 endfunction()

@@ -143,25 +143,39 @@ std::vector<std::string> surfacedPreferredSectionOrder(const std::vector<Section
     return order;
 }
 
-std::string sectionKeyFor(const ConversationRecord& conversation) {
-    return sectionKey(normalizedProjectPath(conversation));
-}
-
 // Groups by section key, sections in order of first appearance, conversations in input order.
+// Many conversations share a project path: each distinct path is normalised once.
 std::vector<SectionEntry> groupBySection(const std::vector<ConversationRecord>& conversations) {
     std::vector<SectionEntry> sections;
     std::unordered_map<std::string, std::size_t> indexByIdentity;
+    std::unordered_map<std::string, std::size_t> indexByPath;
+    std::optional<std::size_t> unassigned;
     for (const ConversationRecord& conversation : conversations) {
-        std::string key = sectionKeyFor(conversation);
-        std::string identity = text::nfc(key);
-        auto [it, inserted] = indexByIdentity.try_emplace(identity, sections.size());
-        if (inserted) {
-            SectionEntry entry;
-            entry.group.key = std::move(key);
-            entry.identity = std::move(identity);
-            sections.push_back(std::move(entry));
+        const std::string* path = conversation.projectPath ? &*conversation.projectPath : nullptr;
+        std::optional<std::size_t> known;
+        if (path) {
+            if (auto found = indexByPath.find(*path); found != indexByPath.end()) known = found->second;
+        } else {
+            known = unassigned;
         }
-        sections[it->second].members.push_back(&conversation);
+        if (!known) {
+            std::string key = sectionKey(normalizedProjectPath(conversation));
+            std::string identity = text::nfc(key);
+            auto [it, inserted] = indexByIdentity.try_emplace(identity, sections.size());
+            if (inserted) {
+                SectionEntry entry;
+                entry.group.key = std::move(key);
+                entry.identity = std::move(identity);
+                sections.push_back(std::move(entry));
+            }
+            known = it->second;
+            if (path) {
+                indexByPath.emplace(*path, *known);
+            } else {
+                unassigned = known;
+            }
+        }
+        sections[*known].members.push_back(&conversation);
     }
     return sections;
 }
@@ -248,6 +262,18 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
     return result;
 }
 
+std::vector<ConversationRecord> sortedConversations(const std::vector<ConversationRecord>& conversations,
+                                                    const std::set<std::string>& pinnedConversationIDs) {
+    ConversationRefs order;
+    order.reserve(conversations.size());
+    for (const ConversationRecord& conversation : conversations) order.push_back(&conversation);
+    orderConversations(order, pinnedConversationIDs);
+    std::vector<ConversationRecord> sorted;
+    sorted.reserve(order.size());
+    for (const ConversationRecord* conversation : order) sorted.push_back(*conversation);
+    return sorted;
+}
+
 std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group,
                                                      std::int64_t limit, bool showingAll) {
     if (showingAll) return group.conversations;
@@ -266,6 +292,10 @@ bool compareConversationsByRecency(const ConversationRecord& a, const Conversati
     if (int c = compareDates(a, b)) return c < 0;
     if (text::canonicallyEqual(a.title, b.title)) return text::codePointCompare(a.stableID, b.stableID) < 0;
     return text::localizedCaseInsensitiveLess(a.title, b.title);
+}
+
+void orderByRecency(std::vector<const ConversationRecord*>& conversations) {
+    orderConversations(conversations, {});
 }
 
 }  // namespace tolva::ConversationProjectGrouping

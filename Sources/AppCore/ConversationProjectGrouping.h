@@ -44,6 +44,12 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
                                                const std::vector<std::string>& preferredSectionOrder,
                                                bool surfaceUnseenSections);
 
+// The conversations with the pinned ones first, each part in the order of
+// compareConversationsByRecency; conversations that order cannot tell apart keep their order. A
+// stable sort, sound however the titles and dates compare.
+std::vector<ConversationRecord> sortedConversations(const std::vector<ConversationRecord>& conversations,
+                                                    const std::set<std::string>& pinnedConversationIDs);
+
 std::vector<ConversationRecord> visibleConversations(const ConversationProjectGroup& group,
                                                      std::int64_t limit, bool showingAll);
 std::int64_t hiddenConversationCount(const ConversationProjectGroup& group, std::int64_t limit);
@@ -54,6 +60,8 @@ std::int64_t hiddenConversationCount(const ConversationProjectGroup& group, std:
 // ordered neither way, exactly equal ones by id): never hand it to std::sort; sections() orders
 // conversations soundly by the same rules.
 bool compareConversationsByRecency(const ConversationRecord& a, const ConversationRecord& b);
+// Puts the conversations in that order soundly: titles equal but for case keep their given order.
+void orderByRecency(std::vector<const ConversationRecord*>& conversations);
 
 }  // namespace ConversationProjectGrouping
 }  // namespace tolva

@@ -76,12 +76,18 @@ void NumericObservationCollector::collect(const Json& value) {
     FactExtraction::forEachObject(parsed_, value, 0, [this](const Json& object, int) {
         for (const auto& [key, child] : object.items()) {
             const auto type = metricType(normalizedKey(key).view());
-            const auto number = type ? extractDouble(child) : std::nullopt;
+            auto number = type ? extractDouble(child) : std::nullopt;
+            if (number) number = acceptedValue(*number);
             if (!number) continue;
             auto [entry, inserted] = largest_.try_emplace(*type, *number);
             if (!inserted) entry->second = std::max(entry->second, *number);
         }
     });
+}
+
+std::optional<double> NumericObservationCollector::acceptedValue(double value) {
+    if (!std::isfinite(value) || value < 0 || value > kMaximumObservedValue) return std::nullopt;
+    return value;
 }
 
 std::optional<double> NumericObservationCollector::maxValue(AnalyticsFactType type) const {

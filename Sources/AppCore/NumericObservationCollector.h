@@ -21,7 +21,7 @@ public:
     // Records every candidate in the value and below it, also inside documents held in strings.
     void collect(const Json& value);
 
-    // The largest candidate of a type; absent when none was recorded.
+    // The largest accepted candidate of a type; absent when none was recorded.
     std::optional<double> maxValue(AnalyticsFactType type) const;
     // The larger of the total candidate and input + output when both exist; otherwise the total.
     std::optional<double> derivedTotalTokens() const;
@@ -32,6 +32,15 @@ public:
     // over), or a text that is one number once trimmed. Non-finite values ("NaN", "inf", "1e999")
     // give none.
     static std::optional<double> extractDouble(const Json& value);
+
+    // The largest count, cost or duration taken as a fact. Other tools' numbers are untrusted: a
+    // larger one, a negative one or a non-finite one is no figure, so that no total, sum or trend
+    // built from facts can overflow or turn negative (a billion facts at the cap still sum far
+    // below the largest double).
+    static constexpr double kMaximumObservedValue = 1e15;
+    // The value when it is finite and within [0, kMaximumObservedValue]; absent otherwise. Readers
+    // of stored facts apply it too, for libraries written before the rule.
+    static std::optional<double> acceptedValue(double value);
 
 private:
     const FactExtraction::ParsedConversation& parsed_;

@@ -1,11 +1,16 @@
 #pragma once
 // The assistants that keep skill folders ("skill hosts") under the user's home folder, in the
-// order every loop over the hosts follows. Raw text = case name.
+// order every loop over the hosts follows. Raw text = case name, which is also a host's `id`; JSON
+// form = one string with the raw text.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "AppCore/EnumText.h"
+#include "AppCore/Kinds.h"
+#include "Platform/Json.h"
 
 namespace tolva {
 
@@ -23,5 +28,25 @@ std::string_view displayName(SkillHostKind kind);
 // are installed. Pure: nothing on disk is looked at.
 std::vector<std::filesystem::path> globalSkillsDirectories(SkillHostKind kind,
                                                            const std::filesystem::path& home);
+
+// The folder under `home` where the host keeps its installed plugins (".claude/plugins" for Claude
+// Code, whose plugins may carry skills); absent for the other hosts.
+std::optional<std::filesystem::path> pluginsDirectory(SkillHostKind kind, const std::filesystem::path& home);
+
+// The connector that can run the host's skills: Claude Code, Codex, OpenCode and Gemini CLI have
+// one; no host maps to `copilot`.
+std::optional<ConnectorKind> runnableConnectorKind(SkillHostKind kind);
+
+// What a user types to use the skill `name` (trimmed) in the host: "$name" on Codex, "Use the
+// name skill" elsewhere.
+std::string skillInvocationSyntax(SkillHostKind kind, std::string_view name);
+
+// What a user types to run `name` (trimmed) as a command: "$name" on Codex (no hint there),
+// "/name" elsewhere, followed by a space and the trimmed hint when that is not empty.
+std::string commandInvocationSyntax(SkillHostKind kind, std::string_view name,
+                                    std::optional<std::string_view> argumentHint = std::nullopt);
+
+void to_json(Json& j, SkillHostKind v);
+void from_json(const Json& j, SkillHostKind& v);
 
 }  // namespace tolva

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "AppCore/NumericObservationCollector.h"
 #include "LibraryQueries/ConversationScope.h"
 #include "LibraryQueries/FactReads.h"
 #include "LibraryQueries/ParallelScan.h"
@@ -111,7 +112,11 @@ std::vector<FactRecord> windowFacts(SQLiteConnection& library, const Conversatio
               [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
                   Date observedAt = LibraryRows::requiredDate(row, 1);
                   if (inWindow(observedAt, filters)) {
-                      parts[part].push_back({conversation, observedAt, row.optionalReal(2), row.integer(3)});
+                      // A library written before numbers were checked on import may hold
+                      // non-finite or absurd values: those count as no figure.
+                      std::optional<double> value = row.optionalReal(2);
+                      if (value) value = NumericObservationCollector::acceptedValue(*value);
+                      parts[part].push_back({conversation, observedAt, value, row.integer(3)});
                   }
               });
     std::vector<FactRecord> facts;
@@ -209,6 +214,7 @@ double median(std::vector<double> values) {
 JSONValue speedRow(const std::string& name, const SpeedAccumulator& speed) {
     double average = speed.count > 0 ? speed.totalLatencyMS / static_cast<double>(speed.count) : 0;
     double perSecond = speed.totalLatencyMS > 0 ? speed.totalOutputTokens / (speed.totalLatencyMS / 1000) : 0;
+    if (!std::isfinite(perSecond)) perSecond = 0;  // a vanishing latency gives no rate
     return JSONValue::Object{{"name", name},
                              {"conversation_count", speed.count},
                              {"total_output_tokens", speed.totalOutputTokens},

@@ -25,7 +25,7 @@ struct Hit {
 struct SearchRequest {
     SQLiteConnection& library;
     const ConversationScope& scope;
-    std::vector<std::string> tokens;
+    TokenMatcher tokens;
     std::int64_t limit;
     std::int64_t offset;
 };
@@ -198,7 +198,7 @@ TolvaQueryResult search(SQLiteConnection& library, TolvaSearchEntity entity, con
     unbounded.since.reset();
     unbounded.until.reset();
     ConversationScope scope(library, unbounded, ConversationScope::stableIDs);
-    SearchRequest request{library, scope, SearchText::tokens(text), limit, offset};
+    SearchRequest request{library, scope, TokenMatcher(SearchText::tokens(text)), limit, offset};
     if (request.tokens.empty()) return searchResult({}, 0, QueryItems::paginate(0, limit, offset));
     return entity == TolvaSearchEntity::messages ? searchMessages(request) : searchConversations(request);
 }

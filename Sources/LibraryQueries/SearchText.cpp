@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "LibraryQueries/QueryOrderings.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::SearchText {
@@ -43,15 +42,6 @@ bool asciiLowercased(std::string_view text, std::string& out) {
         target[i] = static_cast<unsigned char>(c - 'A') < 26 ? static_cast<unsigned char>(c + 32) : c;
     }
     return bits < 0x80;
-}
-
-std::size_t occurrences(std::string_view text, std::string_view token) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(token); at != std::string_view::npos;
-         at = text.find(token, at + token.size())) {
-        ++count;
-    }
-    return count;
 }
 
 }  // namespace
@@ -101,35 +91,26 @@ bool mayBecomeASCII(std::string_view text) {
 
 }  // namespace
 
-double score(const std::vector<std::string>& tokens, std::string_view text) {
+double score(const TokenMatcher& tokens, std::string_view text) {
     if (tokens.empty()) return 0;
     thread_local std::string form;
     bool asciiText = asciiLowercased(text, form);
-    double ascii = scoreMatchingForm(tokens, form);
+    auto ascii = static_cast<double>(tokens.occurrences(form));
     if (asciiText) return ascii;
     // Lower-casing and composing other characters yields no new run of ASCII characters (except
     // for the few of mayBecomeASCII), so ASCII tokens found nowhere in the ASCII-lowered text
     // occur nowhere in the full form either; only texts that may hold a match pay for the rest.
-    bool asciiTokens = std::all_of(tokens.begin(), tokens.end(),
-                                   [](const std::string& token) { return QueryOrderings::isASCII(token); });
-    if (asciiTokens && ascii == 0 && !mayBecomeASCII(text)) return 0;
-    return scoreMatchingForm(tokens, matchingForm(text));
+    if (tokens.allASCII() && ascii == 0 && !mayBecomeASCII(text)) return 0;
+    return static_cast<double>(tokens.occurrences(matchingForm(text)));
 }
 
-double scoreMatchingForm(const std::vector<std::string>& tokens, std::string_view matchingForm) {
-    double total = 0;
-    for (const std::string& token : tokens) total += static_cast<double>(occurrences(matchingForm, token));
-    return total;
-}
-
-std::string snippet(std::string_view text, const std::vector<std::string>& tokens) {
+std::string snippet(std::string_view text, const TokenMatcher& tokens) {
     if (text.empty()) return {};
     std::string lowered = matchingForm(text);
-    for (const std::string& token : tokens) {
-        std::size_t at = lowered.find(token);
-        if (at == std::string::npos) continue;
+    if (auto match = tokens.firstMatch(lowered)) {
+        const std::size_t at = match->at, length = tokens.tokens()[match->token].size();
         std::size_t matchStart = text::graphemeCount(std::string_view(lowered).substr(0, at));
-        std::size_t matchEnd = text::graphemeCount(std::string_view(lowered).substr(0, at + token.size()));
+        std::size_t matchEnd = text::graphemeCount(std::string_view(lowered).substr(0, at + length));
         std::size_t windowStart = matchStart > kCharactersBefore ? matchStart - kCharactersBefore : 0;
         std::size_t windowEnd = matchEnd + kCharactersAfter;
         // Offsets counted in the lower-cased copy, taken in the unchanged text and clamped to it.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LibraryQueries/TokenMatcher.h"
+
 namespace tolva::SearchText {
 
 // The query split at white space (line breaks included), lower-cased, in query order; a word
@@ -16,15 +18,13 @@ std::vector<std::string> tokens(std::string_view query);
 std::string matchingForm(std::string_view text);
 
 // The sum over the tokens of the number of non-overlapping occurrences of each token, counted
-// from the left; 0 without tokens.
-double score(const std::vector<std::string>& tokens, std::string_view text);
-// The same for a text already in matching form.
-double scoreMatchingForm(const std::vector<std::string>& tokens, std::string_view matchingForm);
+// from the left; 0 without tokens. All tokens are looked for in one pass over the text.
+double score(const TokenMatcher& tokens, std::string_view text);
 
 // The text around the first occurrence of the first token (in query order) that occurs at all:
 // from 60 characters before it to 180 characters after it (characters being user-perceived
 // characters), cut from the unchanged text and trimmed of white space. Without a match, the first
 // 240 characters untrimmed; an empty text gives "".
-std::string snippet(std::string_view text, const std::vector<std::string>& tokens);
+std::string snippet(std::string_view text, const TokenMatcher& tokens);
 
 }  // namespace tolva::SearchText

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "AppCore/EnumText.h"
+#include "Persistence/StoredText.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
 
@@ -49,6 +50,19 @@ public:
     }
     void optionalText(int field, std::optional<std::string>& out) const {
         if (int column = columns_[field]; column >= 0) out = row_.optionalText(column);
+    }
+    // A text that may be stored compressed (StoredText).
+    void storedText(int field, std::string& out) const {
+        if (int column = required(field); column >= 0) out = StoredText::read(row_, column);
+    }
+    void optionalStoredText(int field, std::optional<std::string>& out) const {
+        int column = columns_[field];
+        if (column < 0) return;
+        if (row_.isNull(column)) {
+            out.reset();
+        } else {
+            out = StoredText::read(row_, column);
+        }
     }
     void integer(int field, std::int64_t& out) const {
         int column = numeric(field);
@@ -205,7 +219,7 @@ struct RecordColumns<MessageRecord> {
         f.requiredDate(5, r.createdAt);
         f.integer(6, r.ordinal);
         f.enumeration(7, r.contentKind);
-        f.optionalText(8, r.rawJSON);
+        f.optionalStoredText(8, r.rawJSON);
         f.optionalText(9, r.metadataJSON);
     }
 };
@@ -220,7 +234,7 @@ struct RecordColumns<RawSourceBlob> {
         f.optionalText(2, r.conversationID);
         f.text(3, r.blobType);
         f.text(4, r.sourcePath);
-        f.text(5, r.content);
+        f.storedText(5, r.content);
         f.requiredDate(6, r.createdAt);
     }
 };

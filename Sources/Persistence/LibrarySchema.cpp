@@ -94,6 +94,23 @@ Migration v3LookupIndexes() {
         }};
 }
 
+// The message full-text table reads its text from the messages table (through a view that gives
+// the table's columns its own names) instead of keeping a second copy of every message's text;
+// only its index is its own. Its rows are kept in step by the writer, which removes a message's
+// full-text row before the message row changes or goes.
+Migration v4MessageTextStoredOnce() {
+    return {
+        "v4_message_text_stored_once",
+        {
+            "DROP TABLE message_fts",
+            "CREATE VIEW message_fts_content AS SELECT rowid AS message_rowid, stable_id AS message_id, "
+            "conversation_id, text FROM messages",
+            "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+            "text, content='message_fts_content', content_rowid='message_rowid')",
+            "INSERT INTO message_fts (message_fts) VALUES ('rebuild')",
+        }};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -130,7 +147,8 @@ void apply(SQLiteConnection& connection, const Migration& migration) {
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes()};
+    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
+                                               v4MessageTextStoredOnce()};
     return all;
 }
 

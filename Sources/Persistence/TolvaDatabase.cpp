@@ -12,6 +12,7 @@
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
 #include "Persistence/StreamedImport.h"
+#include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
 
 namespace tolva {
@@ -47,6 +48,21 @@ std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
     auto connection = std::make_unique<SQLiteConnection>(path, options);
     LibrarySchema::configureConnection(*connection);
     return connection;
+}
+
+// Runs a write on the library. A write that still finds the library locked after the busy
+// time-out fails with the library's own busy text, as opening does; a busy database of another
+// tool (an adapter's read during a streamed import) keeps its own error.
+template <class Write>
+void mappingBusy(const std::filesystem::path& library, Write&& write) {
+    try {
+        write();
+    } catch (const DatabaseError& error) {
+        if (error.isBusy() && error.path() == library.string()) {
+            throw TolvaDatabaseInitializationError::databaseBusy(library.string());
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -122,19 +138,27 @@ std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const 
     return call
 
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
-    TOLVA_SERIALISED(impl_->writes.syncInstallations(installations));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.syncInstallations(installations); }));
 }
 void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
-    TOLVA_SERIALISED(impl_->writes.replaceImportBatch(batch));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.replaceImportBatch(batch); }));
 }
 void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
                                       const std::function<void(ImportBatchSink&)>& produce) {
-    StreamedImport stream(impl_->writes, impl_->mutex, installation);
-    produce(stream);
-    stream.requireFinished();
+    mappingBusy(path_, [&] {
+        StreamedImport stream(impl_->writes, impl_->mutex, installation);
+        produce(stream);
+        stream.requireFinished();
+    });
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
-    TOLVA_SERIALISED(impl_->writes.saveConversationLink(link));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); }));
+}
+std::int64_t TolvaDatabase::dataVersion() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
+    statement.step();
+    return statement.integer(0);
 }
 std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
     TOLVA_SERIALISED(impl_->reads.installation(id));

@@ -127,6 +127,12 @@ public:
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);
 
+    // A number that differs from the one the previous call returned whenever anything was committed
+    // to the library in between, by this object's writes or by another process; unchanged
+    // otherwise. Only equality is meaningful. A cheap read (SQLite's data_version of the one reader
+    // connection, which never writes itself).
+    std::int64_t dataVersion();
+
     // --- Installations, cursors, diagnostics, links ---
 
     std::optional<SourceInstallation> installation(const std::string& id);

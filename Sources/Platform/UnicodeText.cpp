@@ -350,6 +350,24 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     return static_cast<int>(result);
 }
 
+std::string localizedCaseInsensitiveSortKey(std::string_view s) {
+    if (s.empty()) return {};  // before every other key, as the comparison orders it
+    checkIndexable(s);
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    icu::Collator& collator = threadCollator();
+    std::string key(64, '\0');
+    int32_t length =
+        collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = collator.getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
+    }
+    if (length <= 0) throw Error("Collation: no sort key");
+    key.resize(static_cast<std::size_t>(length - 1));  // without the terminating zero byte
+    return key;
+}
+
 bool isValidUTF8(std::string_view s) {
     const uint8_t* p = bytes(s);
     const int64_t n = static_cast<int64_t>(s.size());

@@ -44,6 +44,10 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 inline bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
     return localizedCaseInsensitiveCompare(a, b) < 0;
 }
+// A byte string whose order (plain byte comparison) is the order of
+// localizedCaseInsensitiveCompare: computing it once per text lets a long list be sorted without
+// comparing through the collator at every step. The empty text's key is empty.
+std::string localizedCaseInsensitiveSortKey(std::string_view s);
 
 // Is the text well-formed UTF-8?
 bool isValidUTF8(std::string_view s);

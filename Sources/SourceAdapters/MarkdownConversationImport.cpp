@@ -1,8 +1,5 @@
 #include "SourceAdapters/MarkdownConversationImport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "Platform/Files.h"
@@ -41,15 +38,6 @@ MessageRecord markdownMessage(SourceKind kind, std::string_view conversationID, 
     message.ordinal = ordinal;
     message.contentKind = MessageContentKind::text;
     return message;
-}
-
-// The file's birth time, where the file system records one.
-std::optional<Date> creationDate(const std::filesystem::path& file) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME)) {
-        return std::nullopt;
-    }
-    return static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
 }
 
 std::optional<Date> modificationDate(const std::filesystem::path& file) {
@@ -122,7 +110,7 @@ std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
 
     const std::string path = fileURL.string();
     const std::string stableID = stableConversationID(sourceKind, path);
-    const Date createdAt = creationDate(fileURL).value_or(kDistantPast);
+    const Date createdAt = files::creationTime(fileURL).value_or(kDistantPast);
     const Date updatedAt = modificationDate(fileURL).value_or(createdAt);
 
     MarkdownConversation result;

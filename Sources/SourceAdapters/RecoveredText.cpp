@@ -47,11 +47,13 @@ std::string tidiedLine(std::string_view line) {
 }  // namespace
 
 std::string strippedPrintableText(std::string_view textOrBytes) {
-    std::string kept;
-    kept.reserve(textOrBytes.size());
+    std::string kept(textOrBytes.size(), '\0');
+    char* out = kept.data();
     for (char c : textOrBytes) {
-        if (isPrintable(static_cast<unsigned char>(c))) kept += c;
+        *out = c;
+        out += isPrintable(static_cast<unsigned char>(c));
     }
+    kept.resize(static_cast<std::size_t>(out - kept.data()));
     return kept;
 }
 
@@ -69,25 +71,41 @@ std::string normalizedRecoveredText(std::string_view text) {
 }
 
 std::vector<std::string> readableSegments(std::string_view bytes, std::size_t minimumLength) {
+    std::vector<std::string> segments;
+    for (const auto& [offset, length] :
+         readableSegmentRanges(bytes, minimumLength, kMaximumReadableSegments)) {
+        segments.emplace_back(bytes.substr(offset, length));
+    }
+    return segments;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> readableSegmentRanges(std::string_view bytes,
+                                                                       std::size_t minimumLength,
+                                                                       std::size_t maximumCount) {
     // Decoding as UTF-8 first would change nothing: every byte outside ASCII, valid sequence or
     // not, belongs to a character that breaks a run.
-    std::vector<std::string> segments;
+    std::vector<std::pair<std::size_t, std::size_t>> segments;
     std::size_t start = 0;
     const auto endRun = [&](std::size_t end) {
         const std::string_view run = bytes.substr(start, end - start);
-        if (!run.empty() && perceivedLength(run) >= minimumLength) segments.emplace_back(run);
+        if (!run.empty() && perceivedLength(run) >= minimumLength) segments.emplace_back(start, run.size());
     };
-    for (std::size_t i = 0; i < bytes.size() && segments.size() < kMaximumReadableSegments; ++i) {
+    for (std::size_t i = 0; i < bytes.size() && segments.size() < maximumCount; ++i) {
         if (isReadable(static_cast<unsigned char>(bytes[i]))) continue;
         endRun(i);
         start = i + 1;
     }
-    if (segments.size() < kMaximumReadableSegments) endRun(bytes.size());
+    if (segments.size() < maximumCount) endRun(bytes.size());
     return segments;
 }
 
 std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
     std::vector<Json> objects;
+    forEachEmbeddedJSONObject(text, [&](Json& object) { objects.push_back(std::move(object)); });
+    return objects;
+}
+
+void forEachEmbeddedJSONObject(std::string_view text, const std::function<void(Json& object)>& visit) {
     bool inString = false;
     bool escaped = false;
     std::size_t depth = 0;
@@ -116,13 +134,12 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text) {
             }
             if (start != std::string_view::npos) {
                 auto candidate = parseJsonDocument(text.substr(start, i - start + 1));
-                if (candidate && candidate->is_object()) objects.push_back(std::move(*candidate));
+                if (candidate && candidate->is_object()) visit(*candidate);
             }
             depth = 0;
             start = std::string_view::npos;
         }
     }
-    return objects;
 }
 
 }  // namespace tolva::AdapterSupport

@@ -3,8 +3,10 @@
 // (browser and application storage). Part of AdapterSupport (include AdapterSupport.h). Pure
 // functions, linear in their input.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Json.h"
@@ -25,9 +27,17 @@ std::string normalizedRecoveredText(std::string_view text);
 // any other character or byte ends a run. At most the first 400 runs.
 std::vector<std::string> readableSegments(std::string_view bytes, std::size_t minimumLength);
 
+// Where those runs stand: (offset, length) of each, at most the first `maximumCount`.
+std::vector<std::pair<std::size_t, std::size_t>> readableSegmentRanges(std::string_view bytes,
+                                                                       std::size_t minimumLength,
+                                                                       std::size_t maximumCount = 400);
+
 // The outermost brace-balanced candidates in the text (braces inside JSON strings do not count)
 // that parse as JSON objects, in the order they close. A candidate that does not parse is dropped
 // with everything nested in it; an object still open at the end is dropped.
 std::vector<Json> extractEmbeddedJSONObjects(std::string_view text);
+
+// The same objects handed to `visit` one at a time as they close, so that no more than one is held.
+void forEachEmbeddedJSONObject(std::string_view text, const std::function<void(Json& object)>& visit);
 
 }  // namespace tolva::AdapterSupport

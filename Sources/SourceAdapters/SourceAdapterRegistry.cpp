@@ -4,13 +4,18 @@
 
 // Each adapter's header is included here when its adapter joins the default list.
 #include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/ChatGPTAdapter.h"
+#include "SourceAdapters/ClaudeChatsAdapter.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeDesktopAdapter.h"
+#include "SourceAdapters/ClineAdapter.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/RooCodeAdapter.h"
 
 namespace tolva {
 
@@ -36,19 +41,19 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::goose:
             return std::make_shared<const GooseAdapter>();
         case SourceKind::cline:
-            return nullptr;
+            return std::make_shared<const ClineAdapter>();
         case SourceKind::rooCode:
-            return nullptr;
+            return std::make_shared<const RooCodeAdapter>();
         case SourceKind::aider:
             return std::make_shared<const AiderAdapter>();
         case SourceKind::chatgpt:
-            return nullptr;
+            return std::make_shared<const ChatGPTAdapter>();
         case SourceKind::claudeChats:
-            return nullptr;
+            return std::make_shared<const ClaudeChatsAdapter>();
         case SourceKind::cursor:
             return nullptr;
         case SourceKind::claudeDesktop:
-            return nullptr;
+            return std::make_shared<const ClaudeDesktopAdapter>();
     }
     return nullptr;
 }

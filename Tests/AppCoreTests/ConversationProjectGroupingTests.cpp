@@ -199,6 +199,17 @@ TEST(ConversationProjectGroupingTests, TiesOnDatesAreBrokenByTitles) {
               (Strings{"2", "1", "3"}));
 }
 
+// The whole list, across projects, in the order of each section: pinned first, then recency, then
+// titles as above.
+TEST(ConversationProjectGroupingTests, SortedConversationsPutPinsFirstAcrossProjects) {
+    auto sorted = G::sortedConversations({conversation("new", "/a", 9 * kHour), conversation("old", "/b", kHour),
+                                          conversation("2", "/a", 5, "notes"), conversation("1", "/b", 5, "Notes"),
+                                          conversation("pinned", std::nullopt, -kHour)},
+                                         {"pinned", "old"});
+    EXPECT_EQ(ids(sorted), (Strings{"old", "pinned", "new", "2", "1"}));
+    EXPECT_TRUE(G::sortedConversations({}, {"x"}).empty());
+}
+
 TEST(ConversationProjectGroupingTests, NonFiniteDatesSortAfterEveryRealDate) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(orderedIDs({conversation("nan", "/p", kNaN), conversation("old", "/p", -1e12),

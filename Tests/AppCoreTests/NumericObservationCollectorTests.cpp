@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AnalyticsTestRecords.h"
 #include "AppCore/NumericObservationCollector.h"
 
@@ -104,6 +106,30 @@ TEST(NumericObservationsTest, NonFiniteTextIsNoNumber) {
     EXPECT_FALSE(NumericObservationCollector::extractDouble(Json("")));
     EXPECT_FALSE(NumericObservationCollector::extractDouble(Json::array({1})));
     EXPECT_FALSE(NumericObservationCollector::extractDouble(Json(nullptr)));
+}
+
+// Numbers from other tools are untrusted: one past the cap, a negative one or one whose total would
+// overflow gives no figure, so no later sum or trend meets an infinite or negative value.
+TEST(NumericObservationsTest, OutOfRangeNumbersAreNoFigure) {
+    const Observed huge =
+        observe(R"({"usage":{"input_tokens":1e308,"output_tokens":1e308,"total_tokens":1e308}})");
+    EXPECT_FALSE(huge.input);
+    EXPECT_FALSE(huge.output);
+    EXPECT_FALSE(huge.total);
+
+    const Observed negative =
+        observe(R"({"input_tokens":-5,"output_tokens":"-7","cost_usd":-0.5,"latency_ms":-1})");
+    EXPECT_FALSE(negative.input);
+    EXPECT_FALSE(negative.output);
+    EXPECT_FALSE(negative.cost);
+    EXPECT_FALSE(negative.latency);
+
+    // The cap itself is a figure, and a larger candidate does not hide a smaller one in range.
+    const Observed atCap = observe(R"([{"input_tokens":1e15,"output_tokens":1e15},{"input_tokens":2e15}])");
+    EXPECT_EQ(atCap.input, 1e15);
+    EXPECT_EQ(atCap.total, 2e15);
+    EXPECT_FALSE(NumericObservationCollector::acceptedValue(std::nextafter(1e15, 2e15)));
+    EXPECT_EQ(NumericObservationCollector::acceptedValue(0.0), 0.0);
 }
 
 }  // namespace

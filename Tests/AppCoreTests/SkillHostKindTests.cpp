@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppCore/SkillHostKind.h"
+#include "Platform/Error.h"
 
 namespace tolva {
 namespace {
@@ -34,6 +36,41 @@ TEST(SkillHostKindTests, HostsInOrderWithTheirNamesAndSkillsFolders) {
     };
     EXPECT_EQ(hosts, expected);
     EXPECT_EQ(enumFromRaw<SkillHostKind>("ClaudeCode"), std::nullopt);
+}
+
+TEST(SkillHostKindTests, OnlyFourHostsRunTheirSkillsThroughAConnector) {
+    std::vector<std::optional<ConnectorKind>> connectors;
+    for (SkillHostKind kind : allCases<SkillHostKind>()) connectors.push_back(runnableConnectorKind(kind));
+    const std::vector<std::optional<ConnectorKind>> expected = {
+        ConnectorKind::claude,   std::nullopt, std::nullopt,         ConnectorKind::codex, std::nullopt,
+        ConnectorKind::opencode, std::nullopt, ConnectorKind::gemini};
+    EXPECT_EQ(connectors, expected);
+}
+
+TEST(SkillHostKindTests, OnlyClaudeCodeKeepsPluginsUnderTheHomeFolder) {
+    EXPECT_EQ(pluginsDirectory(SkillHostKind::claudeCode, "/home/al"),
+              std::filesystem::path("/home/al/.claude/plugins"));
+    for (SkillHostKind kind : allCases<SkillHostKind>()) {
+        if (kind != SkillHostKind::claudeCode) {
+            EXPECT_EQ(pluginsDirectory(kind, "/home/al"), std::nullopt);
+        }
+    }
+}
+
+TEST(SkillHostKindTests, CodexUsesADollarSignAndTheOthersPlainWordsOrASlashCommand) {
+    EXPECT_EQ(skillInvocationSyntax(SkillHostKind::codex, "  review \n"), "$review");
+    EXPECT_EQ(skillInvocationSyntax(SkillHostKind::cursor, " review "), "Use the review skill");
+    EXPECT_EQ(commandInvocationSyntax(SkillHostKind::codex, " review ", "[file]"), "$review");
+    EXPECT_EQ(commandInvocationSyntax(SkillHostKind::claudeCode, "review", " [file] "), "/review [file]");
+    EXPECT_EQ(commandInvocationSyntax(SkillHostKind::goose, " plan ", "  "), "/plan");
+    EXPECT_EQ(commandInvocationSyntax(SkillHostKind::geminiCLI, "plan"), "/plan");
+}
+
+TEST(SkillHostKindTests, EncodesAndDecodesAsItsRawText) {
+    EXPECT_EQ(Json(SkillHostKind::geminiCLI), Json("geminiCLI"));
+    EXPECT_EQ(Json("openCode").get<SkillHostKind>(), SkillHostKind::openCode);
+    EXPECT_THROW(Json("opencode").get<SkillHostKind>(), DecodingError);
+    EXPECT_THROW(Json(3).get<SkillHostKind>(), DecodingError);
 }
 
 }  // namespace

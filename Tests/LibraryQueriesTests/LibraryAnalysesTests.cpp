@@ -127,6 +127,30 @@ TEST_F(AnalysesTests, BreakdownWindowsAndMetrics) {
                 ElementsAre("claude:a", "claude:b", "claude:c"));
 }
 
+// A library written before numbers were checked on import may hold infinite, negative or absurd
+// values: they count as no figure, so sums stay finite and every answer can be written as JSON.
+TEST_F(AnalysesTests, StoredNumbersOutOfRangeAreNoFigure) {
+    ConversationRecord a = makeConversation("claude:a", claude, 1000);
+    ConversationRecord b = makeConversation("claude:b", claude, 1000);
+    library.store(makeBatch(claude, {a, b}, {modelMessage(a, 0, "gpt-x"), modelMessage(b, 0, "gpt-x")}));
+    library.insertFact("claude:a", AnalyticsFactType::outputTokens, "output_tokens", 1000, 777);
+    library.execute("UPDATE analytics_facts SET value_number = 9e999 WHERE value_number = 777");  // infinite
+    library.insertFact("claude:a", AnalyticsFactType::outputTokens, "output_tokens", 1000, 1e308);
+    library.insertFact("claude:b", AnalyticsFactType::outputTokens, "output_tokens", 1000, 1e308);
+    library.insertFact("claude:b", AnalyticsFactType::outputTokens, "output_tokens", 1000, -40);
+    library.insertFact("claude:b", AnalyticsFactType::outputTokens, "output_tokens", 1000, 12);
+    library.insertFact("claude:a", AnalyticsFactType::latencyMS, "latency_ms", 1000, 1e-320);
+
+    const TolvaQueryResult tokens = breakdown(TolvaAnalyzeDimension::model, TolvaMetric::outputTokens);
+    EXPECT_EQ(rows(tokens), (Rows{{"gpt-x", 12}}));
+    EXPECT_EQ(series(TolvaMetric::outputTokens, TolvaTrendBucket::day),
+              (Rows{{"1969-12-31T05:00:00.000Z", 12}}));
+    const TolvaQueryResult speed = library.service().analyzeSpeed(TolvaAnalyzeDimension::model, {}, 100, 0);
+    for (const TolvaQueryResult* result : {&tokens, &speed}) {
+        EXPECT_NO_THROW(JSONRendering::render(result->data, false));
+    }
+}
+
 TEST_F(AnalysesTests, SamplesAreTheFirstFiveIdsInPlainTextOrder) {
     std::vector<ConversationRecord> conversations;
     for (std::string id : {"g", "F", "e", "D", "c", "B", "a"})

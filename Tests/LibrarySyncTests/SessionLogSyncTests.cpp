@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FullSyncSnapshot.h"
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
@@ -72,13 +73,8 @@ protected:
 
     std::string snapshot() { return testing::librarySnapshot(*database, kSearchWords); }
 
-    // The library a first sync of the same home gives, in a library of its own.
     std::string snapshotOfAFullSync() const {
-        testing::TemporaryDirectory elsewhere;
-        const AppRuntimeEnvironment environment(home.environment.homeDirectory, elsewhere.path());
-        auto fresh = std::make_shared<TolvaDatabase>(environment);
-        LibrarySyncService(fresh, SourceAdapterRegistry()).syncAll(home.settings, environment);
-        return testing::librarySnapshot(*fresh, kSearchWords);
+        return testing::snapshotOfAFullSync(home.settings, home.environment, kSearchWords);
     }
 
     static inline const std::vector<std::string> kSearchWords = {"parser", "ledger", "twin", "flag"};

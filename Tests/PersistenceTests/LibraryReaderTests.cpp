@@ -206,5 +206,22 @@ TEST_F(LibraryReaderTests, RetroInputsFollowTheListWithTheirOwnMessagesAndBlobs)
     EXPECT_TRUE(inputs[1].rawBlobs.empty());
 }
 
+// The change counter moves with every commit, ours or another connection's, and only then.
+TEST_F(LibraryReaderTests, DataVersionChangesOnlyWhenSomethingWasCommitted) {
+    const std::int64_t first = db().dataVersion();
+    db().listConversations({});
+    db().conversationDetail("login");
+    EXPECT_EQ(db().dataVersion(), first);
+
+    db().saveConversationLink(
+        {"l4", "login", "split", ConnectorKind::codex, ConversationLinkKind::linkedSpawn, 4});
+    const std::int64_t afterOwnWrite = db().dataVersion();
+    EXPECT_NE(afterOwnWrite, first);
+    EXPECT_EQ(db().dataVersion(), afterOwnWrite);
+
+    library.raw().execute("UPDATE conversations SET title = 'renamed' WHERE stable_id = 'split'");
+    EXPECT_NE(db().dataVersion(), afterOwnWrite);
+}
+
 }  // namespace
 }  // namespace tolva::testing

@@ -98,26 +98,36 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
+                                        "v4_message_text_stored_once"}));
 
-    // The statements as the migrations list them, in order (the full-text tables' shadow tables aside).
+    // The statements as the migrations list them, in order, less the tables a later one drops
+    // (the full-text tables' shadow tables and content view aside).
     std::vector<std::string> expected;
     for (const auto& migration : LibrarySchema::migrations()) {
         for (const auto& statement : migration.statements) {
-            if (statement.rfind("CREATE", 0) == 0) expected.push_back(statement);
+            if (statement.rfind("DROP TABLE ", 0) == 0) {
+                const std::string dropped = " " + statement.substr(11) + " ";
+                std::erase_if(expected, [&](const std::string& created) {
+                    return created.find(dropped) != std::string::npos;
+                });
+            } else if (statement.rfind("CREATE", 0) == 0 && statement.rfind("CREATE VIEW", 0) != 0) {
+                expected.push_back(statement);
+            }
         }
     }
     auto stored = schemaStatements(raw);
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(
-        stored[7],
-        "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, text)");
-    EXPECT_EQ(stored[8],
+    EXPECT_EQ(stored[7],
               "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
               "preview)");
     EXPECT_EQ(
-        stored[13],
+        stored[12],
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
+    // The message full-text table keeps no copy of the text: it reads it from the messages.
+    EXPECT_EQ(stored.back(),
+              "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+              "text, content='message_fts_content', content_rowid='message_rowid')");
 }
 
 TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
@@ -125,7 +135,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     TolvaDatabase db(environment);
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
+                                        "v4_message_text_stored_once"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Full-text rows of the older file now follow their rows' rowids and still match.
@@ -153,7 +164,7 @@ TEST_F(LibraryFileTests, UnknownRecordedMigrationIsLeftAlone) {
     createCurrentLibrary();
     connect()->execute("INSERT INTO tolva_migrations VALUES ('v9_from_the_future')");
     TolvaDatabase again(environment);
-    EXPECT_EQ(recordedMigrations(*connect()).size(), 4u);
+    EXPECT_EQ(recordedMigrations(*connect()).size(), LibrarySchema::migrations().size() + 1);
 }
 
 TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode) {

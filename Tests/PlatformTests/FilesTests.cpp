@@ -173,5 +173,22 @@ TEST(FileStatus, DescribesEntriesWithAndWithoutFollowingLinks) {
     EXPECT_FALSE(files::status(dir.path() / "dangling").exists);
 }
 
+// The birth time stays when the modification time is set back, where the file system records one.
+TEST(FileStatus, CreationTimeIsTheBirthTime) {
+    TemporaryDirectory dir;
+    EXPECT_EQ(creationTime(dir.path() / "missing"), std::nullopt);
+    timeval before{};
+    ::gettimeofday(&before, nullptr);
+    const fs::path file = dir.write("data.txt", "x");
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const auto created = creationTime(file);
+    if (!created) GTEST_SKIP() << "this file system records no birth times";
+    EXPECT_GE(*created, static_cast<double>(before.tv_sec - 1)) << "file times come from a coarse clock";
+    EXPECT_EQ(creationTime(file), created);
+    fs::create_symlink(file, dir.path() / "link");
+    EXPECT_EQ(creationTime(dir.path() / "link"), created) << "links are followed";
+}
+
 }  // namespace
 }  // namespace tolva::files

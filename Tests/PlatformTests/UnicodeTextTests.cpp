@@ -188,19 +188,27 @@ TEST(UnicodeTextTests, CodePointOrderComparesScalarsOfCanonicalForms) {
                                   });
 }
 
+const std::vector<OrderCase> kLocalizedOrder = {
+    {"a", "B", -1},          {"abc", "ABC", 0},
+    {"item10", "item9", -1}, {"e", "é", -1},
+    {"é", "e\u0301", 0},     {"", "", 0},
+    {"", "\u200B", -1},  // the collator alone calls these equal
+    {"", "a", -1},           {"zebra", "Äpfel", 1},
+    {"a", "ab", -1},         {std::string(200, 'x') + "a", std::string(200, 'X') + "B", -1},
+};
+
 TEST(UnicodeTextTests, LocalizedComparisonIgnoresCaseButNotAccents) {
-    expectOrder(localizedCaseInsensitiveCompare,
-                {
-                    {"a", "B", -1},
-                    {"abc", "ABC", 0},
-                    {"item10", "item9", -1},
-                    {"e", "é", -1},
-                    {"é", "e\u0301", 0},
-                    {"", "", 0},
-                    {"", "\u200B", -1},  // the collator alone calls these equal
-                    {"", "a", -1},
-                    {"zebra", "Äpfel", 1},
-                });
+    expectOrder(localizedCaseInsensitiveCompare, kLocalizedOrder);
+}
+
+// The sort key orders texts exactly as the comparison does, the empty text first included.
+TEST(UnicodeTextTests, SortKeysOrderLikeTheLocalizedComparison) {
+    const auto keyCompare = [](std::string_view a, std::string_view b) {
+        return localizedCaseInsensitiveSortKey(a).compare(localizedCaseInsensitiveSortKey(b));
+    };
+    expectOrder(keyCompare, kLocalizedOrder);
+    tolva::testing::ScopedLocale swedish("sv_SE");
+    EXPECT_GT(keyCompare("ö", "z"), 0);
 }
 
 TEST(UnicodeTextTests, PosixLocalesCompareLikeTheRootLocale) {

@@ -155,6 +155,17 @@ TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
          {{"$rewindTo", "unknown"}},
          {{"$set", {{"kind", "subagent"}, {"lastUpdated", "2026-01-02T00:00:00Z"}, {"messages", context}}}}},
         "not json\n");
+    // Ids a rewind dropped come back as new messages at the end, and can be rewound to again.
+    chatLog("again.jsonl", {{{"sessionId", "again"}},
+                            {{"id", "a"}, {"type", "user"}, {"content", "a"}},
+                            {{"id", "b"}, {"content", "b"}},
+                            {{"id", "c"}, {"content", "c"}},
+                            {{"$rewindTo", "b"}},
+                            {{"id", "c"}, {"content", "c2"}},
+                            {{"id", "b"}, {"content", "b2"}},
+                            {{"$rewindTo", "c"}},
+                            {{"id", "d"}, {"content", "d"}},
+                            {{"id", "a"}, {"type", "user"}, {"content", "a2"}}});
     chatLog("only-context.jsonl", {{{"sessionId", "ctx"}}, {{"$set", {{"messages", context}}}}});
     chatLog("garbage.jsonl", {}, "not json\n[1,2]\n");
     home.write(".gemini/tmp/p1/chats/resumed.json",
@@ -167,9 +178,10 @@ TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     const SourceImportBatch batch = import();
     const auto found = conversationIDs(batch);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed"}));
-    EXPECT_EQ(found.size(), 3u) << "a whole-file session continued by its log is read once, from the log";
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 5u);
+              std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed", "gemini:again"}));
+    EXPECT_EQ(found.size(), 4u) << "a whole-file session continued by its log is read once, from the log";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 6u);
+    EXPECT_EQ(textsOf(messagesOf(batch, "gemini:again")), std::vector<std::string>({"a2", "d"}));
 
     const ConversationRecord& fold = *findConversation(batch, "gemini:fold");
     EXPECT_TRUE(fold.isHidden) << "kind set by an update";

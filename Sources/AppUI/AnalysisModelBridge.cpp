@@ -1,0 +1,102 @@
+#include "AppUI/AnalysisModelBridge.h"
+
+#include "Analysis/AnthropicAPIKey.h"
+
+namespace tolva {
+namespace {
+
+constexpr std::array<const char*, 6> kRangeRawValues = {"today",     "thisWeek",   "sevenDays",
+                                                        "thisMonth", "thirtyDays", "allTime"};
+
+}  // namespace
+
+AnalysisModelBridge::AnalysisModelBridge(QObject* parent) : QObject(parent) {}
+
+AnalysisModelBridge::~AnalysisModelBridge() {
+    if (dashboard_) dashboard_->setActions(nullptr);
+}
+
+void AnalysisModelBridge::setModel(AppModel* model) {
+    if (model == model_) return;
+    model_ = model;
+    bind();
+}
+
+void AnalysisModelBridge::setDashboard(AnalysisDashboard* dashboard) {
+    if (dashboard == dashboard_) return;
+    if (dashboard_) dashboard_->setActions(nullptr);
+    dashboard_ = dashboard;
+    bind();
+}
+
+void AnalysisModelBridge::bind() {
+    for (auto& connection : connections_) disconnect(connection);
+    emit bindingChanged();
+    if (!model_ || !dashboard_) return;
+    dashboard_->setActions(this);
+    connections_[0] = connect(model_, &AppModel::retroStateChanged, this, &AnalysisModelBridge::pushReport);
+    connections_[1] =
+        connect(model_, &AppModel::deepAnalysisStateChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    // A stored key changes whether one resolves.
+    connections_[2] =
+        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    connections_[3] =
+        connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
+    pushReport();
+    pushDeepAnalysis();
+}
+
+void AnalysisModelBridge::pushReport() {
+    if (!model_ || !dashboard_) return;
+    dashboard_->setTimeRange(model_->retroTimeRange());
+    dashboard_->setLoadState(model_->isPreparingRetro(), model_->retroProgress(),
+                             model_->retroStatusMessage());
+    dashboard_->setSummary(model_->retroSummary());
+}
+
+void AnalysisModelBridge::pushDeepAnalysis() {
+    if (!model_ || !dashboard_) return;
+    // The environment's key, else the credentials file in the model's home folder.
+    APIKeySources sources = APIKeySources::current();
+    sources.homeDirectory = model_->environment().homeDirectory;
+    const std::string settingsKey = model_->settingsStore().snapshot().anthropicAPIKey;
+    dashboard_->setDeepAnalysisState({model_->isRunningDeepAnalysis(), model_->deepAnalysisProgress(),
+                                      model_->deepAnalysisError(),
+                                      resolveAPIKey(settingsKey, sources).has_value()});
+}
+
+void AnalysisModelBridge::viewModeChanged() {
+    if (model_ && dashboard_ && model_->viewMode() == AppModel::ViewMode::analysis)
+        dashboard_->resetToOverview();
+}
+
+void AnalysisModelBridge::invoke(const char* method, const QString& argument) {
+    if (!model_) return;
+    if (argument.isNull()) {
+        QMetaObject::invokeMethod(model_, method, Qt::DirectConnection);
+    } else {
+        QMetaObject::invokeMethod(model_, method, Qt::DirectConnection, Q_ARG(QString, argument));
+    }
+}
+
+void AnalysisModelBridge::setRetroTimeRange(RetroTimeRange range) {
+    invoke("setRetroTimeRange", QString::fromLatin1(kRangeRawValues[static_cast<std::size_t>(range)]));
+}
+
+void AnalysisModelBridge::runDeepAnalysis() { invoke("runDeepAnalysis"); }
+
+void AnalysisModelBridge::setAnthropicAPIKey(const std::string& key) {
+    if (model_) model_->setAnthropicAPIKey(QString::fromStdString(key));
+}
+
+void AnalysisModelBridge::showSkill(const std::string& name) {
+    invoke("showSkill", QString::fromStdString(name));
+}
+
+void AnalysisModelBridge::dismissRetro() { invoke("dismissRetro"); }
+
+void AnalysisModelBridge::selectConversation(const std::string& id) {
+    invoke("selectConversation", QString::fromStdString(id));
+}
+
+}  // namespace tolva

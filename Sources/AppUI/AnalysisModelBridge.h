@@ -1,0 +1,58 @@
+#pragma once
+// Joins the analysis view to the application model (QML: AnalysisModelBridge { model; dashboard }):
+// hands the dashboard the model's report, loading state, range and deep analysis state whenever the
+// model announces a change, starts the view on the overview whenever the model enters the analysis
+// mode, and carries the view's actions to the model.
+//
+// The model's report actions (setRetroTimeRange, runDeepAnalysis, dismissRetro, selectConversation,
+// showSkill) are called by name as invokable methods, taking the range as its raw text ("sevenDays")
+// and ids and names as text; a model without one of them ignores that call.
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+
+#include "AppUI/AnalysisActions.h"
+#include "AppUI/AnalysisDashboard.h"
+#include "AppUI/AppModel.h"
+
+namespace tolva {
+
+class AnalysisModelBridge : public QObject, public AnalysisActions {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tolva::AppModel* model READ model WRITE setModel NOTIFY bindingChanged)
+    Q_PROPERTY(tolva::AnalysisDashboard* dashboard READ dashboard WRITE setDashboard NOTIFY bindingChanged)
+
+public:
+    explicit AnalysisModelBridge(QObject* parent = nullptr);
+    ~AnalysisModelBridge() override;
+
+    AppModel* model() const { return model_; }
+    void setModel(AppModel* model);
+    AnalysisDashboard* dashboard() const { return dashboard_; }
+    void setDashboard(AnalysisDashboard* dashboard);
+
+    void setRetroTimeRange(RetroTimeRange range) override;
+    void runDeepAnalysis() override;
+    void setAnthropicAPIKey(const std::string& key) override;
+    void showSkill(const std::string& name) override;
+    void dismissRetro() override;
+    void selectConversation(const std::string& id) override;
+
+signals:
+    void bindingChanged();
+
+private:
+    void bind();
+    void pushReport();
+    void pushDeepAnalysis();
+    void viewModeChanged();
+    void invoke(const char* method, const QString& argument = {});
+
+    QPointer<AppModel> model_;
+    QPointer<AnalysisDashboard> dashboard_;
+    QMetaObject::Connection connections_[4];
+};
+
+}  // namespace tolva

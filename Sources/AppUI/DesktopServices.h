@@ -1,0 +1,58 @@
+#pragma once
+// What the model asks of the desktop: the clipboard, the save panel, and the file manager and
+// other applications that show a folder. Small interfaces, so tests run without a desktop; the Qt
+// implementations are in QtDesktopServices. All are called on the GUI thread.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Replaces whatever the clipboard held by the text, as plain text; false when the clipboard
+    // did not take it.
+    virtual bool setText(const std::string& text) = 0;
+};
+
+// What the save panel proposes and says.
+struct SavePanelRequest {
+    std::string title;
+    std::string message;
+    std::string proposedFileName;
+    bool plainTextOnly = true;
+    bool canCreateFolders = true;
+
+    bool operator==(const SavePanelRequest&) const = default;
+};
+
+class SavePanel {
+public:
+    virtual ~SavePanel() = default;
+    // Asks the user where to save, modally, and hands the chosen file to `done` on the GUI thread:
+    // absent when the user cancelled. `done` may run before this returns.
+    virtual void present(const SavePanelRequest& request,
+                         std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // Shows the file manager with the folder or file selected in its parent; nothing is reported.
+    virtual void revealInFileManager(const std::filesystem::path& item) = 0;
+    // Opens a web address with the desktop's default handler; nothing is reported. Callers pass
+    // only addresses they have checked.
+    virtual void openAddress(const std::string& address) = 0;
+};
+
+// An installed application that can open a folder (the open-in launcher lists them).
+class OpenInDestination {
+public:
+    virtual ~OpenInDestination() = default;
+    // Opens the folder in the application; nothing is reported.
+    virtual void open(const std::filesystem::path& folder) const = 0;
+};
+
+}  // namespace tolva

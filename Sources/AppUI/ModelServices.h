@@ -1,0 +1,163 @@
+#pragma once
+// What the application model asks of the services below it, behind small interfaces: the library
+// database, the sync service and the query service (opened together by a ModelLibraryOpener), the
+// folder watcher with the watch-folder resolver, the writer connectors, the deep quality analysis
+// and the installer of the built-in skill. The real implementations are the binding files
+// (LibraryServiceBindings, FolderWatchBinding, WriterConnectorBinding, AnalysisBinding,
+// SkillBinding); tests give fakes. Every operation may block: the model calls them off the GUI
+// thread, except where a comment says otherwise.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Analysis/ConversationAnalysis.h"
+#include "AppCore/AnalyticsFact.h"
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/AppSettingsSnapshot.h"
+#include "AppCore/ImportValues.h"
+#include "AppCore/Records.h"
+#include "AppCore/RetroSummary.h"
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+// The library reads and the one write of the window. Each throws the database's error (a
+// tolva::Error).
+class ModelDatabase {
+public:
+    virtual ~ModelDatabase() = default;
+    // Differs from the previous answer exactly when something was committed to the library since;
+    // only equality means anything. Cheap.
+    virtual std::int64_t dataVersion() = 0;
+    // Ordered by display name.
+    virtual std::vector<SourceInstallation> listInstallations() = 0;
+    // The query's conversations, newest first.
+    virtual std::vector<ConversationRecord> listConversations(const ConversationQuery& query) = 0;
+    // The stored conversations among the ids, hidden or not.
+    virtual std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs) = 0;
+    // Every conversation, hidden ones only when asked; archive lists are not applied. Newest first.
+    virtual std::vector<ConversationRecord> allConversations(bool includeHidden) = 0;
+    // Every diagnostic, newest first.
+    virtual std::vector<DiagnosticRecord> diagnostics() = 0;
+    // Absent when no conversation has the id.
+    virtual std::optional<ConversationDetail> conversationDetail(const std::string& id) = 0;
+    // A stored conversation of the source with the source's own id, or absent.
+    virtual std::optional<ConversationRecord> conversation(const std::string& sourceConversationID,
+                                                           SourceKind kind) = 0;
+    // The source's most recently updated conversation, hidden ones included, or absent.
+    virtual std::optional<ConversationRecord> mostRecentConversation(SourceKind kind) = 0;
+    // Inserts the link, replacing one with the same id.
+    virtual void saveConversationLink(const ConversationLink& link) = 0;
+    // The installation's stored import cursor, or absent.
+    virtual std::optional<ImportCursor> importCursor(const std::string& installationID) = 0;
+    // Every message, by conversation id, then ordinal, then creation time.
+    virtual std::vector<MessageRecord> allMessages() = 0;
+    // The stored facts matching the query, newest observation first.
+    virtual std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query) = 0;
+};
+
+struct ModelSyncResult {
+    // "<display name>: <error description>" per installation whose import failed.
+    std::vector<std::string> refreshFailures;
+};
+
+class ModelSyncService {
+public:
+    virtual ~ModelSyncService() = default;
+    // Imports every source. Throws only when the installations found cannot be stored.
+    virtual ModelSyncResult syncAll(const AppSettingsSnapshot& settings,
+                                    const AppRuntimeEnvironment& environment) = 0;
+};
+
+// The read-only query engine over the same library: the window's report comes from here.
+class ModelQueryService {
+public:
+    virtual ~ModelQueryService() = default;
+    // The retro report of the conversations the query selects (its `updatedAfter` is the time
+    // range's lower bound), with the inventory of what is installed under the home folder. Throws
+    // on failure; once `stop` is requested it may end early by throwing anything, which the caller
+    // takes for the cancellation it asked for.
+    virtual RetroSummary retroSummary(const ConversationQuery& query,
+                                      const std::filesystem::path& homeDirectory, std::stop_token stop) = 0;
+};
+
+// An open library: the three services share one database handle.
+struct ModelLibrary {
+    std::shared_ptr<ModelDatabase> database;
+    std::shared_ptr<ModelSyncService> syncService;
+    std::shared_ptr<ModelQueryService> queryService;
+};
+
+class ModelLibraryOpener {
+public:
+    virtual ~ModelLibraryOpener() = default;
+    // Opens the library of the environment (creating its folder and file when missing). Throws a
+    // tolva::Error whose description the window shows, e.g. the busy-database message.
+    virtual ModelLibrary open(const AppRuntimeEnvironment& environment) = 0;
+};
+
+// One running folder watcher. Destroying it stops it and waits for a delivery under way; nothing
+// is delivered after.
+class ModelFolderWatcher {
+public:
+    virtual ~ModelFolderWatcher() = default;
+    // Watches the folders (and their subfolders) from now on; called on the GUI thread.
+    virtual void start(const std::vector<std::string>& paths) = 0;
+    // Stops watching and drops what was gathered and not delivered; called on the GUI thread.
+    virtual void stop() = 0;
+};
+
+class ModelFolderWatching {
+public:
+    virtual ~ModelFolderWatching() = default;
+    // A stopped watcher that, once started, calls `changed` on a thread of its own after each
+    // quiet `debounceSeconds` that followed changes below its folders. Called on the GUI thread.
+    virtual std::unique_ptr<ModelFolderWatcher> makeWatcher(double debounceSeconds,
+                                                            std::function<void()> changed) = 0;
+    // The folders to watch for one installation: the existing folders its cursor names and its
+    // source's fixed places under its root. Checks only what exists; never throws.
+    virtual std::set<std::string> watchFolders(const SourceInstallation& installation,
+                                               const std::optional<ImportCursor>& cursor,
+                                               const AppRuntimeEnvironment& environment) = 0;
+};
+
+// The five writer connectors. The connectors' streams are read off the GUI thread.
+class ModelConnectorRegistry {
+public:
+    virtual ~ModelConnectorRegistry() = default;
+    // The connector of the kind; it lives as long as the registry. Starts nothing.
+    virtual const WritableConversationConnector& connector(ConnectorKind kind) const = 0;
+};
+
+// The deep quality analysis over the messages API.
+class ModelDeepAnalysis {
+public:
+    virtual ~ModelDeepAnalysis() = default;
+    // The key the analysis uses: the settings key when not empty (unchanged), else the
+    // ANTHROPIC_API_KEY environment variable when set and not empty, else one from the coding
+    // assistant's credentials file in the home folder; absent when there is none. Reads one small
+    // file; may be called on the GUI thread.
+    virtual std::optional<std::string> resolveAPIKey(const std::string& settingsKey) = 0;
+    // One analysis with a client and service of its own for the key; `progress` receives each
+    // value on the calling thread. Throws the client's errors with their user-facing descriptions.
+    virtual DeepQualityAnalysis analyzeConversations(const std::string& apiKey,
+                                                     const std::vector<AnalysisConversation>& conversations,
+                                                     const FactsByConversation& factsByConversation,
+                                                     const std::function<void(double)>& progress,
+                                                     std::stop_token stop) = 0;
+};
+
+class BundledSkillInstaller {
+public:
+    virtual ~BundledSkillInstaller() = default;
+    // Writes the built-in skill and copies it into every skill host whose copy is missing or
+    // differs. Throws a tolva::Error on the first failure. Called on the GUI thread.
+    virtual void ensureInstalled(const AppRuntimeEnvironment& environment) = 0;
+};
+
+}  // namespace tolva

@@ -1,0 +1,29 @@
+#pragma once
+// The desktop services of DesktopServices.h over Qt and the desktop's D-Bus services.
+#include "AppUI/DesktopServices.h"
+
+namespace tolva {
+
+// The system clipboard (QClipboard).
+class QtClipboard final : public Clipboard {
+public:
+    bool setText(const std::string& text) override;
+};
+
+// The file dialog (QFileDialog, the desktop portal's where the platform theme uses it), run
+// modally. Without a QApplication it answers as if cancelled.
+class QtSavePanel final : public SavePanel {
+public:
+    void present(const SavePanelRequest& request,
+                 std::function<void(std::optional<std::filesystem::path>)> done) override;
+};
+
+// The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent
+// folder opened by the desktop's default handler; addresses through the default handler.
+class DesktopWorkspace final : public Workspace {
+public:
+    void revealInFileManager(const std::filesystem::path& item) override;
+    void openAddress(const std::string& address) override;
+};
+
+}  // namespace tolva

@@ -1,0 +1,11 @@
+#include "AppUI/SkillBinding.h"
+
+#include "Skills/BundledSkillService.h"
+
+namespace tolva {
+
+void TolvaBundledSkillInstaller::ensureInstalled(const AppRuntimeEnvironment& environment) {
+    BundledSkillService::ensureInstalled(environment);
+}
+
+}  // namespace tolva

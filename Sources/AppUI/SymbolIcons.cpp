@@ -1,0 +1,99 @@
+#include "AppUI/SymbolIcons.h"
+
+#include <array>
+#include <utility>
+
+namespace tolva {
+namespace {
+
+#define TOLVA_STROKED(body)                                                                  \
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='#000' " \
+    "stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>" body "</svg>"
+#define TOLVA_FILLED(body)                                                                              \
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='#000' fill-rule='evenodd'>" body \
+    "</svg>"
+#define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kSymbols = {{
+    {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
+    {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
+    {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
+    {"arrow.triangle.2.circlepath", TOLVA_STROKED("<path d='M19 12a7 7 0 0 1-12 4.9M5 12a7 7 0 0 1 12-4.9'/>"
+                                                  "<path d='M17.5 3.8v3.6h-3.6M6.5 20.2v-3.6h3.6'/>")},
+    {"wrench",
+     TOLVA_STROKED("<path d='M14.7 3.6a5 5 0 0 0-4.2 6.5L3.9 16.7a2 2 0 0 0 2.8 2.8l6.6-6.6a5 5 0 0 0 "
+                   "6.5-4.2l-3.1 3.1-2.8-.7-.7-2.8z'/>")},
+    {"doc.text",
+     TOLVA_STROKED("<path d='M6.5 3h7.5l4 4v14h-11.5z'/><path d='M14 3v4h4M9.5 11h5.5M9.5 14h5.5M9.5 "
+                   "17h3.5'/>")},
+    {"sparkles", TOLVA_FILLED("<path d='M10 2.5l1.8 5.2 5.2 1.8-5.2 1.8L10 16.5l-1.8-5.2L3 9.5l5.2-1.8z'/>"
+                              "<path d='M18 13.5l.9 2.6 2.6.9-2.6.9-.9 2.6-.9-2.6-2.6-.9 2.6-.9z'/>")},
+    {"checkmark.circle.fill",
+     TOLVA_FILLED(
+         "<path d='M12 2a10 10 0 1 0 0 20 10 10 0 1 0 0-20zM6.9 12.4l1.4-1.4 2.6 2.6 4.8-4.8 1.4 1.4-6.2 "
+         "6.2z'/>")},
+    {"chevron.right", TOLVA_STROKED("<path d='M9 5l7 7-7 7'/>")},
+    {"folder.badge.questionmark",
+     TOLVA_STROKED("<path d='M3 6.5a1 1 0 0 1 1-1h5l2 2h9a1 1 0 0 1 1 1V18a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1z'/>"
+                   "<path d='M10.2 11.4a1.9 1.9 0 1 1 2.7 1.7c-.6.3-.9.7-.9 1.3M12 16.4v.1'/>")},
+    {"chart.bar.xaxis",
+     TOLVA_STROKED("<path d='M3 20.5h18M6.5 17v-4M10.5 17V7M14.5 17v-6.5M18.5 17v-2.5'/>")},
+    {"gauge.with.dots.needle.bottom.50percent",
+     TOLVA_STROKED("<circle cx='12' cy='12' r='9'/><path d='M12 12v6'/>"
+                   "<path d='M7 12h.1M8.5 8.5h.1M12 7h.1M15.5 8.5h.1M17 12h.1'/>")},
+    {"terminal", TOLVA_STROKED("<rect x='3' y='4.5' width='18' height='15' rx='2'/><path d='M7 9.5l3 2.5-3 "
+                               "2.5M12.5 15h4.5'/>")},
+    {"bolt.horizontal", TOLVA_FILLED("<path d='M2 13.5l10-7-1.5 5H22l-10 7 1.5-5z'/>")},
+    {"server.rack",
+     TOLVA_STROKED("<rect x='3.5' y='3.5' width='17' height='5' rx='1'/><rect x='3.5' y='9.5' "
+                   "width='17' height='5' rx='1'/><rect x='3.5' y='15.5' width='17' height='5' "
+                   "rx='1'/><path d='M7 6h.1M7 12h.1M7 18h.1'/>")},
+    {"puzzlepiece.extension",
+     TOLVA_STROKED("<path d='M4 8h4a2 2 0 1 1 4 0h4v4a2 2 0 1 1 0 4v4H4v-4a2 2 0 1 0 0-4z'/>")},
+    {"arrow.triangle.branch",
+     TOLVA_STROKED("<path d='M7 20V4M7 14c0-3.5 2.5-6 6-6h5'/><path d='M15 5l3 3-3 3'/>")},
+    {"exclamationmark.triangle",
+     TOLVA_STROKED("<path d='M12 3.5l9.5 16.5h-19z'/><path d='M12 10v4.5M12 17.2v.1'/>")},
+    {"xmark", TOLVA_STROKED("<path d='M6 6l12 12M18 6L6 18'/>")},
+    {"chevron.down", TOLVA_STROKED("<path d='M5 9l7 7 7-7'/>")},
+    {"checkmark", TOLVA_STROKED("<path d='M4.2 12.9l5.2 5.1L19.8 6.3'/>")},
+    {"doc.on.doc", TOLVA_STROKED("<rect x='7.8' y='2.6' width='12.9' height='15.3' rx='2.7'/>"
+                                 "<path d='M5.1 6.9h-.3a2.2 2.2 0 0 0-1.5 2.3v9.7a2.7 2.7 0 0 0 2.7 2.6h7.5"
+                                 "a2.2 2.2 0 0 0 2.2-1.5'/>")},
+    {"text.bubble",
+     TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
+                   "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
+                   "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
+    {"magnifyingglass", TOLVA_STROKED("<circle cx='10.5' cy='10.5' r='6.5'/><path d='M15.3 15.3l5.2 5.2'/>")},
+    {"xmark.circle.fill",
+     TOLVA_FILLED("<path d='M12 2a10 10 0 1 0 0 20 10 10 0 1 0 0-20zM8.5 7.1l3.5 3.5 3.5-3.5 1.4 1.4-3.5 "
+                  "3.5 3.5 3.5-1.4 1.4-3.5-3.5-3.5 3.5-1.4-1.4 3.5-3.5-3.5-3.5z'/>")},
+    {"trash", TOLVA_STROKED("<path d='M4 6.5h16M9.5 6.5V4.5h5v2M6.5 6.5l1 13.5h9l1-13.5M10 10.5v6M14 "
+                            "10.5v6'/>")},
+    {"globe", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M3 12h18M12 3c-2.6 2.6-3.8 5.6-3.8 9s1.2 6.4 3.8 9M12 "
+                                         "3c2.6 2.6 3.8 5.6 3.8 9s-1.2 6.4-3.8 9'/>")},
+    {"chevron.left.forwardslash.chevron.right",
+     TOLVA_STROKED("<path d='M7 7.5L2.5 12 7 16.5M17 7.5l4.5 4.5-4.5 4.5M13.8 5l-3.6 14'/>")},
+    {"circle.dashed", TOLVA_STROKED("<circle cx='12' cy='12' r='9' stroke-dasharray='3.1 2.55'/>")},
+}};
+
+#undef TOLVA_STROKED
+#undef TOLVA_FILLED
+#undef TOLVA_CIRCLE
+
+}  // namespace
+
+std::optional<std::string_view> symbolSVG(std::string_view name) {
+    for (const auto& [symbol, svg] : kSymbols) {
+        if (symbol == name) return svg;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> symbolNames() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kSymbols) names.push_back(entry.first);
+    return names;
+}
+
+}  // namespace tolva

@@ -1,0 +1,70 @@
+#include "AppUI/TolvaApplication.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "AppCore/AppIdentity.h"
+#include "AppUI/AppUpdater.h"
+#include "AppUI/InlineImageProvider.h"
+#include "AppUI/LibraryServiceBindings.h"
+#include "AppUI/QuitOnTerminationSignal.h"
+#include "AppUI/SkillBinding.h"
+#include "AppUI/TolvaAppDelegate.h"
+
+namespace tolva::TolvaApplication {
+namespace {
+
+constexpr double kRetroSummaryCacheTTL = 1800;
+constexpr std::chrono::milliseconds kLiveSyncBackstopInterval{5000};
+
+}  // namespace
+
+QUrl viewURL(const char* fileName) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tolva/") + QLatin1String(fileName));
+}
+
+void configureQuick() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QLatin1String(InlineImageProvider::kName), new InlineImageProvider);
+}
+
+std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
+                                    std::shared_ptr<BackgroundTasks> tasks) {
+    // The rest of the services are the model's own defaults: the real ones.
+    AppModelServices services;
+    services.libraryOpener = std::make_shared<TolvaLibraryOpener>();
+    services.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
+    services.tasks = std::move(tasks);
+    return std::make_unique<AppModel>(nullptr, environment, std::move(services),
+                                      environment.standardUserDefaults(), kRetroSummaryCacheTTL,
+                                      kLiveSyncBackstopInterval);
+}
+
+int run(int argc, char** argv) {
+    configureQuick();
+    // A QApplication, for the save panel's file dialog.
+    QApplication application(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
+    QuitOnTerminationSignal quitOnTermination;
+
+    auto model = makeModel(AppRuntimeEnvironment::current());
+    AppUpdater updater;
+    QQmlApplicationEngine engine;
+    prepareEngine(engine);
+    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())},
+                                 {QStringLiteral("updater"), QVariant::fromValue(&updater)}});
+    engine.load(viewURL("Main.qml"));
+    if (engine.rootObjects().isEmpty()) return 1;
+
+    TolvaAppDelegate delegate(std::make_shared<ProcRunningProcesses>(),
+                              std::make_shared<QtTimer>(&application));
+    delegate.applicationDidFinishLaunching(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+    return QGuiApplication::exec();
+}
+
+}  // namespace tolva::TolvaApplication

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop application: one model over the user's home folder, the main window with its menu
+// and the settings window, and the launch work that makes this the only running copy.
+#include <QUrl>
+#include <memory>
+
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppUI/AppModel.h"
+
+class QQmlEngine;
+
+namespace tolva::TolvaApplication {
+
+// The window's QML: "Main.qml", "SettingsWindow.qml", … in the bundled module.
+QUrl viewURL(const char* fileName);
+
+// What every program that shows the views sets before creating its QGuiApplication (the
+// application, the tests, the pictures): the controls' style.
+void configureQuick();
+// What every engine that loads the views needs: the bundled module's import path and the image
+// providers of inline pictures and symbols.
+void prepareEngine(QQmlEngine& engine);
+
+// The model the application runs: the real library services over `environment`, a retro cache of
+// 1800 seconds and a live-sync backstop of 5 seconds, the user defaults of the environment. Its
+// background work runs on `tasks` (by default a thread pool of its own).
+std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
+                                    std::shared_ptr<BackgroundTasks> tasks = nullptr);
+
+// The program: runs the event loop until Quit (or SIGTERM) and returns its exit code.
+int run(int argc, char** argv);
+
+}  // namespace tolva::TolvaApplication

@@ -1,0 +1,65 @@
+#include "AppUI/TolvaVisualTheme.h"
+
+#include <QQmlEngine>
+
+namespace tolva {
+namespace {
+
+constexpr std::array<ThemeTokenColors, kThemeTokenCount> kTokens = {{
+    {"accent", {0.345, 0.447, 0.604, 1.0}, {0.557, 0.651, 0.804, 1.0}},
+    {"windowBackground", {0.965, 0.972, 0.982, 1.0}, {0.082, 0.09, 0.106, 1.0}},
+    {"detailBackground", {0.98, 0.984, 0.991, 1.0}, {0.097, 0.106, 0.125, 1.0}},
+    {"sidebarOverlay", {0.955, 0.965, 0.978, 0.98}, {0.109, 0.121, 0.145, 0.84}},
+    {"chromeFill", {0.943, 0.953, 0.969, 0.96}, {0.125, 0.14, 0.166, 0.84}},
+    {"fieldFill", {0.934, 0.946, 0.964, 0.98}, {0.141, 0.158, 0.188, 0.94}},
+    {"toolbarFill", {0.969, 0.975, 0.985, 0.97}, {0.136, 0.148, 0.176, 0.9}},
+    {"selectionFill", {0.85, 0.886, 0.936, 0.98}, {0.225, 0.286, 0.389, 0.92}},
+    {"hoverFill", {0.9, 0.924, 0.957, 0.94}, {0.176, 0.206, 0.252, 0.8}},
+    {"recessedFill", {0.914, 0.93, 0.952, 0.94}, {0.164, 0.187, 0.226, 0.86}},
+    {"subtleStroke", {0.208, 0.247, 0.312, 0.08}, {0.88, 0.902, 0.941, 0.16}},
+    {"strongStroke", {0.208, 0.247, 0.312, 0.14}, {0.88, 0.902, 0.941, 0.26}},
+    {"primaryText", {0.17, 0.213, 0.28, 0.92}, {0.889, 0.907, 0.939, 0.95}},
+    {"secondaryText", {0.321, 0.373, 0.457, 0.88}, {0.725, 0.76, 0.826, 0.9}},
+    {"tertiaryText", {0.462, 0.514, 0.597, 0.82}, {0.59, 0.625, 0.69, 0.84}},
+    {"success", {0.329, 0.451, 0.627, 1.0}, {0.592, 0.69, 0.839, 1.0}},
+    {"successText", {0.222, 0.318, 0.469, 1.0}, {0.678, 0.749, 0.855, 1.0}},
+    {"successFill", {0.878, 0.917, 0.969, 0.98}, {0.171, 0.221, 0.298, 0.92}},
+    {"warning", {0.741, 0.565, 0.201, 1.0}, {0.845, 0.695, 0.416, 1.0}},
+    {"warningText", {0.51, 0.359, 0.0, 1.0}, {0.871, 0.751, 0.534, 1.0}},
+    {"warningFill", {0.969, 0.931, 0.863, 0.98}, {0.255, 0.213, 0.136, 0.92}},
+    {"link", {0.204, 0.443, 0.686, 1.0}, {0.482, 0.694, 0.886, 1.0}},
+    {"assistantBubble", {0.94, 0.949, 0.962, 0.97}, {0.145, 0.166, 0.2, 0.94}},
+    {"userBubble", {0.913, 0.932, 0.96, 0.97}, {0.16, 0.191, 0.24, 0.94}},
+    {"systemBubble", {0.962, 0.966, 0.973, 0.96}, {0.184, 0.197, 0.225, 0.94}},
+    {"toolBubble", {0.947, 0.954, 0.966, 0.96}, {0.137, 0.157, 0.191, 0.9}},
+}};
+
+}  // namespace
+
+const std::array<ThemeTokenColors, kThemeTokenCount>& themeTokenTable() { return kTokens; }
+
+ThemeRGBA themeColor(ThemeToken token, Appearance appearance) {
+    const auto& entry = kTokens[static_cast<std::size_t>(token)];
+    return appearance == Appearance::dark ? entry.dark : entry.light;
+}
+
+QColor systemRedColor(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+}
+
+TolvaVisualTheme::TolvaVisualTheme(AppearanceSource& source, QObject* parent)
+    : QObject(parent), source_(source) {
+    connect(&source_, &AppearanceSource::appearanceChanged, this, &TolvaVisualTheme::appearanceChanged);
+}
+
+TolvaVisualTheme* TolvaVisualTheme::create(QQmlEngine*, QJSEngine*) {
+    return new TolvaVisualTheme(AppearanceSource::shared());  // the engine owns it
+}
+
+QColor TolvaVisualTheme::color(ThemeToken token) const {
+    const ThemeRGBA c = themeColor(token, source_.appearance());
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                            static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+}  // namespace tolva

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolva
+
+// "About Tolva": the application's name and what it does.
+Dialog {
+    id: aboutDialog
+
+    title: "About Tolva"
+    modal: true
+    standardButtons: Dialog.Ok
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+
+    ColumnLayout {
+        spacing: 8
+
+        Label {
+            text: "Tolva"
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.primaryText
+        }
+        Label {
+            visible: text.length > 0
+            text: Qt.application.version
+            color: Theme.secondaryText
+        }
+        Label {
+            text: "The conversations of your AI coding assistants, in one local library."
+            color: Theme.secondaryText
+        }
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolva
+
+// The composer under an open conversation: the connector to hand the prompt to (continuing the
+// conversation in its own tool, or spawning a linked thread in another), the prompt, and the
+// send's progress and status. It only shows the composer model's state and passes on the user's
+// actions.
+Item {
+    id: bar
+
+    required property ComposerModel composer
+    property bool conversationWritable: false
+    property string conversationSourceKind: ""
+
+    implicitHeight: column.implicitHeight + 32
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: bar.width - 32
+        spacing: 10
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            Label {
+                objectName: "composerHeader"
+                text: bar.composer.headerText(bar.conversationWritable, bar.conversationSourceKind,
+                                              bar.composer.selectedConnectorKind)
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.caption
+                color: Theme.secondaryText
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            ThemedComboBox {
+                id: connectorPicker
+                Accessible.name: "Connector"
+                model: bar.composer.connectors
+                textRole: "name"
+                valueRole: "kind"
+                currentIndex: bar.composer.selectedConnectorIndex
+                onActivated: bar.composer.updateSelectedConnector(currentValue)
+                Layout.preferredWidth: 240
+            }
+        }
+
+        ScrollView {
+            id: promptScroll
+            Layout.fillWidth: true
+            // Three to eight lines, then it scrolls.
+            Layout.preferredHeight: Math.max(3, Math.min(8, prompt.lineCount)) * prompt.lineHeight
+                                    + prompt.topPadding + prompt.bottomPadding
+
+            TextArea {
+                id: prompt
+
+                readonly property real lineHeight: fontInfo.height
+                FontMetrics {
+                    id: fontInfo
+                    font: prompt.font
+                }
+
+                placeholderText: "Reply or continue the conversation…"
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: Typography.body
+                color: Theme.primaryText
+                placeholderTextColor: Theme.tertiaryText
+                selectByMouse: true
+                background: Rectangle {
+                    radius: 6
+                    color: Theme.fieldFill
+                    border.color: prompt.activeFocus ? Theme.accent : Theme.strongStroke
+                    border.width: prompt.activeFocus ? 1 : 0.5
+                }
+                Component.onCompleted: text = bar.composer.composerText
+                onTextChanged: {
+                    if (text !== bar.composer.composerText)
+                        bar.composer.editComposerText(text)
+                }
+                Connections {
+                    target: bar.composer
+                    function onStateChanged() {
+                        if (prompt.text !== bar.composer.composerText)
+                            prompt.text = bar.composer.composerText
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            BusyIndicator {
+                objectName: "progress"
+                running: visible
+                visible: bar.composer.isSending || bar.composer.isRefreshing
+                implicitWidth: 18
+                implicitHeight: 18
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Label {
+                objectName: "composerStatus"
+                readonly property bool showsError: bar.composer.writerError.length > 0
+                text: showsError ? bar.composer.writerError : bar.composer.writerStatus
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: Typography.caption
+                color: showsError ? "#c62828" : Theme.secondaryText
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            ThemedButton {
+                objectName: "sendButton"
+                text: "Send"
+                enabled: bar.composer.canSend
+                highlighted: true
+                onClicked: bar.composer.beginSend()
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolva
+
+// The detail column: the analysis dashboard while the model shows it, else the selected
+// conversation's transcript with the composer under it while replies are enabled, else a
+// placeholder. It has no header of its own: the title and actions are the window's.
+Item {
+    id: pane
+
+    required property AppModel model
+    required property TranscriptModel transcript
+    required property ComposerModel composer
+    // The dashboard, shown while the model's view mode is analysis.
+    property Component analysisView: null
+
+    readonly property bool showsAnalysis: model.viewMode === AppModel.ViewMode.analysis
+
+    Loader {
+        anchors.fill: parent
+        active: pane.showsAnalysis && pane.analysisView !== null
+        sourceComponent: pane.analysisView
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !pane.showsAnalysis && pane.transcript.hasDetail
+
+        TranscriptView {
+            id: transcriptView
+            transcript: pane.transcript
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Rectangle {
+            visible: pane.composer.repliesEnabled
+            color: Theme.subtleStroke
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+        ComposerBar {
+            objectName: "composerBar"
+            visible: pane.composer.repliesEnabled
+            composer: pane.composer
+            conversationWritable: pane.transcript.conversationWritable
+            conversationSourceKind: pane.transcript.conversationSourceKind
+            Layout.fillWidth: true
+        }
+    }
+
+    Column {
+        id: placeholder
+        objectName: "placeholder"
+        visible: !pane.showsAnalysis && !pane.transcript.hasDetail
+        anchors.centerIn: parent
+        spacing: 10
+
+        SymbolIcon {
+            name: "text.bubble"
+            size: 44
+            color: Theme.tertiaryText
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+        Label {
+            text: "Select a conversation"
+            font.pixelSize: Typography.title3
+            font.weight: Font.DemiBold
+            color: Theme.secondaryText
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import Tolva
+
+// The main window: the root view, the application menu, the settings window and the about box.
+ThemedWindow {
+    id: window
+
+    required property AppModel model
+    required property AppUpdater updater
+
+    title: "Tolva"
+    width: 1200
+    height: 760
+    minimumWidth: 1200
+    minimumHeight: 760
+    visible: true
+
+    menuBar: MenuBar {
+        Menu {
+            id: applicationMenu
+            title: "Tolva"
+
+            Action {
+                text: "About Tolva"
+                onTriggered: aboutDialog.open()
+            }
+            Action {
+                text: "Settings…"
+                shortcut: "Ctrl+,"
+                onTriggered: {
+                    settingsWindow.show()
+                    settingsWindow.raise()
+                }
+            }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+    }
+
+    // Only a build with an updater has the command, right after "About Tolva"; otherwise the
+    // menu has no such item at all (not a disabled one).
+    Action {
+        id: checkForUpdatesAction
+        text: "Check for Updates…"
+        enabled: window.updater.canCheckForUpdates
+        onTriggered: window.updater.checkForUpdates()
+    }
+    Component.onCompleted: {
+        if (window.updater.hasUpdater)
+            applicationMenu.insertAction(1, checkForUpdatesAction)
+    }
+
+    RootView {
+        anchors.fill: parent
+        model: window.model
+    }
+
+    SettingsWindow {
+        id: settingsWindow
+        model: window.model
+    }
+
+    AboutDialog {
+        id: aboutDialog
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import Tolva
+
+// A push button in the theme's colours; `highlighted` marks the default action (accent fill),
+// `destructive` one that deletes (its title in the system red).
+Button {
+    id: button
+
+    property bool destructive: false
+
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 6
+    bottomPadding: 6
+    font.pixelSize: Typography.body
+
+    contentItem: Label {
+        text: button.text
+        font: button.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: button.highlighted ? Theme.windowBackground
+                                  : (button.destructive ? Theme.systemRed : Theme.primaryText)
+    }
+    background: Rectangle {
+        implicitWidth: 72
+        implicitHeight: 28
+        radius: 7
+        color: button.highlighted ? Theme.accent : (button.hovered ? Theme.hoverFill : Theme.toolbarFill)
+        border.color: button.highlighted ? "transparent" : Theme.strongStroke
+        border.width: 0.5
+        opacity: button.enabled ? (button.down ? 0.8 : 1) : 0.45
+    }
+}

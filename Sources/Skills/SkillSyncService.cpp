@@ -1,0 +1,175 @@
+#include "Skills/SkillSyncService.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Skills/SkillFileOperations.h"
+#include "Skills/SkillIdentity.h"
+#include "Skills/SkillScanService.h"
+
+namespace tolva::SkillSyncService {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sourceFolder(const SkillRecord& record) { return paths::deletingLastComponent(record.sourcePath); }
+
+fs::path installRoot(SkillHostKind host, const fs::path& home) {
+    const std::vector<fs::path> folders = globalSkillsDirectories(host, home);
+    if (folders.empty()) throw SkillSyncError::noTargetDirectory(host);
+    return paths::removingTrailingSlashes(folders.front().string());
+}
+
+// The destination inside the install root; its parent must be the root itself, whatever the name.
+// A hidden name is refused too: hidden entries of a skills folder are never replaced.
+fs::path destinationIn(const fs::path& root, const SkillRecord& record) {
+    const std::string name = record.preferredInstallDirectoryName();
+    const std::string destination = paths::join(root.string(), name);
+    if (!isUsableFolderName(name) || name.front() == '.' ||
+        paths::deletingLastComponent(destination) != root.string())
+        throw SkillSyncError::unusableSkillName(record.sourcePath);
+    return destination;
+}
+
+// Hosts whose skills folders are links to one place can make the source its own destination; the
+// copy would then remove what it is about to copy.
+void requireSeparate(const fs::path& source, const fs::path& root, const fs::path& destination) {
+    const fs::path from = skillfiles::resolved(source);
+    for (const fs::path& to :
+         {skillfiles::resolved(destination), skillfiles::resolved(root) / destination.filename()}) {
+        if (skillfiles::isSameOrInside(to, from) || skillfiles::isSameOrInside(from, to))
+            throw SkillSyncError::sourceOverlapsDestination(source.string(), destination.string());
+    }
+}
+
+// Entries of the install root that a scan recognises as the same skill under another folder name.
+std::vector<fs::path> olderCopies(const SkillRecord& record, SkillHostKind host, const fs::path& root,
+                                  const fs::path& destination) {
+    const std::string identifier = record.canonicalIdentifier();
+    std::vector<fs::path> copies;
+    for (const SkillRecord& found : SkillScanService::scanSkillsDirectory(root, host, SkillScope::global)) {
+        if (found.canonicalIdentifier() == identifier &&
+            found.directoryName != destination.filename().string())
+            copies.emplace_back(paths::join(root.string(), found.directoryName));
+    }
+    return copies;
+}
+
+// A hidden sibling that scans and installs pass over, unique to this call (the clock tells it from
+// a leftover of an earlier process with the same id).
+fs::path stagingFolder(const fs::path& root) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return paths::join(root.string(), ".tolva-install-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter++) + "-" + std::to_string(ticks));
+}
+
+void discard(const fs::path& staging, const skillfiles::RemovalGuard& guard) noexcept {
+    try {
+        skillfiles::removeItem(staging, guard);
+    } catch (...) {
+        // The copy's own failure is the one to report; a hidden leftover harms no scan.
+    }
+}
+
+[[noreturn]] void throwMoveError(const fs::path& destination, int error) {
+    throw Error("Could not move the copy to \"" + destination.string() +
+                "\": " + std::generic_category().message(error) + ".");
+}
+
+// Puts the staged copy where the skill belongs. What stood there is swapped out in one step where
+// the file system can (so the host never sees the skill missing) and then removed from the staging
+// path; elsewhere it is removed first.
+void moveIntoPlace(const fs::path& staging, const fs::path& destination, bool replaces,
+                   const skillfiles::RemovalGuard& guard) {
+    if (replaces) {
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+            skillfiles::removeItem(staging, guard);
+            return;
+        }
+        if (errno != EINVAL && errno != ENOSYS) throwMoveError(destination, errno);
+        skillfiles::removeItem(destination, guard);
+    }
+    if (::rename(staging.c_str(), destination.c_str()) != 0) throwMoveError(destination, errno);
+}
+
+void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, const fs::path& home) {
+    const std::optional<fs::path> plugins = pluginsDirectory(record.hostKind, home);
+    const fs::path resolvedFolder = skillfiles::resolved(folder);
+    const fs::path pluginsFolder = plugins ? skillfiles::resolved(*plugins) : fs::path();
+    const bool strictlyInside = plugins && resolvedFolder != pluginsFolder &&
+                                skillfiles::isSameOrInside(resolvedFolder, pluginsFolder);
+    if (!strictlyInside) throw SkillSyncError::outsidePluginsFolder(folder.string(), record.hostKind);
+}
+
+}  // namespace
+
+void installSkill(const SkillRecord& record, SkillHostKind host, const fs::path& home) {
+    const fs::path source = sourceFolder(record);
+    const fs::path root = installRoot(host, home);
+    const fs::path destination = destinationIn(root, record);
+    requireSeparate(source, root, destination);
+
+    skillfiles::RemovalGuard guard(home);
+    guard.protect(source);
+    skillfiles::createFolders(root);
+    const std::vector<fs::path> stale = olderCopies(record, host, root, destination);
+    for (const fs::path& copy : stale) guard.check(copy);
+    const bool replaces = files::linkStatus(destination).exists;
+    if (replaces) guard.check(destination);
+
+    const fs::path staging = stagingFolder(root);
+    try {
+        skillfiles::copyFolder(source, staging);
+        for (const fs::path& copy : stale) skillfiles::removeItem(copy, guard);
+        moveIntoPlace(staging, destination, replaces, guard);
+    } catch (...) {
+        discard(staging, guard);
+        throw;
+    }
+}
+
+void removeSkill(const SkillRecord& record, const fs::path& home) {
+    const fs::path folder = sourceFolder(record);
+    if (!files::linkStatus(folder).exists) throw SkillSyncError::skillNotFound(record.sourcePath);
+    // Another tool's file names a plugin's folder; it may name the home folder or a repository.
+    if (record.scope == SkillScope::pluginInstalled) requireInsidePlugins(record, folder, home);
+    skillfiles::removeItem(folder, skillfiles::RemovalGuard(home));
+}
+
+std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const fs::path& home,
+                                               const std::set<SkillHostKind>& excluding) {
+    std::vector<SkillHostKind> done;
+    for (SkillHostKind host : allCases<SkillHostKind>()) {
+        if (host == record.hostKind || excluding.contains(host)) continue;
+        installSkill(record, host, home);
+        done.push_back(host);
+    }
+    return done;
+}
+
+std::optional<std::string> removeSkills(const std::vector<SkillRecord>& records, const fs::path& home) {
+    std::vector<std::string> failures;
+    for (const SkillRecord& record : records) {
+        try {
+            removeSkill(record, home);
+        } catch (const std::exception& error) {
+            failures.push_back(record.name + " (" + std::string(displayName(record.hostKind)) +
+                               "): " + error.what());
+        }
+    }
+    if (failures.empty()) return std::nullopt;
+    std::string text = "Failed to remove " + std::to_string(failures.size()) + " skill(s): ";
+    for (std::size_t i = 0; i < failures.size(); ++i) text += (i > 0 ? "; " : "") + failures[i];
+    return text;
+}
+
+}  // namespace tolva::SkillSyncService

@@ -1,0 +1,29 @@
+#pragma once
+// A ChatGPT conversation object (ChatGPTConversationObjects) made into a conversation record with
+// its messages: from its "mapping" tree when it has one (every node with text, ordered by time, then
+// by message id; the tree's links play no part), else from its flat "messages" list. Pure functions.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AppCore/SourceAdapter.h"
+#include "Platform/Date.h"
+#include "Platform/Json.h"
+
+namespace tolva::ChatGPTConversationParser {
+
+// The object's own conversation id: "id" when it is a text, else "conversation_id" when it is a
+// text, else empty.
+std::string sourceConversationID(const Json& object);
+
+// The conversation the object gives ("chatgpt:<id>", titled by its trimmed "title", read-only, beta,
+// hidden when archived), with its messages; absent when it has no id or a blank title. Dates come
+// from the messages, else the object's own times, else `fallbackDate`.
+std::optional<ImportedConversation> parseConversation(const Json& object, const std::string& installationID,
+                                                      const std::string& sourcePath, Date fallbackDate);
+
+// The author's role when "author" names one ("user", "assistant", "system", "tool", "unknown";
+// exactly), else the message's own "role" when it names one, else unknown.
+ConversationRole roleForChatGPTMessage(const Json& message);
+
+}  // namespace tolva::ChatGPTConversationParser

@@ -1,0 +1,60 @@
+#pragma once
+// The task folders that the Cline and Roo Code editor extensions keep, one per agent task, turned
+// into library records. A task folder holds up to four JSON files; each is read tolerantly (every
+// field looked up under a list of alternative keys), and a missing, unreadable or malformed file
+// contributes nothing. Nothing here depends on which extension wrote the folder, nothing is written
+// and nothing throws.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+#include "Platform/Json.h"
+
+namespace tolva::EditorTaskHistorySupport {
+
+// The files of a task folder, in the order they are read and their blobs are given: the task
+// metadata (an object), then three message lists (arrays) of which the first non-empty one is used.
+inline constexpr std::array<std::string_view, 4> taskFileNames = {
+    "task_metadata.json", "ui_messages.json", "api_conversation_history.json", "taskHistory.json"};
+
+// The folders up to 6 levels below the task root (never the root itself) in which anything named
+// like a task file exists, sorted by path; hidden entries and links are not followed, and a task
+// folder is searched further for nested ones. Cost: one walk and up to four status calls a folder.
+std::vector<std::filesystem::path> taskDirectories(const std::filesystem::path& taskRoot);
+
+// A text that changes whenever what importTaskDirectory gives for the folder may: the modification
+// time and size of each task file, in file order ("-" for one that is absent). Four status calls;
+// no file is opened.
+std::string taskDirectoryFingerprint(const std::filesystem::path& taskDirectory);
+
+// The conversation of one task folder with its messages (in ordinal order) and one blob per task
+// file readable as UTF-8 text (in file order), for any folder, even one whose files are all
+// unreadable. The conversation is read-only and beta; its id is the metadata's "id", "taskId" or
+// "uuid" text, else the folder's name; its dates come from the metadata's ISO texts, else from the
+// files (birth times where the file system records them, modification times). Cost: each task
+// file read and parsed whole, once (size-capped; JSON nested deeper than the parser's cap counts
+// as unreadable).
+ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirectory, SourceKind sourceKind,
+                                         std::string_view installationID);
+
+// The messages of the first non-empty array of the three (elements of any type; a text holding a
+// JSON object counts as that object), ordinals from 0 without gaps: entries without text are passed
+// over. Each is dated by its ISO time text, else its "ts" number (milliseconds above 9999999999),
+// else `fallbackDate`. An editor UI message ({"type": "say"|"ask", …}) takes its role from its
+// subtype: the opening task and "user_feedback" are the user's, tools and commands a tool's, the rest
+// the assistant's; any other entry's role is inferredRole's.
+std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& apiHistory,
+                                          const Json& taskHistory, const std::string& conversationID,
+                                          SourceKind sourceKind, Date fallbackDate);
+
+// The role of a message from its kind word (role, type, say, …) lower-cased: one containing
+// "user", "human" or "ask" is the user's; "tool", "command", "browser" or "mcp" a tool's; "cline",
+// "roo", "assistant", "response" or "say" the assistant's; else a text beginning with "$ " or "> "
+// is a tool's; else the word's role as AdapterSupport::roleFrom reads it, the assistant's by default.
+ConversationRole inferredRole(std::optional<std::string_view> kindWord, std::string_view text);
+
+}  // namespace tolva::EditorTaskHistorySupport

@@ -1,0 +1,42 @@
+#include "WriterConnectors/CommandLineConnector.h"
+
+#include "Platform/UnicodeText.h"
+#include "WriterConnectors/ConnectorSupport.h"
+
+namespace tolva {
+namespace {
+
+// The identifier goes where the tool parses options; one that starts with "-" would become a flag,
+// and a blank one would make the tool start something else than the conversation asked for.
+bool isSafeConversationID(const std::string& conversationID) {
+    return !text::isBlank(conversationID) && !conversationID.starts_with('-');
+}
+
+}  // namespace
+
+WriterEventStream CommandLineConnector::startConversation(const std::string& prompt,
+                                                          const std::optional<ComposerSeed>& seed,
+                                                          const AppSettingsSnapshot& settings) const {
+    const std::string text = seed ? seed->composedPrompt() : prompt;
+    return run(settings, startArguments(text), seed ? seed->sourceConversation.projectPath : std::nullopt);
+}
+
+WriterEventStream CommandLineConnector::continueConversation(const ConversationRecord& conversation,
+                                                             const std::string& prompt,
+                                                             const AppSettingsSnapshot& settings) const {
+    if (!isSafeConversationID(conversation.sourceConversationID)) {
+        return ConnectorSupport::failedStream(std::make_exception_ptr(
+            ConnectorSupport::Error::unsafeConversationID(kind(), conversation.sourceConversationID)));
+    }
+    return run(settings, continueArguments(conversation.sourceConversationID, prompt),
+               conversation.projectPath);
+}
+
+WriterEventStream CommandLineConnector::run(const AppSettingsSnapshot& settings,
+                                            std::vector<std::string> arguments,
+                                            const std::optional<std::string>& currentDirectory) const {
+    return ConnectorSupport::streamCommand(kind(), statusText(), runner_, executable(settings),
+                                           std::move(arguments), currentDirectory);
+}
+
+}  // namespace tolva

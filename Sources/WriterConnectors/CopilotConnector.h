@@ -1,0 +1,28 @@
+#pragma once
+// GitHub Copilot CLI: JSON output and the text after "--prompt"; a continue names the session in
+// one argument, "--resume=" and the identifier.
+#include "WriterConnectors/CommandLineConnector.h"
+
+namespace tolva {
+
+class CopilotConnector final : public CommandLineConnector {
+public:
+    explicit CopilotConnector(std::shared_ptr<const ProcessRunning> runner)
+        : CommandLineConnector(std::move(runner)) {}
+    ConnectorKind kind() const override { return ConnectorKind::copilot; }
+
+protected:
+    std::string statusText() const override { return "Running GitHub Copilot CLI…"; }
+    const std::string& executable(const AppSettingsSnapshot& settings) const override {
+        return settings.copilotBinaryPath;
+    }
+    std::vector<std::string> startArguments(const std::string& text) const override {
+        return {"--output-format", "json", "--prompt", text};
+    }
+    std::vector<std::string> continueArguments(const std::string& conversationID,
+                                               const std::string& prompt) const override {
+        return {"--resume=" + conversationID, "--output-format", "json", "--prompt", prompt};
+    }
+};
+
+}  // namespace tolva

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "AppModelFixture.h"
+#include "AppUI/AnalysisModelBridge.h"
+
+namespace tolva {
+namespace {
+
+class AnalysisModelBridgeTests : public testing::AppModelFixture {
+protected:
+    AnalysisModelBridgeTests() {
+        if (const char* key = std::getenv("ANTHROPIC_API_KEY")) savedKey = key;
+        ::unsetenv("ANTHROPIC_API_KEY");
+    }
+    ~AnalysisModelBridgeTests() override {
+        if (savedKey) ::setenv("ANTHROPIC_API_KEY", savedKey->c_str(), 1);
+    }
+
+    std::optional<std::string> savedKey;
+    std::unique_ptr<AppModel> model = makeModel();
+    AnalysisDashboard dashboard;
+    AnalysisModelBridge bridge;
+};
+
+TEST_F(AnalysisModelBridgeTests, TheModelsStateReachesTheDashboard) {
+    dashboard.setSummary(RetroSummary{});
+    bridge.setDashboard(&dashboard);
+    bridge.setModel(model.get());
+    EXPECT_FALSE(dashboard.hasSummary());  // the model has no report yet
+    EXPECT_EQ(dashboard.timeRangeIndex(), static_cast<int>(RetroTimeRange::sevenDays));
+    EXPECT_FALSE(dashboard.deepAnalysisState().isRunning);
+    EXPECT_FALSE(dashboard.deepAnalysisState().hasResolvedKey);  // none in the test's home
+
+    // A key in the home folder's credentials file resolves too.
+    home.write(".claude/.credentials", "sk-ant-api03-fromfile\n");
+    emit model->settingsChanged();
+    EXPECT_TRUE(dashboard.deepAnalysisState().hasResolvedKey);
+}
+
+TEST_F(AnalysisModelBridgeTests, SaveAndRunStoresTheKeyInTheSettingsAsTyped) {
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    dashboard.setApiKeyDraft(" sk-ant-typed ");
+    dashboard.saveKeyAndRun();
+    settle();
+    EXPECT_EQ(model->settingsStore().snapshot().anthropicAPIKey, " sk-ant-typed ");
+    EXPECT_EQ(fileMode(environment.settingsFileURL), 0600u);
+    EXPECT_TRUE(dashboard.deepAnalysisState().hasResolvedKey);
+    EXPECT_EQ(dashboard.apiKeyDraft(), "");
+}
+
+TEST_F(AnalysisModelBridgeTests, ASkillRowOpensTheSkillsManagerOnThatSkill) {
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    dashboard.showSkill(QStringLiteral(" Code-Review "));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
+    EXPECT_EQ(model->skillSearchText(), "Code-Review");  // until a scan finds it
+    EXPECT_TRUE(model->isScanningSkills());
+}
+
+TEST_F(AnalysisModelBridgeTests, AnUnboundDashboardAsksNothing) {
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    bridge.setDashboard(nullptr);
+    dashboard.setApiKeyDraft("sk-ant-x");
+    dashboard.saveKeyAndRun();
+    settle();
+    EXPECT_EQ(model->settingsStore().snapshot().anthropicAPIKey, "");
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "AppCore/AppIdentity.h"
+#include "AppModelFixture.h"
+#include "Platform/Files.h"
+
+namespace tolva {
+namespace {
+
+class AppModelTests : public testing::AppModelFixture {};
+
+// --- Following the settings ---
+
+TEST_F(AppModelTests, ReactsToEveryLaterUpdateInALaterTurnButNotToTheFirstSnapshot) {
+    auto model = makeModel();
+    settle();
+    EXPECT_EQ(model->settingsRevision(), 0);
+
+    model->settingsStore().update([](auto&) {});  // changes nothing, still delivered
+    EXPECT_EQ(model->settingsRevision(), 0);      // not inside the update
+    settle();
+    EXPECT_EQ(model->settingsRevision(), 1);
+}
+
+// Two updates in one turn are two reactions in order: the second one's old snapshot is the first
+// one's new, so the reload the first asked for is not asked again.
+TEST_F(AppModelTests, TwoUpdatesInOneTurnAreTwoReactionsInOrder) {
+    auto model = makeModel();
+    model->settingsStore().update([](auto& s) { s.showHiddenConversations = true; });
+    model->settingsStore().update([](auto& s) { s.sidebarWidth = 300; });
+    settle();
+    EXPECT_EQ(model->settingsRevision(), 2);
+    EXPECT_EQ(opener->database->reads["conversations"], 1);
+}
+
+TEST_F(AppModelTests, AnUpdateAfterTheModelIsGoneHasNoEffect) {
+    auto store = std::make_shared<AppSettingsStore>(defaults, environment.settingsFileURL);
+    auto model = makeModel(store);
+    store->update([](auto& s) { s.codexBinaryPath = "/queued/while/alive"; });
+    model.reset();
+    store->update([](auto& s) { s.codexBinaryPath = "/after"; });
+    settle();
+    EXPECT_TRUE(opener->sync->syncedSettings.empty());
+}
+
+// The messages-API key is a secret: stored exactly as given, in files only the owner can read.
+TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
+    auto model = makeModel();
+    model->setAnthropicAPIKey(" sk-ant-test ");
+    EXPECT_EQ(model->settingsStore().snapshot().anthropicAPIKey, " sk-ant-test ");
+    ASSERT_TRUE(std::filesystem::exists(environment.settingsFileURL));
+    EXPECT_EQ(fileMode(environment.settingsFileURL), 0600u);
+    EXPECT_EQ(fileMode(environment.applicationSupportDirectory), 0700u);
+    EXPECT_EQ(fileMode(defaults.file()), 0600u);
+    EXPECT_NE(files::readRegularFile(environment.settingsFileURL)->find(" sk-ant-test "), std::string::npos);
+    EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, std::nullopt).anthropicAPIKey, " sk-ant-test ");
+}
+
+// --- Bootstrap ---
+
+TEST_F(AppModelTests, FirstBootstrapInstallsTheSkillThenReloadsAndRefreshes) {
+    opener->database->conversations = {conversation("a", 100)};
+    auto model = makeModel();
+    model->bootstrap();
+    EXPECT_EQ(skillInstaller->calls, 1);
+    EXPECT_TRUE(defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey));
+    EXPECT_FALSE(model->skillSyncError());
+
+    ASSERT_TRUE(tasks->runNext());  // the reload comes first and syncs nothing
+    EXPECT_TRUE(opener->sync->syncedSettings.empty());
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));
+    settle();
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
+    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_EQ(model->lastRefreshCompletedInstant(), clock->now());
+    EXPECT_EQ(model->selectedConversationID(), "a");
+    ASSERT_TRUE(model->conversationDetail());
+    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "a");
+}
+
+TEST_F(AppModelTests, BootstrapInstallsTheSkillOnlyUntilItSucceeded) {
+    skillInstaller->error = "Claude Code has no skills folder.";
+    auto model = makeModel();
+    model->bootstrap();
+    settle();
+    EXPECT_EQ(model->skillSyncError(), skillInstaller->error);
+    EXPECT_FALSE(defaults.contains(AppIdentity::didInstallBundledSkillsDefaultsKey));
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);  // the library work goes on
+
+    skillInstaller->error.clear();
+    model->bootstrap();
+    settle();
+    EXPECT_EQ(skillInstaller->calls, 2);
+    EXPECT_FALSE(model->skillSyncError());
+
+    model->bootstrap();
+    settle();
+    EXPECT_EQ(skillInstaller->calls, 2);
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 3u);  // every bootstrap syncs
+}
+
+// --- Reload and refresh ---
+
+TEST_F(AppModelTests, ReloadStopsAtAFailingReadKeepingWhatCameBefore) {
+    opener->database->conversations = {conversation("a", 100)};
+    opener->database->failingRead = "diagnostics";
+    auto model = makeModel();
+    model->reloadFromDatabase();
+    settle();
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(model->writerError(), "read failed");
+    EXPECT_FALSE(model->selectedConversationID());  // the selection is repaired only after every read
+}
+
+TEST_F(AppModelTests, RefreshRequestsDuringARunMakeExactlyOneMoreRun) {
+    auto model = makeModel();
+    model->refreshAll();
+    EXPECT_TRUE(model->isRefreshing());
+    for (int i = 0; i < 3; ++i) model->refreshAll();
+    EXPECT_TRUE(model->hasQueuedRefresh());
+    settle();
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
+    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_FALSE(model->hasQueuedRefresh());
+}
+
+TEST_F(AppModelTests, RefreshShowsImportFailuresAndSyncErrors) {
+    opener->sync->result.refreshFailures = {"Codex: unreadable", "Goose: locked"};
+    auto model = makeModel();
+    model->refreshAll();
+    settle();
+    EXPECT_EQ(model->writerError(), "Codex: unreadable\nGoose: locked");
+
+    opener->sync->error = "The installations couldn't be stored.";
+    opener->database->conversations = {conversation("a", 100)};
+    clock->now_ += std::chrono::seconds(10);
+    model->refreshAll();
+    settle();
+    EXPECT_EQ(model->writerError(), opener->sync->error);
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));  // reloaded all the same
+    EXPECT_EQ(model->lastRefreshCompletedInstant(), clock->now());
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,0 +1,468 @@
+#pragma once
+// Test doubles for what the window's code runs over: background work that runs when the test
+// says, a clock and a timer that move when told, the library services, the folder watcher, the
+// writer connectors, the deep analysis, the desktop and a process list.
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AppUI/BackgroundTasks.h"
+#include "AppUI/DesktopServices.h"
+#include "AppUI/ModelServices.h"
+#include "AppUI/MonotonicClock.h"
+#include "AppUI/RunningProcesses.h"
+#include "AppUI/Timer.h"
+#include "Platform/Channel.h"
+#include "Platform/Error.h"
+
+namespace tolva::testing {
+
+// Background work waits until the test runs it.
+class ManualTasks final : public BackgroundTasks {
+public:
+    void run(QObject* context, std::function<void()> work, std::function<void()> done) override {
+        pending_.push_back({QPointer<QObject>(context), std::move(work), std::move(done)});
+    }
+    std::size_t pendingCount() const { return pending_.size(); }
+    // Runs the oldest piece of work and hands its result back; false when none waits.
+    bool runNext() {
+        if (pending_.empty()) return false;
+        Task task = std::move(pending_.front());
+        pending_.pop_front();
+        task.work();
+        if (task.context) task.done();
+        return true;
+    }
+    // Runs work (and whatever it starts) and delivers queued events until nothing is left.
+    void runAll() {
+        do {
+            QCoreApplication::processEvents();
+        } while (runNext());
+        QCoreApplication::processEvents();
+    }
+
+private:
+    struct Task {
+        QPointer<QObject> context;
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::deque<Task> pending_;
+};
+
+class FakeClock final : public MonotonicClock {
+public:
+    Instant now() const override { return now_; }
+    Instant now_{std::chrono::seconds(1000)};
+};
+
+// Holds scheduled actions. With a clock, advance() moves the clock and fires what falls due, in
+// order of due time; without one, the test fires them itself.
+class FakeTimer final : public Timer {
+public:
+    FakeTimer() = default;
+    explicit FakeTimer(std::shared_ptr<FakeClock> clock) : clock_(std::move(clock)) {}
+
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override {
+        const MonotonicClock::Instant start = clock_ ? clock_->now_ : MonotonicClock::Instant{};
+        scheduled.push_back({delay, start + delay, std::move(action)});
+    }
+    void fireAll() {
+        auto due = std::move(scheduled);
+        scheduled.clear();
+        for (auto& entry : due) entry.action();
+    }
+    // Moves the clock on by `duration`, firing each action as its time comes (also actions that
+    // the fired ones schedule within the duration).
+    void advance(std::chrono::milliseconds duration) {
+        const MonotonicClock::Instant target = clock_->now_ + duration;
+        for (;;) {
+            auto next = std::min_element(scheduled.begin(), scheduled.end(),
+                                         [](const Entry& a, const Entry& b) { return a.due < b.due; });
+            if (next == scheduled.end() || next->due > target) break;
+            Entry entry = std::move(*next);
+            scheduled.erase(next);
+            clock_->now_ = std::max(clock_->now_, entry.due);
+            entry.action();
+        }
+        clock_->now_ = target;
+    }
+
+    struct Entry {
+        std::chrono::milliseconds delay;
+        MonotonicClock::Instant due;
+        std::function<void()> action;
+    };
+    std::vector<Entry> scheduled;
+
+private:
+    std::shared_ptr<FakeClock> clock_;
+};
+
+// A library held in memory; counts the reads, and fails a read when told to. Its version changes
+// whenever what it holds changes.
+class FakeDatabase final : public ModelDatabase {
+public:
+    std::int64_t dataVersion() override {
+        ++reads["version"];
+        std::string content = std::to_string(writes);
+        for (const auto& c : conversations)
+            content += c.stableID + c.title + std::to_string(c.updatedAt) + "|";
+        for (const auto& [id, messages] : messagesByConversation)
+            content += id + std::to_string(messages.size());
+        return static_cast<std::int64_t>(std::hash<std::string>{}(content));
+    }
+    std::vector<SourceInstallation> listInstallations() override {
+        return read("installations", installations);
+    }
+    std::vector<ConversationRecord> listConversations(const ConversationQuery& query) override {
+        queries.push_back(query);
+        std::vector<ConversationRecord> listed;
+        for (const auto& c : conversations) {
+            if (!query.showHidden && c.isHidden) continue;
+            if (query.archivedConversationIDs.contains(c.stableID)) continue;
+            if (!query.selectedKinds.empty() && !query.selectedKinds.contains(c.sourceKind)) continue;
+            if (c.title.find(query.searchText) == std::string::npos)
+                continue;  // the search: a plain substring
+            listed.push_back(c);
+        }
+        return read("conversations", listed);
+    }
+    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& ids) override {
+        std::vector<ConversationRecord> matching;
+        for (const auto& c : conversations) {
+            if (ids.contains(c.stableID)) matching.push_back(c);
+        }
+        return read("archived", matching);
+    }
+    std::vector<ConversationRecord> allConversations(bool includeHidden) override {
+        std::vector<ConversationRecord> all;
+        for (const auto& c : conversations) {
+            if (includeHidden || !c.isHidden) all.push_back(c);
+        }
+        return read("all", all);
+    }
+    std::vector<DiagnosticRecord> diagnostics() override { return read("diagnostics", diagnosticRecords); }
+    std::optional<ConversationDetail> conversationDetail(const std::string& id) override {
+        read("detail", 0);
+        for (const auto& c : conversations) {
+            if (c.stableID != id) continue;
+            ConversationDetail detail{c, {}, {}, {}, {}};
+            if (auto found = messagesByConversation.find(id); found != messagesByConversation.end())
+                detail.messages = found->second;
+            return detail;
+        }
+        return std::nullopt;
+    }
+    std::optional<ConversationRecord> conversation(const std::string& sourceID, SourceKind kind) override {
+        read("bySourceID", 0);
+        for (const auto& c : conversations) {
+            if (c.sourceConversationID == sourceID && c.sourceKind == kind) return c;
+        }
+        return std::nullopt;
+    }
+    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind) override {
+        read("mostRecent", 0);
+        std::optional<ConversationRecord> newest;
+        for (const auto& c : conversations) {
+            if (c.sourceKind == kind && (!newest || c.updatedAt > newest->updatedAt)) newest = c;
+        }
+        return newest;
+    }
+    void saveConversationLink(const ConversationLink& link) override {
+        read("saveLink", 0);
+        links.push_back(link);
+        ++writes;
+    }
+    std::optional<ImportCursor> importCursor(const std::string& installationID) override {
+        read("cursor", 0);
+        auto found = cursors.find(installationID);
+        return found == cursors.end() ? std::nullopt : std::optional<ImportCursor>(found->second);
+    }
+    std::vector<MessageRecord> allMessages() override {
+        std::vector<MessageRecord> all;
+        for (const auto& [id, messages] : messagesByConversation)
+            all.insert(all.end(), messages.begin(), messages.end());
+        return read("messages", all);
+    }
+    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query) override {
+        factQueries.push_back(query);
+        std::vector<AnalyticsFact> matching;
+        for (const auto& fact : facts) {
+            if (query.filters.conversationIDs.contains(fact.conversationID)) matching.push_back(fact);
+        }
+        return read("facts", matching);
+    }
+
+    std::vector<SourceInstallation> installations;
+    std::vector<ConversationRecord> conversations;
+    std::map<std::string, std::vector<MessageRecord>> messagesByConversation;
+    std::vector<DiagnosticRecord> diagnosticRecords;
+    std::map<std::string, ImportCursor> cursors;
+    std::vector<AnalyticsFact> facts;
+    std::vector<ConversationLink> links;
+    std::vector<ConversationQuery> queries;
+    std::vector<AnalyticsFactQuery> factQueries;
+    std::map<std::string, int> reads;
+    int writes = 0;
+    std::string failingRead;  // "conversations", "diagnostics", "detail", … fails with "read failed"
+
+private:
+    template <class Value>
+    Value read(const std::string& what, Value value) {
+        ++reads[what];
+        if (what == failingRead) throw Error("read failed");
+        return value;
+    }
+};
+
+class FakeSync final : public ModelSyncService {
+public:
+    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&) override {
+        syncedSettings.push_back(settings);
+        if (duringSync) duringSync();
+        if (!error.empty()) throw Error(error);
+        return result;
+    }
+    std::vector<AppSettingsSnapshot> syncedSettings;
+    ModelSyncResult result;
+    std::string error;
+    std::function<void()> duringSync;  // e.g. a tool's new conversation arriving in the library
+};
+
+// Answers each report request with `summary` (its conversation count set from `nextCount`) or
+// `error`; records the queries.
+class FakeQuery final : public ModelQueryService {
+public:
+    RetroSummary retroSummary(const ConversationQuery& query, const std::filesystem::path& home,
+                              std::stop_token stop) override {
+        queries.push_back(query);
+        homes.push_back(home);
+        if (stop.stop_requested()) throw Error("cancelled");
+        if (!error.empty()) throw Error(error);
+        RetroSummary summary;
+        summary.conversationCount = nextCount++;
+        return summary;
+    }
+    std::vector<ConversationQuery> queries;
+    std::vector<std::filesystem::path> homes;
+    std::int64_t nextCount = 1;
+    std::string error;
+};
+
+// Opens the fakes above, or throws what it is told to.
+class FakeOpener final : public ModelLibraryOpener {
+public:
+    ModelLibrary open(const AppRuntimeEnvironment&) override {
+        ++opens;
+        if (!error.empty()) throw Error(error);
+        return {database, sync, query};
+    }
+    std::shared_ptr<FakeDatabase> database = std::make_shared<FakeDatabase>();
+    std::shared_ptr<FakeSync> sync = std::make_shared<FakeSync>();
+    std::shared_ptr<FakeQuery> query = std::make_shared<FakeQuery>();
+    std::string error;
+    int opens = 0;
+};
+
+class FakeSkillInstaller final : public BundledSkillInstaller {
+public:
+    void ensureInstalled(const AppRuntimeEnvironment&) override {
+        ++calls;
+        if (!error.empty()) throw Error(error);
+    }
+    int calls = 0;
+    std::string error;
+};
+
+// Watchers that report when the test says; folders per installation id as the test sets them.
+class FakeFolderWatching final : public ModelFolderWatching {
+public:
+    struct Watcher final : ModelFolderWatcher {
+        void start(const std::vector<std::string>& paths) override { started.push_back(paths); }
+        void stop() override { ++stops; }
+        std::vector<std::vector<std::string>> started;
+        int stops = 0;
+        std::function<void()> changed;
+    };
+
+    std::unique_ptr<ModelFolderWatcher> makeWatcher(double debounceSeconds,
+                                                    std::function<void()> changed) override {
+        debounces.push_back(debounceSeconds);
+        auto watcher = std::make_unique<Watcher>();
+        watcher->changed = std::move(changed);
+        watchers.push_back(watcher.get());
+        return watcher;
+    }
+    std::set<std::string> watchFolders(const SourceInstallation& installation,
+                                       const std::optional<ImportCursor>& cursor,
+                                       const AppRuntimeEnvironment&) override {
+        std::set<std::string> paths = folders[installation.id];
+        if (cursor) paths.insert(cursor->payloadJSON);  // the tests' cursors hold one folder
+        return paths;
+    }
+    // The newest watcher (the live one, unless the model dropped it).
+    Watcher& latest() { return *watchers.back(); }
+
+    std::map<std::string, std::set<std::string>> folders;
+    std::vector<Watcher*> watchers;  // owned by the model
+    std::vector<double> debounces;
+};
+
+// A connector whose runs yield the events the test queued, then end (with `error` when set).
+class FakeConnector final : public WritableConversationConnector {
+public:
+    explicit FakeConnector(ConnectorKind kind) : kind_(kind) {}
+    ConnectorKind kind() const override { return kind_; }
+    WriterEventStream continueConversation(const ConversationRecord& conversation, const std::string& prompt,
+                                           const AppSettingsSnapshot&) const override {
+        runs.push_back({"continue", prompt, std::nullopt, conversation.stableID});
+        return stream();
+    }
+    WriterEventStream startConversation(const std::string& prompt, const std::optional<ComposerSeed>& seed,
+                                        const AppSettingsSnapshot&) const override {
+        runs.push_back({"start", prompt, seed, {}});
+        return stream();
+    }
+
+    struct Run {
+        std::string how;  // "continue" or "start"
+        std::string prompt;
+        std::optional<ComposerSeed> seed;
+        std::string conversationID;
+    };
+    mutable std::vector<Run> runs;
+    std::vector<WriterEvent> events;
+    std::string error;
+
+private:
+    WriterEventStream stream() const {
+        auto channel = std::make_shared<Channel<WriterEvent>>();
+        for (const auto& event : events) channel->send(event);
+        if (error.empty()) {
+            channel->finish();
+        } else {
+            channel->fail(std::make_exception_ptr(Error(error)));
+        }
+        return channel;
+    }
+    ConnectorKind kind_;
+};
+
+class FakeConnectorRegistry final : public ModelConnectorRegistry {
+public:
+    FakeConnectorRegistry() {
+        for (auto kind : {ConnectorKind::codex, ConnectorKind::claude, ConnectorKind::gemini,
+                          ConnectorKind::copilot, ConnectorKind::opencode}) {
+            connectors.emplace(kind, std::make_unique<FakeConnector>(kind));
+        }
+    }
+    const WritableConversationConnector& connector(ConnectorKind kind) const override {
+        return *connectors.at(kind);
+    }
+    FakeConnector& operator[](ConnectorKind kind) { return *connectors.at(kind); }
+    std::map<ConnectorKind, std::unique_ptr<FakeConnector>> connectors;
+};
+
+class FakeDeepAnalysis final : public ModelDeepAnalysis {
+public:
+    std::optional<std::string> resolveAPIKey(const std::string& settingsKey) override {
+        if (!settingsKey.empty()) return settingsKey;
+        return fallbackKey;
+    }
+    DeepQualityAnalysis analyzeConversations(const std::string& apiKey,
+                                             const std::vector<AnalysisConversation>& conversations,
+                                             const FactsByConversation& facts,
+                                             const std::function<void(double)>& progress,
+                                             std::stop_token) override {
+        keys.push_back(apiKey);
+        inputs.push_back(conversations);
+        factInputs.push_back(facts);
+        if (progress) {
+            progress(0.5);
+            progress(1.0);
+        }
+        if (!error.empty()) throw Error(error);
+        return result;
+    }
+    std::optional<std::string> fallbackKey;
+    DeepQualityAnalysis result;
+    std::string error;
+    std::vector<std::string> keys;
+    std::vector<std::vector<AnalysisConversation>> inputs;
+    std::vector<FactsByConversation> factInputs;
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    bool setText(const std::string& value) override {
+        ++sets;
+        if (refuses) return false;
+        text = value;
+        return true;
+    }
+    std::string text = "before";
+    int sets = 0;
+    bool refuses = false;
+};
+
+// Answers with `answer` (absent: cancelled); records the requests.
+class FakeSavePanel final : public SavePanel {
+public:
+    void present(const SavePanelRequest& request,
+                 std::function<void(std::optional<std::filesystem::path>)> done) override {
+        requests.push_back(request);
+        done(answer);
+    }
+    std::optional<std::filesystem::path> answer;
+    std::vector<SavePanelRequest> requests;
+};
+
+class FakeWorkspace final : public Workspace {
+public:
+    void revealInFileManager(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void openAddress(const std::string& address) override { opened.push_back(address); }
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> opened;
+};
+
+class FakeDestination final : public OpenInDestination {
+public:
+    void open(const std::filesystem::path& folder) const override { opened.push_back(folder); }
+    mutable std::vector<std::filesystem::path> opened;
+};
+
+// A process list the test writes; records what was signalled.
+class FakeRunningProcesses final : public RunningProcesses {
+public:
+    RunningProcess current() override { return self; }
+    std::vector<RunningProcess> list() override { return processes; }
+    bool requestTermination(const RunningProcess& process) override {
+        requested.push_back(process.processIdentifier);
+        return !refusesRequest.contains(process.processIdentifier);
+    }
+    bool isRunning(const RunningProcess& process) override {
+        return stillRunning.contains(process.processIdentifier);
+    }
+    void forceTermination(const RunningProcess& process) override {
+        forced.push_back(process.processIdentifier);
+    }
+
+    RunningProcess self;
+    std::vector<RunningProcess> processes;
+    std::set<std::int32_t> refusesRequest;  // the request cannot be delivered
+    std::set<std::int32_t> stillRunning;    // ignores the request
+    std::vector<std::int32_t> requested;
+    std::vector<std::int32_t> forced;
+};
+
+}  // namespace tolva::testing

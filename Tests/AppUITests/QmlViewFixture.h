@@ -1,0 +1,134 @@
+#pragma once
+// Loads the window's QML offscreen with a model over fakes, a transcript with every kind of row,
+// a composer and an analysis dashboard; any error or warning fails the test.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "AppModelFixture.h"
+#include "AppUI/AnalysisDashboard.h"
+#include "AppUI/AppUpdater.h"
+#include "AppUI/ComposerModel.h"
+#include "AppUI/InlineImageDecoding.h"
+#include "AppUI/TolvaApplication.h"
+#include "AppUI/TranscriptModel.h"
+#include "TranscriptSample.h"
+
+namespace tolva::testing {
+
+class QmlViewFixture : public AppModelFixture {
+protected:
+    QmlViewFixture() {
+        transcript.setDetail(testing::sampleTranscript());
+        host.resize(1200, 760);
+        host.show();
+        TolvaApplication::prepareEngine(engine);
+        engine.setOutputWarningsToStandardError(false);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const auto& warning : list) warnings << warning.toString();
+        });
+    }
+
+    // Creates the view with the model and the updater it asks for; fails the test on any error or
+    // warning.
+    QObject* load(const QUrl& url) {
+        QQmlComponent component(&engine, url);
+        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+        if (component.isError()) return nullptr;
+        QObject* view = component.beginCreate(engine.rootContext());
+        if (!view) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        QVariantMap properties;
+        if (view->metaObject()->indexOfProperty("model") >= 0)
+            properties["model"] = QVariant::fromValue(model.get());
+        if (view->metaObject()->indexOfProperty("updater") >= 0)
+            properties["updater"] = QVariant::fromValue(&updater);
+        if (view->metaObject()->indexOfProperty("transcript") >= 0)
+            properties["transcript"] = QVariant::fromValue(&transcript);
+        if (view->metaObject()->indexOfProperty("composer") >= 0)
+            properties["composer"] = QVariant::fromValue(&composer);
+        // The dashboard's views, and a row of its lists on its own.
+        if (view->metaObject()->indexOfProperty("dashboard") >= 0)
+            properties["dashboard"] = QVariant::fromValue(&dashboard);
+        if (view->metaObject()->indexOfProperty("row") >= 0)
+            properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
+        component.setInitialProperties(view, properties);
+        // Views that are not windows are shown in the host window, as the main window shows them.
+        if (auto* item = qobject_cast<QQuickItem*>(view)) {
+            item->setParentItem(host.contentItem());
+            item->setSize(host.size());
+        } else if (!qobject_cast<QWindow*>(view) && view->metaObject()->indexOfProperty("parent") >= 0) {
+            view->setProperty("parent", QVariant::fromValue(host.contentItem()));
+        }
+        component.completeCreate();
+        EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+        if (auto* window = qobject_cast<QWindow*>(view)) window->show();
+        views.emplace_back(view);
+        settle();
+        warnings.removeIf([this](const QString& warning) {
+            return std::any_of(expectedWarnings.begin(), expectedWarnings.end(),
+                               [&](const QString& expected) { return warning.contains(expected); });
+        });
+        EXPECT_TRUE(warnings.isEmpty())
+            << url.toString().toStdString() << ": " << warnings.join('\n').toStdString();
+        return view;
+    }
+    QString evaluate(QObject* view, const QString& script) {
+        QQmlExpression expression(qmlContext(view), view, script);
+        return expression.evaluate().toString();
+    }
+    // The items under `root` (itself included) with the object name, in tree order.
+    static QList<QQuickItem*> findAll(QQuickItem* root, const QString& objectName) {
+        QList<QQuickItem*> found;
+        if (!root) return found;
+        if (root->objectName() == objectName) found << root;
+        for (QQuickItem* child : root->childItems()) found << findAll(child, objectName);
+        return found;
+    }
+    // The nearest item at or above `item` that has the property (a transcript row has "cardID").
+    static QQuickItem* ancestorWith(QQuickItem* item, const char* property) {
+        while (item && item->metaObject()->indexOfProperty(property) < 0) item = item->parentItem();
+        return item;
+    }
+    // Processes events (and background work) until the condition holds or ten seconds pass.
+    bool waitFor(const std::function<bool()>& condition) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > 10'000) return false;
+            settle();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QQuickWindow host;
+    QQmlEngine engine;
+    std::unique_ptr<AppModel> model = makeModel();
+    AppUpdater updater;
+    // Views that show a transcript get one with every kind of row.
+    TranscriptModel transcript{InlineImageDecoding::measure, [this](const std::string& text) {
+                                   copied.push_back(text);
+                                   return true;
+                               }};
+    std::vector<std::string> copied;
+    ComposerModel composer;
+    AnalysisDashboard dashboard;
+    QStringList warnings;
+    QStringList expectedWarnings;  // parts of warnings a test provokes on purpose
+    std::vector<std::unique_ptr<QObject>> views;
+};
+
+}  // namespace tolva::testing

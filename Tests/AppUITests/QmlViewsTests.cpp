@@ -1,0 +1,122 @@
+// Every QML file of the window is loaded offscreen, so a broken import, a missing property or a
+// binding that fails fails CI. The files are found in the bundled module itself: a new view is
+// covered without being listed here.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <limits>
+
+#include "AppUI/AppUpdater.h"
+#include "AppUI/TolvaApplication.h"
+#include "QmlViewFixture.h"
+
+namespace tolva {
+namespace {
+
+QStringList bundledViews() {
+    QStringList views;
+    QDirIterator files(QStringLiteral(":/qt/qml/Tolva"), {QStringLiteral("*.qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) views << files.next().mid(1);  // ":/x" → "/x"
+    views.sort();
+    return views;
+}
+
+class QmlViewsTests : public testing::QmlViewFixture {};
+
+TEST_F(QmlViewsTests, EveryViewLoadsWithoutErrorsOrWarnings) {
+    const QStringList files = bundledViews();
+    ASSERT_TRUE(files.contains("/qt/qml/Tolva/Main.qml")) << files.join(' ').toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        warnings.clear();
+        EXPECT_NE(load(QUrl("qrc:" + file)), nullptr);
+    }
+}
+
+TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
+    QObject* window = load(TolvaApplication::viewURL("Main.qml"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->property("title").toString(), "Tolva");
+    EXPECT_EQ(window->property("minimumWidth").toInt(), 1200);
+    EXPECT_EQ(window->property("minimumHeight").toInt(), 760);
+    EXPECT_GE(window->property("width").toInt(), 1200);
+    EXPECT_GE(window->property("height").toInt(), 760);
+    EXPECT_EQ(evaluate(window, "applicationMenu.title"), "Tolva");
+    // No updater: no "Check for Updates…" item at all.
+    EXPECT_EQ(evaluate(window,
+                       "[0, 1, 2, 3, 4].map(i => applicationMenu.itemAt(i))"
+                       ".map(item => item ? (item.text || '-') : '').join('|')"),
+              "About Tolva|Settings…|-|Quit|");
+    // Showing the window asks the model to bootstrap.
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
+}
+
+TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
+    opener->error = "Tolva couldn't open its local library because the database is busy.";
+    model = makeModel();
+    QObject* root = load(TolvaApplication::viewURL("RootView.qml"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "true");
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.title"), "Startup Error");
+    evaluate(root, "startupErrorAlert.accept()");
+    EXPECT_FALSE(model->startupError());
+    EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
+}
+
+// Items inside a view (list delegates included), found by object name.
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    if (!root) return found;
+    if (root->objectName() == name) found.push_back(root);
+    for (QQuickItem* child : root->childItems()) {
+        const auto below = itemsNamed(child, name);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+RetroSummary reportWithQuality(std::vector<QualityBreakdown> bySource) {
+    RetroSummary summary;
+    summary.conversationCount = 3;
+    summary.quality = RetroQualitySummary{};
+    summary.quality->bySourceKind = std::move(bySource);
+    return summary;
+}
+
+TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
+    dashboard.setSummary(reportWithQuality({}));
+    dashboard.setDeepAnalysisState(
+        {false, 0, "No API key found. Enter your Anthropic API key to run deep analysis.", false});
+    dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    const auto fields = itemsNamed(view, "apiKeyField");
+    const auto buttons = itemsNamed(view, "saveAndRunButton");
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_TRUE(fields[0]->isVisible());
+    EXPECT_EQ(fields[0]->property("echoMode").toInt(), 2);  // TextInput.Password
+    EXPECT_FALSE(buttons[0]->isEnabled());
+
+    dashboard.setApiKeyDraft("sk-ant-secret");
+    settle();
+    EXPECT_EQ(fields[0]->property("text").toString(), "sk-ant-secret");
+    EXPECT_FALSE(fields[0]->property("displayText").toString().contains("secret"));
+    EXPECT_TRUE(buttons[0]->isEnabled());
+}
+
+TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    dashboard.setSummary(
+        reportWithQuality({{"over", 1, 2, 1.7, 0}, {"broken", 1, 0, nan, 0}, {"half", 2, 1, 0.5, 0}}));
+    dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    std::vector<double> widths;
+    for (QQuickItem* fill : itemsNamed(view, "rateFill")) widths.push_back(fill->width());
+    EXPECT_EQ(widths, (std::vector<double>{60, 2, 30}));
+}
+
+}  // namespace
+}  // namespace tolva

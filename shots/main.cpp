@@ -1,0 +1,223 @@
+// tolva-shots: pictures of the window for people who cannot run it on a display.
+//
+//   tolva-shots --home DIR --out DIR
+//
+// Syncs the library of the home folder DIR (a generated one: ./dev shots), then renders every screen
+// of ShotScreens.cpp offscreen with the software renderer, light and dark, to
+// DIR/<name>-light.png and DIR/<name>-dark.png.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "AppUI/AppUpdater.h"
+#include "AppUI/BackgroundTasks.h"
+#include "AppUI/ComposerModel.h"
+#include "AppUI/ThemeAppearance.h"
+#include "AppUI/TolvaApplication.h"
+#include "AppUI/TolvaVisualTheme.h"
+#include "AppUI/TranscriptModel.h"
+#include "ShotReports.h"
+#include "ShotScreens.h"
+#include "SkillsFixture.h"
+#include "TranscriptFixture.h"
+
+Q_IMPORT_QML_PLUGIN(TolvaPlugin)
+
+namespace tolva::shots {
+namespace {
+
+constexpr int kWaitSeconds = 600;
+constexpr int kSettleMilliseconds = 400;  // lets opening animations end
+
+// Background work the pictures wait for: a screen is taken when the model has nothing left to do.
+class CountingTasks final : public BackgroundTasks {
+public:
+    void run(QObject* context, std::function<void()> work, std::function<void()> done) override {
+        ++pending_;
+        pool_.run(context, std::move(work), [this, done = std::move(done)] {
+            done();
+            --pending_;
+        });
+    }
+    bool idle() const { return pending_ == 0; }
+
+private:
+    ThreadPoolTasks pool_;
+    int pending_ = 0;
+};
+
+void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMilliseconds)
+            throw std::runtime_error("timed out waiting for the model");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.isRefreshing(); }, kWaitSeconds * 1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+}
+
+struct ShotModel {
+    std::shared_ptr<CountingTasks> tasks = std::make_shared<CountingTasks>();
+    std::unique_ptr<AppModel> model;
+};
+
+ShotModel modelFor(const AppRuntimeEnvironment& environment) {
+    ShotModel shot;
+    shot.model = TolvaApplication::makeModel(environment, shot.tasks);
+    shot.model->bootstrap();
+    settle(*shot.model, *shot.tasks);
+    return shot;
+}
+
+// What views that show a transcript or a composer are given: the fixture conversation, with a
+// hand-off's output under it, and its composer.
+struct ShotFixtures {
+    explicit ShotFixtures(ShotLibrary library) {
+        transcript.setDetail(transcriptFixture());
+        transcript.setLiveOutput(fixtureLiveOutput());
+        composer.setState(composerFixture(library == ShotLibrary::seedPreflightFixture));
+    }
+    TranscriptModel transcript;
+    ComposerModel composer;
+};
+
+QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
+    std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
+    QQmlEngine engine;
+    TolvaApplication::prepareEngine(engine);
+    ShotFixtures fixtures(screen.library);
+    QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
+    std::unique_ptr<QObject> view(component.isError() ? nullptr
+                                                      : component.beginCreate(engine.rootContext()));
+    if (!view) throw std::runtime_error(component.errorString().toStdString());
+    QVariantMap properties;
+    if (view->metaObject()->indexOfProperty("model") >= 0)
+        properties["model"] = QVariant::fromValue(shot.model.get());
+    if (view->metaObject()->indexOfProperty("updater") >= 0)
+        properties["updater"] = QVariant::fromValue(&updater);
+    if (view->metaObject()->indexOfProperty("dashboard") >= 0) {
+        dashboard = shotDashboard(screen.report);
+        properties["dashboard"] = QVariant::fromValue(dashboard.get());
+    }
+    if (view->metaObject()->indexOfProperty("transcript") >= 0)
+        properties["transcript"] = QVariant::fromValue(&fixtures.transcript);
+    if (view->metaObject()->indexOfProperty("composer") >= 0)
+        properties["composer"] = QVariant::fromValue(&fixtures.composer);
+    component.setInitialProperties(view.get(), properties);
+
+    // Items and popups are shown in a window of the theme's background.
+    QQuickWindow host;
+    auto* window = qobject_cast<QQuickWindow*>(view.get());
+    if (!window) {
+        host.resize(screen.width, 760);
+        host.setColor(TolvaVisualTheme(AppearanceSource::shared()).detailBackground());
+        if (auto* item = qobject_cast<QQuickItem*>(view.get())) {
+            item->setParentItem(host.contentItem());
+            item->setSize(host.size());
+        } else if (view->metaObject()->indexOfProperty("parent") >= 0) {
+            view->setProperty("parent", QVariant::fromValue(host.contentItem()));
+        }
+        window = &host;
+    }
+    component.completeCreate();
+    if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
+    window->show();
+    // Lists lay out their rows once shown; a script that scrolls works on that layout.
+    settle(*shot.model, *shot.tasks);
+    if (*screen.script) {
+        QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
+        script.evaluate();
+        if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
+    }
+    settle(*shot.model, *shot.tasks);
+    return window->grabWindow();
+}
+
+// A home whose library cannot be opened: a file stands where the Cursor import folder must go.
+AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
+    AppRuntimeEnvironment environment(folder.path().toStdString());
+    QDir().mkpath(QString::fromStdString(environment.cursorImportDirectory.parent_path().string()));
+    QFile blocker(QString::fromStdString(environment.cursorImportDirectory.string()));
+    if (!blocker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + blocker.fileName().toStdString());
+    return environment;
+}
+
+// The skills manager's home: its skills written, the built-in skill installed by the bootstrap,
+// every host scanned, and one failed removal.
+ShotModel skillsModel(const QTemporaryDir& folder) {
+    const AppRuntimeEnvironment environment(folder.path().toStdString());
+    writeSkillsHome(environment.homeDirectory);
+    ShotModel shot = modelFor(environment);
+    shot.model->scanSkills();
+    settle(*shot.model, *shot.tasks);
+    provokeSkillError(*shot.model);
+    return shot;
+}
+
+int run(const QString& home, const QString& out) {
+    QDir().mkpath(out);
+    AppUpdater updater;
+    QTemporaryDir unopenedFolder, skillsFolder;
+    ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));
+    ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
+    ShotModel skills = skillsModel(skillsFolder);
+    for (auto [appearance, suffix] :
+         {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+        AppearanceSource::shared().setForcedAppearance(appearance);
+        for (const ShotScreen& screen : shotScreens()) {
+            ShotModel& shot = screen.library == ShotLibrary::unopened     ? unopened
+                              : screen.library == ShotLibrary::skillsHome ? skills
+                                                                          : generated;
+            const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
+            if (!render(screen, shot, updater).save(file))
+                throw std::runtime_error("cannot write " + file.toStdString());
+            std::printf("%s\n", file.toUtf8().constData());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tolva::shots
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tolva::TolvaApplication::configureQuick();
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QGuiApplication::arguments();
+    const auto home = arguments.indexOf("--home"), out = arguments.indexOf("--out");
+    if (home < 0 || out < 0 || home + 1 >= arguments.size() || out + 1 >= arguments.size()) {
+        std::fprintf(stderr, "usage: tolva-shots --home DIR --out DIR\n");
+        return 2;
+    }
+    try {
+        return tolva::shots::run(arguments[home + 1], arguments[out + 1]);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tolva-shots: %s\n", failure.what());
+        return 1;
+    }
+}
