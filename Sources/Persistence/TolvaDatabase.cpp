@@ -1,17 +1,18 @@
 #include "Persistence/TolvaDatabase.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "AppCore/AppIdentity.h"
+#include "Persistence/LibraryLocation.h"
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
 #include "Persistence/StreamedImport.h"
 #include "Platform/DatabaseError.h"
-#include "Platform/Files.h"
 #include "Platform/SQLiteConnection.h"
 
 namespace tolva {
@@ -24,18 +25,27 @@ std::string busyText(const std::string& path) {
            " process that may still be syncing, wait a few seconds, and try again.";
 }
 
-// The library holds copies of transcripts, which often contain credentials: the file is created
-// owner-only, and SQLite gives its -wal and -shm files the mode of the database file.
-void createOwnerOnlyFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    // When this fails, opening the connection reports SQLite's own error for the same path.
+// The library's connections: to its file, refusing any link SQLite would follow, or to the empty
+// library held in memory.
+SQLiteConnection::Options libraryConnection(bool inMemory, bool readOnly,
+                                            std::chrono::milliseconds busyTimeout) {
+    return {.readOnly = readOnly,
+            .create = !readOnly,
+            .busyTimeout = busyTimeout,
+            .refuseLinks = !inMemory,
+            .immutable = false,
+            .inMemory = inMemory};
+}
+
+// A name of its own for each empty library in memory, so two of them in one process never share.
+std::string emptyLibraryName() {
+    static std::atomic<unsigned> created{0};
+    return "tolva-empty-library-" + std::to_string(::getpid()) + "-" + std::to_string(created++);
 }
 
 std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
-                                                 std::chrono::milliseconds busyTimeout) {
-    auto connection = std::make_unique<SQLiteConnection>(
-        path, SQLiteConnection::Options{.readOnly = false, .create = true, .busyTimeout = busyTimeout});
+                                                 const SQLiteConnection::Options& options) {
+    auto connection = std::make_unique<SQLiteConnection>(path, options);
     LibrarySchema::configureConnection(*connection);
     return connection;
 }
@@ -66,10 +76,10 @@ TolvaDatabaseInitializationError TolvaDatabaseInitializationError::databaseBusy(
 
 class TolvaDatabase::Impl {
 public:
-    Impl(const std::string& path, const Options& options)
+    Impl(const std::string& path, const SQLiteConnection::Options& connection, const Options& options)
         : clock(options.clock ? options.clock : systemClock()),
-          writer(openWriter(path, options.busyTimeout)),
-          reader(openReader(path, options.busyTimeout)),
+          writer(openWriter(path, connection)),
+          reader(openReader(path, connection)),
           writes(*writer, *clock),
           reads(*reader) {}
 
@@ -82,8 +92,8 @@ public:
 
 private:
     static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
-                                                        std::chrono::milliseconds timeout) {
-        auto connection = openConnection(path, timeout);
+                                                        const SQLiteConnection::Options& options) {
+        auto connection = openConnection(path, options);
         LibrarySchema::enableWriteAheadLog(*connection);
         LibrarySchema::configureWriter(*connection);
         LibrarySchema::migrate(*connection);
@@ -91,8 +101,8 @@ private:
     }
 
     static std::unique_ptr<SQLiteConnection> openReader(const std::string& path,
-                                                        std::chrono::milliseconds timeout) {
-        auto connection = openConnection(path, timeout);
+                                                        const SQLiteConnection::Options& options) {
+        auto connection = openConnection(path, options);
         connection->execute("PRAGMA query_only = ON");
         return connection;
     }
@@ -102,11 +112,15 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
     : TolvaDatabase(environment, Options{}) {}
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
-    : path_(environment.libraryFileURL()), busyTimeout_(options.busyTimeout) {
-    files::requireDirectories(environment.applicationSupportDirectory, 0700);
-    createOwnerOnlyFile(path_);
+    : path_(environment.libraryFileURL()) {
+    const std::optional<std::string> file = options.createMissing
+                                                ? std::optional<std::string>(LibraryLocation::prepare(path_))
+                                                : LibraryLocation::findExisting(path_);
+    databasePath_ = file ? *file : emptyLibraryName();
+    readOnlyOptions_ = libraryConnection(!file, true, options.busyTimeout);
     try {
-        impl_ = std::make_unique<Impl>(path_.string(), options);
+        impl_ = std::make_unique<Impl>(databasePath_, libraryConnection(!file, false, options.busyTimeout),
+                                       options);
     } catch (const DatabaseError& error) {
         if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
         throw;
@@ -116,9 +130,7 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 TolvaDatabase::~TolvaDatabase() = default;
 
 std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const {
-    return std::make_unique<SQLiteConnection>(
-        path_.string(),
-        SQLiteConnection::Options{.readOnly = true, .create = false, .busyTimeout = busyTimeout_});
+    return std::make_unique<SQLiteConnection>(databasePath_, readOnlyOptions_);
 }
 
 #define TOLVA_SERIALISED(call)                      \

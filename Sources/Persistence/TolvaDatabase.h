@@ -62,15 +62,21 @@ public:
         std::chrono::milliseconds busyTimeout{10000};
         // The clock that stamps `lastSyncAt` when an import batch is stored.
         std::shared_ptr<const Clock> clock = systemClock();
+        // When no library exists yet: true creates it; false creates nothing (no folder, no file)
+        // and serves an empty library held in memory instead, for commands that only read.
+        bool createMissing = true;
     };
 
-    // Opens (creating when missing) environment.libraryFileURL(): creates the application-support
-    // folder and its parents, creates the file and its -wal/-shm files owner-only (0600), switches
-    // to write-ahead logging and applies the named migrations the file does not record yet, each in
-    // a transaction of its own. A file whose schema is current is opened without any write.
-    // Throws: tolva::Error when the folder cannot be created; TolvaDatabaseInitializationError when
-    // the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure (for
-    // example a file that is not a database). Nothing stays open after a failure.
+    // Opens (creating when missing, unless told not to) environment.libraryFileURL(): creates the
+    // application-support folder and its parents, the library's folders owner-only (0700) and the
+    // file and its -wal/-shm files owner-only (0600), following no link at them and tightening
+    // wider modes (LibraryLocation); switches to write-ahead logging and applies the named
+    // migrations the file does not record yet, each in a transaction of its own. A file whose
+    // schema is current is opened without any write.
+    // Throws: tolva::Error when a folder cannot be created or a link or an entry of the wrong type
+    // lies where the library's folders or files belong (naming it); TolvaDatabaseInitializationError
+    // when the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure
+    // (for example a file that is not a database). Nothing stays open after a failure.
     explicit TolvaDatabase(const AppRuntimeEnvironment& environment);
     TolvaDatabase(const AppRuntimeEnvironment& environment, Options options);
     ~TolvaDatabase();
@@ -188,7 +194,9 @@ public:
 private:
     class Impl;
     std::filesystem::path path_;
-    std::chrono::milliseconds busyTimeout_;
+    // What SQLite opens: the file's path without links, or the name of the empty library in memory.
+    std::string databasePath_;
+    SQLiteConnection::Options readOnlyOptions_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -28,6 +28,24 @@ public:
         // How long a statement waits for a lock another connection holds before it fails busy;
         // absent: it fails at once.
         std::optional<std::chrono::milliseconds> busyTimeout;
+        // Refuses to open when any part of the path is a symbolic link (SQLite would follow it),
+        // and never follows one at the -wal or -shm file.
+        bool refuseLinks = false;
+        // Read-only connections only: the file is taken to be one that nothing changes while it
+        // is open (SQLite's immutable parameter), so no lock is taken and no -wal or -shm file is
+        // read or made beside it.
+        bool immutable = false;
+        // The path is a name, not a file: the database lives in this process's memory, shared by
+        // every connection that opens the same name while one of them stays open.
+        bool inMemory = false;
+
+        // How to open another tool's database where it lies so that nothing is ever created or
+        // changed in that tool's folder: a file in write-ahead-log mode whose -wal file does not
+        // exist is opened immutable (a read-only connection would create -wal and -shm files
+        // there, and with no -wal there is nothing to miss); any other file read-only. A lock the
+        // tool holds is waited for up to `busyTimeout` before a statement fails busy.
+        static Options forOtherToolsFile(const std::string& path,
+                                         std::chrono::milliseconds busyTimeout = std::chrono::seconds(2));
     };
 
     // Opens the file. Throws DatabaseError (a missing file without `create`, a file that cannot

@@ -61,9 +61,7 @@ Error::Error(Kind kind, const DatabaseError& cause)
 void forEachRow(const std::filesystem::path& path, std::string_view sql,
                 const std::vector<SQLiteValue>& parameters, const std::function<bool(SQLiteRow& row)>& visit) {
     SQLiteConnection connection = during(Error::Kind::openFailed, [&] {
-        return SQLiteConnection(
-            path.string(),
-            SQLiteConnection::Options{.readOnly = true, .create = false, .busyTimeout = std::nullopt});
+        return SQLiteConnection(path.string(), SQLiteConnection::Options::forOtherToolsFile(path.string()));
     });
     SQLiteStatement statement = during(Error::Kind::prepareFailed, [&] {
         SQLiteStatement prepared = connection.prepare(sql);

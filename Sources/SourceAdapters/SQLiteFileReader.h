@@ -1,7 +1,9 @@
 #pragma once
 // Read-only queries on other tools' SQLite files, where they lie. Every call opens its own
-// read-only connection (no URI, no immutable flag, no busy timeout), runs one statement, and
-// closes the connection on every path: nothing is ever written or copied. The whole result is held
+// connection as SQLiteConnection::Options::forOtherToolsFile says (read-only, or immutable when
+// that alone keeps -wal and -shm files from being made; a lock the tool holds is waited for
+// briefly), runs one statement, and closes the connection on every path: nothing is ever created,
+// written or copied. The whole result is held
 // in memory. Safe to call from any thread.
 #include <cstdint>
 #include <filesystem>

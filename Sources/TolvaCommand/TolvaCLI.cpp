@@ -75,7 +75,7 @@ public:
     }
 
     TolvaCLIExecution operator()(const ParsedCommand::Sync& c) const {
-        LibrarySyncResult result = syncLibrary(openLibrary());
+        LibrarySyncResult result = syncLibrary(openLibrary(true));
         return TolvaCLIEnvelope::success("sync", true, {}, std::move(result.refreshFailures),
                                          syncData(result), c.format);
     }
@@ -134,9 +134,12 @@ public:
     }
 
 private:
-    std::shared_ptr<TolvaDatabase> openLibrary() const {
+    // Only a sync creates the library: a read with no library yet answers as an empty one does
+    // and leaves no folder or file behind.
+    std::shared_ptr<TolvaDatabase> openLibrary(bool forSync) const {
         TolvaDatabase::Options options;
         options.busyTimeout = options_.busyTimeout;
+        options.createMissing = forSync;
         return std::make_shared<TolvaDatabase>(environment_, options);
     }
 
@@ -151,7 +154,7 @@ private:
     // The library is opened once; a requested sync runs before the query, and its result stays
     // out of the envelope (a sync before a read reports only that it ran).
     TolvaCLIExecution read(const ReadCommand& command) const {
-        std::shared_ptr<TolvaDatabase> database = openLibrary();
+        std::shared_ptr<TolvaDatabase> database = openLibrary(command.sync);
         if (command.sync) syncLibrary(database);
         if (command.listsMessages && !filtersAreNarrowed(command.filters))
             throw CLIError(kMessageListingRule);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
@@ -233,6 +234,23 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     EXPECT_TRUE(storedConversationIDs().contains("codex:beta"));
 }
 
+// A store in write-ahead-log mode that its tool has closed has no -wal file: a read-only
+// connection would make -wal and -shm files in the tool's folder, so none may appear.
+TEST_F(DatabaseSourcesSyncTest, WriteAheadLogStoresAreReadWithoutAnyFileMadeOrChangedBesideThem) {
+    for (const fs::path& store :
+         {home.path() / ".codex/state_5.sqlite", openCodeDatabase(), conductorDatabase(), gooseDatabase()})
+        executeSQL(store, "PRAGMA journal_mode = WAL;");
+    const auto before = sourceFiles();
+    for (int round = 0; round < 2; ++round) {
+        const auto result = sync();
+        EXPECT_EQ(result.refreshFailures.size(), 1u) << "only the store that never was a database";
+        EXPECT_EQ(sourceFiles(), before);
+    }
+    EXPECT_EQ(storedConversationIDs(), (std::set<std::string>{"codex:alpha", "codex:beta", "opencode:ses1",
+                                                              "conductor:c1", "goose:g1"}));
+    EXPECT_EQ(storedTexts("opencode:ses1"), (std::vector<std::string>{"Style the page"}));
+}
+
 TEST_F(DatabaseSourcesSyncTest, ALockedDatabaseFailsItsSyncAndImportsOnceReleased) {
     const fs::path conductor = home.path() / "Library/Application Support/com.conductor.app/conductor.db";
     sqlite3* writer = nullptr;
@@ -241,7 +259,10 @@ TEST_F(DatabaseSourcesSyncTest, ALockedDatabaseFailsItsSyncAndImportsOnceRelease
                            nullptr, nullptr),
               SQLITE_OK);
     auto result = sync();
-    EXPECT_EQ(result.refreshFailures.size(), 2u);  // the damaged Goose store and the locked one
+    ASSERT_EQ(result.refreshFailures.size(), 2u);  // the damaged Goose store and the locked one
+    // Waited for briefly, then named with its file and SQLite's reason.
+    EXPECT_EQ(result.refreshFailures[0],
+              "Conductor: SQLite error 5 in \u201c" + conductor.string() + "\u201d: database is locked");
     EXPECT_FALSE(storedConversationIDs().contains("conductor:c1"));
     EXPECT_TRUE(storedConversationIDs().contains("opencode:ses1"));
 
@@ -252,6 +273,25 @@ TEST_F(DatabaseSourcesSyncTest, ALockedDatabaseFailsItsSyncAndImportsOnceRelease
     const auto detail = database->conversationDetail("conductor:c1");
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "mid-write");
+}
+
+TEST_F(DatabaseSourcesSyncTest, ALockReleasedWithinTheWaitOnlyDelaysTheImport) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(conductorDatabase().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; UPDATE sessions SET title = 'Written meanwhile';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    });
+    const auto result = sync();
+    release.join();
+    EXPECT_EQ(result.refreshFailures.size(), 1u) << "only the store that never was a database";
+    const auto detail = database->conversationDetail("conductor:c1");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->conversation.title, "Written meanwhile");
 }
 
 }  // namespace

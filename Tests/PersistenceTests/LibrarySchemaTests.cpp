@@ -2,7 +2,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "Persistence/LibrarySchema.h"
@@ -232,10 +235,148 @@ TEST(LibrarySchemaTests, FolderThatCannotBeCreatedFailsWithAnError) {
         TolvaDatabase database(environment);
         ADD_FAILURE() << "opened";
     } catch (const Error& error) {
-        EXPECT_EQ(error.description(), "The folder \u201c" + (home.path() / "blocker" / "Tolva").string() +
-                                           "\u201d couldn't be created: Not a directory (\u201c" +
-                                           (home.path() / "blocker").string() + "\u201d).");
+        EXPECT_EQ(error.description(), "The folder \u201c" + (home.path() / "blocker").string() +
+                                           "\u201d couldn't be created: Not a directory.");
     }
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ostringstream content;
+    content << std::ifstream(path, std::ios::binary).rdbuf();
+    return content.str();
+}
+
+bool isEmptyFolder(const std::filesystem::path& path) {
+    return std::filesystem::is_directory(path) &&
+           std::filesystem::directory_iterator(path) == std::filesystem::directory_iterator();
+}
+
+TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
+    struct Case {
+        const char* link;  // under the home folder
+        const char* kind;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Library/Application Support", "folder", true},
+        {"Library/Application Support/Tolva", "folder", true},
+        {"Library/Application Support/Tolva/library.sqlite", "file", false},
+        {"Library/Application Support/Tolva/library.sqlite-wal", "file", false},
+        {"Library/Application Support/Tolva/library.sqlite-shm", "file", false},
+    };
+    for (const Case& c : cases) {
+        for (bool createMissing : {true, false}) {
+            SCOPED_TRACE(std::string(c.link) + (createMissing ? " (sync)" : " (read)"));
+            TemporaryDirectory home, elsewhere;
+            const AppRuntimeEnvironment environment(home.path());
+            const std::filesystem::path link = home.path() / c.link;
+            std::filesystem::create_directories(link.parent_path());
+            // Where a link would lead: an empty folder, or another tool's database.
+            const std::filesystem::path target = elsewhere.path() / (c.folder ? "folder" : "store.db");
+            if (c.folder) {
+                std::filesystem::create_directory(target);
+                std::filesystem::create_directory_symlink(target, link);
+            } else {
+                SQLiteConnection(target.string(), writable(1000ms)).execute("CREATE TABLE theirs(x)");
+                if (!std::string_view(c.link).ends_with(".sqlite")) TolvaDatabase(environment).path();
+                std::filesystem::remove(link);
+                std::filesystem::create_symlink(target, link);
+            }
+            const std::string before = c.folder ? "" : contentOf(target);
+
+            TolvaDatabase::Options options;
+            options.createMissing = createMissing;
+            try {
+                TolvaDatabase database(environment, options);
+                ADD_FAILURE() << "opened through a link";
+            } catch (const DatabaseError& error) {
+                ADD_FAILURE() << error.description();
+            } catch (const Error& error) {
+                EXPECT_EQ(error.description(), "The library\u2019s " + std::string(c.kind) + " \u201c" +
+                                                   link.string() +
+                                                   "\u201d is a symbolic link; Tolva does not follow links "
+                                                   "to its library.");
+            }
+            if (c.folder) {
+                EXPECT_TRUE(isEmptyFolder(target));
+            } else {
+                EXPECT_EQ(contentOf(target), before);
+            }
+        }
+    }
+}
+
+TEST_F(LibraryFileTests, AnExistingLibraryOpenToOthersIsMadeOwnerOnly) {
+    createCurrentLibrary();
+    const auto folder = environment.applicationSupportDirectory;
+    const std::string shm = path() + "-shm";
+    std::ofstream(shm).close();
+    for (const auto& [entry, mode] :
+         {std::pair<std::string, unsigned>{folder.string(), 0755}, {path(), 0644}, {shm, 0666}})
+        std::filesystem::permissions(entry, static_cast<std::filesystem::perms>(mode));
+
+    TolvaDatabase db(environment);
+    EXPECT_EQ(permissions(folder), 0700u);
+    EXPECT_EQ(permissions(folder.parent_path()), 0700u);  // "Application Support", made by the library
+    EXPECT_EQ(permissions(path()), 0600u);
+    EXPECT_EQ(permissions(shm), 0600u);
+}
+
+TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothingIsMade) {
+    TolvaDatabase::Options readOnly;
+    readOnly.createMissing = false;
+    for (bool folderExists : {false, true}) {
+        SCOPED_TRACE(folderExists ? "folder exists" : "nothing exists");
+        if (folderExists) std::filesystem::create_directories(environment.applicationSupportDirectory);
+        {
+            TolvaDatabase db(environment, readOnly);
+            EXPECT_EQ(db.path(), environment.libraryFileURL());
+            EXPECT_TRUE(db.listInstallations().empty());
+            EXPECT_TRUE(db.allConversations(true).empty());
+            auto connection = db.openReadOnlyConnection();
+            EXPECT_EQ(connection->queryText("SELECT count(*) FROM conversations"), "0");
+            EXPECT_THROW(connection->execute("DELETE FROM conversations"), DatabaseError);
+            // Another empty library beside it is a library of its own.
+            TolvaDatabase other(environment, readOnly);
+            other.syncInstallations({makeInstallation("only-there")});
+            EXPECT_TRUE(db.listInstallations().empty());
+        }
+        if (folderExists) {
+            EXPECT_TRUE(isEmptyFolder(environment.applicationSupportDirectory));
+        } else {
+            EXPECT_TRUE(isEmptyFolder(home.path()));
+        }
+    }
+
+    {
+        TolvaDatabase created(environment);
+        created.syncInstallations({makeInstallation("stored")});
+    }
+    TolvaDatabase existing(environment, readOnly);
+    ASSERT_EQ(existing.listInstallations().size(), 1u);
+    EXPECT_EQ(existing.openReadOnlyConnection()->queryText("SELECT id FROM source_installations"), "stored");
+}
+
+// Closing any descriptor of a file drops every POSIX lock this process holds on it, SQLite's too:
+// checking the library's files for a second opening must not take the first one's locks away.
+TEST_F(LibraryFileTests, OpeningTheLibraryAgainKeepsTheLocksOfTheProcesssConnections) {
+    TolvaDatabase first(environment);
+    auto writer = connect();
+    writer->execute("BEGIN IMMEDIATE");
+    writer->execute("DELETE FROM diagnostics");
+    TolvaDatabase second(environment);
+
+    // Another program (a process of its own, not a fork that would share SQLite's memory) must
+    // still find the write lock taken.
+    const std::string command = "sqlite3 '" + path() + "' 'BEGIN IMMEDIATE;' 2>&1";
+    FILE* other = ::popen(command.c_str(), "r");
+    ASSERT_NE(other, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, other)) output += buffer;
+    ::pclose(other);
+    EXPECT_NE(output.find("database is locked"), std::string::npos) << "the write lock was lost: " << output;
+    writer->execute("COMMIT");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -159,6 +163,153 @@ TEST_F(SQLiteConnectionTest, ListsOfAnyLengthBindAsOneJSONArray) {
     matching.bind(1, SQLiteValue::integerArray(ids));
     ASSERT_TRUE(matching.step());
     EXPECT_EQ(matching.integer(0), 5);
+}
+
+// Every entry of the folder with its content and modification time, to show nothing changed.
+std::map<std::string, std::string> folderState(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::ostringstream content;
+        content << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        state[entry.path().filename().string()] = std::to_string(st.st_mtim.tv_sec) + "." +
+                                                  std::to_string(st.st_mtim.tv_nsec) + " " +
+                                                  std::to_string(st.st_mode) + " " + content.str();
+    }
+    return state;
+}
+
+// Another tool's store: a table of three rows, in write-ahead-log mode or not, closed.
+std::string otherToolsStore(const std::filesystem::path& folder, bool writeAheadLog) {
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "store.db").string();
+    SQLiteConnection tool(path, writable());
+    if (writeAheadLog) tool.queryText("PRAGMA journal_mode = WAL");
+    tool.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    tool.execute("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    return path;
+}
+
+TEST_F(SQLiteConnectionTest, AnotherToolsFileIsReadWithoutAnythingMadeOrChangedBesideIt) {
+    // Characters that would end the path or add a parameter in a URI that did not encode them.
+    const std::vector<std::string> folders = {"plain", "a?immutable=0&mode=rwc#x%41 y"};
+    for (bool writeAheadLog : {true, false}) {
+        for (const std::string& name : folders) {
+            SCOPED_TRACE(name + (writeAheadLog ? " (WAL)" : " (rollback journal)"));
+            const auto folder = directory.path() / (writeAheadLog ? "wal" : "journal") / name;
+            const std::string store = otherToolsStore(folder, writeAheadLog);
+            const auto before = folderState(folder);
+
+            const auto options = SQLiteConnection::Options::forOtherToolsFile(store);
+            EXPECT_EQ(options.immutable, writeAheadLog);
+            EXPECT_TRUE(options.readOnly);
+            {
+                SQLiteConnection reader(store, options);
+                EXPECT_EQ(count(reader), 3);
+                EXPECT_EQ(reader.path(), store);
+                EXPECT_THROW(reader.execute("DELETE FROM t"), DatabaseError);
+            }
+            EXPECT_EQ(folderState(folder), before);
+        }
+    }
+}
+
+TEST_F(SQLiteConnectionTest, AnotherToolsFileWithALiveLogIsReadWholeAndNotAsImmutable) {
+    const auto folder = directory.path() / "live";
+    const std::string store = otherToolsStore(folder, true);
+    // The tool is running: its connection holds the -wal file with a row not yet in the file.
+    SQLiteConnection tool(store, writable());
+    tool.execute("PRAGMA wal_autocheckpoint = 0");
+    tool.execute("INSERT INTO t VALUES (4, 'd')");
+    ASSERT_TRUE(std::filesystem::exists(store + "-wal"));
+
+    // Found where it lies, or through a link elsewhere (the -wal file is beside the file itself).
+    const std::string link = (directory.path() / "link.db").string();
+    std::filesystem::create_symlink(store, link);
+    for (const std::string& found : {store, link}) {
+        const auto options = SQLiteConnection::Options::forOtherToolsFile(found);
+        EXPECT_FALSE(options.immutable) << found;
+        SQLiteConnection reader(found, options);
+        EXPECT_EQ(count(reader), 4) << found;
+    }
+}
+
+TEST_F(SQLiteConnectionTest, AnotherToolsLockIsWaitedForBrieflyThenNamedInTheError) {
+    const std::string store = otherToolsStore(directory.path() / "locked", false);
+    SQLiteConnection tool(store, writable());
+    tool.execute("BEGIN EXCLUSIVE");  // as while the tool writes: readers of a rollback journal wait
+
+    try {
+        SQLiteConnection reader(store, SQLiteConnection::Options::forOtherToolsFile(store, 150ms));
+        count(reader);
+        ADD_FAILURE() << "read a file that is locked";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isBusy()) << error.description();
+        EXPECT_NE(error.description().find(store), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find("database is locked"), std::string::npos) << error.description();
+    }
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        tool.execute("COMMIT");
+    });
+    SQLiteConnection patient(store, SQLiteConnection::Options::forOtherToolsFile(store, 30s));
+    EXPECT_EQ(count(patient), 3);
+    release.join();
+}
+
+TEST_F(SQLiteConnectionTest, ALinkAnywhereInThePathIsRefusedWhenAsked) {
+    namespace fs = std::filesystem;
+    const fs::path real = directory.path() / "real";
+    fs::create_directories(real);
+    SQLiteConnection(path, writable()).execute("PRAGMA journal_mode = WAL");
+    const std::string target = (real / "target.db").string();
+    SQLiteConnection(target, writable()).execute("CREATE TABLE untouched(x)");
+    fs::create_directory_symlink(real, directory.path() / "linked-folder");
+    fs::create_symlink(target, directory.path() / "linked.db");
+    fs::create_symlink(real / "elsewhere", path + "-wal");
+
+    auto refusing = writable();
+    refusing.refuseLinks = true;
+    for (const fs::path& through :
+         {directory.path() / "linked-folder" / "target.db", directory.path() / "linked.db", fs::path(path)}) {
+        SCOPED_TRACE(through.string());
+        try {
+            SQLiteConnection connection(through.string(), refusing);
+            connection.execute("CREATE TABLE written(x)");
+            ADD_FAILURE() << "opened through a link";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_CANTOPEN) << error.description();
+        }
+    }
+    EXPECT_FALSE(fs::exists(real / "elsewhere"));
+    EXPECT_EQ(SQLiteConnection(target, readOnly()).queryText("SELECT group_concat(name) FROM sqlite_master"),
+              "untouched");
+    fs::remove(path + "-wal");
+    EXPECT_EQ(count(*std::make_unique<SQLiteConnection>(path, refusing)), 5);
+}
+
+TEST(SQLiteConnectionInMemoryTest, ANameIsSharedByItsConnectionsWhileOneStaysOpen) {
+    const SQLiteConnection::Options memory{.readOnly = false,
+                                           .create = true,
+                                           .busyTimeout = std::nullopt,
+                                           .refuseLinks = false,
+                                           .immutable = false,
+                                           .inMemory = true};
+    auto readOnlyMemory = memory;
+    readOnlyMemory.readOnly = true;
+    readOnlyMemory.create = false;
+
+    SQLiteConnection owner("first", memory);
+    owner.execute("CREATE TABLE t(x)");
+    owner.execute("INSERT INTO t VALUES (1)");
+    SQLiteConnection reader("first", readOnlyMemory);
+    EXPECT_EQ(reader.queryText("SELECT count(*) FROM t"), "1");
+    EXPECT_THROW(reader.execute("INSERT INTO t VALUES (2)"), DatabaseError);
+    SQLiteConnection other("second", memory);
+    EXPECT_EQ(other.queryText("SELECT count(*) FROM sqlite_master"), "0");
+    EXPECT_FALSE(std::filesystem::exists("first"));
 }
 
 TEST(DatabaseErrorTest, DescriptionNamesCodeFileMessageAndStatement) {

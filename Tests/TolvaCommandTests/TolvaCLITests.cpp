@@ -227,11 +227,12 @@ TEST_F(TolvaCLITests, ReadWithSyncSaysItSyncedAndKeepsImportFailuresToItself) {
     EXPECT_EQ(succeed({"list", "conversations"})["synced"], false);
 }
 
-TEST_F(TolvaCLITests, ReadsWithoutSyncLeaveTheLibraryEmpty) {
+TEST_F(TolvaCLITests, ReadsWithoutALibraryAnswerEmptyAndCreateNothing) {
     const Json envelope = succeed({"list", "conversations"});
     EXPECT_EQ(envelope["data"]["count"], 0);
     EXPECT_EQ(envelope["warnings"], Json::array());
-    EXPECT_TRUE(libraryExists());
+    EXPECT_FALSE(libraryExists());
+    EXPECT_FALSE(std::filesystem::exists(environment.applicationSupportDirectory));
 }
 
 TEST_F(TolvaCLITests, ReadsLeaveTheLibraryFileAsTheSyncLeftIt) {

@@ -1,63 +1,19 @@
 // Runs the built `tolva` executable on a temporary home holding a small Claude Code store, the way
 // an agent calls it, and reads every output as JSON.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/Json.h"
 #include "TestSupport/TemporaryDirectory.h"
-
-extern char** environ;
+#include "TolvaCommandTests/TolvaProcess.h"
 
 namespace tolva {
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// The command with `home` as its HOME and the rest of this process's environment.
-CommandRun runCommand(const std::string& home, const std::vector<std::string>& words) {
-    std::vector<std::string> environment{"HOME=" + home};
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "HOME=", 5) != 0) environment.emplace_back(*entry);
-    }
-    std::vector<std::string> arguments{TOLVA_PROGRAM_PATH};
-    arguments.insert(arguments.end(), words.begin(), words.end());
-    auto pointers = [](std::vector<std::string>& texts) {
-        std::vector<char*> out;
-        for (std::string& text : texts) out.push_back(text.data());
-        out.push_back(nullptr);
-        return out;
-    };
-    std::vector<char*> argv = pointers(arguments), envp = pointers(environment);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    CommandRun run;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, count);
-    close(pipeEnds[0]);
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    return run;
-}
+using testing::CommandRun;
+using testing::runCommand;
 
 std::string transcriptLine(const char* type, const char* uuid, const char* parent, const char* timestamp,
                            const std::string& message) {
