@@ -7,6 +7,7 @@
 
 #include "AppCore/SkillHostKind.h"
 #include "Platform/Files.h"
+#include "Platform/FolderListing.h"
 #include "Platform/Json.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -97,23 +98,9 @@ Candidates codexConfigCandidates(const fs::path& home, const std::set<std::strin
     return candidates(home, projects, kCodexConfigFiles);
 }
 
-// The folder's visible entry names in byte order; none when it cannot be listed whole.
-std::vector<std::string> visibleEntryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
-    }
-    if (error) return {};
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void scanSkillDirectory(const Candidate& folder, ItemMap& items) {
     const std::string folderPath = folder.location.string();
-    for (const std::string& entry : visibleEntryNames(folder.location)) {
+    for (const std::string& entry : files::visibleEntryNames(folder.location)) {
         const bool isSkillFile = entry == "SKILL.md";
         const std::string skillFile = isSkillFile ? paths::join(folderPath, entry)
                                                   : paths::join(paths::join(folderPath, entry), "SKILL.md");
@@ -125,7 +112,7 @@ void scanSkillDirectory(const Candidate& folder, ItemMap& items) {
 }
 
 void scanMarkdownCommandDirectory(const Candidate& folder, ItemMap& items) {
-    for (const std::string& entry : visibleEntryNames(folder.location)) {
+    for (const std::string& entry : files::visibleEntryNames(folder.location)) {
         const std::string extension = paths::extension(entry);
         if (text::lowercased(extension) != "md") continue;
         const std::string command = entry.substr(0, entry.size() - extension.size() - 1);
