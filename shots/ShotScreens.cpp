@@ -65,6 +65,16 @@ constexpr const char* kEnd = R"((function() {
 
 #undef ROWS
 
+// A settings page's end: its rows get their real height only once built, so the page moves to its
+// end again after each layout.
+#define TOLVA_PAGE_END(page)                                   \
+    "(function() { let moves = 0; const toEnd = () => { " page \
+    ".positionViewAtEnd(); if (++moves < 6) "                  \
+    "Qt.callLater(toEnd) }; toEnd() })()"
+constexpr const char* kLibraryPageEnd = TOLVA_PAGE_END("libraryPage");
+constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_END("healthPage");
+#undef TOLVA_PAGE_END
+
 }  // namespace
 
 const std::vector<ShotScreen>& shotScreens() {
@@ -72,7 +82,30 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window", "Main.qml", ShotLibrary::generatedHome, ""},
         {"about", "Main.qml", ShotLibrary::generatedHome, "aboutDialog.open()"},
         {"startup-error", "Main.qml", ShotLibrary::unopened, ""},
-        {"settings-window", "SettingsWindow.qml", ShotLibrary::generatedHome, ""},
+        // The first launch: its three steps (the import still running on the first), and the guide.
+        {"onboarding-welcome", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.refreshing = true; open()"},
+        {"onboarding-workflow", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); open()"},
+        {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); open()", "", 1200, 1000},
+        {"onboarding-features", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); onboarding.activateDefault(); open()"},
+        {"workflow-guide", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome, "open()"},
+        {"workflow-guide-end", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome,
+         "open(); Qt.callLater(() => body.ScrollBar.vertical.position = 1)"},
+        // The settings window's tabs, over the generated home and over an empty one.
+        {"settings-library", "SettingsWindow.qml", ShotLibrary::generatedHome, ""},
+        {"settings-paths", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 1"},
+        {"settings-adapters", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 2"},
+        {"settings-health", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 3"},
+        {"settings-library-archived", "SettingsWindow.qml", ShotLibrary::generatedHome, kLibraryPageEnd},
+        {"settings-health-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kHealthPageEnd},
+        {"settings-library-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, ""},
+        {"settings-paths-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 1"},
+        {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
+         "presenter.selectedTab = 2"},
+        {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
         {"analysis-refreshing", "AnalysisView.qml", ShotLibrary::generatedHome, "", "refreshing"},
         {"analysis-overview-30d", "AnalysisView.qml", ShotLibrary::generatedHome, "", "realistic"},

@@ -1,8 +1,8 @@
 #include "AppUI/AnalysisDashboard.h"
 
-#include <cmath>
-
+#include "AppUI/GridColumns.h"
 #include "AppUI/RetroTimeRangeDisplay.h"
+#include "AppUI/SystemColors.h"
 
 namespace tolva {
 namespace {
@@ -115,19 +115,17 @@ void AnalysisDashboard::openFlaggedConversation(const QString& conversationID) {
 }
 
 int AnalysisDashboard::adaptiveColumns(double width, double minimum, double spacing) const {
-    if (!(minimum > 0) || !std::isfinite(width) || !std::isfinite(spacing)) return 1;
-    const double columns = std::floor((width + spacing) / (minimum + spacing));
-    return columns >= 1 ? static_cast<int>(std::min(columns, 64.0)) : 1;
+    return adaptiveColumnCount(width, minimum, spacing);
 }
 
 QColor AnalysisDashboard::statusColor(int role, bool dark) const {
     switch (static_cast<DashboardColor>(role)) {
         case DashboardColor::systemYellow:
-            return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+            return systemColor(SystemColor::yellow, dark);
         case DashboardColor::systemOrange:
-            return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+            return systemColor(SystemColor::orange, dark);
         case DashboardColor::systemRed:
-            return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+            return systemColor(SystemColor::red, dark);
         default:
             return {};
     }

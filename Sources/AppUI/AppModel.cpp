@@ -1,6 +1,7 @@
 #include "AppUI/AppModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -320,6 +321,20 @@ void AppModel::setWriterError(std::optional<std::string> error) {
 void AppModel::setAnthropicAPIKey(const QString& key) {
     settingsStore_->update(
         [text = key.toStdString()](AppSettingsSnapshot& settings) { settings.anthropicAPIKey = text; });
+}
+
+void AppModel::setSelectedKinds(std::set<SourceKind> kinds) {
+    selectedKinds_ = kinds.empty() ? allSourceKinds() : std::move(kinds);
+    emit selectedKindsChanged();
+    reloadFromDatabase();
+}
+
+void AppModel::dismissOnboarding() {
+    showOnboarding_ = false;
+    emit showOnboardingChanged();
+    defaults_.setBool(AppIdentity::firstLaunchExperienceDefaultsKey, true);
+    QTimer::singleShot(std::chrono::milliseconds(500), this,
+                       [this] { QMetaObject::invokeMethod(this, "prepareRetro", Qt::DirectConnection); });
 }
 
 void AppModel::dismissStartupError() {

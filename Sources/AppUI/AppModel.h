@@ -126,6 +126,10 @@ public:
     Q_INVOKABLE void setAnthropicAPIKey(const QString& key);
     // The start-up alert's button.
     Q_INVOKABLE void dismissStartupError();
+    // An empty set stands for all fourteen sources.
+    void setSelectedKinds(std::set<SourceKind> kinds);
+    // Hides the onboarding for good, then opens the analysis half a second later.
+    Q_INVOKABLE void dismissOnboarding();
 
     // --- State (GUI thread) ---
 

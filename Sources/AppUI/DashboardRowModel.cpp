@@ -1,7 +1,5 @@
 #include "AppUI/DashboardRowModel.h"
 
-#include <algorithm>
-
 namespace tolva {
 namespace {
 
@@ -61,39 +59,7 @@ void DashboardRowModel::setRows(std::vector<DashboardRow> rows, bool reset) {
         endResetModel();
         return;
     }
-    const std::size_t oldCount = rows_.size(), newCount = rows.size();
-    std::size_t prefix = 0;
-    while (prefix < oldCount && prefix < newCount && sameRow(rows_[prefix], rows[prefix])) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           sameRow(rows_[oldCount - 1 - suffix], rows[newCount - 1 - suffix]))
-        ++suffix;
-
-    // Rows kept at either end: redraw those whose content changed.
-    const auto refresh = [&](std::size_t oldIndex, std::size_t newIndex) {
-        if (rows_[oldIndex] == rows[newIndex]) return;
-        rows_[oldIndex] = std::move(rows[newIndex]);
-        const QModelIndex changed = index(static_cast<int>(oldIndex));
-        emit dataChanged(changed, changed, {rowRole});
-    };
-    for (std::size_t i = 0; i < prefix; ++i) refresh(i, i);
-    for (std::size_t i = 0; i < suffix; ++i) refresh(oldCount - 1 - i, newCount - 1 - i);
-
-    // The middle: old rows out, new rows in.
-    const int first = static_cast<int>(prefix);
-    if (oldCount - prefix - suffix > 0) {
-        beginRemoveRows({}, first, static_cast<int>(oldCount - suffix) - 1);
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                    rows_.begin() + static_cast<std::ptrdiff_t>(oldCount - suffix));
-        endRemoveRows();
-    }
-    if (newCount - prefix - suffix > 0) {
-        beginInsertRows({}, first, static_cast<int>(newCount - suffix) - 1);
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(prefix)),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(newCount - suffix)));
-        endInsertRows();
-    }
+    replaceRows(rows_, std::move(rows), sameRow, rowRole);
 }
 
 }  // namespace tolva

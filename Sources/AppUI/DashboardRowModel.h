@@ -1,20 +1,20 @@
 #pragma once
 // The rows of the selected dashboard tab as a list model for the tab's ListView. A rebuild keeps
-// the rows that stay (same key, same place at either end) and replaces only the changed middle,
-// so a new progress value or error redraws one row and leaves the scroll position alone.
-#include <QAbstractListModel>
+// the rows that stay and replaces only the changed middle (KeyedRowList.h), so a new progress
+// value or error redraws one row and leaves the scroll position alone.
 #include <vector>
 
 #include "AppUI/DashboardRow.h"
+#include "AppUI/KeyedRowList.h"
 
 namespace tolva {
 
-class DashboardRowModel : public QAbstractListModel {
+class DashboardRowModel : public KeyedRowList {
     Q_OBJECT
 public:
     enum Role { rowRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRowList::KeyedRowList;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -1,6 +1,6 @@
 #include "AppUI/TolvaApplication.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -43,7 +43,8 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 
 int run(int argc, char** argv) {
     configureQuick();
-    QGuiApplication application(argc, argv);
+    // A QApplication, for the file dialogs.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
     QuitOnTerminationSignal quitOnTermination;

@@ -20,6 +20,7 @@ class Typography : public QObject {
     Q_PROPERTY(int headline MEMBER headline_ CONSTANT)  // bold
     Q_PROPERTY(int title3 MEMBER title3_ CONSTANT)
     Q_PROPERTY(int title2 MEMBER title2_ CONSTANT)
+    Q_PROPERTY(int largeTitle MEMBER largeTitle_ CONSTANT)
     Q_PROPERTY(QString monospaceFamily MEMBER monospaceFamily_ CONSTANT)
 
 public:
@@ -34,6 +35,7 @@ private:
     int headline_ = 13;
     int title3_ = 15;
     int title2_ = 17;
+    int largeTitle_ = 26;
     QString monospaceFamily_ = QStringLiteral("monospace");
 };
 
