@@ -5,20 +5,7 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-bool sameRow(const DashboardRow& a, const DashboardRow& b) { return a.kind == b.kind && a.key == b.key; }
-
 }  // namespace
-
-int DashboardRowModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant DashboardRowModel::data(const QModelIndex& index, int role) const {
-    if (role != rowRole || !index.isValid() || index.row() >= rowCount()) return {};
-    return toVariant(rows_[static_cast<std::size_t>(index.row())]);
-}
-
-QHash<int, QByteArray> DashboardRowModel::roleNames() const { return {{rowRole, "row"}}; }
 
 QVariantMap DashboardRowModel::toVariant(const DashboardRow& row) {
     QVariantList figures;
@@ -54,12 +41,10 @@ QVariantMap DashboardRowModel::toVariant(const DashboardRow& row) {
 
 void DashboardRowModel::setRows(std::vector<DashboardRow> rows, bool reset) {
     if (reset) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
+        resetRows(std::move(rows));
+    } else {
+        replaceRows(std::move(rows));
     }
-    replaceRows(rows_, std::move(rows), sameRow, rowRole);
 }
 
 }  // namespace tolva

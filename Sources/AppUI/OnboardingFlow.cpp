@@ -5,15 +5,9 @@
 #include "AppCore/AppIdentity.h"
 #include "AppCore/EnumText.h"
 #include "AppCore/Kinds.h"
+#include "AppUI/QtText.h"
 
 namespace tolva {
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 const std::array<OnboardingFeature, 4>& onboardingFeatures() {
     static constexpr std::array<OnboardingFeature, 4> features = {{
@@ -62,9 +56,9 @@ QString OnboardingFlow::featuresTitle() const { return QString::fromStdString(on
 QVariantList OnboardingFlow::features() const {
     QVariantList list;
     for (const auto& feature : onboardingFeatures()) {
-        list.append(QVariantMap{{"symbol", qt(feature.symbol)},
-                                {"title", qt(feature.title)},
-                                {"description", qt(feature.description)}});
+        list.append(QVariantMap{{"symbol", qtText(feature.symbol)},
+                                {"title", qtText(feature.title)},
+                                {"description", qtText(feature.description)}});
     }
     return list;
 }
@@ -72,7 +66,7 @@ QVariantList OnboardingFlow::features() const {
 QVariantList OnboardingFlow::supportedSources() const {
     QVariantList list;
     for (SourceKind kind : allCases<SourceKind>()) {
-        list.append(QVariantMap{{"kind", qt(rawValue(kind))}, {"name", qt(displayName(kind))}});
+        list.append(QVariantMap{{"kind", qtText(rawValue(kind))}, {"name", qtText(displayName(kind))}});
     }
     return list;
 }

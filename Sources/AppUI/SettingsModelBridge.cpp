@@ -4,12 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "AppUI/QtText.h"
+
 namespace tolva {
-namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 std::vector<std::string> SettingsModelBridge::archivedProjectPaths() {
     std::vector<std::string> paths;
@@ -23,7 +20,7 @@ std::string SettingsModelBridge::projectFolderDisplayName(const std::string& pat
     QString name;
     if (model_) {
         QMetaObject::invokeMethod(model_, "projectFolderDisplayName", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QString, name), Q_ARG(QString, qt(path)));
+                                  Q_RETURN_ARG(QString, name), Q_ARG(QString, qtText(path)));
     }
     return name.toStdString();
 }
@@ -31,13 +28,13 @@ std::string SettingsModelBridge::projectFolderDisplayName(const std::string& pat
 void SettingsModelBridge::unarchiveProjectFolder(const std::string& path) {
     if (model_)
         QMetaObject::invokeMethod(model_, "unarchiveProjectFolder", Qt::DirectConnection,
-                                  Q_ARG(QString, qt(path)));
+                                  Q_ARG(QString, qtText(path)));
 }
 
 void SettingsModelBridge::unarchiveConversation(const std::string& stableID) {
     if (model_)
         QMetaObject::invokeMethod(model_, "unarchiveConversation", Qt::DirectConnection,
-                                  Q_ARG(QString, qt(stableID)));
+                                  Q_ARG(QString, qtText(stableID)));
 }
 
 void SettingsModelBridge::importCursorMarkdownFiles(const std::vector<std::filesystem::path>& files) {

@@ -10,27 +10,17 @@
 
 namespace tolva {
 
-class SettingsRowModel : public KeyedRowList {
+class SettingsRowModel : public KeyedRowList<SettingsRow, SettingsRowModel> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A settings presenter makes its pages' rows.")
 public:
-    enum Role { rowRole = Qt::UserRole + 1 };
-
     using KeyedRowList::KeyedRowList;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void setRows(std::vector<SettingsRow> rows);
-    const std::vector<SettingsRow>& rows() const { return rows_; }
+    void setRows(std::vector<SettingsRow> rows) { replaceRows(std::move(rows)); }
 
     // The row as the delegates read it: one map with every field.
     static QVariantMap toVariant(const SettingsRow& row);
-
-private:
-    std::vector<SettingsRow> rows_;
 };
 
 }  // namespace tolva

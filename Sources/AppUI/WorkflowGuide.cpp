@@ -2,14 +2,9 @@
 
 #include <QVariantMap>
 
+#include "AppUI/QtText.h"
+
 namespace tolva {
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 const std::array<WorkflowCommandExample, 3>& tolvaCommandExamples() {
     static constexpr std::array<WorkflowCommandExample, 3> examples = {{
@@ -72,8 +67,9 @@ void WorkflowGuide::setModel(QObject* model) {
 QVariantList WorkflowGuide::commandExamples() const {
     QVariantList list;
     for (const auto& example : tolvaCommandExamples()) {
-        list.append(QVariantMap{
-            {"title", qt(example.title)}, {"command", qt(example.command)}, {"note", qt(example.note)}});
+        list.append(QVariantMap{{"title", qtText(example.title)},
+                                {"command", qtText(example.command)},
+                                {"note", qtText(example.note)}});
     }
     return list;
 }
@@ -82,10 +78,10 @@ QVariantList WorkflowGuide::hostCards() const {
     QVariantList list;
     for (SkillHostKind host : tolvaGuideHosts()) {
         const WorkflowHostCard card = tolvaHostInvocationCard(host);
-        list.append(QVariantMap{{"name", qt(card.name)},
-                                {"invocation", qt(card.invocation)},
+        list.append(QVariantMap{{"name", qtText(card.name)},
+                                {"invocation", qtText(card.invocation)},
                                 {"launchable", card.launchable},
-                                {"note", qt(card.note)}});
+                                {"note", qtText(card.note)}});
     }
     return list;
 }
@@ -93,15 +89,15 @@ QVariantList WorkflowGuide::hostCards() const {
 QVariantList WorkflowGuide::steps() const {
     QVariantList list;
     for (const auto& step : tolvaWorkflowSteps()) {
-        list.append(
-            QVariantMap{{"number", qt(step.number)}, {"title", qt(step.title)}, {"body", qt(step.body)}});
+        list.append(QVariantMap{
+            {"number", qtText(step.number)}, {"title", qtText(step.title)}, {"body", qtText(step.body)}});
     }
     return list;
 }
 
 QStringList WorkflowGuide::prompts() const {
     QStringList list;
-    for (std::string_view prompt : tolvaExamplePrompts()) list << qt(prompt);
+    for (std::string_view prompt : tolvaExamplePrompts()) list << qtText(prompt);
     return list;
 }
 

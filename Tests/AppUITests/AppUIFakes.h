@@ -95,9 +95,7 @@ public:
         }
         return read("archived", matching);
     }
-    std::vector<DiagnosticRecord> diagnostics() override {
-        return read("diagnostics", std::vector<DiagnosticRecord>{});
-    }
+    std::vector<DiagnosticRecord> diagnostics() override { return read("diagnostics", diagnosticRecords); }
     std::optional<ConversationDetail> conversationDetail(const std::string& id) override {
         ++reads["detail"];
         for (const auto& c : conversations) {
@@ -109,6 +107,7 @@ public:
     std::vector<SourceInstallation> installations;
     std::vector<ConversationRecord> conversations;
     std::vector<ConversationRecord> archived;
+    std::vector<DiagnosticRecord> diagnosticRecords;
     std::vector<ConversationQuery> queries;
     std::map<std::string, int> reads;
     std::string failingRead;  // "conversations", "diagnostics", … fails with "read failed"

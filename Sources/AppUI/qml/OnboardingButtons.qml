@@ -9,6 +9,7 @@ RowLayout {
     required property OnboardingFlow onboarding
 
     ThemedButton {
+        objectName: "backButton"
         text: "Back"
         onClicked: buttons.onboarding.back()
     }
@@ -16,6 +17,7 @@ RowLayout {
         Layout.fillWidth: true
     }
     ThemedButton {
+        objectName: "defaultButton"
         text: buttons.onboarding.defaultButtonTitle
         highlighted: true
         onClicked: buttons.onboarding.activateDefault()

@@ -141,6 +141,7 @@ Dialog {
                     Layout.fillWidth: true
                 }
                 ThemedButton {
+                    objectName: "defaultButton"
                     text: sheet.onboarding.defaultButtonTitle
                     highlighted: true
                     onClicked: sheet.onboarding.activateDefault()
