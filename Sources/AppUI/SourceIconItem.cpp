@@ -17,6 +17,7 @@ SourceIconItem::SourceIconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 void SourceIconItem::setKind(const QString& kind) {
     if (kind == kind_) return;
     kind_ = kind;
+    emit kindChanged();
     resolve();
 }
 
@@ -70,7 +71,7 @@ void SourceIconItem::resolve() {
         choice_ = resolveSourceIcon(*kind, dark_ ? Appearance::dark : Appearance::light, pixels,
                                     DesktopLocations::current());
     }
-    emit kindChanged();
+    emit originChanged();
     update();
 }
 

@@ -24,7 +24,7 @@ class SourceIconItem : public QQuickPaintedItem {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(QColor symbolColor READ symbolColor WRITE setSymbolColor NOTIFY symbolColorChanged)
     // "application", "bundled" or "symbol": where the picture came from.
-    Q_PROPERTY(QString origin READ origin NOTIFY kindChanged)
+    Q_PROPERTY(QString origin READ origin NOTIFY originChanged)
 
 public:
     explicit SourceIconItem(QQuickItem* parent = nullptr);
@@ -46,6 +46,7 @@ signals:
     void sizeChanged();
     void darkChanged();
     void symbolColorChanged();
+    void originChanged();
 
 protected:
     void componentComplete() override;

@@ -1,6 +1,5 @@
 #include "AppUI/SourceIconLookup.h"
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>

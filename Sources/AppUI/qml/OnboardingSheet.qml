@@ -51,7 +51,8 @@ Dialog {
             cornerRadius: 28
             fill: Theme.toolbarFill
             stroke: Theme.strongStroke
-            lineWidth: 0.5
+            // A whole pixel: a half-pixel border fades out on one side at this scale.
+            lineWidth: 1
 
             Loader {
                 id: step
@@ -127,6 +128,7 @@ Dialog {
                     implicitWidth: 16
                     implicitHeight: 16
                     padding: 0
+                    palette.dark: Theme.secondaryText
                 }
                 Label {
                     text: sheet.onboarding.statusLine
