@@ -72,6 +72,8 @@ constexpr const char* kEnd = R"((function() {
     ".positionViewAtEnd(); if (++moves < 6) "                  \
     "Qt.callLater(toEnd) }; toEnd() })()"
 constexpr const char* kLibraryPageEnd = TOLVA_PAGE_END("libraryPage");
+constexpr const char* kPathsPageEnd = "presenter.selectedTab = 1; " TOLVA_PAGE_END("pathsPage");
+constexpr const char* kAdaptersPageEnd = "presenter.selectedTab = 2; " TOLVA_PAGE_END("adaptersPage");
 constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_END("healthPage");
 #undef TOLVA_PAGE_END
 
@@ -88,7 +90,7 @@ const std::vector<ShotScreen>& shotScreens() {
         {"onboarding-workflow", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); open()"},
         {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
-         "onboarding.activateDefault(); open()", "", 1200, 1000},
+         "onboarding.activateDefault(); open()", "", 1200, 1040},
         {"onboarding-features", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); onboarding.activateDefault(); open()"},
         {"workflow-guide", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome, "open()"},
@@ -100,6 +102,8 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-adapters", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 2"},
         {"settings-health", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 3"},
         {"settings-library-archived", "SettingsWindow.qml", ShotLibrary::generatedHome, kLibraryPageEnd},
+        {"settings-paths-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kPathsPageEnd},
+        {"settings-adapters-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kAdaptersPageEnd},
         {"settings-health-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kHealthPageEnd},
         {"settings-library-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, ""},
         {"settings-paths-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 1"},

@@ -88,6 +88,14 @@ TEST_F(OnboardingViewTests, ReturnThreeTimesEndsTheWelcomeForGood) {
     pressReturn();
     EXPECT_EQ(step(), "1");
     EXPECT_EQ(inSheets("backButton").size(), 1);
+    // The step is narrower than the guide's sheet: where one host's name and badge do not share a
+    // line, every badge goes below its name, so cards side by side read alike.
+    QList<qreal> badgeTops;
+    for (QQuickItem* badge : inSheets("launchableBadge"))
+        if (badge->isVisible()) badgeTops.append(badge->y());
+    ASSERT_EQ(badgeTops.size(), 4);
+    EXPECT_GT(badgeTops.first(), 0);
+    EXPECT_EQ(badgeTops.count(badgeTops.first()), 4);
     pressReturn();
     EXPECT_EQ(step(), "2");
     EXPECT_EQ(inSheets("sourceChip").size(), 14);

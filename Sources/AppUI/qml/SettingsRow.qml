@@ -288,7 +288,8 @@ Item {
                         background: CardSlice {
                             fill: stepButton.hovered && stepButton.enabled ? Theme.hoverFill : Theme.toolbarFill
                             stroke: Theme.strongStroke
-                            lineWidth: 0.5
+                            // Whole pixels, as the push buttons beside it: half a pixel loses sides.
+                            lineWidth: 1
                             cornerRadius: 6
                             clip: true
                             roundTop: true

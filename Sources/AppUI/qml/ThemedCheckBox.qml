@@ -19,7 +19,8 @@ CheckBox {
         radius: 4
         color: box.checked ? Theme.accent : Theme.fieldFill
         border.width: box.checked ? 0 : 1
-        border.color: box.visualFocus ? Theme.accent : Theme.strongStroke
+        // The panels' faint stroke would leave an empty box barely visible on a card.
+        border.color: box.visualFocus ? Theme.accent : Theme.secondaryText
         opacity: box.enabled ? (box.down ? 0.8 : 1) : 0.45
 
         SymbolIcon {

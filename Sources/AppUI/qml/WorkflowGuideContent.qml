@@ -109,6 +109,16 @@ ColumnLayout {
 
                 readonly property int columns: GridColumns.count(width, 150, 8)
                 readonly property real cellWidth: (width - (columns - 1) * 8) / columns
+                // One choice for the whole grid, so that cards side by side never mix a badge at the
+                // name's end with one below it.
+                readonly property bool badgesStacked: {
+                    for (let i = 0; i < hostGrid.children.length; ++i) {
+                        const card = hostGrid.children[i];
+                        if (card.badgeOverflows)
+                            return true;
+                    }
+                    return false;
+                }
 
                 Layout.fillWidth: true
                 implicitHeight: hostGrid.implicitHeight
@@ -128,6 +138,8 @@ ColumnLayout {
                             id: host
 
                             required property var modelData
+                            readonly property bool badgeOverflows: badge.visible
+                                && hostName.implicitWidth + 8 + badge.implicitWidth > nameRow.width
 
                             objectName: "hostCard"
                             Layout.preferredWidth: hosts.cellWidth
@@ -146,13 +158,12 @@ ColumnLayout {
                                 width: host.width - 20
                                 spacing: 4
 
-                                // The name, then the badge at the row's end; the badge goes below
-                                // the name when both do not fit on one line.
+                                // The name, then the badge at the row's end; the badges go below
+                                // the names when one of them does not fit on its line.
                                 Item {
                                     id: nameRow
 
-                                    readonly property bool stacked: badge.visible
-                                        && hostName.implicitWidth + 8 + badge.implicitWidth > width
+                                    readonly property bool stacked: badge.visible && hosts.badgesStacked
 
                                     Layout.fillWidth: true
                                     implicitHeight: stacked ? hostName.implicitHeight + 4 + badge.implicitHeight

@@ -25,7 +25,7 @@ Dialog {
         radius: 12
         color: Theme.detailBackground
         border.color: Theme.strongStroke
-        border.width: 0.5
+        border.width: 1  // half a pixel fades out on the sides that fall between pixels
     }
 
     ColumnLayout {
