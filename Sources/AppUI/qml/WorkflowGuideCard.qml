@@ -13,7 +13,8 @@ Panel {
     default property alias content: body.data
 
     cornerRadius: 18
-    lineWidth: 0.5
+    // A whole pixel: half of one fades out along the sides that fall between pixels.
+    lineWidth: 1
     implicitHeight: column.implicitHeight + 32
 
     ColumnLayout {
