@@ -46,7 +46,7 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 
 int run(int argc, char** argv) {
     configureQuick();
-    // A QApplication, for the save panel's file dialog.
+    // A QApplication, for the file dialogs.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));

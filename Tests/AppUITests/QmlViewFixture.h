@@ -1,6 +1,7 @@
 #pragma once
 // Loads the window's QML offscreen with a model over fakes, a transcript with every kind of row,
-// a composer and an analysis dashboard; any error or warning fails the test.
+// a composer, an analysis dashboard, the onboarding's steps, the workflow guide and the settings
+// window's presenter; any error or warning fails the test.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -20,8 +21,11 @@
 #include "AppUI/AppUpdater.h"
 #include "AppUI/ComposerModel.h"
 #include "AppUI/InlineImageDecoding.h"
+#include "AppUI/OnboardingFlow.h"
+#include "AppUI/SettingsPresenter.h"
 #include "AppUI/TolvaApplication.h"
 #include "AppUI/TranscriptModel.h"
+#include "AppUI/WorkflowGuide.h"
 #include "TranscriptSample.h"
 
 namespace tolva::testing {
@@ -64,6 +68,15 @@ protected:
             properties["dashboard"] = QVariant::fromValue(&dashboard);
         if (view->metaObject()->indexOfProperty("row") >= 0)
             properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
+        // The onboarding's, the guide's and the settings window's parts.
+        if (view->metaObject()->indexOfProperty("onboarding") >= 0)
+            properties["onboarding"] = QVariant::fromValue(&onboarding);
+        if (view->metaObject()->indexOfProperty("guide") >= 0)
+            properties["guide"] = QVariant::fromValue(&guide);
+        if (view->metaObject()->indexOfProperty("presenter") >= 0)
+            properties["presenter"] = QVariant::fromValue(&settings);
+        if (view->metaObject()->indexOfProperty("pageRows") >= 0)
+            properties["pageRows"] = QVariant::fromValue(settings.libraryRows());
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -126,6 +139,9 @@ protected:
     std::vector<std::string> copied;
     ComposerModel composer;
     AnalysisDashboard dashboard;
+    OnboardingFlow onboarding;
+    WorkflowGuide guide;
+    SettingsPresenter settings;
     QStringList warnings;
     QStringList expectedWarnings;  // parts of warnings a test provokes on purpose
     std::vector<std::unique_ptr<QObject>> views;

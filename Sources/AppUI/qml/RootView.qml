@@ -3,12 +3,15 @@ import QtQuick.Controls
 import Tolva
 
 // The content of the main window: a sidebar and a detail column. Asks the model to bootstrap the
-// first time it is shown, and shows a start-up failure in its alert.
+// first time it is shown, and shows a start-up failure in its alert, the first-launch welcome and
+// the workflow guide in their sheets.
 Item {
     id: root
 
     required property AppModel model
     readonly property bool showsSkills: model.viewMode === AppModel.ViewMode.skills
+    // The workflow guide sheet is shown while this is true; its buttons clear it.
+    property bool showTolvaWorkflowGuide: false
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -79,6 +82,29 @@ Item {
     }
     SeedPreflightSheet {
         composer: composerModel
+    }
+
+    // The first-launch welcome, while the model says so; its step is kept for the root view's life.
+    OnboardingFlow {
+        id: onboardingFlow
+        refreshing: root.model.isRefreshing
+        onFinished: root.model.dismissOnboarding()
+    }
+    WorkflowGuide {
+        id: workflowGuide
+        model: root.model
+    }
+    OnboardingSheet {
+        id: onboardingSheet
+        onboarding: onboardingFlow
+        guide: workflowGuide
+        visible: root.model.showOnboarding
+    }
+    WorkflowGuideSheet {
+        id: workflowGuideSheet
+        guide: workflowGuide
+        visible: root.showTolvaWorkflowGuide
+        onCloseRequested: root.showTolvaWorkflowGuide = false
     }
 
     Dialog {
