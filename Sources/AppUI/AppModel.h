@@ -339,6 +339,14 @@ public:
     const std::vector<ConversationProjectGroup>& conversationProjectGroups() const {
         return *conversationProjectGroups_;
     }
+    // The same two lists shared: a view that keeps pointers into them holds them this way, so a
+    // newer list does not free them under it.
+    std::shared_ptr<const std::vector<ConversationRecord>> sharedConversations() const {
+        return conversations_;
+    }
+    std::shared_ptr<const std::vector<ConversationProjectGroup>> sharedConversationProjectGroups() const {
+        return conversationProjectGroups_;
+    }
     const std::vector<ConversationRecord>& archivedConversations() const { return *archivedConversations_; }
     const std::optional<std::string>& selectedConversationID() const { return selectedConversationID_; }
     const std::optional<ConversationDetail>& conversationDetail() const { return conversationDetail_; }

@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 41> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -60,9 +60,58 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kSymbols
     {"doc.on.doc", TOLVA_STROKED("<rect x='7.8' y='2.6' width='12.9' height='15.3' rx='2.7'/>"
                                  "<path d='M5.1 6.9h-.3a2.2 2.2 0 0 0-1.5 2.3v9.7a2.7 2.7 0 0 0 2.7 2.6h7.5"
                                  "a2.2 2.2 0 0 0 2.2-1.5'/>")},
-    {"text.bubble", TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
-                                  "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
-                                  "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
+    {"text.bubble",
+     TOLVA_STROKED("<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8"
+                   "l-4.5 3.6v-3.6h-.9a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/>"
+                   "<path d='M6.9 8.1h10.2M6.9 12.6h7.2'/>")},
+    {"pin", TOLVA_STROKED("<path d='M9 3.5h6M10.2 3.5v6.2L7 13.5h10l-3.2-3.8V3.5M12 13.5v7'/>")},
+    {"pin.fill", TOLVA_FILLED("<path d='M8.5 2.7h7v1.7h-1.2v5l3.4 4v1.5H6.3v-1.5l3.4-4v-5H8.5z'/>"
+                              "<path d='M11.2 14.9h1.6v5.9l-.8 1.4-.8-1.4z'/>")},
+    {"archivebox",
+     TOLVA_STROKED("<rect x='3' y='4' width='18' height='5' rx='1'/>"
+                   "<path d='M4.5 9v9.5a1.5 1.5 0 0 0 1.5 1.5h12a1.5 1.5 0 0 0 1.5-1.5V9M10 13h4'/>")},
+    {"ellipsis", TOLVA_FILLED("<circle cx='5.5' cy='12' r='1.8'/><circle cx='12' cy='12' r='1.8'/>"
+                              "<circle cx='18.5' cy='12' r='1.8'/>")},
+    {"chevron.up", TOLVA_STROKED("<path d='M5 15l7-7 7 7'/>")},
+    {"folder",
+     TOLVA_STROKED(
+         "<path d='M3 6.5a1 1 0 0 1 1-1h5l2 2h9a1 1 0 0 1 1 1V18a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1z'/>")},
+    {"magnifyingglass", TOLVA_STROKED("<circle cx='10.5' cy='10.5' r='6.5'/><path d='M15.3 15.3l5.2 5.2'/>")},
+    {"xmark.circle.fill",
+     TOLVA_FILLED(
+         "<path d='M12 2a10 10 0 1 0 0 20 10 10 0 1 0 0-20zM9.67 15.89L8.11 14.33L10.44 12L8.11 9.67L9.67 "
+         "8.11L12 10.44L14.33 8.11L15.89 9.67L13.56 12L15.89 14.33L14.33 15.89L12 13.56z'/>")},
+    {"book.pages",
+     TOLVA_STROKED("<path d='M12 6.5C10 4.9 7 4.5 3.5 5v13c3.5-.5 6.5 0 8.5 1.5 2-1.5 5-2 8.5-1.5V5"
+                   "c-3.5-.5-6.5-.1-8.5 1.5zM12 6.5v13'/>")},
+    {"exclamationmark.bubble",
+     TOLVA_STROKED(
+         "<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8l-4.5 3.6v-3.6h-.9"
+         "a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/><path d='M12 6.8v4.6M12 14.2v.1'/>")},
+    {"bubble.left.and.text.bubble.right",
+     TOLVA_STROKED(
+         "<path d='M4 3.5h8.5A1.5 1.5 0 0 1 14 5v5a1.5 1.5 0 0 1-1.5 1.5H8.2L5 14v-2.5H4A1.5 1.5 0 0 1 2.5 "
+         "10V5"
+         "A1.5 1.5 0 0 1 4 3.5z'/><path d='M17 9.5h3A1.5 1.5 0 0 1 21.5 11v5a1.5 1.5 0 0 1-1.5 1.5h-1V20"
+         "l-3.2-2.5H11.5A1.5 1.5 0 0 1 10 16v-1.5'/><path d='M13.5 14h4.5'/>")},
+    {"square.and.arrow.down",
+     TOLVA_STROKED("<path d='M8 9.5H6.5A1.5 1.5 0 0 0 5 11v8a1.5 1.5 0 0 0 1.5 1.5h11A1.5 1.5 0 0 0 19 19v-8"
+                   "a1.5 1.5 0 0 0-1.5-1.5H16M12 3v11.5M8.5 11l3.5 3.5 3.5-3.5'/>")},
+    {"arrow.up.right.square",
+     TOLVA_STROKED(
+         "<rect x='4' y='4' width='16' height='16' rx='3.5'/><path d='M9.5 14.5l5-5M10 9.5h4.5V14'/>")},
+    {"cursorarrow.motionlines.click",
+     TOLVA_STROKED(
+         "<path d='M9.5 8.5l10 4.2-4.4 1.4-1.9 4.3z'/><path d='M3 5.5h3.5M2.5 9.5h3.5M4 13.5h2.5'/>")},
+    {"square.and.pencil",
+     TOLVA_STROKED("<path d='M11 4.5H6A1.5 1.5 0 0 0 4.5 6v12A1.5 1.5 0 0 0 6 19.5h12"
+                   "a1.5 1.5 0 0 0 1.5-1.5v-5'/><path d='M17.5 3.5l3 3-8 8-3.5.5.5-3.5z'/>")},
+    {"terminal.fill",
+     TOLVA_FILLED("<path d='M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 "
+                  "2-2zM6.6 9.2l1.2-1.2 4 4-4 4-1.2-1.2 2.8-2.8zM12.5 14.6h5v1.6h-5z'/>")},
+    {"paperplane", TOLVA_STROKED("<path d='M21 3L10.5 13.5M21 3l-6.5 18-4-7.5L3 9.5z'/>")},
+    {"hammer",
+     TOLVA_STROKED("<path d='M4 20l9-9'/><path d='M10.5 7.5l4-4 6 6-4 4z'/><path d='M12.5 5.5l2 2'/>")},
 }};
 
 #undef TOLVA_STROKED

@@ -7,6 +7,7 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/AppUpdater.h"
+#include "AppUI/ApplicationIconProvider.h"
 #include "AppUI/InlineImageProvider.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QuitOnTerminationSignal.h"
@@ -30,6 +31,7 @@ void configureQuick() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QLatin1String(InlineImageProvider::kName), new InlineImageProvider);
+    engine.addImageProvider(QLatin1String(ApplicationIconProvider::kName), new ApplicationIconProvider);
 }
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,

@@ -18,7 +18,7 @@ QUrl viewURL(const char* fileName);
 // application, the tests, the pictures): the controls' style.
 void configureQuick();
 // What every engine that loads the views needs: the bundled module's import path and the image
-// providers of inline pictures and symbols.
+// providers of inline pictures and application icons.
 void prepareEngine(QQmlEngine& engine);
 
 // The model the application runs: the real library services over `environment`, a retro cache of

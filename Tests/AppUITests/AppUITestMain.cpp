@@ -1,10 +1,12 @@
 // The window's tests run in a QGuiApplication on the offscreen platform with the software
-// renderer, so they need no display and no GPU.
+// renderer, so they need no display and no GPU. The desktop's application entries they may read
+// (the open-in launcher's catalogue) are those of an empty temporary folder, never the machine's.
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include "AppUI/TolvaApplication.h"
 #include "Platform/Locale.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qunsetenv("TOLVA_APPEARANCE");
+    QTemporaryDir dataFolder;
+    qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", dataFolder.path().toUtf8());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     tolva::TolvaApplication::configureQuick();
     QGuiApplication application(argc, argv);

@@ -1,6 +1,7 @@
 #pragma once
 // Loads the window's QML offscreen with a model over fakes, a transcript with every kind of row,
-// a composer and an analysis dashboard; any error or warning fails the test.
+// a composer, an analysis dashboard, the sidebar's list and search over the model, and an open-in
+// launcher with two destinations that record what they open; any error or warning fails the test.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -19,7 +20,10 @@
 #include "AppUI/AnalysisDashboard.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/ComposerModel.h"
+#include "AppUI/ConversationListModel.h"
 #include "AppUI/InlineImageDecoding.h"
+#include "AppUI/OpenInLauncher.h"
+#include "AppUI/SidebarSearch.h"
 #include "AppUI/TolvaApplication.h"
 #include "AppUI/TranscriptModel.h"
 #include "TranscriptSample.h"
@@ -30,6 +34,9 @@ class QmlViewFixture : public AppModelFixture {
 protected:
     QmlViewFixture() {
         transcript.setDetail(testing::sampleTranscript());
+        conversationList.setAppModel(model.get());
+        search.setAppModel(model.get());
+        launcher.setAppModel(model.get());
         host.resize(1200, 760);
         host.show();
         TolvaApplication::prepareEngine(engine);
@@ -64,6 +71,13 @@ protected:
             properties["dashboard"] = QVariant::fromValue(&dashboard);
         if (view->metaObject()->indexOfProperty("row") >= 0)
             properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
+        // The sidebar's pieces.
+        if (view->metaObject()->indexOfProperty("sidebarList") >= 0)
+            properties["sidebarList"] = QVariant::fromValue(&conversationList);
+        if (view->metaObject()->indexOfProperty("search") >= 0)
+            properties["search"] = QVariant::fromValue(&search);
+        if (view->metaObject()->indexOfProperty("launcher") >= 0)
+            properties["launcher"] = QVariant::fromValue(&launcher);
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -84,6 +98,23 @@ protected:
         EXPECT_TRUE(warnings.isEmpty())
             << url.toString().toStdString() << ": " << warnings.join('\n').toStdString();
         return view;
+    }
+    // Zed and Terminal, each a desktop entry written into the temporary home.
+    std::vector<OpenInLauncherDestination> launcherDestinations() {
+        std::vector<OpenInLauncherDestination> destinations;
+        for (auto [id, name, symbol] : {std::tuple{"zed", "Zed", "square.and.pencil"},
+                                        std::tuple{"terminal", "Terminal", "terminal"}}) {
+            const std::string entry = std::string("applications/") + id + ".desktop";
+            home.write(entry, std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                                  "\nExec=" + id + " %F\n");
+            destinations.emplace_back(
+                id, name, symbol, (home.path() / entry).string(), "",
+                [this](const std::vector<std::string>& command, const std::filesystem::path& folder) {
+                    launched.emplace_back(command, folder);
+                    return true;
+                });
+        }
+        return destinations;
     }
     QString evaluate(QObject* view, const QString& script) {
         QQmlExpression expression(qmlContext(view), view, script);
@@ -124,6 +155,11 @@ protected:
                                    return true;
                                }};
     std::vector<std::string> copied;
+    ConversationListModel conversationList{[clock = wallClock] { return clock->now(); }};
+    SidebarSearch search;
+    // The commands the launcher's destinations started, with the folder each was started in.
+    std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> launched;
+    OpenInLauncherModel launcher{launcherDestinations()};
     ComposerModel composer;
     AnalysisDashboard dashboard;
     QStringList warnings;
