@@ -133,6 +133,23 @@ protected:
         while (item && item->metaObject()->indexOfProperty(property) < 0) item = item->parentItem();
         return item;
     }
+    // How many texts shown in the window hold `marker`; each must be shown as plain text (a label's
+    // rich-text detection would render HTML from other tools' files and fetch its pictures).
+    int expectPlainTextWhereShown(const QString& marker) {
+        int shown = 0;
+        std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
+            if (item->isVisible() && item->property("text").toString().contains(marker)) {
+                ++shown;
+                // Text.PlainText and TextEdit.PlainText are both 0; a text input has no other format.
+                EXPECT_EQ(item->property("textFormat").toInt(), 0)
+                    << item->metaObject()->className() << ": "
+                    << item->property("text").toString().toStdString();
+            }
+            for (QQuickItem* below : item->childItems()) check(below);
+        };
+        check(host.contentItem());
+        return shown;
+    }
     // Processes events (and background work) until the condition holds or ten seconds pass.
     bool waitFor(const std::function<bool()>& condition) {
         QElapsedTimer elapsed;

@@ -109,7 +109,7 @@ Item {
                     objectName: "groupHeader"
                     model: sidebar.model
                     sidebarList: sidebar.sidebarList
-                    dragProxy: dragProxy
+                    dragProxy: sidebarDragProxy
                     groupKey: row.groupKey
                     title: row.title
                     projectPath: row.projectPath
@@ -185,6 +185,6 @@ Item {
     }
 
     DragProxy {
-        id: dragProxy
+        id: sidebarDragProxy
     }
 }

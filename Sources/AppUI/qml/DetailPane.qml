@@ -15,7 +15,7 @@ Item {
     // The dashboard, shown while the model's view mode is analysis.
     property Component analysisView: null
 
-    readonly property bool showsAnalysis: model.viewMode === AppModel.analysis
+    readonly property bool showsAnalysis: model.viewMode === AppModel.ViewMode.analysis
 
     Loader {
         anchors.fill: parent

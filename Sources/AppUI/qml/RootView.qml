@@ -21,8 +21,8 @@ Item {
     property bool showTolvaWorkflowGuide: false
     // The stored width bounded to 280…520 at first; then the column's and the setting's changes.
     property real sidebarWidth: WindowRules.clampSidebarWidth(model.sidebarWidth)
-    readonly property bool showsSkills: model.viewMode === AppModel.skills
-    readonly property bool showsConversation: model.viewMode === AppModel.conversations && transcriptModel.hasDetail
+    readonly property bool showsSkills: model.viewMode === AppModel.ViewMode.skills
+    readonly property bool showsConversation: model.viewMode === AppModel.ViewMode.conversations && transcriptModel.hasDetail
     readonly property alias sidebar: sidebar
     readonly property alias conversationList: conversationList
     readonly property alias sidebarSearch: sidebarSearch
@@ -135,6 +135,7 @@ Item {
                     composer: composerModel
                     analysisView: Component {
                         AnalysisView {
+                            objectName: "analysisView"
                             dashboard: analysisDashboard
                         }
                     }
