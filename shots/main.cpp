@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -18,9 +19,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -80,14 +83,25 @@ void settle(const AppModel& model, const CountingTasks& tasks) {
 
 struct ShotModel {
     std::shared_ptr<CountingTasks> tasks = std::make_shared<CountingTasks>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(systemClock()->now());
     std::unique_ptr<AppModel> model;
 };
 
+// The pictures' present is two hours after the newest conversation, as if the library were in use
+// (the generated one is dated from 2025 on): ages and report ranges read as they would then.
+constexpr double kHoursAfterNewest = 2;
+
 ShotModel modelFor(const AppRuntimeEnvironment& environment) {
     ShotModel shot;
-    shot.model = TolvaApplication::makeModel(environment, shot.tasks);
+    shot.model = TolvaApplication::makeModel(environment, shot.tasks, shot.clock);
     shot.model->bootstrap();
     settle(*shot.model, *shot.tasks);
+    std::optional<Date> newest;
+    for (const ConversationRecord& conversation : shot.model->conversations()) {
+        if (std::isfinite(conversation.updatedAt) && (!newest || conversation.updatedAt > *newest))
+            newest = conversation.updatedAt;
+    }
+    if (newest) shot.clock->set(*newest + kHoursAfterNewest * 3600);
     return shot;
 }
 
@@ -165,8 +179,27 @@ AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
     return environment;
 }
 
+// The applications the open-in launcher finds in the pictures: two desktop entries of the generated
+// home (nothing is started), and none of the machine's.
+void installLauncherApplications(const QString& home) {
+    const QString data = QDir(home).absoluteFilePath(QStringLiteral(".local/share"));
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    for (const char* name : {"Zed", "Terminal"}) {
+        QFile entry(QStringLiteral("%1/applications/shots-%2.desktop")
+                        .arg(data, QString::fromLatin1(name).toLower()));
+        if (!entry.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + entry.fileName().toStdString());
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %F\n")
+                        .arg(QLatin1String(name))
+                        .toUtf8());
+    }
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+}
+
 int run(const QString& home, const QString& out) {
     QDir().mkpath(out);
+    installLauncherApplications(home);
     AppUpdater updater;
     QTemporaryDir unopenedFolder;
     ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));

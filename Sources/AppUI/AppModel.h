@@ -386,6 +386,8 @@ public:
     bool showUninstallAllConfirmation() const { return showUninstallAllConfirmation_; }
 
     AppSettingsStore& settingsStore() const { return *settingsStore_; }
+    // The wall clock the model reads; views that show ages measure them by it too.
+    const Clock& wallClock() const { return *services_.wallClock; }
     const AppRuntimeEnvironment& environment() const { return environment_; }
     double retroSummaryCacheTTL() const { return retroSummaryCacheTTL_; }
     std::optional<std::chrono::milliseconds> liveSyncBackstopInterval() const {

@@ -2,12 +2,14 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
 #include "AppCore/CompactRelativeTimeFormatter.h"
 #include "AppUI/KeyedListEdits.h"
 #include "AppUI/WindowDisplayRules.h"
+#include "Platform/Locale.h"
 
 namespace tolva {
 namespace {
@@ -53,8 +55,7 @@ std::vector<ListKey> keysOf(const std::vector<SidebarRow>& rows) {
 
 }  // namespace
 
-ConversationListModel::ConversationListModel(QObject* parent)
-    : ConversationListModel([clock = systemClock()] { return clock->now(); }, parent) {}
+ConversationListModel::ConversationListModel(QObject* parent) : ConversationListModel(nullptr, parent) {}
 
 ConversationListModel::ConversationListModel(WallClock clock, QObject* parent)
     : QAbstractListModel(parent), clock_(std::move(clock)) {}
@@ -168,8 +169,12 @@ QString ConversationListModel::dateToolTip(Date date) const {
     if (!std::isfinite(date)) return QString();
     if (!calendar_) calendar_ = ZonedCalendar::current();
     const std::string day = calendar_->abbreviatedDate(date);
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date * 1000)));
-    return qt(day) + QStringLiteral(", ") + QLocale().toString(moment.time(), QLocale::ShortFormat);
+    // The time in the user's zone and locale, as the day: Qt's own defaults are the process's.
+    const QTimeZone zone(QByteArray::fromStdString(locale::currentTimeZoneID()));
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date * 1000)),
+                                                            zone.isValid() ? zone : QTimeZone::utc());
+    const QLocale timeLocale(QString::fromStdString(locale::currentLocaleID()));
+    return qt(day) + QStringLiteral(", ") + timeLocale.toString(moment.time(), QLocale::ShortFormat);
 }
 
 void ConversationListModel::setAppModel(AppModel* model) {
@@ -228,7 +233,7 @@ void ConversationListModel::rebuild() {
 
 void ConversationListModel::publish(std::vector<SidebarRow> rows) {
     // Ages are measured when the rows are laid out; their texts follow each new layout.
-    const Date now = clock_();
+    const Date now = clock_ ? clock_() : appModel_ ? appModel_->wallClock().now() : systemClock()->now();
     const bool agesMoved = std::abs(now - now_) >= 1;
     now_ = now;
     const std::vector<ListKey> before = keysOf(rows_);

@@ -69,6 +69,7 @@ public:
     // The wall clock the rows' ages are measured against.
     using WallClock = std::function<Date()>;
 
+    // Measures ages by the application model's wall clock.
     explicit ConversationListModel(QObject* parent = nullptr);
     ConversationListModel(WallClock clock, QObject* parent = nullptr);
     ~ConversationListModel() override;

@@ -35,12 +35,14 @@ void prepareEngine(QQmlEngine& engine) {
 }
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
-                                    std::shared_ptr<BackgroundTasks> tasks) {
+                                    std::shared_ptr<BackgroundTasks> tasks,
+                                    std::shared_ptr<const Clock> wallClock) {
     // The rest of the services are the model's own defaults: the real ones.
     AppModelServices services;
     services.libraryOpener = std::make_shared<TolvaLibraryOpener>();
     services.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
     services.tasks = std::move(tasks);
+    services.wallClock = std::move(wallClock);
     return std::make_unique<AppModel>(nullptr, environment, std::move(services),
                                       environment.standardUserDefaults(), kRetroSummaryCacheTTL,
                                       kLiveSyncBackstopInterval);

@@ -58,6 +58,23 @@ protected:
         QCoreApplication::sendEvent(&host, &move);
         settle();
     }
+    void mouse(QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, point, host.mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &event);
+        settle();
+    }
+    // Presses at `from`, moves in small steps to `to` and releases there.
+    void drag(QPointF from, QPointF to) {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        const int steps = 24;
+        for (int i = 1; i <= steps; ++i)
+            mouse(QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    static QPointF centreOf(QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    }
     void type(const QString& text) {
         for (QChar c : text) {
             QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -269,6 +286,22 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].first, (std::vector<std::string>{"terminal", "/work/alpha"}));
     EXPECT_EQ(launched[0].second, std::filesystem::path("/work/alpha"));
+}
+
+// Dragging a header over another takes its group there; the drag is forgotten wherever it ends.
+TEST_F(MainWindowViewsTests, DraggingAHeaderReordersTheGroups) {
+    opener->database->conversations.push_back(conversation("codex:c0", 700, "/work/gamma"));
+    QQuickItem* root = loadRoot();
+    ASSERT_TRUE(waitFor([&] { return findAll(root, "groupHeader").size() == 3; }));
+    QQuickItem* gamma = headerOf(root, "/work/gamma");
+    QQuickItem* beta = headerOf(root, "/work/beta");
+    ASSERT_NE(gamma, nullptr);
+    // Gamma (the third) dragged up over beta and released over the transcript.
+    drag(centreOf(gamma), QPointF(centreOf(beta).x(), centreOf(beta).y()));
+    settle();
+    EXPECT_EQ(model->settingsStore().snapshot().projectGroupOrder,
+              (std::vector<std::string>{"project:/work/alpha", "project:/work/gamma", "project:/work/beta"}));
+    EXPECT_EQ(evaluate(root, "conversationList.draggedProjectGroupKey"), "");
 }
 
 TEST_F(MainWindowViewsTests, TheSidebarWidthFollowsTheColumnAndTheSetting) {

@@ -16,6 +16,13 @@ Item {
     property real sidebarWidth: 360
     readonly property alias listView: listView
 
+    // The built item of the list's row (an action row, a header, a conversation row…), or null
+    // while the row is not built.
+    function rowItemAt(index) {
+        const row = listView.itemAtIndex(index)
+        return row ? row.rowContent : null
+    }
+
     SidebarBackdrop {
         anchors.fill: parent
     }
@@ -62,6 +69,7 @@ Item {
             required property bool selected
             required property string selectLabel
             required property bool showingAll
+            readonly property Item rowContent: content.item
 
             // The rows' insets: 1 point above and below, 6 leading, 4 trailing.
             width: ListView.view.width

@@ -12,6 +12,7 @@ Panel {
     required property OpenInLauncher launcher
     property bool didCopyConversation: false
     property bool didExportConversation: false
+    readonly property alias launcherButton: launcherButton
 
     cornerRadius: 14
     fill: Theme.toolbarFill
@@ -58,6 +59,7 @@ Panel {
         spacing: 3
 
         OpenInLauncherButton {
+            id: launcherButton
             objectName: "openInButton"
             launcher: toolbar.launcher
             visible: toolbar.launcher.canOpenConversation && toolbar.launcher.destinations.length > 0

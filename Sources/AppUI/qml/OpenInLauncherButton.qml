@@ -50,11 +50,8 @@ AbstractButton {
         padding: 12
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-        background: Panel {
+        background: PopoverBackground {
             cornerRadius: 14
-            fill: Theme.chromeFill
-            stroke: Theme.strongStroke
-            lineWidth: 0.5
         }
         contentItem: Column {
             spacing: 4

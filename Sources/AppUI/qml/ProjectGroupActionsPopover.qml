@@ -18,6 +18,7 @@ Popup {
     padding: 14
     modal: false
     focus: true
+    margins: 8  // kept inside the window
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onAboutToShow: labelField.text = popover.customLabel
@@ -29,11 +30,8 @@ Popup {
         popover.model.setProjectFolderLabel(label, popover.projectPath)
     }
 
-    background: Panel {
+    background: PopoverBackground {
         cornerRadius: 12
-        fill: Theme.chromeFill
-        stroke: Theme.strongStroke
-        lineWidth: 0.5
     }
 
     contentItem: ColumnLayout {
