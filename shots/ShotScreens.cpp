@@ -123,6 +123,7 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window", "Main.qml", ShotLibrary::generatedHome, kMainWindow},
         {"about", "Main.qml", ShotLibrary::generatedHome, "aboutDialog.open()"},
         {"startup-error", "Main.qml", ShotLibrary::unopened, ""},
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, ""},
         {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},

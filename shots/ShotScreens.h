@@ -9,6 +9,7 @@ namespace tolva::shots {
 enum class ShotLibrary {
     generatedHome,  // the library of the generated home, after a full sync
     unopened,       // a library that could not be opened (the start-up error)
+    emptyHome,      // the library of a home where no tool left a conversation
     // The generated home's model, and for views that show a transcript or a composer the fixture
     // conversation (TranscriptFixture) and its composer: continuing in its own tool, or with a
     // linked-thread preamble waiting for confirmation.

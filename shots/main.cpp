@@ -204,11 +204,17 @@ int run(const QString& home, const QString& out) {
     QTemporaryDir unopenedFolder;
     ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));
     ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
+    QTemporaryDir emptyFolder;
+    ShotModel empty = modelFor(AppRuntimeEnvironment(emptyFolder.path().toStdString()));
+    const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
+        if (library == ShotLibrary::unopened) return unopened;
+        return library == ShotLibrary::emptyHome ? empty : generated;
+    };
     for (auto [appearance, suffix] :
          {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceSource::shared().setForcedAppearance(appearance);
         for (const ShotScreen& screen : shotScreens()) {
-            ShotModel& shot = screen.library == ShotLibrary::unopened ? unopened : generated;
+            ShotModel& shot = modelOf(screen.library);
             const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
             if (!render(screen, shot, updater).save(file))
                 throw std::runtime_error("cannot write " + file.toStdString());

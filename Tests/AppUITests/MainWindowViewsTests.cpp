@@ -323,6 +323,24 @@ TEST_F(MainWindowViewsTests, TheSidebarWidthFollowsTheColumnAndTheSetting) {
     EXPECT_TRUE(timer->scheduled.empty());  // followed, not stored again
 }
 
+// The resize pointer shows over a strip that straddles the divider, and only there.
+TEST_F(MainWindowViewsTests, TheResizePointerShowsEitherSideOfTheDivider) {
+    QQuickItem* root = loadRoot();
+    const double divider = root->property("sidebarWidth").toDouble();
+    const auto pointerAt = [&](double x) {
+        const QPointF point(x, host.height() / 2.0);
+        QMouseEvent move(QEvent::MouseMove, point, point, host.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &move);
+        settle();
+        return host.cursor().shape();
+    };
+    EXPECT_EQ(pointerAt(divider - 5), Qt::SplitHCursor);
+    EXPECT_EQ(pointerAt(divider + 5), Qt::SplitHCursor);
+    EXPECT_NE(pointerAt(divider + 40), Qt::SplitHCursor);
+    EXPECT_NE(pointerAt(divider - 40), Qt::SplitHCursor);
+}
+
 TEST_F(MainWindowViewsTests, ComingBackToTheFrontRereadsTheOpenConversation) {
     QQuickItem* root = loadRoot();
     ASSERT_TRUE(waitFor([&] { return model->conversationDetail().has_value(); }));
