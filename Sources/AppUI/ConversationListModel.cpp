@@ -55,10 +55,7 @@ std::vector<ListKey> keysOf(const std::vector<SidebarRow>& rows) {
 
 }  // namespace
 
-ConversationListModel::ConversationListModel(QObject* parent) : ConversationListModel(nullptr, parent) {}
-
-ConversationListModel::ConversationListModel(WallClock clock, QObject* parent)
-    : QAbstractListModel(parent), clock_(std::move(clock)) {}
+ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ConversationListModel::~ConversationListModel() = default;
 
@@ -233,7 +230,7 @@ void ConversationListModel::rebuild() {
 
 void ConversationListModel::publish(std::vector<SidebarRow> rows) {
     // Ages are measured when the rows are laid out; their texts follow each new layout.
-    const Date now = clock_ ? clock_() : appModel_ ? appModel_->wallClock().now() : systemClock()->now();
+    const Date now = appModel_ ? appModel_->wallClock().now() : systemClock()->now();
     const bool agesMoved = std::abs(now - now_) >= 1;
     now_ = now;
     const std::vector<ListKey> before = keysOf(rows_);

@@ -66,12 +66,8 @@ public:
     };
     Q_ENUM(Role)
 
-    // The wall clock the rows' ages are measured against.
-    using WallClock = std::function<Date()>;
-
-    // Measures ages by the application model's wall clock.
+    // Measures ages by the application model's wall clock (the system's while it has none).
     explicit ConversationListModel(QObject* parent = nullptr);
-    ConversationListModel(WallClock clock, QObject* parent = nullptr);
     ~ConversationListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -130,7 +126,6 @@ private:
     void setDraggedProjectGroupKey(std::optional<std::string> key);
     QString dateToolTip(Date date) const;
 
-    WallClock clock_;
     QPointer<AppModel> appModel_;
     std::vector<QMetaObject::Connection> connections_;
 

@@ -51,7 +51,7 @@ protected:
     const AppSettingsSnapshot& settings() { return model->settingsStore().snapshot(); }
 
     std::unique_ptr<AppModel> model = makeModel();
-    ConversationListModel list{[clock = wallClock] { return clock->now(); }};
+    ConversationListModel list;  // ages by the model's wall clock
 };
 
 TEST_F(ConversationListModelTests, GroupsShowFivePreviewRowsUntilAskedForAll) {

@@ -172,7 +172,7 @@ protected:
                                    return true;
                                }};
     std::vector<std::string> copied;
-    ConversationListModel conversationList{[clock = wallClock] { return clock->now(); }};
+    ConversationListModel conversationList;  // ages by the model's wall clock
     SidebarSearch search;
     // The commands the launcher's destinations started, with the folder each was started in.
     std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> launched;
