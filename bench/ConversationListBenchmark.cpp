@@ -122,11 +122,12 @@ std::unique_ptr<AppModel> loadedModel(bool grouped) {
 
 struct EditCounter {
     explicit EditCounter(QAbstractItemModel& list) {
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
-                            &QAbstractItemModel::rowsMoved, &QAbstractItemModel::modelReset}) {
-            QObject::connect(&list, signal, [this] { ++edits; });
-        }
-        QObject::connect(&list, &QAbstractItemModel::dataChanged, [this] { ++edits; });
+        const auto count = [this] { ++edits; };
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted, count);
+        QObject::connect(&list, &QAbstractItemModel::rowsRemoved, count);
+        QObject::connect(&list, &QAbstractItemModel::rowsMoved, count);
+        QObject::connect(&list, &QAbstractItemModel::modelReset, count);
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, count);
     }
     int edits = 0;
 };
