@@ -90,10 +90,15 @@ void BuildRowsGrouped(benchmark::State& state) {
 }
 
 void EditsForOneMove(benchmark::State& state) {
+    // Keys view the rows' records: the list before the move keeps records of its own.
+    const InMemoryList original;
+    const std::vector<SidebarRow> beforeRows = original.rows(false);
+    const std::vector<ListKey> before = keysOf(beforeRows);
     InMemoryList list;
-    const std::vector<ListKey> before = keysOf(list.rows(false));
-    std::rotate(list.conversations.begin(), list.conversations.begin() + 70'000 % list.conversations.size(),
-                list.conversations.begin() + 70'000 % list.conversations.size() + 1);
+    // The conversation seven tenths down the list moves to the top, at any scale.
+    const auto mover =
+        list.conversations.begin() + static_cast<std::ptrdiff_t>(list.conversations.size() * 7 / 10);
+    std::rotate(list.conversations.begin(), mover, mover + 1);
     const std::vector<SidebarRow> moved = list.rows(false);
     std::size_t edits = 0;
     for (auto _ : state) edits = keyedListEdits(before, keysOf(moved), 256).size();
