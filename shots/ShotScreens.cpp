@@ -79,11 +79,62 @@ constexpr const char* kAdaptersPageEnd = "presenter.selectedTab = 2; " TOLVA_PAG
 constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_END("healthPage");
 #undef TOLVA_PAGE_END
 
+// Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
+// screens, so each script first puts back the mode the others change; the searches come last and
+// the first screen clears them (a reload, which ends after the script).
+#define RESET "rootView.model.dismissRetro();"
+#define GROUP_ROWS                                               \
+    "const list = rootView.conversationList; const groups = [];" \
+    "for (let i = 0; i < list.rowCount(); ++i)"                  \
+    "  if (list.data(list.index(i, 0), ConversationListModel.KindRole) === 'groupHeader') groups.push(i);"
+
+// The first screen of each appearance also clears the search the last one left.
+constexpr const char* kMainWindow = RESET "rootView.model.setSearchText('')";
+
+// Every group collapsed but the first and the first of more than five conversations, which shows
+// them all.
+constexpr const char* kGroupsCollapsed = "(function() {" RESET R"(
+    const list = rootView.conversationList
+    const role = (i, r) => list.data(list.index(i, 0), r)
+    const headers = [], overflows = []
+    for (let i = 0; i < list.rowCount(); ++i) {
+        const kind = role(i, ConversationListModel.KindRole)
+        if (kind === "groupHeader") headers.push(role(i, ConversationListModel.GroupKeyRole))
+        if (kind === "overflow") overflows.push(role(i, ConversationListModel.GroupKeyRole))
+    }
+    for (const key of headers.slice(1))
+        if (key !== overflows[0])
+            list.setProjectGroupExpanded(key, false)
+    list.toggleProjectGroupPreview(overflows[0])
+})())";
+
+// The search open on a word some titles hold.
+constexpr const char* kSearchOpen =
+    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('plan')";
+
+// A search that finds nothing: the empty state.
+constexpr const char* kSearchEmpty =
+    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('no title holds this')";
+
+// The first group's folder actions.
+constexpr const char* kGroupActions =
+    "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
+
+// The open-in launcher's applications (the pictures' home has two).
+constexpr const char* kLauncher =
+    RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
+
+// The dashboard opened from the sidebar's "Analyze usage".
+constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
+
+#undef RESET
+#undef GROUP_ROWS
+
 }  // namespace
 
 const std::vector<ShotScreen>& shotScreens() {
     static const std::vector<ShotScreen> screens = {
-        {"main-window", "Main.qml", ShotLibrary::generatedHome, ""},
+        {"main-window", "Main.qml", ShotLibrary::generatedHome, kMainWindow},
         {"about", "Main.qml", ShotLibrary::generatedHome, "aboutDialog.open()"},
         {"startup-error", "Main.qml", ShotLibrary::unopened, ""},
         // The first launch: its three steps (the import still running on the first), and the guide.
@@ -112,6 +163,13 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
          "presenter.selectedTab = 2"},
         {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, ""},
+        {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
+        {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
+        {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
+        {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
+        {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
+        {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
         {"analysis-refreshing", "AnalysisView.qml", ShotLibrary::generatedHome, "", "refreshing"},
         {"analysis-overview-30d", "AnalysisView.qml", ShotLibrary::generatedHome, "", "realistic"},

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -19,9 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -87,14 +90,25 @@ void settle(const AppModel& model, const CountingTasks& tasks) {
 
 struct ShotModel {
     std::shared_ptr<CountingTasks> tasks = std::make_shared<CountingTasks>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(systemClock()->now());
     std::unique_ptr<AppModel> model;
 };
 
+// The pictures' present is two hours after the newest conversation, as if the library were in use
+// (the generated one is dated from 2025 on): ages and report ranges read as they would then.
+constexpr double kHoursAfterNewest = 2;
+
 ShotModel modelFor(const AppRuntimeEnvironment& environment) {
     ShotModel shot;
-    shot.model = TolvaApplication::makeModel(environment, shot.tasks);
+    shot.model = TolvaApplication::makeModel(environment, shot.tasks, shot.clock);
     shot.model->bootstrap();
     settle(*shot.model, *shot.tasks);
+    std::optional<Date> newest;
+    for (const ConversationRecord& conversation : shot.model->conversations()) {
+        if (std::isfinite(conversation.updatedAt) && (!newest || conversation.updatedAt > *newest))
+            newest = conversation.updatedAt;
+    }
+    if (newest) shot.clock->set(*newest + kHoursAfterNewest * 3600);
     return shot;
 }
 
@@ -221,8 +235,27 @@ ShotModel skillsModel(const QTemporaryDir& folder) {
     return shot;
 }
 
+// The applications the open-in launcher finds in the pictures: two desktop entries of the generated
+// home (nothing is started), and none of the machine's.
+void installLauncherApplications(const QString& home) {
+    const QString data = QDir(home).absoluteFilePath(QStringLiteral(".local/share"));
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    for (const char* name : {"Zed", "Terminal"}) {
+        QFile entry(QStringLiteral("%1/applications/shots-%2.desktop")
+                        .arg(data, QString::fromLatin1(name).toLower()));
+        if (!entry.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + entry.fileName().toStdString());
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %F\n")
+                        .arg(QLatin1String(name))
+                        .toUtf8());
+    }
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+}
+
 int run(const QString& home, const QString& out, const QString& only) {
     QDir().mkpath(out);
+    installLauncherApplications(home);
     AppUpdater updater;
     QTemporaryDir unopenedFolder, emptyFolder, skillsFolder;
     ShotModel generated = modelFor(welcomedHome(QDir(home).absolutePath().toStdString()));
@@ -230,15 +263,24 @@ int run(const QString& home, const QString& out, const QString& only) {
     ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
     ShotModel empty = modelFor(welcomedHome(emptyFolder.path().toStdString()));
     ShotModel skills = skillsModel(skillsFolder);
+    const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
+        switch (library) {
+            case ShotLibrary::unopened:
+                return unopened;
+            case ShotLibrary::emptyHome:
+                return empty;
+            case ShotLibrary::skillsHome:
+                return skills;
+            default:
+                return generated;
+        }
+    };
     for (auto [appearance, suffix] :
          {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceSource::shared().setForcedAppearance(appearance);
         for (const ShotScreen& screen : shotScreens()) {
             if (!QString::fromUtf8(screen.name).startsWith(only)) continue;
-            ShotModel& shot = screen.library == ShotLibrary::unopened     ? unopened
-                              : screen.library == ShotLibrary::emptyHome  ? empty
-                              : screen.library == ShotLibrary::skillsHome ? skills
-                                                                          : generated;
+            ShotModel& shot = modelOf(screen.library);
             const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
             if (!render(screen, shot, updater).save(file))
                 throw std::runtime_error("cannot write " + file.toStdString());

@@ -29,6 +29,18 @@ void ComposerModel::follow(AppModel* model) {
           &AppModel::writerStateChanged, &AppModel::refreshStateChanged, &AppModel::seedPreflightChanged}) {
         connections_.push_back(connect(model, signal, this, &ComposerModel::readAppModel));
     }
+    // The user's requests are the model's actions.
+    connections_.push_back(connect(this, &ComposerModel::sendRequested, model, &AppModel::beginSend));
+    connections_.push_back(connect(this, &ComposerModel::selectedConnectorRequested, model,
+                                   qOverload<ConnectorKind>(&AppModel::updateSelectedConnector)));
+    connections_.push_back(
+        connect(this, &ComposerModel::composerTextEdited, model, &AppModel::setComposerText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightTextEdited, model, &AppModel::setSeedPreflightText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightCancelRequested, model, &AppModel::cancelSeedPreflight));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightConfirmRequested, model, &AppModel::confirmSeedPreflight));
     readAppModel();
 }
 

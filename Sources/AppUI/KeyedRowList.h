@@ -4,6 +4,7 @@
 // new value redraws one row and leaves the scroll position and a field's focus alone.
 #include <QVariantMap>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,9 +39,11 @@ protected:
     }
 
     void replaceRows(std::vector<Row> next) {
-        KeyedListModel::replaceRows(
-            rows_, std::move(next),
-            [](const Row& a, const Row& b) { return a.kind == b.kind && a.key == b.key; }, {rowRole});
+        KeyedListModel::replaceRows(rows_, std::move(next),
+                                    [](const Row& row) {
+                                        return ListKey{static_cast<std::uint8_t>(row.kind), row.key};
+                                    },
+                                    {rowRole});
     }
 
 private:

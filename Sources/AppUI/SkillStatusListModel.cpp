@@ -72,7 +72,10 @@ void SkillStatusListModel::rebuild() {
         for (const SkillCrossToolStatus& status : appModel_->filteredSkillStatuses())
             rows.push_back(rowOf(status));
     }
-    replaceRows(rows_, std::move(rows), [](const Row& a, const Row& b) { return a.statusID == b.statusID; },
+    replaceRows(rows_, std::move(rows),
+                [](const Row& row) {
+                    return ListKey{0, row.statusID};
+                },
                 {NameRole, HostDotsRole, CountTextRole});
 }
 

@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 59> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -128,6 +128,37 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kSymbols
                   "1.5h-9A1.5 1.5 0 0 1 6 19.5v-8A1.5 1.5 0 0 1 7.5 10zM10 10h4V7.5a2 2 0 0 0-4 0z'/>")},
     {"plus", TOLVA_STROKED("<path d='M12 5v14M5 12h14'/>")},
     {"minus", TOLVA_STROKED("<path d='M5 12h14'/>")},
+    {"pin", TOLVA_STROKED("<path d='M9 3.5h6M10.2 3.5v6.2L7 13.5h10l-3.2-3.8V3.5M12 13.5v7'/>")},
+    {"pin.fill", TOLVA_FILLED("<path d='M8.5 2.7h7v1.7h-1.2v5l3.4 4v1.5H6.3v-1.5l3.4-4v-5H8.5z'/>"
+                              "<path d='M11.2 14.9h1.6v5.9l-.8 1.4-.8-1.4z'/>")},
+    {"archivebox",
+     TOLVA_STROKED("<rect x='3' y='4' width='18' height='5' rx='1'/>"
+                   "<path d='M4.5 9v9.5a1.5 1.5 0 0 0 1.5 1.5h12a1.5 1.5 0 0 0 1.5-1.5V9M10 13h4'/>")},
+    {"ellipsis", TOLVA_FILLED("<circle cx='5.5' cy='12' r='1.8'/><circle cx='12' cy='12' r='1.8'/>"
+                              "<circle cx='18.5' cy='12' r='1.8'/>")},
+    {"chevron.up", TOLVA_STROKED("<path d='M5 15l7-7 7 7'/>")},
+    {"book.pages",
+     TOLVA_STROKED("<path d='M12 6.5C10 4.9 7 4.5 3.5 5v13c3.5-.5 6.5 0 8.5 1.5 2-1.5 5-2 8.5-1.5V5"
+                   "c-3.5-.5-6.5-.1-8.5 1.5zM12 6.5v13'/>")},
+    {"exclamationmark.bubble",
+     TOLVA_STROKED(
+         "<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8l-4.5 3.6v-3.6h-.9"
+         "a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/><path d='M12 6.8v4.6M12 14.2v.1'/>")},
+    {"square.and.arrow.down",
+     TOLVA_STROKED("<path d='M8 9.5H6.5A1.5 1.5 0 0 0 5 11v8a1.5 1.5 0 0 0 1.5 1.5h11A1.5 1.5 0 0 0 19 19v-8"
+                   "a1.5 1.5 0 0 0-1.5-1.5H16M12 3v11.5M8.5 11l3.5 3.5 3.5-3.5'/>")},
+    {"arrow.up.right.square",
+     TOLVA_STROKED(
+         "<rect x='4' y='4' width='16' height='16' rx='3.5'/><path d='M9.5 14.5l5-5M10 9.5h4.5V14'/>")},
+    {"square.and.pencil",
+     TOLVA_STROKED("<path d='M11 4.5H6A1.5 1.5 0 0 0 4.5 6v12A1.5 1.5 0 0 0 6 19.5h12"
+                   "a1.5 1.5 0 0 0 1.5-1.5v-5'/><path d='M17.5 3.5l3 3-8 8-3.5.5.5-3.5z'/>")},
+    {"terminal.fill",
+     TOLVA_FILLED("<path d='M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 "
+                  "2-2zM6.6 9.2l1.2-1.2 4 4-4 4-1.2-1.2 2.8-2.8zM12.5 14.6h5v1.6h-5z'/>")},
+    {"paperplane", TOLVA_STROKED("<path d='M21 3L10.5 13.5M21 3l-6.5 18-4-7.5L3 9.5z'/>")},
+    {"hammer",
+     TOLVA_STROKED("<path d='M4 20l9-9'/><path d='M10.5 7.5l4-4 6 6-4 4z'/><path d='M12.5 5.5l2 2'/>")},
 }};
 
 #undef TOLVA_STROKED

@@ -1,7 +1,5 @@
 #include "AppUI/TranscriptModel.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "AppUI/ByteCountFormat.h"
@@ -32,11 +30,6 @@ bool sameDetail(const std::optional<ConversationDetail>& a, const std::optional<
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->conversation == b->conversation && a->messages == b->messages &&
                   a->diagnostics == b->diagnostics);
-}
-
-bool copyToClipboard(const std::string& text) {
-    QGuiApplication::clipboard()->setText(qtText(text));
-    return true;
 }
 
 const char* kindName(TranscriptRowKind kind) {
@@ -105,7 +98,7 @@ QVariant imageValue(const TranscriptInlineImage* image, int role) {
 }  // namespace
 
 TranscriptModel::TranscriptModel(QObject* parent)
-    : TranscriptModel(InlineImageDecoding::measure, copyToClipboard, parent) {}
+    : TranscriptModel(InlineImageDecoding::measure, nullptr, parent) {}
 
 TranscriptModel::TranscriptModel(ImageMeasurer measurer, Copier copier, QObject* parent)
     : QAbstractListModel(parent), richContent_(std::move(measurer)), copier_(std::move(copier)) {}
@@ -385,7 +378,7 @@ const TranscriptModel::CachedMessage* TranscriptModel::cached(const QString& id)
 bool TranscriptModel::copyMessage(const QString& messageID) {
     const CachedMessage* entry = cached(messageID);
     if (!entry || entry->message->text.empty()) return false;
-    return copier_(entry->message->text);
+    return copy(entry->message->text);
 }
 
 bool TranscriptModel::copyEntry(const QString& entryID) {
@@ -393,7 +386,12 @@ bool TranscriptModel::copyEntry(const QString& entryID) {
     if (!entry || !entry->semantics.internalKind) return false;
     const std::string text =
         TranscriptDisplayBuilder::displayText(*entry->message, *entry->semantics.internalKind);
-    return !text.empty() && copier_(text);
+    return !text.empty() && copy(text);
+}
+
+bool TranscriptModel::copy(const std::string& text) {
+    if (copier_) return copier_(text);
+    return appModel_ && appModel_->copyText(text);
 }
 
 QStringList TranscriptModel::rawPayloadSegments(int row) const {
