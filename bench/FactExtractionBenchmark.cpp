@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFactExtractor.h"
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 #include "Platform/Json.h"
 
 namespace {

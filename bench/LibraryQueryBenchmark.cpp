@@ -9,7 +9,7 @@
 // be generated in the numbers real libraries hold; a marker file records the scale, and a library
 // of another scale is rebuilt. Flags: --scale=F (default 1), --library=DIR, then Google Benchmark's.
 //
-// Links: LibraryServices BenchQueryLibrary
+// Links: LibraryQueries BenchQueryLibrary
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
-#include "LibraryServices/AnalyticsQueryService.h"
-#include "LibraryServices/JSONValue.h"
+#include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibraryQueries/JSONValue.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/SQLiteConnection.h"
 #include "QueryLibrary.h"
 
 namespace {
@@ -69,7 +70,7 @@ void measure(benchmark::State& state, Query query) {
     for (auto _ : state) {
         TolvaDatabase database(environment);
         AnalyticsQueryService service(database);
-        TolvaQueryResult result = query(service);
+        auto result = query(service);
         benchmark::DoNotOptimize(result);
     }
     state.counters["peak_MB"] = static_cast<double>(residentHighWaterKB()) / 1024;
@@ -146,6 +147,21 @@ void AnalyzeUsage(benchmark::State& state) {
             [](AnalyticsQueryService& service) { return service.analyzeUsage(noFilters(), usageHome()); });
 }
 
+// The retro report of the whole library, and of its last 30 days (about 4 % of its conversations).
+void RetroReport(benchmark::State& state) {
+    const bool allTime = state.range(0) == 0;
+    state.SetLabel(allTime ? "all time" : "30 days");
+    ConversationQuery query;
+    if (!allTime) query.updatedAfter = kStart + 700.0 * 86400;
+    std::int64_t conversations = 0;
+    measure(state, [&](AnalyticsQueryService& service) {
+        RetroSummary summary = service.retroSummary(query, usageHome());
+        conversations = summary.conversationCount;
+        return summary;
+    });
+    state.counters["conversations"] = static_cast<double>(conversations);
+}
+
 constexpr auto kConversationCount = static_cast<std::int64_t>(TolvaMetric::conversationCount);
 constexpr auto kMessageCount = static_cast<std::int64_t>(TolvaMetric::messageCount);
 constexpr auto kOutputTokens = static_cast<std::int64_t>(TolvaMetric::outputTokens);
@@ -160,6 +176,7 @@ BENCHMARK(BreakdownByModel)
     ->Arg(kOutputTokens)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzeUsage)->Unit(benchmark::kMillisecond);
+BENCHMARK(RetroReport)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(TrendByDay)
     ->Arg(kConversationCount)
     ->Arg(kMessageCount)
@@ -169,6 +186,7 @@ BENCHMARK(TrendByDay)
 }  // namespace
 
 int main(int argc, char** argv) {
+    SQLiteConnection::turnOffMemoryStatistics();  // as the command does
     std::vector<char*> rest;
     gLibrary = bench::takeQueryLibraryOptions(argc, argv, rest);
     int count = static_cast<int>(rest.size());

@@ -3,14 +3,14 @@
 // reference matches every fact against every plugin, as a fact-by-fact reading of the plugin rule
 // would; the tally matches each distinct name once. Arguments: number of facts.
 //
-// Links: LibraryServices
+// Links: LibraryQueries
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "LibraryServices/UsageObservations.h"
+#include "LibraryQueries/UsageObservations.h"
 
 namespace {
 

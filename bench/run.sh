@@ -26,38 +26,15 @@ SIZES=(--seed 1 --projects 40 --claude-mb 540 --codex-mb 180 --opencode-mb 80 --
        --copilot-mb 30 --aider-mb 15 --goose-mb 15 --conductor-mb 10)
 
 # --- the generated home, cached ------------------------------------------------------------------
+# shellcheck source=bench/store.sh
+source "$ROOT/bench/store.sh"
 CACHE="$ROOT/bench/cache"
 KEY=$( (cat "$ROOT"/bench/generate/*.h "$ROOT"/bench/generate/*.cpp; echo "${SIZES[*]}") | sha1sum | cut -c1-12)
-STORE="$CACHE/medium-$KEY"
-HOME_DIR="$STORE/home"
-if [ ! -f "$STORE/complete" ]; then
-  rm -rf "$CACHE"/medium-*
-  mkdir -p "$STORE"
-  echo "Generating the medium home in $STORE ..." >&2
-  "$GENERATE" --out "$HOME_DIR" --manifest "$STORE/manifest.env" "${SIZES[@]}" >&2
-  touch "$STORE/complete"
-fi
-# shellcheck disable=SC1091
-source "$STORE/manifest.env"
-LIBRARY="$HOME_DIR/Library/Application Support/Tolva"
-
-# The appended-line run changes one transcript; it is put back however this script ends.
-APPEND_PATH="$HOME_DIR/$CLAUDE_APPEND_FILE"
-BACKUP="$STORE/append-backup"
-restore() { if [ -f "$BACKUP" ]; then mv -f "$BACKUP" "$APPEND_PATH"; fi; }
-restore
-trap restore EXIT
+[ -f "$CACHE/medium-$KEY/complete" ] || rm -rf "$CACHE"/medium-*
+use_store "$CACHE/medium-$KEY" "$GENERATE" "${SIZES[@]}"
 rm -rf "$LIBRARY"
 
 # --- measuring -----------------------------------------------------------------------------------
-# measure REPEAT COMMAND... prints "milliseconds peak-KiB", or "fail fail" when the command fails.
-measure() {
-  local repeat=$1; shift
-  local warmup=1
-  [ "$repeat" -eq 1 ] && warmup=0
-  HOME="$HOME_DIR" "$MEASURE" --repeat "$repeat" --warmup "$warmup" --output "$STORE/last-output.txt" -- "$@" \
-    || echo "fail fail"
-}
 
 have_tolva=0
 [ -x "$TOLVA" ] && have_tolva=1

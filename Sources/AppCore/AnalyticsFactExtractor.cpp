@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "AppCore/ConversationProjectGrouping.h"
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 #include "AppCore/InvocationNameCollector.h"
 #include "AppCore/ModelNameDetector.h"
-#include "AppCore/NumericObservations.h"
+#include "AppCore/NumericObservationCollector.h"
 #include "AppCore/SystemPromptFacts.h"
 #include "AppCore/ToolNameCollector.h"
 

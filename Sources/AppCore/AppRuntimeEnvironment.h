@@ -15,7 +15,7 @@ struct AppRuntimeEnvironment {
     std::filesystem::path cursorImportDirectory;        // applicationSupportDirectory/Imports/Cursor
     std::filesystem::path settingsFileURL;              // applicationSupportDirectory/settings.json
 
-    // Derives the last three fields (trailing "/"s of the given folders dropped); touches no file.
+    // Derives the other folders from the given ones (trailing "/"s of those dropped); touches no file.
     explicit AppRuntimeEnvironment(std::filesystem::path homeDirectory,
                                    std::optional<std::filesystem::path> applicationSupportDirectory = {});
 

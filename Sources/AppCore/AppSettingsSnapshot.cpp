@@ -100,7 +100,7 @@ private:
     const Json& object_;
 };
 
-// The twenty settings in declaration order, named once for both directions of the coding.
+// The settings in declaration order, named once for both directions of the coding.
 template <class V>
 void fields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
     v("codexBinaryPath", s.codexBinaryPath);

@@ -1,5 +1,5 @@
 #pragma once
-// Every user setting in one plain value. JSON: all twenty keys written compactly, unsorted;
+// Every user setting in one plain value. JSON: every key written compactly, unsorted;
 // decoding takes each key's default when it is absent or null and fails as a whole on a value of
 // the wrong type or an unknown connector.
 #include <cstdint>
@@ -41,7 +41,7 @@ struct AppSettingsSnapshot {
 
     bool operator==(const AppSettingsSnapshot&) const = default;
 
-    // Compact JSON text with all twenty keys in declaration order. Throws tolva::Error when a value
+    // Compact JSON text with every key in declaration order. Throws tolva::Error when a value
     // has no JSON form (a sidebar width that is not finite), so nothing half-valid is saved.
     std::string encode() const;
     // Absent when the text is not a JSON object or any key has a value of the wrong type.

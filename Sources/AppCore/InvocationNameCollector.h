@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 
 namespace tolva::InvocationNameCollector {
 

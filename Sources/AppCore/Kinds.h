@@ -1,5 +1,5 @@
 #pragma once
-// The eight closed vocabularies every subsystem exchanges. Raw text = case name; JSON form = one
+// The closed vocabularies every subsystem exchanges. Raw text = case name; JSON form = one
 // string with the raw text (decoding any other text throws DecodingError).
 #include <string_view>
 #include <vector>
@@ -59,7 +59,7 @@ std::string_view fallbackSymbolName(SourceKind kind);
 std::string_view displayName(ConnectorKind kind);
 // The source kind of the same name.
 SourceKind sourceKind(ConnectorKind kind);
-// The connector kind of the same name; absent for the nine sources without a connector.
+// The connector kind of the same name; absent for the sources without a connector.
 std::optional<ConnectorKind> connectorKind(SourceKind kind);
 
 // JSON coding (nlohmann ADL hooks).

@@ -1,5 +1,5 @@
 #pragma once
-// The seven library records: plain values compared field by field and coded to JSON with keys
+// The library records: plain values compared field by field and coded to JSON with keys
 // equal to the field names (optional fields written only when present; dates as numbers of
 // seconds since 1970). Decoding throws DecodingError on a missing or null required field, a value
 // of the wrong type or an unknown enumeration text; unknown keys are ignored.

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "AppCore/AnalyticsFactExtractor.h"
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::RetroSummaryBuilder {

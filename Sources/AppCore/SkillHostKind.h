@@ -1,5 +1,5 @@
 #pragma once
-// The eight assistants that keep skill folders ("skill hosts") under the user's home folder, in the
+// The assistants that keep skill folders ("skill hosts") under the user's home folder, in the
 // order every loop over the hosts follows. Raw text = case name, which is also a host's `id`; JSON
 // form = one string with the raw text.
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 
 namespace tolva::SystemPromptFacts {
 
@@ -16,7 +16,7 @@ namespace tolva::SystemPromptFacts {
 std::vector<AnalyticsFact> extractSystemPrompts(const FactExtraction::ParsedConversation& parsed,
                                                 const std::optional<std::string>& projectPath);
 
-// Is a canonical key one of the six prompt keys?
+// Is a canonical key one of the prompt keys?
 bool isSystemPromptKey(std::string_view canonicalKey);
 // A trimmed, non-empty text: the value itself, or the first found under "text", "content" or
 // "value" of an object, or in the elements of an array.

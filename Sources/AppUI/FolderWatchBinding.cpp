@@ -1,7 +1,7 @@
 #include "AppUI/FolderWatchBinding.h"
 
-#include "AppCore/FSEventsWatcher.h"
-#include "LibraryServices/WatcherPathResolver.h"
+#include "AppUI/FolderWatcher.h"
+#include "AppUI/WatcherPathResolver.h"
 
 namespace tolva {
 namespace {
@@ -18,7 +18,7 @@ public:
     void stop() override { watcher_.stop(); }
 
 private:
-    FSEventsWatcher watcher_;
+    FolderWatcher watcher_;
 };
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "AppUI/LibraryServiceBindings.h"
 
-#include "LibraryServices/AnalyticsQueryService.h"
-#include "LibraryServices/LibrarySyncService.h"
+#include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "Platform/Error.h"
 
 namespace tolva {
 namespace {
@@ -69,11 +68,10 @@ public:
     explicit QueryBinding(std::shared_ptr<TolvaDatabase> database)
         : database_(std::move(database)), service_(*database_) {}
 
-    // The report builder over the library is not part of this build yet: the dashboard says so.
-    // Plug it in here: return service_.retroSummary(query, homeDirectory, stop).
-    RetroSummary retroSummary(const ConversationQuery&, const std::filesystem::path&,
-                              std::stop_token) override {
-        throw Error("The usage report isn't available in this version of Tolva yet.");
+    // The query already holds the time range's lower bound as its `updatedAfter`.
+    RetroSummary retroSummary(const ConversationQuery& query, const std::filesystem::path& homeDirectory,
+                              std::stop_token stop) override {
+        return service_.retroSummary(query, homeDirectory, std::move(stop));
     }
 
 private:

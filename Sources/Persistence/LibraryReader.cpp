@@ -6,13 +6,12 @@
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/FullTextQuery.h"
-#include "Persistence/LibraryRowDecoders.h"
+#include "Persistence/LibraryRows.h"
+#include "Platform/SQLiteTransaction.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva {
 namespace {
-
-using sqlite::Value;
 
 constexpr const char* kListOrder = " ORDER BY updated_at DESC, title COLLATE NOCASE ASC";
 constexpr const char* kFullTextClause =
@@ -23,14 +22,15 @@ constexpr const char* kFullTextClause =
     "  )";
 
 template <class E, class Container>
-Value rawValuesArray(const Container& cases) {
-    std::vector<std::string> texts;
-    for (E value : cases) texts.emplace_back(rawValue(value));
-    return sqlite::jsonTextArray(texts);
+SQLiteValue rawValuesArray(const Container& cases) {
+    std::vector<std::string_view> texts;
+    for (E value : cases) texts.push_back(rawValue(value));
+    return SQLiteValue::textArray(texts);
 }
 
-Value textArray(const std::set<std::string>& texts) {
-    return sqlite::jsonTextArray(std::vector<std::string>(texts.begin(), texts.end()));
+template <class Texts>
+SQLiteValue textArray(const Texts& texts) {
+    return SQLiteValue::textArray(std::vector<std::string_view>(texts.begin(), texts.end()));
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -80,31 +80,42 @@ std::map<std::string, std::vector<MessageRecord>> groupedByConversation(std::vec
 
 template <class F>
 auto LibraryReader::inRead(F read) -> decltype(read()) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::read);
+    // Within the caller's transaction the read joins its snapshot.
+    if (db_.inTransaction()) return read();
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::read);
     auto result = read();
     transaction.commit();
     return result;
 }
 
-template <class R>
-std::vector<R> LibraryReader::fetchAll(const std::string& sql, const std::vector<Value>& arguments) {
-    auto statement = db_.prepare(sql);
-    statement.bindAll(arguments);
+template <class R, class... Arguments>
+std::vector<R> LibraryReader::fetchAll(const std::string& sql, const Arguments&... arguments) {
+    auto statement = db_.prepareCached(sql);
+    int position = 0;
+    (statement.bind(++position, arguments), ...);
     return LibraryRows::decodeAll<R>(statement);
 }
 
+template <class R, class... Arguments>
+std::optional<R> LibraryReader::fetchFirst(const std::string& sql, const Arguments&... arguments) {
+    auto statement = db_.prepareCached(sql);
+    int position = 0;
+    (statement.bind(++position, arguments), ...);
+    return LibraryRows::decodeFirst<R>(statement);
+}
+
 template <class R>
-std::optional<R> LibraryReader::fetchFirst(const std::string& sql, const std::vector<Value>& arguments) {
+std::vector<R> LibraryReader::fetchBuilt(const std::string& sql, const std::vector<SQLiteValue>& arguments) {
     auto statement = db_.prepare(sql);
     statement.bindAll(arguments);
-    return LibraryRows::decodeFirst<R>(statement);
+    return LibraryRows::decodeAll<R>(statement);
 }
 
 // --- Installations, cursors, diagnostics, links ---
 
 std::optional<SourceInstallation> LibraryReader::installation(const std::string& id) {
     return inRead([&] {
-        return fetchFirst<SourceInstallation>("SELECT * FROM source_installations WHERE id = ?", {id});
+        return fetchFirst<SourceInstallation>("SELECT * FROM source_installations WHERE id = ?", id);
     });
 }
 
@@ -118,18 +129,19 @@ std::vector<SourceInstallation> LibraryReader::listInstallations() {
 // library is read straight into the cursor, where selecting it would first copy it whole.
 std::optional<ImportCursor> LibraryReader::importCursor(const std::string& installationID) {
     return inRead([&] {
-        auto statement = db_.prepare(
+        auto statement = db_.prepareCached(
             "SELECT rowid FROM import_cursors WHERE installation_id = ? AND typeof(payload_json) = 'text' "
             "AND (SELECT encoding FROM pragma_encoding) = 'UTF-8'");
         statement.bind(1, installationID);
         if (!statement.step()) {
             return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
-                                            {installationID});
+                                            installationID);
         }
         const std::int64_t rowid = statement.integer(0);
         auto cursor = fetchFirst<ImportCursor>(
-            "SELECT installation_id, cursor_key, '' AS payload_json, updated_at FROM import_cursors WHERE rowid = ?",
-            {rowid});
+            "SELECT installation_id, cursor_key, '' AS payload_json, updated_at FROM import_cursors WHERE "
+            "rowid = ?",
+            rowid);
         if (cursor) cursor->payloadJSON = db_.readValueBytes("import_cursors", "payload_json", rowid);
         return cursor;
     });
@@ -149,8 +161,8 @@ std::vector<ConversationLink> LibraryReader::allConversationLinks() {
 // --- Conversations ---
 
 std::vector<ConversationRecord> LibraryReader::fetchConversations(const ConversationQuery& query) {
-    std::vector<std::string> conditions = {sqlite::inJsonArray("source_kind")};
-    std::vector<Value> arguments;
+    std::vector<std::string> conditions = {inBoundArray("source_kind")};
+    std::vector<SQLiteValue> arguments;
     if (query.selectedKinds.empty()) {
         arguments.push_back(rawValuesArray<SourceKind>(allCases<SourceKind>()));
     } else {
@@ -159,19 +171,19 @@ std::vector<ConversationRecord> LibraryReader::fetchConversations(const Conversa
     if (!query.showHidden) conditions.push_back("is_hidden = 0");
     if (query.updatedAfter) {
         conditions.push_back("updated_at >= ?");
-        arguments.push_back(*query.updatedAfter);
+        arguments.push_back(SQLiteValue::real(*query.updatedAfter));
     }
 
     std::string sql = "SELECT * FROM conversations WHERE " + joined(conditions, " AND ");
     if (!text::isBlank(query.searchText)) {
         if (auto expression = FullTextQuery::makeFTSQuery(query.searchText)) {
             sql = "SELECT * FROM conversations\nWHERE " + joined(conditions, " AND ") + kFullTextClause;
-            arguments.push_back(*expression);
-            arguments.push_back(*expression);
+            arguments.push_back(SQLiteValue::text(*expression));
+            arguments.push_back(SQLiteValue::text(*expression));
         }
     }
     sql += kListOrder;
-    return withoutArchived(fetchAll<ConversationRecord>(sql, arguments), query);
+    return withoutArchived(fetchBuilt<ConversationRecord>(sql, arguments), query);
 }
 
 std::vector<ConversationRecord> LibraryReader::listConversations(const ConversationQuery& query) {
@@ -188,32 +200,32 @@ std::vector<ConversationRecord> LibraryReader::conversationsMatching(const std::
     if (stableIDs.empty()) return {};
     return inRead([&] {
         return fetchAll<ConversationRecord>("SELECT * FROM conversations\nWHERE " +
-                                                sqlite::inJsonArray("stable_id") +
+                                                inBoundArray("stable_id") +
                                                 "\nORDER BY updated_at DESC, title COLLATE NOCASE ASC",
-                                            {textArray(stableIDs)});
+                                            textArray(stableIDs));
     });
 }
 
 std::optional<ConversationDetail> LibraryReader::conversationDetail(const std::string& id) {
     return inRead([&]() -> std::optional<ConversationDetail> {
         auto conversation =
-            fetchFirst<ConversationRecord>("SELECT * FROM conversations WHERE stable_id = ?", {id});
+            fetchFirst<ConversationRecord>("SELECT * FROM conversations WHERE stable_id = ?", id);
         if (!conversation) return std::nullopt;
         const std::string& installationID = conversation->installationID;
         ConversationDetail detail{*conversation, {}, {}, {}, {}};
         detail.messages = fetchAll<MessageRecord>(
-            "SELECT * FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC", {id});
+            "SELECT * FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC", id);
         detail.rawBlobs = fetchAll<RawSourceBlob>(
             "SELECT * FROM raw_source_blobs\nWHERE conversation_id = ?\n"
             "   OR (conversation_id IS NULL AND installation_id = ?)\nORDER BY created_at DESC",
-            {id, installationID});
+            id, installationID);
         detail.links = fetchAll<ConversationLink>(
             "SELECT * FROM conversation_links\nWHERE source_conversation_id = ? OR linked_conversation_id = "
             "?\n"
             "ORDER BY created_at DESC",
-            {id, id});
+            id, id);
         detail.diagnostics = fetchAll<DiagnosticRecord>(
-            "SELECT * FROM diagnostics WHERE installation_id = ? ORDER BY created_at DESC", {installationID});
+            "SELECT * FROM diagnostics WHERE installation_id = ? ORDER BY created_at DESC", installationID);
         return detail;
     });
 }
@@ -222,7 +234,7 @@ std::optional<ConversationRecord> LibraryReader::mostRecentConversation(SourceKi
     return inRead([&] {
         return fetchFirst<ConversationRecord>(
             "SELECT * FROM conversations WHERE source_kind = ? ORDER BY updated_at DESC LIMIT 1",
-            {std::string(rawValue(kind))});
+            rawValue(kind));
     });
 }
 
@@ -231,7 +243,7 @@ std::optional<ConversationRecord> LibraryReader::conversation(const std::string&
     return inRead([&] {
         return fetchFirst<ConversationRecord>(
             "SELECT * FROM conversations WHERE source_kind = ? AND source_conversation_id = ? LIMIT 1",
-            {std::string(rawValue(kind)), sourceConversationID});
+            rawValue(kind), sourceConversationID);
     });
 }
 
@@ -241,7 +253,7 @@ std::vector<ConversationRecord> LibraryReader::conversationsWithSourceID(
         return fetchAll<ConversationRecord>(
             "SELECT * FROM conversations\nWHERE source_conversation_id = ?\nORDER BY updated_at DESC, "
             "stable_id ASC",
-            {sourceConversationID});
+            sourceConversationID);
     });
 }
 
@@ -259,50 +271,48 @@ std::map<std::string, std::int64_t> LibraryReader::messageCountsByConversation(
     if (conversationIDs.empty()) return {};
     return inRead([&] {
         std::map<std::string, std::int64_t> counts;
-        auto statement = db_.prepare("SELECT conversation_id, COUNT(*) AS cnt FROM messages\nWHERE " +
-                                     sqlite::inJsonArray("conversation_id") + "\nGROUP BY conversation_id");
+        auto statement = db_.prepareCached("SELECT conversation_id, COUNT(*) AS cnt FROM messages\nWHERE " +
+                                           inBoundArray("conversation_id") + "\nGROUP BY conversation_id");
         statement.bind(1, textArray(conversationIDs));
-        while (statement.step()) counts[statement.text(0)] = statement.integer(1);
+        while (statement.step()) counts[statement.string(0)] = statement.integer(1);
         return counts;
     });
 }
 
 std::optional<MessageRecord> LibraryReader::message(const std::string& id) {
     return inRead(
-        [&] { return fetchFirst<MessageRecord>("SELECT * FROM messages WHERE stable_id = ?", {id}); });
+        [&] { return fetchFirst<MessageRecord>("SELECT * FROM messages WHERE stable_id = ?", id); });
 }
 
 std::vector<AnalyticsFact> LibraryReader::analyticsFacts(const AnalyticsFactQuery& query) {
     const auto& filters = query.filters;
     std::vector<std::string> conditions;
-    std::vector<Value> arguments;
-    auto add = [&](std::string condition, std::optional<Value> argument = std::nullopt) {
+    std::vector<SQLiteValue> arguments;
+    auto add = [&](std::string condition, std::optional<SQLiteValue> argument = std::nullopt) {
         conditions.push_back(std::move(condition));
         if (argument) arguments.push_back(std::move(*argument));
     };
 
     constexpr std::size_t typeCount = EnumText<AnalyticsFactType>::raw.size();
     if (query.factTypes.empty()) {
-        add(sqlite::inJsonArray("fact_type"),
-            rawValuesArray<AnalyticsFactType>(allCases<AnalyticsFactType>()));
+        add(inBoundArray("fact_type"), rawValuesArray<AnalyticsFactType>(allCases<AnalyticsFactType>()));
     } else if (query.factTypes.size() < typeCount) {
-        add(sqlite::inJsonArray("fact_type"), rawValuesArray<AnalyticsFactType>(query.factTypes));
+        add(inBoundArray("fact_type"), rawValuesArray<AnalyticsFactType>(query.factTypes));
     }
-    if (filters.since) add("observed_at >= ?", Value(*filters.since));
-    if (filters.until) add("observed_at <= ?", Value(*filters.until));
+    if (filters.since) add("observed_at >= ?", SQLiteValue::real(*filters.since));
+    if (filters.until) add("observed_at <= ?", SQLiteValue::real(*filters.until));
     if (!filters.sourceKinds.empty()) {
-        add(sqlite::inJsonArray("source_kind"), rawValuesArray<SourceKind>(filters.sourceKinds));
+        add(inBoundArray("source_kind"), rawValuesArray<SourceKind>(filters.sourceKinds));
     }
     if (!filters.installationIDs.empty()) {
         add("conversation_id IN (SELECT stable_id FROM conversations WHERE " +
-                sqlite::inJsonArray("installation_id") + ")",
+                inBoundArray("installation_id") + ")",
             textArray(filters.installationIDs));
     }
     if (!filters.conversationIDs.empty()) {
-        add(sqlite::inJsonArray("conversation_id"), textArray(filters.conversationIDs));
+        add(inBoundArray("conversation_id"), textArray(filters.conversationIDs));
     }
-    if (!filters.projectPaths.empty())
-        add(sqlite::inJsonArray("project_path"), textArray(filters.projectPaths));
+    if (!filters.projectPaths.empty()) add(inBoundArray("project_path"), textArray(filters.projectPaths));
     if (!filters.includeHidden)
         add("conversation_id IN (SELECT stable_id FROM conversations WHERE is_hidden = 0)");
 
@@ -315,7 +325,7 @@ std::vector<AnalyticsFact> LibraryReader::analyticsFacts(const AnalyticsFactQuer
     } else if (query.offset >= 1) {
         sql += " LIMIT -1 OFFSET " + std::to_string(query.offset);
     }
-    return inRead([&] { return fetchAll<AnalyticsFact>(sql, arguments); });
+    return inRead([&] { return fetchBuilt<AnalyticsFact>(sql, arguments); });
 }
 
 std::vector<RetroConversationInput> LibraryReader::retroInputs(const ConversationQuery& query) {
@@ -325,16 +335,16 @@ std::vector<RetroConversationInput> LibraryReader::retroInputs(const Conversatio
         if (conversations.empty()) return inputs;
         std::vector<std::string> ids;
         for (const auto& c : conversations) ids.push_back(c.stableID);
-        Value idArray = sqlite::jsonTextArray(ids);
+        const SQLiteValue idArray = textArray(ids);
 
-        auto messages = groupedByConversation(fetchAll<MessageRecord>(
-            "SELECT * FROM messages\nWHERE " + sqlite::inJsonArray("conversation_id") +
-                "\nORDER BY conversation_id ASC, ordinal ASC, created_at ASC",
-            {idArray}));
+        auto messages = groupedByConversation(
+            fetchAll<MessageRecord>("SELECT * FROM messages\nWHERE " + inBoundArray("conversation_id") +
+                                        "\nORDER BY conversation_id ASC, ordinal ASC, created_at ASC",
+                                    idArray));
         auto blobs = groupedByConversation(fetchAll<RawSourceBlob>(
-            "SELECT * FROM raw_source_blobs\nWHERE " + sqlite::inJsonArray("conversation_id") +
+            "SELECT * FROM raw_source_blobs\nWHERE " + inBoundArray("conversation_id") +
                 "\nORDER BY conversation_id ASC, created_at DESC",
-            {idArray}));
+            idArray));
         for (auto& conversation : conversations) {
             auto ownMessages = messages.extract(conversation.stableID);
             auto ownBlobs = blobs.extract(conversation.stableID);

@@ -1,8 +1,9 @@
 #pragma once
 // The read side of the library database on its reader connection. Each operation runs in one
-// read transaction, so all its statements see one committed snapshot. Lists of any length are
-// bound as one JSON array. Not thread-safe; TolvaDatabase serialises the calls. Internal to
-// Persistence.
+// read transaction, so all its statements see one committed snapshot; on a connection already in a
+// transaction (the query engine's, reading several records in one snapshot) it reads within that
+// one. Lists of any length are bound as one JSON array. Not thread-safe; TolvaDatabase serialises
+// the calls.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,14 +13,14 @@
 
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/ImportValues.h"
-#include "Persistence/SQLiteConnection.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
 class LibraryReader {
 public:
     // The connection is not owned and must outlive the reader.
-    explicit LibraryReader(sqlite::Connection& connection) : db_(connection) {}
+    explicit LibraryReader(SQLiteConnection& connection) : db_(connection) {}
 
     std::optional<SourceInstallation> installation(const std::string& id);
     std::vector<SourceInstallation> listInstallations();
@@ -50,12 +51,16 @@ private:
     template <class F>
     auto inRead(F read) -> decltype(read());
 
+    // Reads of fixed SQL through the connection's statement cache, the arguments bound in order.
+    template <class R, class... Arguments>
+    std::vector<R> fetchAll(const std::string& sql, const Arguments&... arguments);
+    template <class R, class... Arguments>
+    std::optional<R> fetchFirst(const std::string& sql, const Arguments&... arguments);
+    // A read of SQL built for this call, on a statement of its own (the cache keeps fixed SQL only).
     template <class R>
-    std::vector<R> fetchAll(const std::string& sql, const std::vector<sqlite::Value>& arguments = {});
-    template <class R>
-    std::optional<R> fetchFirst(const std::string& sql, const std::vector<sqlite::Value>& arguments = {});
+    std::vector<R> fetchBuilt(const std::string& sql, const std::vector<SQLiteValue>& arguments);
 
-    sqlite::Connection& db_;
+    SQLiteConnection& db_;
 };
 
 }  // namespace tolva

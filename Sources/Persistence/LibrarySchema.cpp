@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/SQLiteTransaction.h"
+
 namespace tolva::LibrarySchema {
 namespace {
 
@@ -92,17 +94,35 @@ Migration v3LookupIndexes() {
         }};
 }
 
-bool hasMigrationsTable(sqlite::Connection& connection) {
-    auto statement = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+// The message full-text table reads its text from the messages table (through a view that gives
+// the table's columns its own names) instead of keeping a second copy of every message's text;
+// only its index is its own. Its rows are kept in step by the writer, which removes a message's
+// full-text row before the message row changes or goes.
+Migration v4MessageTextStoredOnce() {
+    return {
+        "v4_message_text_stored_once",
+        {
+            "DROP TABLE message_fts",
+            "CREATE VIEW message_fts_content AS SELECT rowid AS message_rowid, stable_id AS message_id, "
+            "conversation_id, text FROM messages",
+            "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+            "text, content='message_fts_content', content_rowid='message_rowid')",
+            "INSERT INTO message_fts (message_fts) VALUES ('rebuild')",
+        }};
+}
+
+bool hasMigrationsTable(SQLiteConnection& connection) {
+    auto statement =
+        connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
     statement.bind(1, std::string(kMigrationsTable));
     return statement.step();
 }
 
-std::set<std::string> recordedMigrations(sqlite::Connection& connection) {
+std::set<std::string> recordedMigrations(SQLiteConnection& connection) {
     std::set<std::string> recorded;
     if (!hasMigrationsTable(connection)) return recorded;
-    auto statement = connection.prepare(std::string("SELECT identifier FROM ") + kMigrationsTable);
-    while (statement.step()) recorded.insert(statement.text(0));
+    auto statement = connection.prepareCached(std::string("SELECT identifier FROM ") + kMigrationsTable);
+    while (statement.step()) recorded.insert(statement.string(0));
     return recorded;
 }
 
@@ -111,14 +131,14 @@ bool allRecorded(const std::set<std::string>& recorded) {
                        [&](const Migration& m) { return recorded.count(m.identifier) > 0; });
 }
 
-void apply(sqlite::Connection& connection, const Migration& migration) {
-    sqlite::Transaction transaction(connection, sqlite::Transaction::Kind::write);
+void apply(SQLiteConnection& connection, const Migration& migration) {
+    SQLiteTransaction transaction(connection, SQLiteTransaction::Kind::write);
     // Another process may have applied it while this one waited for the write lock.
     if (recordedMigrations(connection).count(migration.identifier)) return;
     connection.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kMigrationsTable +
                        " (identifier TEXT NOT NULL PRIMARY KEY)");
     for (const auto& statement : migration.statements) connection.execute(statement);
-    connection.prepare(std::string("INSERT INTO ") + kMigrationsTable + " (identifier) VALUES (?)")
+    connection.prepareCached(std::string("INSERT INTO ") + kMigrationsTable + " (identifier) VALUES (?)")
         .bind(1, migration.identifier)
         .execute();
     transaction.commit();
@@ -127,28 +147,29 @@ void apply(sqlite::Connection& connection, const Migration& migration) {
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes()};
+    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
+                                               v4MessageTextStoredOnce()};
     return all;
 }
 
-void configureConnection(sqlite::Connection& connection) {
+void configureConnection(SQLiteConnection& connection) {
     connection.execute("PRAGMA foreign_keys = ON");
     connection.execute("PRAGMA synchronous = NORMAL");
 }
 
-void configureWriter(sqlite::Connection& connection) {
+void configureWriter(SQLiteConnection& connection) {
     connection.execute("PRAGMA cache_size = -65536");  // KiB
     connection.queryText("PRAGMA wal_autocheckpoint = 8192");  // pages
 }
 
-void enableWriteAheadLog(sqlite::Connection& connection) {
+void enableWriteAheadLog(SQLiteConnection& connection) {
     if (connection.queryText("PRAGMA journal_mode") == "wal") return;
     connection.execute("PRAGMA journal_mode = WAL");
 }
 
-void migrate(sqlite::Connection& connection) {
+void migrate(SQLiteConnection& connection) {
     {
-        sqlite::Transaction read(connection, sqlite::Transaction::Kind::read);
+        SQLiteTransaction read(connection, SQLiteTransaction::Kind::read);
         bool current = allRecorded(recordedMigrations(connection));
         read.commit();
         if (current) return;

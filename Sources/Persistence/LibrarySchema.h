@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Persistence/SQLiteConnection.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva::LibrarySchema {
 
@@ -22,17 +22,17 @@ inline constexpr const char* kMigrationsTable = "tolva_migrations";
 const std::vector<Migration>& migrations();
 
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
-void configureConnection(sqlite::Connection& connection);
+void configureConnection(SQLiteConnection& connection);
 
 // Settings of the one writer connection for bulk imports: a page cache that holds a chunk's
 // working set, and fewer, larger checkpoints. Neither changes what is stored.
-void configureWriter(sqlite::Connection& connection);
+void configureWriter(SQLiteConnection& connection);
 
 // Switches the file to write-ahead logging (no write when it already is).
-void enableWriteAheadLog(sqlite::Connection& connection);
+void enableWriteAheadLog(SQLiteConnection& connection);
 
 // Applies every registered migration the file does not record yet. When all are recorded it only
 // reads. Identifiers recorded by a newer build and unknown here are left alone.
-void migrate(sqlite::Connection& connection);
+void migrate(SQLiteConnection& connection);
 
 }  // namespace tolva::LibrarySchema

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,31 +10,48 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Persistence/StoredText.h"
+#include "Platform/SQLiteTransaction.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
 
 // Arguments bound by LibraryWriter::run, each by its type; texts without a copy.
-void bindOne(sqlite::Statement& s, int i, const std::string& text) { s.bindTextView(i, text); }
-void bindOne(sqlite::Statement& s, int i, std::string_view text) { s.bindTextView(i, text); }
-void bindOne(sqlite::Statement& s, int i, const std::optional<std::string>& text) {
+void bindOne(SQLiteStatement& s, int i, const std::string& text) { s.bindTextView(i, text); }
+void bindOne(SQLiteStatement& s, int i, std::string_view text) { s.bindTextView(i, text); }
+void bindOne(SQLiteStatement& s, int i, const std::optional<std::string>& text) {
     if (text) {
         s.bindTextView(i, *text);
     } else {
         s.bindNull(i);
     }
 }
-void bindOne(sqlite::Statement& s, int i, double number) { s.bindReal(i, number); }
-void bindOne(sqlite::Statement& s, int i, const std::optional<double>& number) {
+void bindOne(SQLiteStatement& s, int i, double number) { s.bind(i, number); }
+void bindOne(SQLiteStatement& s, int i, const std::optional<double>& number) {
     if (number) {
-        s.bindReal(i, *number);
+        s.bind(i, *number);
     } else {
         s.bindNull(i);
     }
 }
-void bindOne(sqlite::Statement& s, int i, std::int64_t number) { s.bindInteger(i, number); }
-void bindOne(sqlite::Statement& s, int i, bool flag) { s.bindInteger(i, flag ? 1 : 0); }
+void bindOne(SQLiteStatement& s, int i, std::int64_t number) { s.bind(i, number); }
+void bindOne(SQLiteStatement& s, int i, bool flag) { s.bind(i, std::int64_t{flag ? 1 : 0}); }
+// A text kept only to be given back, stored compressed (StoredText); `form` is its compressed
+// form when made ahead, off the writer's thread.
+struct Stored {
+    const std::string* text;  // null: NULL
+    const std::optional<std::string>* form = nullptr;
+};
+void bindOne(SQLiteStatement& s, int i, const Stored& stored) {
+    static const std::optional<std::string> notMade;
+    if (stored.text) {
+        StoredText::bind(s, i, *stored.text, stored.form ? *stored.form : notMade);
+    } else {
+        s.bindNull(i);
+    }
+}
+const std::string* textOrNull(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
 
 template <class E>
 std::string_view raw(E value) {
@@ -117,10 +135,10 @@ const std::string& messageReplaceSQL() {
 }
 
 std::string factInsertSQL(std::string_view verb) {
-    return insertSQL(verb, "analytics_facts",
-                     {"id", "conversation_id", "message_id", "source_kind", "project_path", "observed_at",
-                      "fact_type", "name", "value_text", "value_number", "unit", "excerpt", "source_path",
-                      "raw_payload_json"});
+    return insertSQL(
+        verb, "analytics_facts",
+        {"id", "conversation_id", "message_id", "source_kind", "project_path", "observed_at", "fact_type",
+         "name", "value_text", "value_number", "unit", "excerpt", "source_path", "raw_payload_json"});
 }
 const std::string& factInsertSQL() {
     static const std::string sql = factInsertSQL("INSERT");
@@ -184,7 +202,7 @@ const std::string kConversationFTSInsert =
 // Lowers the connection's page cache for its lifetime; the previous size comes back after.
 class SmallCache {
 public:
-    explicit SmallCache(sqlite::Connection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
+    explicit SmallCache(SQLiteConnection& db) : db_(db), previous_(db.queryText("PRAGMA cache_size")) {
         db_.execute("PRAGMA cache_size = -2048");  // KiB
     }
     ~SmallCache() {
@@ -198,7 +216,7 @@ public:
     SmallCache& operator=(const SmallCache&) = delete;
 
 private:
-    sqlite::Connection& db_;
+    SQLiteConnection& db_;
     std::optional<std::string> previous_;
 };
 
@@ -208,7 +226,8 @@ struct BlobScope {
     std::string condition;                        // appended to "... WHERE installation_id = ?"
     const std::string* conversationID = nullptr;  // bound after the installation when present
 };
-std::vector<BlobScope> replacedBlobScopes(bool retainsConversations, const std::vector<RawSourceBlob>& blobs) {
+std::vector<BlobScope> replacedBlobScopes(bool retainsConversations,
+                                          const std::vector<RawSourceBlob>& blobs) {
     if (!retainsConversations) return {BlobScope{}};
     std::vector<BlobScope> scopes;
     std::unordered_set<std::string_view> named;
@@ -221,11 +240,18 @@ std::vector<BlobScope> replacedBlobScopes(bool retainsConversations, const std::
     return scopes;
 }
 
+std::size_t conversationBytes(const ConversationRecord& conversation,
+                              const std::vector<const MessageRecord*>& messages) {
+    std::size_t bytes = LibraryWriter::recordBytes(conversation);
+    for (const MessageRecord* m : messages) bytes += LibraryWriter::recordBytes(*m);
+    return bytes;
+}
+
 }  // namespace
 
 template <class... Arguments>
 void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepare(sql);
+    auto statement = db_.prepareCached(sql);
     int index = 0;
     (bindOne(statement, ++index, arguments), ...);
     statement.execute();
@@ -233,7 +259,7 @@ void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
 
 template <class... Arguments>
 bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepare(sql);
+    auto statement = db_.prepareCached(sql);
     int index = 0;
     (bindOne(statement, ++index, arguments), ...);
     return statement.executeUnlessKeyTaken();
@@ -241,16 +267,25 @@ bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&..
 
 // --- Public operations ---
 
+std::size_t LibraryWriter::recordBytes(const ConversationRecord& c) {
+    return sizeof(c) + c.title.size() + (c.rawMetadataJSON ? c.rawMetadataJSON->size() : 0);
+}
+
+std::size_t LibraryWriter::recordBytes(const MessageRecord& m) {
+    return sizeof(m) + m.stableID.size() + m.text.size() + (m.rawJSON ? m.rawJSON->size() : 0) +
+           (m.metadataJSON ? m.metadataJSON->size() : 0);
+}
+
 void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& installations) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     for (const auto& installation : installations) upsertInstallation(installation, installation.lastSyncAt);
     transaction.commit();
 }
 
 void LibraryWriter::saveConversationLink(const ConversationLink& link) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
-    run(linkInsertSQL(), link.id, link.sourceConversationID, link.linkedConversationID, raw(link.connectorKind),
-        raw(link.kind), link.createdAt);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    run(linkInsertSQL(), link.id, link.sourceConversationID, link.linkedConversationID,
+        raw(link.connectorKind), raw(link.kind), link.createdAt);
     transaction.commit();
 }
 
@@ -265,10 +300,15 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
     std::unordered_map<std::string_view, std::size_t> indexOf;
     indexOf.reserve(count);
     for (std::size_t i = 0; i < count; ++i) indexOf.emplace(conversations[i].stableID, i);
+    // Each conversation's messages, and where they stand in the normalised list.
     std::vector<std::vector<const MessageRecord*>> messagesOf(count);
-    for (const MessageRecord* message : records.messages) {
-        if (auto found = indexOf.find(message->conversationID); found != indexOf.end())
+    std::vector<std::vector<std::size_t>> positionsOf(count);
+    for (std::size_t k = 0; k < records.messages.size(); ++k) {
+        const MessageRecord* message = records.messages[k];
+        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
             messagesOf[found->second].push_back(message);
+            positionsOf[found->second].push_back(k);
+        }
     }
     std::vector<std::vector<const RawSourceBlob*>> blobsOf(count);
     for (const auto& blob : batch.rawBlobs) {
@@ -278,32 +318,56 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
     }
 
     std::vector<std::vector<AnalyticsFact>> facts(count);
+    std::vector<std::optional<std::string>> rawJSONForms(records.messages.size());
     std::vector<std::future<void>> extracted;
     extracted.reserve(count);
     TaskGroup extraction;  // after everything its tasks read, so it waits for them before they go
     for (std::size_t i = 0; i < count; ++i) {
         extracted.push_back(extraction.run([&, i] {
             facts[i] = AnalyticsFactExtractor::extractFacts(conversations[i], messagesOf[i], blobsOf[i]);
+            for (std::size_t j = 0; j < messagesOf[i].size(); ++j) {
+                if (const auto& rawJSON = messagesOf[i][j]->rawJSON)
+                    rawJSONForms[positionsOf[i][j]] = StoredText::compressed(*rawJSON);
+            }
         }));
     }
 
     writeInstallationLevel(batch, conversations);
-    for (std::size_t begin = 0; begin < count; begin += kChunkSize) {
-        const std::size_t end = std::min(begin + kChunkSize, count);
-        Chunk chunk;
-        for (std::size_t i = begin; i < end; ++i) {
+    // Chunks close at kChunkSize conversations or kChunkBytes of records, so that no transaction
+    // holds the write lock for long; each message goes to its conversation's chunk in one pass,
+    // keeping the normalised list's order.
+    std::vector<std::size_t> chunkEnds;
+    for (std::size_t i = 0, first = 0, bytes = 0; i < count; ++i) {
+        bytes += conversationBytes(conversations[i], messagesOf[i]);
+        if (i + 1 == count || i + 1 - first == kChunkSize || bytes >= kChunkBytes) {
+            chunkEnds.push_back(i + 1);
+            first = i + 1;
+            bytes = 0;
+        }
+    }
+    std::vector<std::size_t> chunkOf(count);
+    for (std::size_t c = 0, i = 0; c < chunkEnds.size(); ++c) {
+        for (; i < chunkEnds[c]; ++i) chunkOf[i] = c;
+    }
+    std::vector<Chunk> chunks(chunkEnds.size());
+    for (std::size_t k = 0; k < records.messages.size(); ++k) {
+        const MessageRecord* message = records.messages[k];
+        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
+            Chunk& chunk = chunks[chunkOf[found->second]];
+            chunk.messages.push_back(message);
+            chunk.rawJSONForms.push_back(&rawJSONForms[k]);
+        }
+    }
+    for (std::size_t c = 0, begin = 0; c < chunks.size(); begin = chunkEnds[c++]) {
+        Chunk& chunk = chunks[c];
+        for (std::size_t i = begin; i < chunkEnds[c]; ++i) {
             extracted[i].get();
             chunk.conversations.push_back(&conversations[i]);
             chunk.facts.push_back(&facts[i]);
         }
-        // The chunk's messages in the normalised list's order.
-        for (const MessageRecord* message : records.messages) {
-            auto found = indexOf.find(message->conversationID);
-            if (found != indexOf.end() && found->second >= begin && found->second < end)
-                chunk.messages.push_back(message);
-        }
-        if (end == count) chunk.cursorOf = &batch;
+        if (c + 1 == chunks.size()) chunk.cursorOf = &batch;
         writeChunk(chunk);
+        chunk = Chunk{};  // its message list is no longer needed
     }
 }
 
@@ -312,16 +376,16 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
 void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
                                            const std::vector<ConversationRecord>& conversations) {
     const std::string& installationID = batch.installation.id;
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
-
-    upsertInstallation(batch.installation, clock_.now());
-    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
-
-    std::vector<std::string_view> kept(batch.retainedConversationIDs.begin(), batch.retainedConversationIDs.end());
+    std::vector<std::string_view> kept(batch.retainedConversationIDs.begin(),
+                                       batch.retainedConversationIDs.end());
     for (const auto& conversation : conversations) kept.push_back(conversation.stableID);
     deleteStaleConversations(installationID, std::move(kept));
 
-    for (const BlobScope& scope : replacedBlobScopes(!batch.retainedConversationIDs.empty(), batch.rawBlobs)) {
+    auto transaction = std::make_unique<SQLiteTransaction>(db_, SQLiteTransaction::Kind::write);
+    upsertInstallation(batch.installation, clock_.now());
+    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
+    for (const BlobScope& scope :
+         replacedBlobScopes(!batch.retainedConversationIDs.empty(), batch.rawBlobs)) {
         const std::string sql = "DELETE FROM raw_source_blobs WHERE installation_id = ?" + scope.condition;
         if (scope.conversationID) {
             run(sql, installationID, *scope.conversationID);
@@ -329,12 +393,22 @@ void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
             run(sql, installationID);
         }
     }
-    for (const auto& blob : batch.rawBlobs) insertBlob(blob);
     for (const auto& diagnostic : batch.diagnostics) insertDiagnostic(diagnostic);
+    // Blobs are written kChunkBytes at a time; the cursor comes after the last of them.
+    std::size_t bytes = 0;
+    for (const auto& blob : batch.rawBlobs) {
+        if (bytes >= kChunkBytes) {
+            transaction->commit();
+            transaction = std::make_unique<SQLiteTransaction>(db_, SQLiteTransaction::Kind::write);
+            bytes = 0;
+        }
+        insertBlob(blob);
+        bytes += blob.content.size();
+    }
 
     // With conversations to write, the cursor waits for the last of them (see writeChunk).
     if (conversations.empty()) storeCursor(installationID, batch.cursor);
-    transaction.commit();
+    transaction->commit();
 }
 
 // Only the indexes are read: the installation's rows from its own index, and the rows of the kept
@@ -344,7 +418,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
                                              std::vector<std::string_view> kept) {
     std::vector<std::int64_t> stored;  // in rowid order
     {
-        auto statement = db_.prepare("SELECT rowid FROM conversations WHERE installation_id = ?");
+        auto statement = db_.prepareCached("SELECT rowid FROM conversations WHERE installation_id = ?");
         statement.bind(1, installationID);
         while (statement.step()) stored.push_back(statement.integer(0));
     }
@@ -354,12 +428,12 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     if (!kept.empty()) {
-        auto statement = db_.prepare(
+        auto statement = db_.prepareCached(
             "SELECT stable_id, rowid FROM conversations WHERE stable_id BETWEEN ? AND ? ORDER BY stable_id");
         statement.bindTextView(1, kept.front()).bindTextView(2, kept.back());
         auto next = kept.begin();
         while (next != kept.end() && statement.step()) {
-            const std::string_view id = statement.textView(0);
+            const std::string_view id = statement.text(0);
             while (next != kept.end() && *next < id) ++next;
             if (next != kept.end() && *next == id) keptRows.push_back(statement.integer(1));
         }
@@ -369,22 +443,31 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
     std::vector<std::string> stale;
     for (const std::int64_t row : stored) {
         if (std::binary_search(keptRows.begin(), keptRows.end(), row)) continue;
-        auto statement = db_.prepare("SELECT stable_id FROM conversations WHERE rowid = ?");
-        statement.bindInteger(1, row);
-        if (statement.step()) stale.push_back(statement.text(0));
+        auto statement = db_.prepareCached("SELECT stable_id FROM conversations WHERE rowid = ?");
+        statement.bind(1, row);
+        if (statement.step()) stale.push_back(statement.string(0));
     }
-    for (const auto& id : stale) deleteConversation(id);
+    // In transactions of kChunkSize conversations: an installation that lost its whole store does
+    // not hold the write lock for the time of deleting all of it.
+    for (std::size_t begin = 0; begin < stale.size(); begin += kChunkSize) {
+        SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+        for (std::size_t i = begin; i < std::min(stale.size(), begin + kChunkSize); ++i)
+            deleteConversation(stale[i]);
+        transaction.commit();
+    }
 }
 
 // A cursor stored with the batch's last conversations: if any conversation is not written, the
 // previous cursor stays and the next import reads it again.
 void LibraryWriter::writeChunk(const Chunk& chunk) {
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
         deleteMessages(conversation->stableID);
     }
-    for (const MessageRecord* message : chunk.messages) insertMessage(*message);
+    for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
+        insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+    }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
         deleteAnalyticsFacts(chunk.conversations[i]->stableID);
@@ -395,7 +478,9 @@ void LibraryWriter::writeChunk(const Chunk& chunk) {
             run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
                 *chunk.installationID, *conversationID);
         }
-        for (const RawSourceBlob* blob : chunk.blobs) insertBlob(*blob);
+        for (std::size_t i = 0; i < chunk.blobs.size(); ++i) {
+            insertBlob(*chunk.blobs[i], chunk.blobForms.empty() ? nullptr : chunk.blobForms[i]);
+        }
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
@@ -410,14 +495,14 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     // instead of each taking fresh memory. SQLite compares the large rows stored again (the end's
     // blobs, the cursor) page by page with what it holds and writes only the pages that change.
     const SmallCache smallCache(db_);
-    sqlite::Transaction transaction(db_, sqlite::Transaction::Kind::write);
-
-    upsertInstallation(installation, clock_.now());
-    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
-
-    std::vector<std::string_view> kept(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
+    std::vector<std::string_view> kept(end.retainedConversationIDs.begin(),
+                                       end.retainedConversationIDs.end());
     kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
     deleteStaleConversations(installationID, std::move(kept));
+
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    upsertInstallation(installation, clock_.now());
+    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
     // The blobs a whole batch would have deleted, less those just written with their conversations
     // and those about to be stored again.
@@ -426,25 +511,28 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
     for (const BlobScope& scope : replacedBlobScopes(!end.retainedConversationIDs.empty(), end.rawBlobs)) {
         std::vector<std::string> ids;
         {
-            auto statement = db_.prepare("SELECT id FROM raw_source_blobs WHERE installation_id = ?" + scope.condition);
+            auto statement = db_.prepareCached("SELECT id FROM raw_source_blobs WHERE installation_id = ?" +
+                                               scope.condition);
             bindOne(statement, 1, installationID);
             if (scope.conversationID) bindOne(statement, 2, *scope.conversationID);
-            while (statement.step()) ids.push_back(statement.text(0));
+            while (statement.step()) ids.push_back(statement.string(0));
         }
         for (const auto& id : ids) {
-            if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id)) run("DELETE FROM raw_source_blobs WHERE id = ?", id);
+            if (!writtenBlobIDs.count(id) && !endBlobIDs.count(id))
+                run("DELETE FROM raw_source_blobs WHERE id = ?", id);
         }
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     for (const auto& b : end.rawBlobs) {
-        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-            b.createdAt);
+        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
+            Stored{&b.content}, b.createdAt);
     }
     storeCursor(installationID, end.cursor);
     transaction.commit();
 }
 
-void LibraryWriter::storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor) {
+void LibraryWriter::storeCursor(const std::string& installationID,
+                                const std::optional<ImportCursor>& cursor) {
     if (!cursor) {
         run("DELETE FROM import_cursors WHERE installation_id = ?", installationID);
         return;
@@ -480,17 +568,18 @@ void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
 }
 
 void LibraryWriter::upsertConversation(const ConversationRecord& c) {
-    run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID, c.title,
-        c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable, c.isBeta,
-        c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
+    run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID,
+        c.title, c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable,
+        c.isBeta, c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
 }
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
 // full-text row goes first so that it cannot linger.
-void LibraryWriter::insertMessage(const MessageRecord& m) {
+void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<std::string>* rawJSONForm) {
     const auto insert = [&](const std::string& sql) {
         return runUnlessKeyTaken(sql, m.stableID, m.conversationID, m.sourceMessageID, raw(m.role), m.text,
-                                 m.createdAt, m.ordinal, raw(m.contentKind), m.rawJSON, m.metadataJSON);
+                                 m.createdAt, m.ordinal, raw(m.contentKind),
+                                 Stored{textOrNull(m.rawJSON), rawJSONForm}, m.metadataJSON);
     };
     if (!insert(messageInsertSQL())) {
         run(kMessageFTSDeleteForMessage, m.stableID);
@@ -515,12 +604,13 @@ void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
         run(kFactFTSDeleteForFact, f.id);
         insert(factReplaceSQL());
     }
-    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText), textOrEmpty(f.excerpt));
+    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
+        textOrEmpty(f.excerpt));
 }
 
-void LibraryWriter::insertBlob(const RawSourceBlob& b) {
-    run(blobInsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath, b.content,
-        b.createdAt);
+void LibraryWriter::insertBlob(const RawSourceBlob& b, const std::optional<std::string>* contentForm) {
+    run(blobInsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
+        Stored{&b.content, contentForm}, b.createdAt);
 }
 
 void LibraryWriter::insertDiagnostic(const DiagnosticRecord& d) {

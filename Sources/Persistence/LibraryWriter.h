@@ -9,33 +9,42 @@
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/SourceAdapter.h"
-#include "Persistence/SQLiteConnection.h"
 #include "Platform/Date.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 
 class LibraryWriter {
 public:
     // Neither argument is owned; both must outlive the writer.
-    LibraryWriter(sqlite::Connection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
+    LibraryWriter(SQLiteConnection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
     void replaceImportBatch(const SourceImportBatch& batch);
     void saveConversationLink(const ConversationLink& link);
 
-    // Conversations rewritten per chunk transaction.
+    // A chunk transaction rewrites at most kChunkSize conversations, and closes early once its
+    // records reach kChunkBytes: no transaction holds the write lock long enough for another
+    // process to give up waiting for it.
     static constexpr std::size_t kChunkSize = 50;
+    static constexpr std::size_t kChunkBytes = 48u << 20;
+    // The memory a record takes, as chunks count it.
+    static std::size_t recordBytes(const ConversationRecord& conversation);
+    static std::size_t recordBytes(const MessageRecord& message);
 
     // What one chunk transaction rewrites. Pointers into records the caller keeps alive.
     struct Chunk {
         std::vector<const ConversationRecord*> conversations;
         std::vector<const std::vector<AnalyticsFact>*> facts;  // per conversation
         std::vector<const MessageRecord*> messages;            // in write order
+        // When not empty, one per message: its raw JSON compressed ahead (StoredText::compressed).
+        std::vector<const std::optional<std::string>*> rawJSONForms;
         // Streamed imports write each conversation's own blobs with it: the stored blobs of
         // `installationID` for the conversations named in `blobConversations` are replaced by `blobs`.
         const std::string* installationID = nullptr;
         std::vector<const std::string*> blobConversations;
         std::vector<const RawSourceBlob*> blobs;
+        std::vector<const std::optional<std::string>*> blobForms;  // like rawJSONForms, per blob
         // When set, the batch's cursor is stored in the same transaction.
         const SourceImportBatch* cursorOf = nullptr;
     };
@@ -54,8 +63,10 @@ private:
     struct Plan;
 
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
-    void writeInstallationLevel(const SourceImportBatch& batch, const std::vector<ConversationRecord>& conversations);
-    // Deletes the installation's stored conversations whose ids `kept` lacks.
+    void writeInstallationLevel(const SourceImportBatch& batch,
+                                const std::vector<ConversationRecord>& conversations);
+    // Deletes the installation's stored conversations whose ids `kept` lacks, in transactions of
+    // its own (outside any other).
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
 
@@ -63,10 +74,10 @@ private:
     void deleteMessages(const std::string& conversationID);
     void deleteAnalyticsFacts(const std::string& conversationID);
     void upsertConversation(const ConversationRecord& conversation);
-    void insertMessage(const MessageRecord& message);
+    void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
     void syncConversationFTS(const ConversationRecord& conversation);
     void insertAnalyticsFact(const AnalyticsFact& fact);
-    void insertBlob(const RawSourceBlob& blob);
+    void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
 
     // Runs a statement with the arguments bound in order, ignoring rows. Texts are bound without a
@@ -76,7 +87,7 @@ private:
     template <class... Arguments>
     bool runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments);
 
-    sqlite::Connection& db_;
+    SQLiteConnection& db_;
     const Clock& clock_;
 };
 

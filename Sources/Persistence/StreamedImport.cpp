@@ -5,17 +5,18 @@
 
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Persistence/StoredText.h"
 #include "Platform/Error.h"
 
 namespace tolva {
 namespace {
 
+// Reading waits while two chunks' worth (LibraryWriter::kChunkSize, kChunkBytes) are pending.
+constexpr std::size_t kChunkBytes = LibraryWriter::kChunkBytes;
+
 std::size_t recordBytes(const ImportedConversation& c) {
-    std::size_t bytes = sizeof(c) + c.conversation.title.size() + c.conversation.rawMetadataJSON.value_or("").size();
-    for (const auto& m : c.messages) {
-        bytes += sizeof(m) + m.stableID.size() + m.text.size() + (m.rawJSON ? m.rawJSON->size() : 0) +
-                 (m.metadataJSON ? m.metadataJSON->size() : 0);
-    }
+    std::size_t bytes = LibraryWriter::recordBytes(c.conversation);
+    for (const auto& m : c.messages) bytes += LibraryWriter::recordBytes(m);
     for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
     return bytes;
 }
@@ -39,7 +40,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     requireOpen();
     const std::string& id = conversation.conversation.stableID;
     if (!receivedIDs_.insert(id).second) {
-        throw Error("The import of " + installation_.displayName + " gave the conversation " + id + " twice.");
+        throw Error("The import of " + installation_.displayName + " gave the conversation " + id +
+                    " twice.");
     }
     // Only a conversation's own messages are stored with it; blobs that belong elsewhere are kept
     // for the end, where a whole batch would have written them too.
@@ -65,7 +67,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
         first_.reset();
     }
     admit(std::move(conversation), true);
-    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes) writeOneChunk();
+    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes)
+        writeOneChunk();
 }
 
 void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
@@ -80,14 +83,22 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
     pendingBytes_ += pending.bytes;
     pending.extracted = extraction_.run([&pending] {
-        pending.facts =
-            AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages, pending.blobs);
+        pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
+                                                             pending.blobs);
+        for (const MessageRecord* message : pending.messages) {
+            pending.rawJSONForms.push_back(message->rawJSON ? StoredText::compressed(*message->rawJSON)
+                                                            : std::nullopt);
+        }
+        for (const RawSourceBlob* blob : pending.blobs) {
+            pending.blobForms.push_back(StoredText::compressed(blob->content));
+        }
     });
 }
 
 void StreamedImport::writeOneChunk() {
     std::size_t count = 0, bytes = 0;
-    while (count < pending_.size() && count < LibraryWriter::kChunkSize && (count == 0 || bytes < kChunkBytes)) {
+    while (count < pending_.size() && count < LibraryWriter::kChunkSize &&
+           (count == 0 || bytes < kChunkBytes)) {
         bytes += pending_[count++].bytes;
     }
     LibraryWriter::Chunk chunk;
@@ -99,6 +110,8 @@ void StreamedImport::writeOneChunk() {
         chunk.conversations.push_back(&records.conversation);
         chunk.facts.push_back(&pending.facts);
         chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
+        for (const auto& form : pending.rawJSONForms) chunk.rawJSONForms.push_back(&form);
+        for (const auto& form : pending.blobForms) chunk.blobForms.push_back(&form);
         if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
         chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
     }

@@ -33,16 +33,15 @@ public:
     // Throws unless `finish` or `wholeBatch` has completed.
     void requireFinished() const;
 
-    // A chunk closes at kChunkSize conversations or at this many bytes of records, whichever comes
-    // first; reading waits while two chunks' worth are pending.
-    static constexpr std::size_t kChunkBytes = 48u << 20;
-
 private:
     struct Pending {
         ImportedConversation records;
         std::vector<const MessageRecord*> messages;
         std::vector<const RawSourceBlob*> blobs;
         std::vector<AnalyticsFact> facts;
+        // The stored forms of the messages' raw JSON and of the blobs' contents, made with the facts.
+        std::vector<std::optional<std::string>> rawJSONForms;
+        std::vector<std::optional<std::string>> blobForms;
         std::future<void> extracted;
         std::size_t bytes = 0;
     };

@@ -1,28 +1,22 @@
 #include "Persistence/TolvaDatabase.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "AppCore/AppIdentity.h"
+#include "Persistence/LibraryLocation.h"
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
-#include "Persistence/SQLiteConnection.h"
 #include "Persistence/StreamedImport.h"
-#include "Platform/Files.h"
+#include "Platform/DatabaseError.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 namespace {
-
-std::string databaseErrorText(int extendedResultCode, const std::string& message,
-                              const std::string& statement) {
-    std::string text = "SQLite error " + std::to_string(extendedResultCode) + ": " + message;
-    if (!statement.empty()) text += " - while executing `" + statement + "`";
-    return text;
-}
 
 std::string busyText(const std::string& path) {
     const std::string name = AppIdentity::displayName;
@@ -31,28 +25,47 @@ std::string busyText(const std::string& path) {
            " process that may still be syncing, wait a few seconds, and try again.";
 }
 
-// The library holds copies of transcripts, which often contain credentials: the file is created
-// owner-only, and SQLite gives its -wal and -shm files the mode of the database file.
-void createOwnerOnlyFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    // When this fails, opening the connection reports SQLite's own error for the same path.
+// The library's connections: to its file, refusing any link SQLite would follow, or to the empty
+// library held in memory.
+SQLiteConnection::Options libraryConnection(bool inMemory, bool readOnly,
+                                            std::chrono::milliseconds busyTimeout) {
+    return {.readOnly = readOnly,
+            .create = !readOnly,
+            .busyTimeout = busyTimeout,
+            .refuseLinks = !inMemory,
+            .immutable = false,
+            .inMemory = inMemory};
 }
 
-std::unique_ptr<sqlite::Connection> openConnection(const std::string& path,
-                                                   std::chrono::milliseconds busyTimeout) {
-    auto connection = std::make_unique<sqlite::Connection>(path, busyTimeout);
+// A name of its own for each empty library in memory, so two of them in one process never share.
+std::string emptyLibraryName() {
+    static std::atomic<unsigned> created{0};
+    return "tolva-empty-library-" + std::to_string(::getpid()) + "-" + std::to_string(created++);
+}
+
+std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
+                                                 const SQLiteConnection::Options& options) {
+    auto connection = std::make_unique<SQLiteConnection>(path, options);
     LibrarySchema::configureConnection(*connection);
     return connection;
 }
 
+// Runs a write on the library. A write that still finds the library locked after the busy
+// time-out fails with the library's own busy text, as opening does; a busy database of another
+// tool (an adapter's read during a streamed import) keeps its own error.
+template <class Write>
+void mappingBusy(const std::filesystem::path& library, Write&& write) {
+    try {
+        write();
+    } catch (const DatabaseError& error) {
+        if (error.isBusy() && error.path() == library.string()) {
+            throw TolvaDatabaseInitializationError::databaseBusy(library.string());
+        }
+        throw;
+    }
+}
+
 }  // namespace
-
-DatabaseError::DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement)
-    : Error(databaseErrorText(extendedResultCode, message, statement)),
-      extendedResultCode_(extendedResultCode) {}
-
-bool DatabaseError::isBusy() const { return resultCode() == SQLITE_BUSY; }
 
 TolvaDatabaseInitializationError::TolvaDatabaseInitializationError(std::string path)
     : Error(busyText(path)), path_(std::move(path)) {}
@@ -63,33 +76,33 @@ TolvaDatabaseInitializationError TolvaDatabaseInitializationError::databaseBusy(
 
 class TolvaDatabase::Impl {
 public:
-    Impl(const std::string& path, const Options& options)
+    Impl(const std::string& path, const SQLiteConnection::Options& connection, const Options& options)
         : clock(options.clock ? options.clock : systemClock()),
-          writer(openWriter(path, options.busyTimeout)),
-          reader(openReader(path, options.busyTimeout)),
+          writer(openWriter(path, connection)),
+          reader(openReader(path, connection)),
           writes(*writer, *clock),
           reads(*reader) {}
 
     std::mutex mutex;
     std::shared_ptr<const Clock> clock;
-    std::unique_ptr<sqlite::Connection> writer;
-    std::unique_ptr<sqlite::Connection> reader;
+    std::unique_ptr<SQLiteConnection> writer;
+    std::unique_ptr<SQLiteConnection> reader;
     LibraryWriter writes;
     LibraryReader reads;
 
 private:
-    static std::unique_ptr<sqlite::Connection> openWriter(const std::string& path,
-                                                          std::chrono::milliseconds timeout) {
-        auto connection = openConnection(path, timeout);
+    static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
+                                                        const SQLiteConnection::Options& options) {
+        auto connection = openConnection(path, options);
         LibrarySchema::enableWriteAheadLog(*connection);
         LibrarySchema::configureWriter(*connection);
         LibrarySchema::migrate(*connection);
         return connection;
     }
 
-    static std::unique_ptr<sqlite::Connection> openReader(const std::string& path,
-                                                          std::chrono::milliseconds timeout) {
-        auto connection = openConnection(path, timeout);
+    static std::unique_ptr<SQLiteConnection> openReader(const std::string& path,
+                                                        const SQLiteConnection::Options& options) {
+        auto connection = openConnection(path, options);
         connection->execute("PRAGMA query_only = ON");
         return connection;
     }
@@ -100,13 +113,14 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
     : path_(environment.libraryFileURL()) {
-    const auto& folder = environment.applicationSupportDirectory;
-    if (!files::createDirectories(folder, 0700)) {
-        throw Error("The folder “" + folder.string() + "” couldn't be created.");
-    }
-    createOwnerOnlyFile(path_);
+    const std::optional<std::string> file = options.createMissing
+                                                ? std::optional<std::string>(LibraryLocation::prepare(path_))
+                                                : LibraryLocation::findExisting(path_);
+    databasePath_ = file ? *file : emptyLibraryName();
+    readOnlyOptions_ = libraryConnection(!file, true, options.busyTimeout);
     try {
-        impl_ = std::make_unique<Impl>(path_.string(), options);
+        impl_ = std::make_unique<Impl>(databasePath_, libraryConnection(!file, false, options.busyTimeout),
+                                       options);
     } catch (const DatabaseError& error) {
         if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
         throw;
@@ -115,28 +129,34 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 
 TolvaDatabase::~TolvaDatabase() = default;
 
+std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const {
+    return std::make_unique<SQLiteConnection>(databasePath_, readOnlyOptions_);
+}
+
 #define TOLVA_SERIALISED(call)                      \
     std::lock_guard<std::mutex> lock(impl_->mutex); \
     return call
 
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
-    TOLVA_SERIALISED(impl_->writes.syncInstallations(installations));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.syncInstallations(installations); }));
 }
 void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
-    TOLVA_SERIALISED(impl_->writes.replaceImportBatch(batch));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.replaceImportBatch(batch); }));
 }
 void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
                                       const std::function<void(ImportBatchSink&)>& produce) {
-    StreamedImport stream(impl_->writes, impl_->mutex, installation);
-    produce(stream);
-    stream.requireFinished();
+    mappingBusy(path_, [&] {
+        StreamedImport stream(impl_->writes, impl_->mutex, installation);
+        produce(stream);
+        stream.requireFinished();
+    });
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
-    TOLVA_SERIALISED(impl_->writes.saveConversationLink(link));
+    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); }));
 }
 std::int64_t TolvaDatabase::dataVersion() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    sqlite::Statement statement = impl_->reader->prepare("PRAGMA data_version");
+    SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
     statement.step();
     return statement.integer(0);
 }

@@ -28,28 +28,12 @@
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
 #include "AppCore/SourceAdapter.h"
+#include "Platform/DatabaseError.h"
 #include "Platform/Date.h"
 #include "Platform/Error.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
-
-// An SQLite failure, passed on unchanged. Description: "SQLite error <code>: <SQLite's message>",
-// followed by " - while executing `<statement>`" when a statement failed (statements never hold
-// bound values, so the text holds no library content).
-class DatabaseError : public Error {
-public:
-    DatabaseError(int extendedResultCode, const std::string& message, const std::string& statement = {});
-
-    // SQLite's extended result code, e.g. 517 (SQLITE_BUSY_SNAPSHOT).
-    int extendedResultCode() const { return extendedResultCode_; }
-    // The primary result code: the low 8 bits of the extended one, e.g. 5 (SQLITE_BUSY).
-    int resultCode() const { return extendedResultCode_ & 0xff; }
-    // True for SQLITE_BUSY and its extended forms (not for SQLITE_LOCKED).
-    bool isBusy() const;
-
-private:
-    int extendedResultCode_;
-};
 
 // The one error of opening: the file stayed locked by another connection or process for longer
 // than the busy timeout while it was opened, set up or migrated.
@@ -78,15 +62,21 @@ public:
         std::chrono::milliseconds busyTimeout{10000};
         // The clock that stamps `lastSyncAt` when an import batch is stored.
         std::shared_ptr<const Clock> clock = systemClock();
+        // When no library exists yet: true creates it; false creates nothing (no folder, no file)
+        // and serves an empty library held in memory instead, for commands that only read.
+        bool createMissing = true;
     };
 
-    // Opens (creating when missing) environment.libraryFileURL(): creates the application-support
-    // folder and its parents, creates the file and its -wal/-shm files owner-only (0600), switches
-    // to write-ahead logging and applies the named migrations the file does not record yet, each in
-    // a transaction of its own. A file whose schema is current is opened without any write.
-    // Throws: tolva::Error when the folder cannot be created; TolvaDatabaseInitializationError when
-    // the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure (for
-    // example a file that is not a database). Nothing stays open after a failure.
+    // Opens (creating when missing, unless told not to) environment.libraryFileURL(): creates the
+    // application-support folder and its parents, the library's folders owner-only (0700) and the
+    // file and its -wal/-shm files owner-only (0600), following no link at them and tightening
+    // wider modes (LibraryLocation); switches to write-ahead logging and applies the named
+    // migrations the file does not record yet, each in a transaction of its own. A file whose
+    // schema is current is opened without any write.
+    // Throws: tolva::Error when a folder cannot be created or a link or an entry of the wrong type
+    // lies where the library's folders or files belong (naming it); TolvaDatabaseInitializationError
+    // when the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure
+    // (for example a file that is not a database). Nothing stays open after a failure.
     explicit TolvaDatabase(const AppRuntimeEnvironment& environment);
     TolvaDatabase(const AppRuntimeEnvironment& environment, Options options);
     ~TolvaDatabase();
@@ -95,6 +85,11 @@ public:
 
     // The library file's path.
     const std::filesystem::path& path() const { return path_; }
+
+    // A read-only connection of the caller's own to the library file, for reads that select only
+    // what they show (the query engine). It waits for a lock up to the busy timeout, like the
+    // database's own connections. Throws DatabaseError.
+    std::unique_ptr<SQLiteConnection> openReadOnlyConnection() const;
 
     // --- Writes ---
 
@@ -186,7 +181,7 @@ public:
     std::map<std::string, std::int64_t> messageCountsByConversation(
         const std::set<std::string>& conversationIDs);
     std::optional<MessageRecord> message(const std::string& id);
-    // Stored facts filtered by type (empty set = the thirteen types), observedAt range (inclusive),
+    // Stored facts filtered by type (empty set = every type), observedAt range (inclusive),
     // source kinds, installations (through the facts' conversations), conversations, project paths
     // (exact stored text) and, unless includeHidden, facts of visible stored conversations only.
     // The name filters (models, tools, skills) are not applied here. Newest first, then by
@@ -199,6 +194,9 @@ public:
 private:
     class Impl;
     std::filesystem::path path_;
+    // What SQLite opens: the file's path without links, or the name of the empty library in memory.
+    std::string databasePath_;
+    SQLiteConnection::Options readOnlyOptions_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // The one error type every module throws: it carries the user-facing description, text for text.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -17,5 +18,9 @@ class DecodingError : public Error {
 public:
     using Error::Error;
 };
+
+// What to show for any failure: a tolva::Error's description, another exception's own text, and
+// "The operation couldn’t be completed." only where the failure carries no text at all.
+std::string describe(const std::exception_ptr& error);
 
 }  // namespace tolva

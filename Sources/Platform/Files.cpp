@@ -16,6 +16,24 @@ namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The problem of a path whose open or read failed with `error`.
+void noteFailure(ReadProblem* problem, int error) {
+    if (!problem) return;
+    problem->gone = error == ENOENT || error == ENOTDIR;
+    problem->reason = errnoText(error);
+}
+
+void noteReason(ReadProblem* problem, std::string reason) {
+    if (!problem) return;
+    problem->gone = false;
+    problem->reason = std::move(reason);
+}
+
 [[noreturn]] void throwWriteError(const fs::path& path, int error) {
     throw Error("Could not write \"" + path.string() + "\": " + errnoText(error) + ".");
 }
@@ -78,6 +96,12 @@ FileInfo infoFrom(const struct stat& st) {
     return info;
 }
 
+FileInfo failedInfo() {
+    FileInfo info;
+    info.error = errno;
+    return info;
+}
+
 bool isDirectory(const fs::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -104,8 +128,10 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, bool owne
     syncFolder(path.parent_path());
 }
 
-bool createDirectories(const fs::path& path, unsigned mode) {
-    if (path.empty()) return false;
+namespace {
+
+// Creates what is missing of `path`; 0, or the errno of the failure with the part that failed.
+int createMissing(const fs::path& path, unsigned mode, fs::path& failed) {
     fs::path prefix;
     for (const fs::path& component : path) {
         prefix /= component;
@@ -113,27 +139,61 @@ bool createDirectories(const fs::path& path, unsigned mode) {
         if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) == 0) {
             // mkdir applies the umask; new folders get exactly the mode asked for.
             ::chmod(prefix.c_str(), static_cast<mode_t>(mode));
-        } else if (errno != EEXIST || !isDirectory(prefix)) {
-            return false;
+        } else if (const int error = errno; error != EEXIST || !isDirectory(prefix)) {
+            failed = prefix;
+            return error == EEXIST ? ENOTDIR : error;  // a file stands where a folder should
         }
     }
-    return isDirectory(path);
+    failed = path;
+    return isDirectory(path) ? 0 : ENOTDIR;
 }
 
-FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size) {
+}  // namespace
+
+bool createDirectories(const fs::path& path, unsigned mode) {
+    fs::path failed;
+    return !path.empty() && createMissing(path, mode, failed) == 0;
+}
+
+void requireDirectories(const fs::path& path, unsigned mode) {
+    fs::path failed;
+    const int error = path.empty() ? ENOENT : createMissing(path, mode, failed);
+    if (error == 0) return;
+    std::string reason = errnoText(error);
+    if (!failed.empty() && failed != path) reason += " (\u201c" + failed.string() + "\u201d)";
+    throw Error("The folder \u201c" + path.string() + "\u201d couldn't be created: " + reason + ".");
+}
+
+std::string systemReason(int error) { return errnoText(error); }
+
+FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size, ReadProblem* problem) {
     // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return fd;
+    if (!fd.valid()) {
+        noteFailure(problem, errno);
+        return fd;
+    }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+    if (::fstat(fd.get(), &st) != 0) {
+        noteFailure(problem, errno);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        noteReason(problem, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+        return FileDescriptor();
+    }
     if (size) *size = static_cast<std::uint64_t>(st.st_size);
     return fd;
 }
 
-std::optional<std::string> readRegularFile(const fs::path& path, std::size_t maxBytes) {
+std::optional<std::string> readRegularFile(const fs::path& path, std::size_t maxBytes, ReadProblem* problem) {
     std::uint64_t size = 0;
-    FileDescriptor fd = openRegularFile(path, &size);
-    if (!fd.valid() || size > maxBytes) return std::nullopt;
+    FileDescriptor fd = openRegularFile(path, &size, problem);
+    if (!fd.valid()) return std::nullopt;
+    if (size > maxBytes) {
+        noteReason(problem, "it is larger than " + sizeText(maxBytes));
+        return std::nullopt;
+    }
 
     std::string content;
     content.reserve(static_cast<std::size_t>(size));
@@ -142,11 +202,15 @@ std::optional<std::string> readRegularFile(const fs::path& path, std::size_t max
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
+            noteFailure(problem, errno);
             return std::nullopt;
         }
         if (count == 0) break;
         // The file may grow while it is read: the cap holds for what is read, not what fstat said.
-        if (static_cast<std::size_t>(count) > maxBytes - content.size()) return std::nullopt;
+        if (static_cast<std::size_t>(count) > maxBytes - content.size()) {
+            noteReason(problem, "it is larger than " + sizeText(maxBytes));
+            return std::nullopt;
+        }
         content.append(buffer, static_cast<std::size_t>(count));
     }
     return content;
@@ -154,13 +218,13 @@ std::optional<std::string> readRegularFile(const fs::path& path, std::size_t max
 
 FileInfo linkStatus(const fs::path& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (::lstat(path.c_str(), &st) != 0) return failedInfo();
     return infoFrom(st);
 }
 
 FileInfo status(const fs::path& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0) return failedInfo();
     return infoFrom(st);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // File helpers. Paths are std::filesystem paths; other tools' files are opened so that a FIFO or
 // device cannot hang a read (O_NONBLOCK, then fstat must say regular file).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace tolva::files {
 
@@ -46,10 +47,22 @@ private:
     int fd_;
 };
 
+// Why a file could not be read: `gone` when nothing is there any more (no such file, or a part of
+// its path is missing or no folder); otherwise `reason` says what is wrong in words fit to follow
+// "couldn't be read: " ("Permission denied", "it is a folder", "it is larger than 512 MB").
+struct ReadProblem {
+    bool gone = false;
+    std::string reason;
+};
+
+// The system's words for an errno value ("Permission denied").
+std::string systemReason(int error);
+
 // Opens a file that another tool names for reading: O_NONBLOCK so a FIFO cannot hang the open,
 // then fstat must say regular file (links followed). Invalid when missing, unreadable or not
-// regular; `size` receives the size fstat reported.
-FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size = nullptr);
+// regular; `size` receives the size fstat reported and `problem` (when given) why it is invalid.
+FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size = nullptr,
+                               ReadProblem* problem = nullptr);
 
 // Writes the bytes to a temporary file in the same folder, fsyncs it and renames it over `path`,
 // so a reader sees the old or the new content whole. With `ownerOnly` the file is created 0600.
@@ -59,11 +72,16 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, bool owne
 // Creates the folder and its missing parents; new folders get `mode` (e.g. 0700). An existing
 // folder is no failure. Returns false when it cannot be created.
 bool createDirectories(const fs::path& path, unsigned mode = 0755);
+// The same, throwing tolva::Error when the folder cannot be created: "The folder “<path>” couldn't
+// be created: <the system's reason>.", naming also the part of the path that failed when that is
+// not the folder itself.
+void requireDirectories(const fs::path& path, unsigned mode = 0755);
 
 // The whole content of a regular file, or absent when it is missing, not a regular file (after
-// following links), unreadable or larger than `maxBytes`.
+// following links), unreadable or larger than `maxBytes`; `problem` (when given) then says which.
 std::optional<std::string> readRegularFile(const fs::path& path,
-                                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+                                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                                           ReadProblem* problem = nullptr);
 
 // What lstat/stat say, without throwing.
 struct FileInfo {
@@ -74,6 +92,10 @@ struct FileInfo {
     std::uint64_t size = 0;
     double modificationTime = 0;  // seconds since 1970, with sub-second precision
     std::uint64_t inode = 0;
+    int error = 0;  // the errno of a failed call (exists is then false)
+    // Nothing is there: the path or a folder on it is missing. A path that exists but cannot be
+    // looked at (permission denied, I/O error) is not gone.
+    bool isGone() const { return !exists && (error == ENOENT || error == ENOTDIR); }
 };
 // Information on the entry itself (links are not followed).
 FileInfo linkStatus(const fs::path& path);

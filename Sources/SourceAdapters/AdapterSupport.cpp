@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Platform/Calendar.h"
+#include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/UnicodeText.h"
@@ -193,8 +194,28 @@ std::optional<std::string> jsonString(const Json& value) {
     return writeJsonCompact(value);
 }
 
-std::optional<std::string> loadDataFile(const std::filesystem::path& file, std::size_t maximumBytes) {
-    return files::readRegularFile(file, maximumBytes);
+std::optional<std::string> loadDataFile(const std::filesystem::path& file, std::size_t maximumBytes,
+                                        files::ReadProblem* problem) {
+    return files::readRegularFile(file, maximumBytes, problem);
+}
+
+void throwUnreadableFile(const std::filesystem::path& file, const std::string& reason) {
+    throw Error("The file \u201c" + file.string() + "\u201d couldn't be read: " + reason + ".");
+}
+
+std::optional<std::string> loadStoreFile(const std::filesystem::path& file, std::size_t maximumBytes) {
+    files::ReadProblem problem;
+    auto bytes = loadDataFile(file, maximumBytes, &problem);
+    if (!bytes && !problem.gone) throwUnreadableFile(file, problem.reason);
+    return bytes;
+}
+
+void requireReadableDatabaseFile(const std::filesystem::path& file) {
+    files::ReadProblem problem;
+    std::uint64_t size = 0;
+    const files::FileDescriptor fd = files::openRegularFile(file, &size, &problem);
+    if (!fd.valid() && !problem.gone) throwUnreadableFile(file, problem.reason);
+    if (fd.valid() && size == 0) throwUnreadableFile(file, "it is empty");
 }
 
 std::optional<std::string> loadTextFile(const std::filesystem::path& file, std::size_t maximumBytes) {

@@ -22,6 +22,7 @@
 
 #include "AppCore/Kinds.h"
 #include "Platform/Date.h"
+#include "Platform/Files.h"
 #include "Platform/Json.h"
 
 namespace tolva::AdapterSupport {
@@ -87,9 +88,30 @@ std::optional<std::string> jsonString(const Json& value);
 inline constexpr std::size_t kMaximumLoadedFileBytes = std::size_t{512} << 20;
 
 // The bytes of a regular file (links followed; a FIFO or device never blocks the read), or absent
-// when it is missing, not a regular file, unreadable or larger than `maximumBytes`.
+// when it is missing, not a regular file, unreadable or larger than `maximumBytes`; `problem`
+// (when given) then says which.
 std::optional<std::string> loadDataFile(const std::filesystem::path& file,
-                                        std::size_t maximumBytes = kMaximumLoadedFileBytes);
+                                        std::size_t maximumBytes = kMaximumLoadedFileBytes,
+                                        files::ReadProblem* problem = nullptr);
+
+// ---- Stores that exist but cannot be read ------------------------------------------------------
+//
+// Absent is not unreadable: a store file or folder that is gone means its conversations are gone,
+// but one that exists and cannot be read says nothing about them, so the import fails (the sync
+// degrades the installation and keeps what it holds) with an error naming the path and the cause.
+
+// Throws tolva::Error "The file “<path>” couldn't be read: <reason>.".
+[[noreturn]] void throwUnreadableFile(const std::filesystem::path& file, const std::string& reason);
+
+// A file of the store read whole: absent when it is gone; throws as above when it exists but
+// cannot be read whole (permission denied, I/O error, not a regular file, larger than the cap).
+std::optional<std::string> loadStoreFile(const std::filesystem::path& file,
+                                         std::size_t maximumBytes = kMaximumLoadedFileBytes);
+
+// Throws as above unless the path is gone or is a non-empty regular file that can be opened: for
+// a source's database, where a folder, a FIFO or a zero-byte file stands for a store that is
+// being replaced or was damaged, never for one with no conversations.
+void requireReadableDatabaseFile(const std::filesystem::path& file);
 
 // The file's content when it is valid UTF-8 (a byte-order mark is kept; line ends untouched);
 // absent when loadDataFile gives nothing or the bytes are not valid UTF-8.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/Locale.h"
 #include "Platform/PathText.h"
@@ -60,8 +61,11 @@ void collectHistoryFiles(const fs::path& folder, int depth, std::vector<fs::path
     }
 }
 
+// The history files of a root; throws when the root exists but cannot be listed (folders below it
+// are not the source's own, and one that cannot be listed is passed over).
 std::vector<fs::path> historyFiles(const fs::path& root) {
     if (paths::lastComponent(root.string()) == kHistoryFileName) return {root};
+    AdapterSupport::requireListableFolder(root);
     std::vector<fs::path> found;
     collectHistoryFiles(root, 1, found);
     std::sort(found.begin(), found.end(),
@@ -253,7 +257,12 @@ std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
     for (const auto& root : candidateRoots(settings, environment)) {
-        if (historyFiles(root).empty()) continue;
+        // A root that cannot be listed is not reported: its stored installation keeps what it holds.
+        try {
+            if (historyFiles(root).empty()) continue;
+        } catch (const Error&) {
+            continue;
+        }
         SourceInstallation installation;
         installation.id = "aider:" + root.string();
         installation.kind = SourceKind::aider;
@@ -278,13 +287,19 @@ SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installati
         "aider-empty-",
         "No Aider chat history files were found under " + installation.rootPath + ".",
         [&](const fs::path& path, SourceImportBatch& part) {
-            const auto text = AdapterSupport::loadTextFile(path);
-            if (!text) return;
+            using SessionLogSupport::FileRead;
+            FileRead outcome = FileRead::read;
+            const auto text =
+                SessionLogSupport::loadSessionFile(path, SessionLogSupport::kMaximumSessionFileBytes,
+                                                   "aider-file-unreadable-", installation.id, part, outcome);
+            if (!text) return outcome;
+            if (!text::isValidUTF8(*text)) return FileRead::read;
             const HistoryFile file = describe(path);
             const auto sections = aiderSections(*text);
             for (std::size_t index = 0; index < sections.size(); ++index) {
                 importSection(sections[index], index, file, installation.id, part);
             }
+            return FileRead::read;
         },
         {}};
     return SessionLogSupport::importSessionFiles(installation, context.existingCursor,

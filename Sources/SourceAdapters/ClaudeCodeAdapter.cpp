@@ -51,7 +51,7 @@ Date lineDate(const Json& line, Date fallback) {
     return AdapterSupport::dateFrom(timestamp, fallback);
 }
 
-using Transcript = ClaudeAdapter::TranscriptObservation;
+using Transcript = ClaudeCodeAdapter::TranscriptObservation;
 
 // The transcripts of one session, in path order.
 struct SessionGroup {
@@ -81,7 +81,8 @@ std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transc
     std::vector<std::size_t> next(groups.size());  // where each group's next transcript goes
     for (std::size_t g = 1; g < groups.size(); ++g) next[g] = next[g - 1] + sizes[g - 1];
     grouped.resize(transcripts.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) groups[g].transcripts = {grouped.data() + next[g], sizes[g]};
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        groups[g].transcripts = {grouped.data() + next[g], sizes[g]};
     for (std::size_t i = 0; i < transcripts.size(); ++i) grouped[next[groupOf[i]]++] = &transcripts[i];
     return groups;
 }
@@ -97,14 +98,24 @@ struct MetadataSources {
     std::map<std::string, ClaudeIndexEntry> index;
     std::map<std::string, ClaudeHistoryEntry> history;
     std::vector<ClaudeDesktopSessionEntry> desktop;
+    // The first desktop entry naming each session id (its own or the command line's), so that a
+    // store of many sessions and desktop entries costs no search of the entries per session.
+    std::unordered_map<std::string_view, const ClaudeDesktopSessionEntry*> desktopBySession;
+
+    void setDesktop(std::vector<ClaudeDesktopSessionEntry> entries) {
+        desktop = std::move(entries);
+        desktopBySession.clear();
+        for (const auto& entry : desktop) {
+            desktopBySession.try_emplace(entry.sessionID, &entry);
+            if (entry.cliSessionID) desktopBySession.try_emplace(*entry.cliSessionID, &entry);
+        }
+    }
 
     SessionMetadata lookup(std::string_view session) const {
         const std::string sessionID(session);
         SessionMetadata found;
-        const auto desktopIt = std::find_if(desktop.begin(), desktop.end(), [&](const auto& entry) {
-            return entry.sessionID == sessionID || entry.cliSessionID == sessionID;
-        });
-        if (desktopIt != desktop.end()) found.desktop = &*desktopIt;
+        if (auto it = desktopBySession.find(session); it != desktopBySession.end())
+            found.desktop = it->second;
         if (auto it = index.find(sessionID); it != index.end()) found.index = &it->second;
         if (auto it = history.find(sessionID); it != history.end()) found.history = &it->second;
         return found;
@@ -119,8 +130,9 @@ public:
     SessionReader(std::string conversationID, bool hiddenByIndex, bool severalFiles)
         : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex), severalFiles_(severalFiles) {}
 
-    // Reads one transcript; false when it could not be opened (it vanished or is no regular file).
-    bool read(const Transcript& transcript, const std::string& installationID) {
+    // Reads one transcript; false when it could not be opened, with `problem` saying whether it is
+    // gone or why it cannot be read.
+    bool read(const Transcript& transcript, const std::string& installationID, files::ReadProblem& problem) {
         const Date fileDate = AdapterSupport::dateFrom(transcript.modificationTime, kDistantPast);
         const Date earliestBefore = earliest_, latestBefore = latest_;
         if (readAny_) {
@@ -140,18 +152,27 @@ public:
         };
 
         std::string content;
-        // A file past the whole-read cap is streamed; its messages count, its blob stays empty.
+        // A file past the whole-read cap is streamed; its messages count, its blob stays empty. So
+        // does the blob of a file with a line past the line cap: that line is skipped here, and the
+        // blob would have it parsed again later.
         auto bytes = transcript.size <= AdapterSupport::kMaximumLoadedFileBytes
-                         ? AdapterSupport::loadDataFile(transcript.path)
+                         ? AdapterSupport::loadDataFile(transcript.path,
+                                                        AdapterSupport::kMaximumLoadedFileBytes, &problem)
                          : std::nullopt;
+        std::optional<AdapterSupport::LineReadSummary> summary;
         if (bytes) {
-            AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
-            if (text::isValidUTF8(*bytes)) content = std::move(*bytes);
-        } else if (!AdapterSupport::forEachFileLine(transcript.path, visitLine)) {
+            summary = AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
+            if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) content = std::move(*bytes);
+        } else if (problem.reason.empty() || problem.reason.starts_with("it is larger")) {
+            summary = AdapterSupport::forEachFileLine(transcript.path, visitLine);
+            if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
+        }
+        if (!summary) {
             earliest_ = earliestBefore;
             latest_ = latestBefore;
             return false;
         }
+        oversizedLines_ += summary->oversizedLines;
         for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
         uuidsOfThisFile_.clear();
         std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
@@ -159,13 +180,14 @@ public:
             blobID += ':';
             blobID += transcript.path;
         }
-        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl",
-                          transcript.path, std::move(content), 0});
+        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl", transcript.path,
+                          std::move(content), 0});
         readAny_ = true;
         return true;
     }
 
     bool readAny() const { return readAny_; }
+    std::size_t oversizedLines() const { return oversizedLines_; }
     bool hidden() const { return hidden_; }
     Date earliest() const { return earliest_; }
     Date latest() const { return latest_; }
@@ -189,8 +211,8 @@ private:
             }
         }
         const Date date = lineDate(object, latest_);
-        auto lineMessages =
-            ClaudeTranscriptLines::importedMessages(std::move(object), conversationID_, nextOrdinal_, date);
+        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(std::move(object), conversationID_,
+                                                                        nextOrdinal_, date);
         if (lineMessages.empty()) return;
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
@@ -204,6 +226,7 @@ private:
     std::unordered_set<std::string> seenInEarlierFiles_;
     std::vector<std::string> uuidsOfThisFile_;
     bool readAny_ = false;
+    std::size_t oversizedLines_ = 0;
     Date earliest_ = kDistantPast;
     Date latest_ = kDistantPast;
     std::int64_t nextOrdinal_ = 0;
@@ -288,28 +311,64 @@ fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
 }
 
 // One changed session as read on a worker: its conversation (when any transcript could be read)
-// and the transcripts that were read, whose times go into the cursor.
+// and the transcripts that were read, whose times go into the cursor. A session with a transcript
+// that exists but cannot be read is not rebuilt from the others: it keeps what the library holds,
+// with `warning` saying why.
 struct SessionRead {
     std::optional<ImportedConversation> conversation;
     std::vector<const Transcript*> read;
+    std::optional<DiagnosticRecord> warning;
+    std::optional<std::string> kept;  // the id of the conversation kept as stored
 };
+
+constexpr std::size_t kMaximumLineBytesShown = AdapterSupport::kMaximumJSONLineBytes >> 20;
 
 SessionRead readSession(const SessionGroup& group, const SessionMetadata& metadata,
                         const std::string& installationID) {
-    const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    const std::string conversationID =
+        AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
     const bool hiddenByIndex = metadata.index && (metadata.index->isSidechain || metadata.index->isArchived);
     SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
     SessionRead result;
     for (const Transcript* transcript : group.transcripts) {
-        if (reader.read(*transcript, installationID)) result.read.push_back(transcript);
+        files::ReadProblem problem;
+        if (reader.read(*transcript, installationID, problem)) {
+            result.read.push_back(transcript);
+        } else if (!problem.gone) {
+            result.read.clear();
+            result.kept = conversationID;
+            result.warning = DiagnosticRecord{"claude-transcript-unreadable-" + transcript->path,
+                                              installationID, DiagnosticSeverity::warning,
+                                              "The file \u201c" + transcript->path +
+                                                  "\u201d couldn't be read: " + problem.reason +
+                                                  ". What it held at the previous import is kept.",
+                                              currentDate()};
+            return result;
+        }
     }
     if (!reader.readAny()) return result;
+    if (reader.oversizedLines() > 0) {
+        result.warning = DiagnosticRecord{
+            "claude-lines-skipped-" + conversationID, installationID, DiagnosticSeverity::warning,
+            std::to_string(reader.oversizedLines()) + " line(s) longer than " +
+                std::to_string(kMaximumLineBytesShown) + " MB were skipped in the transcript of session " +
+                std::string(group.sessionID) + ".",
+            currentDate()};
+    }
     ImportedConversation conversation;
     conversation.conversation = conversationRecord(group, metadata, reader, installationID);
     conversation.messages = std::move(reader.messages());
     conversation.rawBlobs = reader.takeBlobs();
     result.conversation = std::move(conversation);
     return result;
+}
+
+// The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
+// since its blob would otherwise be dropped.
+std::optional<std::string> historyText(const fs::path& file) {
+    auto bytes = AdapterSupport::loadStoreFile(file);
+    if (!bytes || !text::isValidUTF8(*bytes)) return std::nullopt;
+    return bytes;
 }
 
 std::uint64_t transcriptBytes(const SessionGroup& group) {
@@ -320,7 +379,7 @@ std::uint64_t transcriptBytes(const SessionGroup& group) {
 
 }  // namespace
 
-std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
+std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::claude, "~/.claude", settings, environment);
@@ -332,36 +391,38 @@ std::vector<SourceInstallation> ClaudeAdapter::discoverInstallations(
     return {installation};
 }
 
-SourceImportBatch ClaudeAdapter::importBatch(const SourceInstallation& installation,
-                                             const SourceImportContext& context) const {
+SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
+                                                 const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.
     return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
 }
 
-void ClaudeAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
-                                ImportBatchSink& sink) const {
+void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
+                                    const SourceImportContext& context, ImportBatchSink& sink) const {
     // The prompt history is read while the transcripts are observed.
     TaskGroup reading;
-    auto history = reading.run([file = historyFile(installation)] { return AdapterSupport::loadTextFile(file); });
+    auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
     const auto transcripts = observeTranscripts(installation, context.existingCursor);
     streamWithHistory(installation, context, transcripts, history.get(), sink);
 }
 
-std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscripts(
+std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
     // The previous cursor is read while the store is scanned.
     std::optional<AdapterSupport::FingerprintLookup> previousTimes;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
-        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey ? &previousCursor->payloadJSON
-                                                                                       : nullptr);
+        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey
+                                  ? &previousCursor->payloadJSON
+                                  : nullptr);
     });
     // Each transcript is opened once, for its status and its first line; the store's thousands of
     // folders and files are listed and opened side by side.
     auto heads = AdapterSupport::scanFileHeads(
         projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
         kFirstLineBytes,
-        [](std::string_view head) { return ClaudeFirstLine::sessionID(head.substr(0, head.find('\n'))); });
+        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
+        AdapterSupport::UnlistableFolders::fail);
     previousRead.get();
     std::vector<TranscriptObservation> transcripts(heads.size());
     constexpr std::size_t kSlice = 256;
@@ -381,24 +442,26 @@ std::vector<ClaudeAdapter::TranscriptObservation> ClaudeAdapter::observeTranscri
     return transcripts;
 }
 
-SourceImportBatch ClaudeAdapter::importObserved(const SourceInstallation& installation,
-                                                const SourceImportContext& context,
-                                                const std::vector<TranscriptObservation>& transcripts) const {
+SourceImportBatch ClaudeCodeAdapter::importObserved(
+    const SourceInstallation& installation, const SourceImportContext& context,
+    const std::vector<TranscriptObservation>& transcripts) const {
     BatchCollector collector(installation);
     streamObserved(installation, context, transcripts, collector);
     return std::move(collector.batch);
 }
 
-void ClaudeAdapter::streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
-                                   const std::vector<TranscriptObservation>& transcripts,
-                                   ImportBatchSink& sink) const {
-    streamWithHistory(installation, context, transcripts,
-                      AdapterSupport::loadTextFile(historyFile(installation)), sink);
+void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation,
+                                       const SourceImportContext& context,
+                                       const std::vector<TranscriptObservation>& transcripts,
+                                       ImportBatchSink& sink) const {
+    streamWithHistory(installation, context, transcripts, historyText(historyFile(installation)), sink);
 }
 
-void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
-                                      const std::vector<TranscriptObservation>& transcripts,
-                                      std::optional<std::string> historyText, ImportBatchSink& sink) const {
+void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation,
+                                          const SourceImportContext& context,
+                                          const std::vector<TranscriptObservation>& transcripts,
+                                          std::optional<std::string> historyText,
+                                          ImportBatchSink& sink) const {
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path desktopSessions =
@@ -409,17 +472,20 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.index = ClaudeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
-        metadata.desktop =
-            ClaudeSessionMetadata::loadDesktopSessionEntries(filesWithExtension(desktopSessions, "json"));
-        if (historyText) metadata.history = ClaudeSessionMetadata::loadHistoryEntries(*historyText);
+        metadata.index =
+            ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+        metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            filesWithExtension(desktopSessions, "json")));
+        if (historyText) metadata.history = ClaudeCodeSessionMetadata::loadHistoryEntries(*historyText);
     }
 
     ImportBatchEnd end;
     std::vector<std::string> retained;
     // The transcripts whose times go into the cursor, marked in path order.
     std::vector<char> remembered(transcripts.size());
-    const auto remember = [&](const Transcript& transcript) { remembered[&transcript - transcripts.data()] = 1; };
+    const auto remember = [&](const Transcript& transcript) {
+        remembered[&transcript - transcripts.data()] = 1;
+    };
 
     // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
     // order; the sink may block while it writes, which holds the reading back.
@@ -436,6 +502,10 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
         inFlightBytes -= inFlight.front().bytes;
         inFlight.pop_front();
         for (const Transcript* transcript : read.read) remember(*transcript);
+        if (read.kept) retained.push_back(std::move(*read.kept));
+        if (read.warning) {
+            end.diagnostics.push_back(std::move(*read.warning));
+        }
         if (!read.conversation) return;
         ++delivered;
         sink.conversation(std::move(*read.conversation));
@@ -478,7 +548,7 @@ void ClaudeAdapter::streamWithHistory(const SourceInstallation& installation, co
     for (std::size_t i = 0; i < transcripts.size(); ++i) {
         if (!remembered[i]) continue;
         fingerprints.emplace_back(transcripts[i].path, numbers::shortestText(transcripts[i].modificationTime,
-                                                                            /*wholeWithPointZero=*/true));
+                                                                             /*wholeWithPointZero=*/true));
     }
     end.cursor = ImportCursor{installationID, std::string(cursorKey),
                               AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};

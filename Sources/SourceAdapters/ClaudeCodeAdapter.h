@@ -22,7 +22,7 @@
 
 namespace tolva {
 
-class ClaudeAdapter final : public ConversationSourceAdapter {
+class ClaudeCodeAdapter final : public ConversationSourceAdapter {
 public:
     static constexpr std::string_view cursorKey = "claude-project-jsonl-v2";
 

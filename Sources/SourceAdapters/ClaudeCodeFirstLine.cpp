@@ -5,7 +5,7 @@
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
-namespace tolva::ClaudeFirstLine {
+namespace tolva::ClaudeCodeFirstLine {
 namespace {
 
 // `invalid`: the full parse rejects the line too. `unsure`: the line uses something the pass does
@@ -226,4 +226,4 @@ std::optional<std::string> sessionIDByParsing(std::string_view line) {
     return jsonString(*object, kSessionKey);
 }
 
-}  // namespace tolva::ClaudeFirstLine
+}  // namespace tolva::ClaudeCodeFirstLine

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolva::ClaudeFirstLine {
+namespace tolva::ClaudeCodeFirstLine {
 
 // The top-level "sessionId" text of a line that is wholly one JSON object (parsed as
 // parseJsonDocument does) whose top-level "isSidechain" is not true; absent for anything else.
@@ -18,4 +18,4 @@ std::optional<std::string> sessionID(std::string_view line);
 // The same answer from the full parse alone (the reference the single pass must agree with).
 std::optional<std::string> sessionIDByParsing(std::string_view line);
 
-}  // namespace tolva::ClaudeFirstLine
+}  // namespace tolva::ClaudeCodeFirstLine

@@ -58,7 +58,7 @@ Json ClaudeDesktopSessionEntry::dictionary() const {
                 {"title", textOrEmpty(title)}};
 }
 
-namespace ClaudeSessionMetadata {
+namespace ClaudeCodeSessionMetadata {
 
 std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files) {
     std::map<std::string, ClaudeIndexEntry> entries;
@@ -107,5 +107,5 @@ std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
     return entries;
 }
 
-}  // namespace ClaudeSessionMetadata
+}  // namespace ClaudeCodeSessionMetadata
 }  // namespace tolva

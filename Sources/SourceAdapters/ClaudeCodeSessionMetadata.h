@@ -54,7 +54,7 @@ struct ClaudeDesktopSessionEntry {
     Json dictionary() const;
 };
 
-namespace ClaudeSessionMetadata {
+namespace ClaudeCodeSessionMetadata {
 
 // Session id → entry over the index files in the order given (their "entries" arrays); a later
 // entry replaces an earlier one of the same session. A file whose "entries" is missing or holds
@@ -70,5 +70,5 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
     const std::vector<std::filesystem::path>& files);
 
-}  // namespace ClaudeSessionMetadata
+}  // namespace ClaudeCodeSessionMetadata
 }  // namespace tolva

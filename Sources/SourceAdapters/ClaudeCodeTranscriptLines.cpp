@@ -8,7 +8,7 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
 
-namespace tolva::ClaudeTranscriptLines {
+namespace tolva::ClaudeCodeTranscriptLines {
 
 namespace {
 
@@ -202,4 +202,4 @@ std::vector<MessageRecord> importedMessages(Json line, std::string_view conversa
     return messages;
 }
 
-}  // namespace tolva::ClaudeTranscriptLines
+}  // namespace tolva::ClaudeCodeTranscriptLines

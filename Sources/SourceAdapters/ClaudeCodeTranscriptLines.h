@@ -12,7 +12,7 @@
 #include "AppCore/Records.h"
 #include "Platform/Json.h"
 
-namespace tolva::ClaudeTranscriptLines {
+namespace tolva::ClaudeCodeTranscriptLines {
 
 // The messages of one line object, in item order, with ordinals from `startingOrdinal` on and the
 // date `timestamp`; none unless "type" is exactly "user" or "assistant" and "message" is an object.
@@ -44,4 +44,4 @@ ConversationRole role(const Json& item, ConversationRole fallback);
 // and tool result items; absent for any other item.
 std::optional<std::string> metadataJSON(const Json& item);
 
-}  // namespace tolva::ClaudeTranscriptLines
+}  // namespace tolva::ClaudeCodeTranscriptLines

@@ -33,7 +33,8 @@ bool isStateDatabaseName(const fs::path& file) {
 std::optional<fs::path> latestStateDatabase(const fs::path& root) {
     std::optional<fs::path> chosen;
     Date chosenDate = kDistantPast;
-    for (const fs::path& file : AdapterSupport::recursiveFiles(root, isStateDatabaseName)) {
+    for (const fs::path& file :
+         AdapterSupport::recursiveFiles(root, isStateDatabaseName, AdapterSupport::UnlistableFolders::fail)) {
         const files::FileInfo info = files::status(file);
         const Date modified = info.exists ? info.modificationTime : kDistantPast;
         if (!chosen || modified > chosenDate) {
@@ -137,9 +138,18 @@ private:
                     warning("codex-rollout-missing-" + threadID, installation_.id,
                             "Codex rollout file missing for thread " + threadID + "."));
             } else if (rollout.size > 0) {
-                if (auto read = CodexRolloutLines::readRollout(rolloutPath, thread)) {
+                auto read = CodexRolloutLines::readRollout(rolloutPath, thread);
+                if (!read && keptUnreadable(threadID, conversationID, rolloutPath)) return;
+                if (read) {
                     messages = std::move(read->messages);
                     rawMetadata["events_count"] = read->eventCount;
+                    if (read->oversizedLines > 0) {
+                        batch_.diagnostics.push_back(
+                            warning("codex-rollout-lines-skipped-" + threadID, installation_.id,
+                                    std::to_string(read->oversizedLines) + " line(s) longer than " +
+                                        std::to_string(AdapterSupport::kMaximumJSONLineBytes >> 20) +
+                                        " MB were skipped in the rollout of thread " + threadID + "."));
+                    }
                 }
             }
         }
@@ -171,6 +181,21 @@ private:
         conversation.rawMetadataJSON = AdapterSupport::jsonString(rawMetadata);
 
         append(batch_, std::move(conversation), messages);
+    }
+
+    // A rollout that exists but could not be read keeps its thread as stored, with a warning; its
+    // fingerprint leaves the cursor, so the next import tries it again. False when it is gone.
+    bool keptUnreadable(const std::string& threadID, const std::string& conversationID,
+                        const std::string& rolloutPath) {
+        files::ReadProblem problem;
+        if (files::openRegularFile(rolloutPath, nullptr, &problem).valid() || problem.gone) return false;
+        batch_.retainedConversationIDs.insert(conversationID);
+        std::erase_if(builtFiles_, [&](const ObservedFile& file) { return file.path == rolloutPath; });
+        batch_.diagnostics.push_back(warning("codex-rollout-unreadable-" + threadID, installation_.id,
+                                             "The file \u201c" + rolloutPath +
+                                                 "\u201d couldn't be read: " + problem.reason +
+                                                 ". What it held at the previous import is kept."));
+        return true;
     }
 
     static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
@@ -214,6 +239,7 @@ SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installati
             installation, "codex-state-missing-",
             "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
     }
+    AdapterSupport::requireReadableDatabaseFile(*database);
     Import import(installation, previousPayload(context.existingCursor));
     import.observe(*database);
     // Rows are settled as they are read, so a large table of unchanged threads is never held whole.

@@ -200,6 +200,7 @@ std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thre
     });
     if (!summary) return std::nullopt;
     rollout.eventCount = summary->lines;
+    rollout.oversizedLines = summary->oversizedLines;
     return rollout;
 }
 

@@ -28,6 +28,7 @@ struct Thread {
 struct Rollout {
     std::vector<MessageRecord> messages;  // in line order, ordinals from 0
     std::size_t eventCount = 0;           // non-empty lines
+    std::size_t oversizedLines = 0;       // lines past the line cap, skipped
 };
 
 // Streams the file line by line (memory bounded by the longest line, whatever the file's size);

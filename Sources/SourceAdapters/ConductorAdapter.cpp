@@ -128,6 +128,7 @@ std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
 SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& installation,
                                                 const SourceImportContext& context) const {
     const fs::path database = paths::join(installation.rootPath, "conductor.db");
+    AdapterSupport::requireReadableDatabaseFile(database);
     if (!files::status(database).isRegular) {
         return diagnosticOnlyBatch(installation, "conductor-db-missing-",
                                    "No Conductor database was found at " + database.string() + ".");

@@ -138,7 +138,7 @@ std::optional<MessageRecord> makeMessage(const Json& event, const std::string& c
     message.stableID = AdapterSupport::stableMessageID(SourceKind::copilot, conversationID, ordinal);
     message.conversationID = conversationID;
     message.sourceMessageID = sourceMessageIDPrefix + ":" + std::to_string(ordinal);
-    message.role = CopilotAdapter::inferredRole(event);
+    message.role = CopilotCLIAdapter::inferredRole(event);
     message.text = std::move(text);
     const auto timestamp = AdapterSupport::dateFromISO8601(jsonString(event, "timestamp"));
     message.createdAt =
@@ -149,9 +149,17 @@ std::optional<MessageRecord> makeMessage(const Json& event, const std::string& c
     return message;
 }
 
-void importEventLog(const fs::path& file, const std::string& installationID, SourceImportBatch& batch) {
-    auto text = AdapterSupport::loadTextFile(file);
-    if (!text) return;
+// A log that cannot be read (or is past the size cap) keeps what it gave before; one that is not
+// UTF-8 gives nothing.
+SessionLogSupport::FileRead importEventLog(const fs::path& file, const std::string& installationID,
+                                           SourceImportBatch& batch) {
+    using SessionLogSupport::FileRead;
+    FileRead outcome = FileRead::read;
+    auto text =
+        SessionLogSupport::loadSessionFile(file, SessionLogSupport::kMaximumSessionFileBytes,
+                                           "copilot-file-unreadable-", installationID, batch, outcome);
+    if (!text) return outcome;
+    if (!text::isValidUTF8(*text)) return FileRead::read;
     const files::FileInfo info = files::status(file);
     const Date fileDate = info.exists ? info.modificationTime : kDistantPast;
     const std::string sessionName = lastFolderName(file);
@@ -200,11 +208,12 @@ void importEventLog(const fs::path& file, const std::string& installationID, Sou
     for (auto& message : messages) batch.messages.push_back(std::move(message));
     batch.rawBlobs.push_back({conversationID + ":events", installationID, conversationID, "events-jsonl",
                               file.string(), std::move(*text), updatedAt});
+    return FileRead::read;
 }
 
 }  // namespace
 
-ConversationRole CopilotAdapter::inferredRole(const Json& event) {
+ConversationRole CopilotCLIAdapter::inferredRole(const Json& event) {
     if (auto role = roleFromFields(event)) return *role;
     const Json* data = dataBody(event);
     if (data) {
@@ -219,7 +228,7 @@ ConversationRole CopilotAdapter::inferredRole(const Json& event) {
                                                             : ConversationRole::assistant;
 }
 
-std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
+std::vector<SourceInstallation> CopilotCLIAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::copilot, "~/.copilot", settings, environment);
@@ -227,20 +236,20 @@ std::vector<SourceInstallation> CopilotAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::copilot, *root, "GitHub Copilot CLI")};
 }
 
-SourceImportBatch CopilotAdapter::importBatch(const SourceInstallation& installation,
-                                              const SourceImportContext& context) const {
+SourceImportBatch CopilotCLIAdapter::importBatch(const SourceInstallation& installation,
+                                                 const SourceImportContext& context) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");
-    std::vector<fs::path> logs;
-    if (files::status(sessionState).exists) {
-        logs = AdapterSupport::recursiveFiles(sessionState, 4, [](const fs::path& file) {
-            return paths::lastComponent(file.string()) == "events.jsonl";
-        });
-    }
+    const std::vector<fs::path> logs = AdapterSupport::recursiveFiles(
+        sessionState, 4,
+        [](const fs::path& file) { return paths::lastComponent(file.string()) == "events.jsonl"; },
+        AdapterSupport::UnlistableFolders::fail);
     const SessionLogSupport::SessionFileSource source{
         "copilot-session-state-v2",
         "copilot-empty-",
         "No GitHub Copilot CLI session logs were found under " + sessionState.string() + ".",
-        [&](const fs::path& log, SourceImportBatch& part) { importEventLog(log, installation.id, part); },
+        [&](const fs::path& log, SourceImportBatch& part) {
+            return importEventLog(log, installation.id, part);
+        },
         {}};
     return SessionLogSupport::importSessionFiles(installation, context.existingCursor, logs, source);
 }

@@ -13,7 +13,7 @@
 
 namespace tolva {
 
-class CopilotAdapter final : public ConversationSourceAdapter {
+class CopilotCLIAdapter final : public ConversationSourceAdapter {
 public:
     SourceKind kind() const override { return SourceKind::copilot; }
 

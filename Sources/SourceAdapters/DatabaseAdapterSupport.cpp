@@ -187,7 +187,7 @@ std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSetting
     return {installationAt(root, traits)};
 }
 
-bool itemExists(const std::filesystem::path& path) { return files::status(path).exists; }
+bool itemExists(const std::filesystem::path& path) { return !files::status(path).isGone(); }
 
 std::string rootPathText(const std::filesystem::path& resolvedRoot) {
     return paths::removingTrailingSlashes(resolvedRoot.string());

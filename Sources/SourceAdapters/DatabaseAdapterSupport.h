@@ -100,7 +100,8 @@ std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSetting
                                                                 const char* defaultRoot,
                                                                 const InstallationTraits& traits);
 
-// True when anything (file, folder or other) exists at the path, links followed.
+// True when anything (file, folder or other) exists at the path, links followed, or when the path
+// cannot be looked at (permission denied, I/O error): only a path that is gone counts as absent.
 bool itemExists(const std::filesystem::path& path);
 
 // The path text of a resolved root as records and identifiers carry it: no trailing "/".

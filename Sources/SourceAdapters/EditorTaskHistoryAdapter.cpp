@@ -61,6 +61,7 @@ SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation
             part.conversations.push_back(std::move(task.conversation));
             std::move(task.messages.begin(), task.messages.end(), std::back_inserter(part.messages));
             std::move(task.rawBlobs.begin(), task.rawBlobs.end(), std::back_inserter(part.rawBlobs));
+            return SessionLogSupport::FileRead::read;
         },
         {},
         [&](const fs::path& taskDirectory) { return std::string(fingerprintOf.at(taskDirectory.native())); }};

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
-#include <cerrno>
 #include <mutex>
 #include <numeric>
 #include <string>
 #include <utility>
 
+#include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -47,16 +48,17 @@ EntryType entryType(int folder, unsigned char listedType, const char* name) {
 using EntryVisitor = std::function<void(int folder, const char* name, EntryType type)>;
 
 // Calls `visit` for each entry of the folder that is neither hidden (nor "." or ".."), with the
-// open folder. False when the folder cannot be listed. The listing is read in large batches
-// straight from the system, without the status opendir takes.
-bool listFolder(const std::string& path, const EntryVisitor& visit) {
+// open folder. Returns 0, or the errno of the open or listing that failed. The listing is read in
+// large batches straight from the system, without the status opendir takes.
+int listFolder(const std::string& path, const EntryVisitor& visit) {
     const files::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) return false;
+    if (!folder.valid()) return errno;
     alignas(dirent64) char entries[32768];
     for (;;) {
         const ssize_t count = ::getdents64(folder.get(), entries, sizeof entries);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return true;
+        if (count < 0) return errno;
+        if (count == 0) return 0;
         for (ssize_t offset = 0; offset < count;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
@@ -65,6 +67,39 @@ bool listFolder(const std::string& path, const EntryVisitor& visit) {
         }
     }
 }
+
+// The first folder of a scan that exists but could not be listed; shared by the scan's workers.
+class ListingFailures {
+public:
+    explicit ListingFailures(UnlistableFolders mode) : mode_(mode) {}
+
+    void note(const std::string& folder, int error) {
+        if (error == 0 || mode_ == UnlistableFolders::passOver) return;
+        std::string cause;
+        if (error == ENOTDIR) {
+            // A folder on the path is missing, or the folder itself is something else.
+            const files::FileInfo info = files::status(folder);
+            if (info.isGone()) return;
+            cause = info.exists ? "it is not a folder" : files::systemReason(info.error);
+        } else if (error == ENOENT) {
+            return;
+        } else {
+            cause = files::systemReason(error);
+        }
+        std::lock_guard lock(mutex_);
+        if (!first_) first_ = "The folder \u201c" + folder + "\u201d couldn't be read: " + cause + ".";
+    }
+
+    // Throws the first failure noted, if any.
+    void rethrow() const {
+        if (first_) throw Error(*first_);
+    }
+
+private:
+    UnlistableFolders mode_;
+    std::mutex mutex_;
+    std::optional<std::string> first_;
+};
 
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -77,7 +112,8 @@ std::vector<std::size_t> scanOrder(const std::vector<std::string_view>& paths) {
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (std::all_of(paths.begin(), paths.end(), isASCII)) {
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
         return order;
     }
     std::vector<std::optional<std::string>> canonical(paths.size());
@@ -131,7 +167,8 @@ public:
             perform(0, task, made);
             keep(made);
         }
-        if (!waiting_.empty()) runSideBySide(workerCount(), [&](std::size_t worker) { work(worker, perform); });
+        if (!waiting_.empty())
+            runSideBySide(workerCount(), [&](std::size_t worker) { work(worker, perform); });
     }
 
 private:
@@ -175,8 +212,9 @@ private:
 };
 
 std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int maximumDepth, EntryType wanted,
-                                        const PathTest& matching) {
+                                        const PathTest& matching, UnlistableFolders unlistable) {
     if (maximumDepth < 1) return {};
+    ListingFailures failures(unlistable);
     struct Folder {
         std::string path;
         int depth = 0;
@@ -185,14 +223,16 @@ std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int m
     std::vector<std::vector<std::string>> found(SharedTasks<Folder>::workerCount());
     folders.run([&](std::size_t worker, Folder& folder, std::vector<SharedTasks<Folder>::Made>& made) {
         const int depth = folder.depth + 1;
-        // A folder that cannot be listed is passed over.
-        listFolder(folder.path, [&](int, const char* name, EntryType type) {
+        const int error = listFolder(folder.path, [&](int, const char* name, EntryType type) {
             if (type == EntryType::other) return;
             std::string path = paths::join(folder.path, name);
             if (type == EntryType::directory && depth < maximumDepth) made.push_back({{path, depth}, true});
-            if (type == wanted && matching(std::filesystem::path(path))) found[worker].push_back(std::move(path));
+            if (type == wanted && matching(std::filesystem::path(path)))
+                found[worker].push_back(std::move(path));
         });
+        failures.note(folder.path, error);
     });
+    failures.rethrow();
     std::vector<std::string> all;
     for (auto& part : found) std::move(part.begin(), part.end(), std::back_inserter(all));
     return sortedByPath(std::move(all));
@@ -229,23 +269,32 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
 
 }  // namespace
 
-std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
-                                                  const PathTest& matching) {
-    return scan(root, maximumDepth, EntryType::regularFile, matching);
+void requireListableFolder(const std::filesystem::path& folder) {
+    ListingFailures failures(UnlistableFolders::fail);
+    failures.note(folder.string(), listFolder(folder.string(), [](int, const char*, EntryType) {}));
+    failures.rethrow();
 }
 
-std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root,
-                                                  const PathTest& matching) {
-    return scan(root, kUnlimitedDepth, EntryType::regularFile, matching);
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
+                                                  const PathTest& matching, UnlistableFolders unlistable) {
+    return scan(root, maximumDepth, EntryType::regularFile, matching, unlistable);
+}
+
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, const PathTest& matching,
+                                                  UnlistableFolders unlistable) {
+    return scan(root, kUnlimitedDepth, EntryType::regularFile, matching, unlistable);
 }
 
 std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::path& root, int maximumDepth,
-                                                        const PathTest& matching) {
-    return scan(root, maximumDepth, EntryType::directory, matching);
+                                                        const PathTest& matching,
+                                                        UnlistableFolders unlistable) {
+    return scan(root, maximumDepth, EntryType::directory, matching, unlistable);
 }
 
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
-                                    std::size_t headBytes, const HeadDigest& digest) {
+                                    std::size_t headBytes, const HeadDigest& digest,
+                                    UnlistableFolders unlistable) {
+    ListingFailures failures(unlistable);
     // A folder to list (no files), or some files of one folder to read; listings go first, so that
     // the tree unfolds early, and a large folder's files are shared out over the workers.
     struct Task {
@@ -263,7 +312,7 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
         }
         if (!task.files.empty()) return;
         std::vector<std::string> files;
-        listFolder(task.folder, [&](int, const char* name, EntryType type) {
+        const int error = listFolder(task.folder, [&](int, const char* name, EntryType type) {
             if (type == EntryType::directory) made.push_back({{paths::join(task.folder, name), {}}, true});
             if (type != EntryType::regularFile || !matching(name)) return;
             files.push_back(paths::join(task.folder, name));
@@ -271,8 +320,10 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
             made.push_back({{task.folder, std::move(files)}, false});
             files = {};
         });
+        failures.note(task.folder, error);
         if (!files.empty()) made.push_back({{task.folder, std::move(files)}, false});
     });
+    failures.rethrow();
 
     std::vector<FileHead*> heads;
     std::vector<std::string_view> paths;

@@ -8,10 +8,12 @@
 // links below the root are never followed nor returned (a root that is itself a link to a folder is
 // scanned). Depth: a child of the root is at depth 1; entries deeper than `maximumDepth` are neither
 // returned nor entered, so depth 0 returns nothing. The test never influences descent. A missing
-// root, a root that is not a folder, or a folder that cannot be listed yields fewer entries, never
-// an error. Only folder listings are read (entry types come with the listing where the file system
-// gives them); no file is opened. Memory is proportional to the entries found. A tree of many
-// folders is listed side by side on the worker pool, so the test may run on several threads at once.
+// root, or a folder that vanishes during the scan, yields fewer entries, never an error; a folder
+// that exists but cannot be listed (and a root that is not a folder) is passed over too, unless the
+// caller asks the scan to fail on it (UnlistableFolders). Only folder listings are read (entry types come
+// with the listing where the file system gives them); no file is opened. Memory is proportional to the
+// entries found. A tree of many folders is listed side by side on the worker pool, so the test may run on
+// several threads at once.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,17 +30,29 @@ using PathTest = std::function<bool(const std::filesystem::path&)>;
 
 inline constexpr int kUnlimitedDepth = std::numeric_limits<int>::max();
 
+// What a scan does with a folder (the root included) that exists but cannot be listed: permission
+// denied, an I/O error, or a root that is a file or FIFO. `fail` throws tolva::Error "The folder
+// “<path>” couldn't be read: <cause>." once the scan is done, so that a store that cannot be read is
+// never taken for an empty one; `passOver` leaves it out, for scans of folders the source does not
+// own. A folder that is gone (a missing root) is empty either way.
+enum class UnlistableFolders { passOver, fail };
+
+// Throws as a scan with UnlistableFolders::fail does when the folder exists but cannot be listed.
+void requireListableFolder(const std::filesystem::path& folder);
+
 // Regular files below the root, within the depth, that pass the test, sorted by path.
 std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, int maximumDepth,
-                                                  const PathTest& matching);
+                                                  const PathTest& matching,
+                                                  UnlistableFolders unlistable = UnlistableFolders::passOver);
 // The same with no depth limit.
-std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root,
-                                                  const PathTest& matching);
+std::vector<std::filesystem::path> recursiveFiles(const std::filesystem::path& root, const PathTest& matching,
+                                                  UnlistableFolders unlistable = UnlistableFolders::passOver);
 
 // Folders below the root, within the depth, that pass the test, sorted by path. A matching folder
 // is still entered, so nested matches are all returned.
-std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::path& root, int maximumDepth,
-                                                        const PathTest& matching);
+std::vector<std::filesystem::path> recursiveDirectories(
+    const std::filesystem::path& root, int maximumDepth, const PathTest& matching,
+    UnlistableFolders unlistable = UnlistableFolders::passOver);
 
 // What a head scan found of one file: its path, what the status of the open file said (links
 // followed; the status of the path when the file could not be opened), and what the digest made of
@@ -61,6 +75,7 @@ using HeadDigest = std::function<std::optional<std::string>(std::string_view hea
 // runs on several threads at once. A file that is no longer a regular file when it is opened is
 // left out. Memory: the heads found, not the bytes read.
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
-                                    std::size_t headBytes, const HeadDigest& digest);
+                                    std::size_t headBytes, const HeadDigest& digest,
+                                    UnlistableFolders unlistable = UnlistableFolders::passOver);
 
 }  // namespace tolva::AdapterSupport

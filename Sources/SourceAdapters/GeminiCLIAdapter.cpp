@@ -1,7 +1,7 @@
 #include "SourceAdapters/GeminiCLIAdapter.h"
 
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/Files.h"
@@ -47,16 +47,19 @@ bool isChatLog(const fs::path& file) { return paths::extension(file.string()) ==
 // "chats" folders at most three folders below "tmp", and every "*.json" or "*.jsonl" file below each
 // of them, each file once.
 std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
+    using AdapterSupport::UnlistableFolders;
     std::vector<fs::path> found;
-    if (!files::status(tmpFolder).exists) return found;
     std::set<std::string> seen;
-    const auto chatFolders = AdapterSupport::recursiveDirectories(tmpFolder, 3, [](const fs::path& folder) {
-        return paths::lastComponent(folder.string()) == "chats";
-    });
+    const auto chatFolders = AdapterSupport::recursiveDirectories(
+        tmpFolder, 3, [](const fs::path& folder) { return paths::lastComponent(folder.string()) == "chats"; },
+        UnlistableFolders::fail);
     for (const auto& chats : chatFolders) {
-        for (auto& file : AdapterSupport::recursiveFiles(chats, [](const fs::path& path) {
-                 return paths::extension(path.string()) == "json" || isChatLog(path);
-             })) {
+        for (auto& file : AdapterSupport::recursiveFiles(
+                 chats,
+                 [](const fs::path& path) {
+                     return paths::extension(path.string()) == "json" || isChatLog(path);
+                 },
+                 UnlistableFolders::fail)) {
             if (seen.insert(file.string()).second) found.push_back(std::move(file));
         }
     }
@@ -79,7 +82,10 @@ bool isSupersededByLog(const fs::path& file, const std::set<std::string>& listed
 std::optional<Json> sessionFromChatLog(std::string_view text) {
     Json header = Json::object();
     std::vector<Json> messages;
-    std::map<std::string, std::size_t> positions;
+    // Each message's id by position, so that a rewind forgets exactly the ids it drops: every
+    // message is forgotten at most once, and a log of many rewinds costs no more than its lines.
+    std::vector<std::string> idAt;
+    std::unordered_map<std::string, std::size_t> positions;
     bool sawObject = false;
     bool sawMessage = false;
     AdapterSupport::forEachTextLine(text, [&](std::string_view line) {
@@ -88,13 +94,16 @@ std::optional<Json> sessionFromChatLog(std::string_view text) {
             if (auto rewindTo = jsonString(record, "$rewindTo")) {
                 const auto found = positions.find(*rewindTo);
                 if (found == positions.end()) return true;
-                messages.resize(found->second);
-                std::erase_if(positions, [&](const auto& entry) { return entry.second >= messages.size(); });
+                const std::size_t keep = found->second;
+                for (std::size_t i = keep; i < idAt.size(); ++i) positions.erase(idAt[i]);
+                idAt.resize(keep);
+                messages.resize(keep);
             } else if (auto id = jsonString(record, "id")) {
                 sawMessage = true;
                 const auto [entry, isNew] = positions.try_emplace(*id, messages.size());
                 if (isNew) {
                     messages.push_back(std::move(record));
+                    idAt.push_back(std::move(*id));
                 } else {
                     messages[entry->second] = std::move(record);
                 }
@@ -150,13 +159,25 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
     return messages;
 }
 
-// The conversation, messages and blob of one session file; nothing when it is unreadable or holds
-// no JSON object.
-void importSessionFile(const fs::path& file, const std::string& installationID, SourceImportBatch& batch) {
-    auto bytes = AdapterSupport::loadDataFile(file);
-    if (!bytes) return;
+constexpr std::string_view kKeptFilePrefix = "gemini-file-unreadable-";
+
+// The conversation, messages and blob of one session file; nothing when it holds no JSON object.
+// A file that cannot be read, or whole-file JSON that does not parse (cut short while Gemini CLI
+// rewrites it), keeps what it gave before.
+SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::string& installationID,
+                                              SourceImportBatch& batch) {
+    using SessionLogSupport::FileRead;
+    FileRead outcome = FileRead::read;
+    auto bytes = SessionLogSupport::loadSessionFile(file, SessionLogSupport::kMaximumSessionFileBytes,
+                                                    kKeptFilePrefix, installationID, batch, outcome);
+    if (!bytes) return outcome;
     const auto session = sessionFromFile(file, *bytes);
-    if (!session) return;
+    if (!session && !isChatLog(file)) {
+        batch.diagnostics.push_back(SessionLogSupport::keptFileWarning(kKeptFilePrefix, installationID, file,
+                                                                       "it is not a whole JSON object"));
+        return FileRead::kept;
+    }
+    if (!session) return FileRead::read;
 
     const std::string stem = file.stem().string();
     const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
@@ -206,11 +227,12 @@ void importSessionFile(const fs::path& file, const std::string& installationID, 
         batch.rawBlobs.push_back({conversationID + ":" + blobType, installationID, conversationID, blobType,
                                   file.string(), std::move(*bytes), updatedAt});
     }
+    return FileRead::read;
 }
 
 }  // namespace
 
-std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
+std::vector<SourceInstallation> GeminiCLIAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const auto root =
         SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
@@ -218,8 +240,8 @@ std::vector<SourceInstallation> GeminiAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
 }
 
-SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installation,
-                                             const SourceImportContext& context) const {
+SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& installation,
+                                                const SourceImportContext& context) const {
     const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
     const auto files = sessionFiles(tmpFolder);
     std::set<std::string> listed;
@@ -229,7 +251,7 @@ SourceImportBatch GeminiAdapter::importBatch(const SourceInstallation& installat
         "gemini-chat-files-v2", "gemini-empty-",
         "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
         [&](const fs::path& file, SourceImportBatch& part) {
-            importSessionFile(file, installation.id, part);
+            return importSessionFile(file, installation.id, part);
         },
         [&](const fs::path& file) { return isSupersededByLog(file, listed); }};
     return SessionLogSupport::importSessionFiles(installation, context.existingCursor, files, source);

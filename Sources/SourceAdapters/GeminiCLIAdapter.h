@@ -11,7 +11,7 @@
 
 namespace tolva {
 
-class GeminiAdapter final : public ConversationSourceAdapter {
+class GeminiCLIAdapter final : public ConversationSourceAdapter {
 public:
     SourceKind kind() const override { return SourceKind::gemini; }
 

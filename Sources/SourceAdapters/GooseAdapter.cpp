@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Platform/Error.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
@@ -186,6 +187,7 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
             installation, "goose-db-missing-",
             "No Goose session database was found under " + installation.rootPath + ".");
     }
+    AdapterSupport::requireReadableDatabaseFile(*database);
     const auto fingerprints = databaseFingerprints(*database);
     if (auto unchanged =
             unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
@@ -193,10 +195,10 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
     }
     const std::set<std::string> tables = tableNames(*database);
     const char* sessionTable = firstPresent(kSessionTables, tables);
+    // A database without the table is one being created or replaced, never one without sessions.
     if (!sessionTable) {
-        return diagnosticOnlyBatch(installation, "goose-schema-",
-                                   "The Goose database at " + database->string() +
-                                       " does not contain a recognizable sessions table.");
+        throw Error("The Goose database at " + database->string() +
+                    " does not contain a recognizable sessions table.");
     }
     const std::vector<SQLiteRow> sessions =
         SQLiteFileReader::readRows(*database, std::string("SELECT * FROM ") + sessionTable);

@@ -18,10 +18,14 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 enum class Heading { none, user, assistant };
 
+// Besides Markdown headings, the bold speaker lines of Cursor's own "Export chat" files, which
+// separate the turns with "---" lines.
 Heading headingOf(std::string_view line) {
     const std::string trimmed = text::trimmed(line);
-    if (!startsWith(trimmed, "#")) return Heading::none;
     const std::string key = text::lowercased(trimmed);
+    if (key == "**user**") return Heading::user;
+    if (key == "**cursor**" || key == "**assistant**") return Heading::assistant;
+    if (!startsWith(trimmed, "#")) return Heading::none;
     if (startsWith(key, "## user") || startsWith(key, "### user")) return Heading::user;
     if (startsWith(key, "## assistant") || startsWith(key, "### assistant")) return Heading::assistant;
     return Heading::none;
@@ -73,6 +77,8 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
 
     const auto flush = [&] {
         std::string section = text::trimmed(buffer);
+        while (section == "---" || section.ends_with("\n---"))
+            section = text::trimmed(section.substr(0, section.size() - 3));
         if (!section.empty()) {
             const auto ordinal = static_cast<std::int64_t>(messages.size());
             messages.push_back(

@@ -268,6 +268,7 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
 SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& installation,
                                                const SourceImportContext& context) const {
     const fs::path database = databasePath(installation.rootPath);
+    AdapterSupport::requireReadableDatabaseFile(database);
     if (!files::status(database).isRegular) {
         return diagnosticOnlyBatch(installation, "opencode-db-missing-",
                                    "No OpenCode database was found at " + database.string() + ".");

@@ -1,8 +1,10 @@
 #pragma once
 // Read-only queries on other tools' SQLite files, where they lie. Every call opens its own
-// connection with SQLITE_OPEN_READONLY (no URI, no immutable flag, no busy timeout), runs one
-// statement, and closes the connection on every path: nothing is ever written or copied. The whole
-// result is held in memory. Safe to call from any thread.
+// connection as SQLiteConnection::Options::forOtherToolsFile says (read-only, or immutable when
+// that alone keeps -wal and -shm files from being made; a lock the tool holds is waited for
+// briefly), runs one statement, and closes the connection on every path: nothing is ever created,
+// written or copied. The whole result is held
+// in memory. Safe to call from any thread.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,50 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Error.h"
+#include "Platform/DatabaseError.h"
+#include "Platform/SQLiteValue.h"
 
 namespace tolva {
-
-// One column value of one row, typed by SQLite's storage class for that value.
-class SQLiteValue {
-public:
-    enum class Kind { integer, real, text, blob, null };
-
-    SQLiteValue() = default;  // null
-    static SQLiteValue integer(std::int64_t value);
-    static SQLiteValue real(double value);
-    static SQLiteValue text(std::string value);
-    static SQLiteValue blob(std::string bytes);
-    static SQLiteValue null() { return {}; }
-
-    Kind kind() const { return kind_; }
-    bool isNull() const { return kind_ == Kind::null; }
-    // The payload as stored: for `integer`, `real`, and the text or bytes of `text` and `blob`.
-    std::int64_t integerPayload() const { return integer_; }
-    double realPayload() const { return real_; }
-    const std::string& bytesPayload() const { return bytes_; }
-
-    // integer → decimal text; real → shortest round-trip text, whole values with ".0" ("2.0");
-    // text → the text; blob → its bytes when they are valid UTF-8; otherwise absent.
-    std::optional<std::string> stringValue() const;
-    // integer → converted; real → itself; text → the whole text as a C-locale number (no leading
-    // blank, nothing left over); otherwise absent.
-    std::optional<double> doubleValue() const;
-    // integer → itself; real → truncated toward zero when finite and inside the 64-bit range;
-    // text → an optional sign and decimal digits only, in range; otherwise absent.
-    std::optional<std::int64_t> int64Value() const;
-    // integer → not 0; real → not ±0 (NaN is true); text → lower-cased "1", "true" or "yes";
-    // blob and null → false.
-    bool boolValue() const;
-
-    bool operator==(const SQLiteValue&) const = default;
-
-private:
-    Kind kind_ = Kind::null;
-    std::int64_t integer_ = 0;
-    double real_ = 0;
-    std::string bytes_;
-};
 
 // One result row: column name → value. Column order is not kept; of two result columns with the
 // same name the later one wins. The accessors give the value's accessor, or absent/false when the
@@ -75,20 +37,21 @@ struct SQLiteRow {
 
 namespace SQLiteFileReader {
 
-// The reader's failure. Its user-facing description is a generic one (the failure is shown to the
-// user as a degraded installation); `sqliteMessage()` holds SQLite's own message, or
-// "Unknown SQLite error" when there was no connection to ask.
-class Error : public tolva::Error {
+// The reader's failure: what failed (opening the file, preparing the statement, or stepping
+// through its rows), with SQLite's own message and the file's path in its description, e.g.
+// "SQLite error 26 in “/home/al/.codex/state_5.sqlite”: file is not a database". The statement's
+// text is left out: the installation's health message shows the description.
+class Error : public DatabaseError {
 public:
     enum class Kind { openFailed, prepareFailed, stepFailed };
 
-    Error(Kind kind, std::string sqliteMessage);
+    Error(Kind kind, const DatabaseError& cause);
     Kind kind() const { return kind_; }
-    const std::string& sqliteMessage() const { return sqliteMessage_; }
+    // SQLite's own message.
+    const std::string& sqliteMessage() const { return message(); }
 
 private:
     Kind kind_;
-    std::string sqliteMessage_;
 };
 
 // Runs the first statement of `sql` on the database file at `path` and returns every row, in the

@@ -50,6 +50,7 @@ struct ListedFile {
     fs::path path;
     std::string fingerprint;                 // observed before any read
     const RecordedFile* previous = nullptr;  // set while the file may still be left unread
+    const RecordedFile* kept = nullptr;      // set when it could not be read and keeps what it gave
     bool isRead = false;
     SourceImportBatch part;  // what reading it gave (records only)
     std::vector<std::string> conversationIDs;
@@ -73,11 +74,13 @@ bool sharesAny(const std::vector<std::string>& ids, const std::set<std::string>&
 
 class Import {
 public:
+    // `readEverything`: every file is read; the previous cursor only serves the files kept.
     Import(const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor,
-           const std::vector<fs::path>& files, const SessionFileSource& source)
+           const std::vector<fs::path>& files, const SessionFileSource& source, bool readEverything)
         : installation_(installation),
           source_(source),
-          recorded_(recordedFiles(previousCursor, source.cursorKey)) {
+          recorded_(recordedFiles(previousCursor, source.cursorKey)),
+          readEverything_(readEverything) {
         observe(files);
     }
 
@@ -104,11 +107,11 @@ private:
         std::set<std::string> listedPaths;
         for (const fs::path& path : files) {
             const auto [fingerprint, isRetainable] = observed(path);
-            ListedFile file{path, fingerprint, nullptr, false, {}, {}};
+            ListedFile file{path, fingerprint, nullptr, nullptr, false, {}, {}};
             listedPaths.insert(path.string());
             const auto found = recorded_.find(path.string());
             const bool passedOver = source_.isPassedOver && source_.isPassedOver(path);
-            if (found != recorded_.end() && !passedOver && isRetainable &&
+            if (found != recorded_.end() && !passedOver && !readEverything_ && isRetainable &&
                 found->second.fingerprint == file.fingerprint && !found->second.conversationIDs.empty()) {
                 file.previous = &found->second;
             } else if (found != recorded_.end()) {
@@ -134,7 +137,14 @@ private:
         file.previous = nullptr;
         if (file.isRead) return;
         file.isRead = true;
-        source_.read(file.path, file.part);
+        if (source_.read(file.path, file.part) == FileRead::kept) {
+            file.part.conversations.clear();
+            file.part.messages.clear();
+            file.part.rawBlobs.clear();
+            const auto found = recorded_.find(file.path.string());
+            if (found != recorded_.end()) file.kept = &found->second;
+            return;
+        }
         std::set<std::string> ids;
         for (const ConversationRecord& conversation : file.part.conversations) {
             if (ids.insert(conversation.stableID).second)
@@ -148,14 +158,13 @@ private:
         batch.installation = installation_;
         Json entries = Json::object();
         for (ListedFile& file : listed_) {
-            const std::vector<std::string>& ids =
-                file.previous ? file.previous->conversationIDs : file.conversationIDs;
-            if (file.previous) {
-                batch.retainedConversationIDs.insert(ids.begin(), ids.end());
-            } else {
-                append(file.part, batch);
-            }
-            entries[file.path.string()] = Json{{"fingerprint", file.fingerprint}, {"conversations", ids}};
+            const RecordedFile* unread = file.previous ? file.previous : file.kept;
+            const std::vector<std::string>& ids = unread ? unread->conversationIDs : file.conversationIDs;
+            if (unread) batch.retainedConversationIDs.insert(ids.begin(), ids.end());
+            append(file.part, batch);
+            // A kept file keeps its previous fingerprint, so that the next import reads it again.
+            const std::string& fingerprint = file.kept ? file.kept->fingerprint : file.fingerprint;
+            entries[file.path.string()] = Json{{"fingerprint", fingerprint}, {"conversations", ids}};
         }
         for (const ConversationRecord& conversation : batch.conversations) {
             batch.retainedConversationIDs.erase(conversation.stableID);
@@ -178,11 +187,13 @@ private:
                   std::back_inserter(batch.conversations));
         std::move(part.messages.begin(), part.messages.end(), std::back_inserter(batch.messages));
         std::move(part.rawBlobs.begin(), part.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
+        std::move(part.diagnostics.begin(), part.diagnostics.end(), std::back_inserter(batch.diagnostics));
     }
 
     const SourceInstallation& installation_;
     const SessionFileSource& source_;
     const std::map<std::string, RecordedFile> recorded_;
+    const bool readEverything_;
     std::vector<ListedFile> listed_;
     std::set<std::string> touched_;
 };
@@ -195,7 +206,7 @@ std::optional<std::filesystem::path> existingDataFolder(SourceKind kind, std::st
     const auto override = settings.rootOverride(kind);
     std::filesystem::path root =
         environment.resolving(override ? std::string_view(*override) : defaultFolder);
-    if (!files::status(root).exists) return std::nullopt;
+    if (files::status(root).isGone()) return std::nullopt;
     return root;
 }
 
@@ -225,10 +236,30 @@ SourceImportBatch importSessionFiles(const SourceInstallation& installation,
                                      const std::optional<ImportCursor>& previousCursor,
                                      const std::vector<std::filesystem::path>& files,
                                      const SessionFileSource& source) {
-    SourceImportBatch batch = Import(installation, previousCursor, files, source).run();
+    SourceImportBatch batch = Import(installation, previousCursor, files, source, false).run();
     // Rare (a session file that stopped being UTF-8): reading everything replaces every blob.
-    if (leavesStaleBlobs(batch)) batch = Import(installation, std::nullopt, files, source).run();
+    if (leavesStaleBlobs(batch)) batch = Import(installation, previousCursor, files, source, true).run();
     return batch;
+}
+
+DiagnosticRecord keptFileWarning(std::string_view idPrefix, const std::string& installationID,
+                                 const std::filesystem::path& file, const std::string& reason) {
+    return {std::string(idPrefix) + file.string(), installationID, DiagnosticSeverity::warning,
+            "The file \u201c" + file.string() + "\u201d couldn't be read: " + reason +
+                ". What it held at the previous import is kept.",
+            currentDate()};
+}
+
+std::optional<std::string> loadSessionFile(const std::filesystem::path& file, std::size_t maximumBytes,
+                                           std::string_view idPrefix, const std::string& installationID,
+                                           SourceImportBatch& part, FileRead& outcome) {
+    files::ReadProblem problem;
+    auto bytes = AdapterSupport::loadDataFile(file, maximumBytes, &problem);
+    if (bytes) return bytes;
+    outcome = problem.gone ? FileRead::gone : FileRead::kept;
+    if (!problem.gone)
+        part.diagnostics.push_back(keptFileWarning(idPrefix, installationID, file, problem.reason));
+    return std::nullopt;
 }
 
 }  // namespace tolva::SessionLogSupport

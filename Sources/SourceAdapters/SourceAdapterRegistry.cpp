@@ -12,6 +12,7 @@
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/ConductorAdapter.h"
 #include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/CursorAdapter.h"
 #include "SourceAdapters/GeminiCLIAdapter.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/OpenCodeAdapter.h"
@@ -29,11 +30,11 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::codex:
             return std::make_shared<const CodexAdapter>();
         case SourceKind::claude:
-            return std::make_shared<const ClaudeAdapter>();
+            return std::make_shared<const ClaudeCodeAdapter>();
         case SourceKind::gemini:
-            return std::make_shared<const GeminiAdapter>();
+            return std::make_shared<const GeminiCLIAdapter>();
         case SourceKind::copilot:
-            return std::make_shared<const CopilotAdapter>();
+            return std::make_shared<const CopilotCLIAdapter>();
         case SourceKind::opencode:
             return std::make_shared<const OpenCodeAdapter>();
         case SourceKind::conductor:
@@ -51,7 +52,7 @@ std::shared_ptr<const ConversationSourceAdapter> defaultAdapter(SourceKind kind)
         case SourceKind::claudeChats:
             return std::make_shared<const ClaudeChatsAdapter>();
         case SourceKind::cursor:
-            return nullptr;
+            return std::make_shared<const CursorAdapter>();
         case SourceKind::claudeDesktop:
             return std::make_shared<const ClaudeDesktopAdapter>();
     }

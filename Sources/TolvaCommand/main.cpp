@@ -1,5 +1,7 @@
 // The `tolva` command: hands its words to the command-line front over the user's own library and
-// prints what the front returns. Before that it only tunes how the C library hands out memory.
+// prints what the front returns. Before that it only tunes how memory is handed out: by the C
+// library, and by SQLite, whose memory statistics would make the query engine's parallel reads
+// wait for each other.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@
 #include <malloc.h>
 #endif
 
-#include "LibraryServices/TolvaCLI.h"
+#include "Platform/SQLiteConnection.h"
+#include "TolvaCommand/TolvaCLI.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ void keepFreedMemoryForReuse() {
 
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
+    tolva::SQLiteConnection::turnOffMemoryStatistics();
     const tolva::AppRuntimeEnvironment environment = tolva::AppRuntimeEnvironment::current();
     const tolva::TolvaCLI cli(environment, environment.standardUserDefaults());
     const tolva::TolvaCLIExecution execution = cli.run(std::vector<std::string>(argv + 1, argv + argc));

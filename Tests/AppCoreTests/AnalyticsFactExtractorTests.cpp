@@ -197,10 +197,16 @@ std::string nestedEmbeddedDocuments(int levels, int depth) {
 }
 
 // Runs `work` on a thread with a small stack, as a worker thread of the application may have.
+// AddressSanitizer's red zones make every frame several times larger, so the stack grows alike.
 void runOnSmallStack(const std::function<void()>& work) {
+#ifdef __SANITIZE_ADDRESS__
+    constexpr std::size_t kStackSize = 8 * 512 * 1024;
+#else
+    constexpr std::size_t kStackSize = 512 * 1024;
+#endif
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_attr_setstacksize(&attributes, kStackSize);
     pthread_t thread;
     auto body = [](void* argument) -> void* {
         (*static_cast<const std::function<void()>*>(argument))();

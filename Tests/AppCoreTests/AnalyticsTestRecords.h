@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
-#include "AppCore/FactExtractionSupport.h"
+#include "AppCore/FactExtraction.h"
 
 namespace tolva::testing {
 

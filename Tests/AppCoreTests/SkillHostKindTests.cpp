@@ -51,7 +51,9 @@ TEST(SkillHostKindTests, OnlyClaudeCodeKeepsPluginsUnderTheHomeFolder) {
     EXPECT_EQ(pluginsDirectory(SkillHostKind::claudeCode, "/home/al"),
               std::filesystem::path("/home/al/.claude/plugins"));
     for (SkillHostKind kind : allCases<SkillHostKind>()) {
-        if (kind != SkillHostKind::claudeCode) EXPECT_EQ(pluginsDirectory(kind, "/home/al"), std::nullopt);
+        if (kind != SkillHostKind::claudeCode) {
+            EXPECT_EQ(pluginsDirectory(kind, "/home/al"), std::nullopt);
+        }
     }
 }
 

@@ -1,4 +1,3 @@
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "AppCore/Kinds.h"
+#include "Platform/SQLiteConnection.h"
 #include "SourceAdapters/SourceAdapterRegistry.h"
 #include "SyntheticHome.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -50,9 +50,16 @@ std::map<std::string, std::pair<std::string, std::int64_t>> snapshot(const fs::p
     return files;
 }
 
+SQLiteConnection readOnly(const fs::path& database) {
+    return SQLiteConnection(database.string(), {.readOnly = true, .create = false, .busyTimeout = std::nullopt});
+}
+
+std::int64_t count(const fs::path& database, const std::string& sql) {
+    return std::stoll(readOnly(database).queryText(sql).value_or("-1"));
+}
+
 std::int64_t rowCount(const fs::path& database, const std::string& table) {
-    SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
-    return db.execAndGet("SELECT count(*) FROM " + table).getInt64();
+    return count(database, "SELECT count(*) FROM " + table);
 }
 
 class SyntheticHomeTest : public ::testing::Test {
@@ -133,12 +140,12 @@ TEST_F(SyntheticHomeTest, StoresLieWhereTheToolsKeepThem) {
 TEST_F(SyntheticHomeTest, DatabasesHoldTheTablesTheAdaptersRead) {
     fs::path codex = home() / ".codex" / "state_5.sqlite";
     EXPECT_GT(rowCount(codex, "threads"), 0);
-    SQLite::Database state(codex.string(), SQLite::OPEN_READONLY);
-    SQLite::Statement paths(state, "SELECT rollout_path FROM threads");
+    SQLiteConnection state = readOnly(codex);
+    SQLiteStatement paths = state.prepare("SELECT rollout_path FROM threads");
     int existing = 0, rows = 0;
-    while (paths.executeStep()) {
+    while (paths.step()) {
         ++rows;
-        existing += fs::exists(paths.getColumn(0).getString()) ? 1 : 0;
+        existing += fs::exists(paths.string(0)) ? 1 : 0;
     }
     EXPECT_GE(existing, rows - 1);  // the odd thread whose rollout was deleted
 
@@ -149,10 +156,9 @@ TEST_F(SyntheticHomeTest, DatabasesHoldTheTablesTheAdaptersRead) {
     EXPECT_GT(rowCount(goose, "messages"), rowCount(goose, "sessions"));
     fs::path conductor = home() / "Library" / "Application Support" / "com.conductor.app" / "conductor.db";
     EXPECT_GT(rowCount(conductor, "session_messages"), rowCount(conductor, "sessions"));
-    SQLite::Database db(conductor.string(), SQLite::OPEN_READONLY);
-    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM sessions s JOIN workspaces w ON w.id = s.workspace_id "
-                            "JOIN repos r ON r.id = w.repository_id")
-                  .getInt64(),
+    EXPECT_EQ(count(conductor,
+                    "SELECT count(*) FROM sessions s JOIN workspaces w ON w.id = s.workspace_id "
+                    "JOIN repos r ON r.id = w.repository_id"),
               rowCount(conductor, "sessions"));
 }
 

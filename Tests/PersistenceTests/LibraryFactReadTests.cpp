@@ -62,7 +62,7 @@ TEST_F(LibraryFactReadTests, TypesAndVisibility) {
     EXPECT_EQ(facts(visibleOnly), (IDs{"f2", "f4", "f1", "f6"}));
 
     auto emptyTypes = everything();
-    emptyTypes.factTypes = {};  // the thirteen known types, so an unknown stored type is left out
+    emptyTypes.factTypes = {};  // every known type, so an unknown stored type is left out
     EXPECT_EQ(facts(emptyTypes), (IDs{"f3", "f5", "f2", "f4", "f1"}));
 
     auto tools = everything();

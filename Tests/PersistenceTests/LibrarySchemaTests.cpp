@@ -2,7 +2,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "Persistence/LibrarySchema.h"
@@ -13,19 +16,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> schemaStatements(sqlite::Connection& connection) {
+std::vector<std::string> schemaStatements(SQLiteConnection& connection) {
     std::vector<std::string> statements;
     auto statement = connection.prepare(
         "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE '%fts_%' "
         "AND name <> 'tolva_migrations' ORDER BY rowid");
-    while (statement.step()) statements.push_back(statement.text(0));
+    while (statement.step()) statements.push_back(statement.string(0));
     return statements;
 }
 
-std::vector<std::string> recordedMigrations(sqlite::Connection& connection) {
+std::vector<std::string> recordedMigrations(SQLiteConnection& connection) {
     std::vector<std::string> identifiers;
     auto statement = connection.prepare("SELECT identifier FROM tolva_migrations ORDER BY rowid");
-    while (statement.step()) identifiers.push_back(statement.text(0));
+    while (statement.step()) identifiers.push_back(statement.string(0));
     return identifiers;
 }
 
@@ -38,7 +41,7 @@ unsigned permissions(const std::filesystem::path& path) {
 // Creates a library file that records only the first migration, with one installation row.
 void writeVersionOneLibrary(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
-    sqlite::Connection connection(path.string(), 1000ms);
+    SQLiteConnection connection(path.string(), writable(1000ms));
     connection.execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
     for (const auto& statement : LibrarySchema::migrations().front().statements)
         connection.execute(statement);
@@ -56,12 +59,12 @@ void writeVersionOneLibrary(const std::filesystem::path& path) {
 class LibraryFileTests : public ::testing::Test {
 protected:
     std::string path() const { return environment.libraryFileURL().string(); }
-    std::unique_ptr<sqlite::Connection> connect() const {
-        return std::make_unique<sqlite::Connection>(path(), 1000ms);
+    std::unique_ptr<SQLiteConnection> connect() const {
+        return std::make_unique<SQLiteConnection>(path(), writable(1000ms));
     }
     void createCurrentLibrary() const { TolvaDatabase first(environment); }
     // An older file held write-locked by another process, so migrating it must wait.
-    std::unique_ptr<sqlite::Connection> lockedVersionOneLibrary() const {
+    std::unique_ptr<SQLiteConnection> lockedVersionOneLibrary() const {
         writeVersionOneLibrary(environment.libraryFileURL());
         auto other = connect();
         other->execute("PRAGMA journal_mode = WAL");
@@ -92,29 +95,39 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     for (const char* suffix : {"-wal", "-shm"})
         EXPECT_EQ(permissions(path.string() + suffix), 0600u) << suffix;
 
-    sqlite::Connection raw(path.string(), 1000ms);
+    SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
+                                        "v4_message_text_stored_once"}));
 
-    // The statements as the migrations list them, in order (the full-text tables' shadow tables aside).
+    // The statements as the migrations list them, in order, less the tables a later one drops
+    // (the full-text tables' shadow tables and content view aside).
     std::vector<std::string> expected;
     for (const auto& migration : LibrarySchema::migrations()) {
         for (const auto& statement : migration.statements) {
-            if (statement.rfind("CREATE", 0) == 0) expected.push_back(statement);
+            if (statement.rfind("DROP TABLE ", 0) == 0) {
+                const std::string dropped = " " + statement.substr(11) + " ";
+                std::erase_if(expected, [&](const std::string& created) {
+                    return created.find(dropped) != std::string::npos;
+                });
+            } else if (statement.rfind("CREATE", 0) == 0 && statement.rfind("CREATE VIEW", 0) != 0) {
+                expected.push_back(statement);
+            }
         }
     }
     auto stored = schemaStatements(raw);
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(
-        stored[7],
-        "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, text)");
-    EXPECT_EQ(stored[8],
+    EXPECT_EQ(stored[7],
               "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
               "preview)");
     EXPECT_EQ(
-        stored[13],
+        stored[12],
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
+    // The message full-text table keeps no copy of the text: it reads it from the messages.
+    EXPECT_EQ(stored.back(),
+              "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+              "text, content='message_fts_content', content_rowid='message_rowid')");
 }
 
 TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
@@ -122,7 +135,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     TolvaDatabase db(environment);
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes"}));
+              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
+                                        "v4_message_text_stored_once"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Full-text rows of the older file now follow their rows' rowids and still match.
@@ -150,12 +164,12 @@ TEST_F(LibraryFileTests, UnknownRecordedMigrationIsLeftAlone) {
     createCurrentLibrary();
     connect()->execute("INSERT INTO tolva_migrations VALUES ('v9_from_the_future')");
     TolvaDatabase again(environment);
-    EXPECT_EQ(recordedMigrations(*connect()).size(), 4u);
+    EXPECT_EQ(recordedMigrations(*connect()).size(), LibrarySchema::migrations().size() + 1);
 }
 
 TEST(LibrarySchemaTests, EveryConnectionGetsForeignKeysAndNormalSynchronousMode) {
     TemporaryDirectory home;
-    sqlite::Connection connection((home.path() / "x.sqlite").string(), 1000ms);
+    SQLiteConnection connection((home.path() / "x.sqlite").string(), writable(1000ms));
     LibrarySchema::configureConnection(connection);
     EXPECT_EQ(connection.queryText("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(connection.queryText("PRAGMA synchronous"), "1");  // NORMAL
@@ -189,6 +203,17 @@ TEST_F(LibraryFileTests, LockReleasedWithinTheBusyTimeoutOnlyDelaysOpening) {
     release.join();
 }
 
+// The query engine reads over connections of its own: they never write, and wait for a lock as
+// long as the database's own connections do.
+TEST_F(LibraryFileTests, ReadOnlyConnectionsOnlyReadAndWaitAsLongAsTheDatabase) {
+    TolvaDatabase db(environment, withBusyTimeout(1234ms));
+    auto connection = db.openReadOnlyConnection();
+    EXPECT_EQ(connection->path(), db.path().string());
+    EXPECT_EQ(connection->options().busyTimeout, 1234ms);
+    EXPECT_EQ(connection->queryText("SELECT count(*) FROM source_installations"), "0");
+    EXPECT_THROW(connection->execute("DELETE FROM diagnostics"), DatabaseError);
+}
+
 TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     std::filesystem::create_directories(environment.applicationSupportDirectory);
     std::ofstream(environment.libraryFileURL()) << std::string(4096, 'x');
@@ -198,6 +223,7 @@ TEST_F(LibraryFileTests, FileThatIsNotADatabaseFailsWithSQLitesOwnError) {
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.resultCode(), SQLITE_NOTADB);
         EXPECT_FALSE(error.isBusy());
+        EXPECT_EQ(error.path(), environment.libraryFileURL().string());
     }
 }
 
@@ -205,16 +231,152 @@ TEST(LibrarySchemaTests, FolderThatCannotBeCreatedFailsWithAnError) {
     TemporaryDirectory home;
     home.write("blocker", "a file where a folder should be");
     AppRuntimeEnvironment environment(home.path(), home.path() / "blocker" / "Tolva");
-    EXPECT_THROW(TolvaDatabase{environment}, Error);
+    try {
+        TolvaDatabase database(environment);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "The folder \u201c" + (home.path() / "blocker").string() +
+                                           "\u201d couldn't be created: Not a directory.");
+    }
 }
 
-TEST(LibrarySchemaTests, BusyCodesIncludeTheExtendedForms) {
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY, "busy").isBusy());
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_SNAPSHOT, "busy").isBusy());
-    EXPECT_TRUE(DatabaseError(SQLITE_BUSY_RECOVERY, "busy").isBusy());
-    EXPECT_FALSE(DatabaseError(SQLITE_LOCKED, "locked").isBusy());
-    EXPECT_EQ(DatabaseError(SQLITE_BUSY_SNAPSHOT, "database is locked", "COMMIT").description(),
-              "SQLite error 517: database is locked - while executing `COMMIT`");
+std::string contentOf(const std::filesystem::path& path) {
+    std::ostringstream content;
+    content << std::ifstream(path, std::ios::binary).rdbuf();
+    return content.str();
+}
+
+bool isEmptyFolder(const std::filesystem::path& path) {
+    return std::filesystem::is_directory(path) &&
+           std::filesystem::directory_iterator(path) == std::filesystem::directory_iterator();
+}
+
+TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
+    struct Case {
+        const char* link;  // under the home folder
+        const char* kind;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Library/Application Support", "folder", true},
+        {"Library/Application Support/Tolva", "folder", true},
+        {"Library/Application Support/Tolva/library.sqlite", "file", false},
+        {"Library/Application Support/Tolva/library.sqlite-wal", "file", false},
+        {"Library/Application Support/Tolva/library.sqlite-shm", "file", false},
+    };
+    for (const Case& c : cases) {
+        for (bool createMissing : {true, false}) {
+            SCOPED_TRACE(std::string(c.link) + (createMissing ? " (sync)" : " (read)"));
+            TemporaryDirectory home, elsewhere;
+            const AppRuntimeEnvironment environment(home.path());
+            const std::filesystem::path link = home.path() / c.link;
+            std::filesystem::create_directories(link.parent_path());
+            // Where a link would lead: an empty folder, or another tool's database.
+            const std::filesystem::path target = elsewhere.path() / (c.folder ? "folder" : "store.db");
+            if (c.folder) {
+                std::filesystem::create_directory(target);
+                std::filesystem::create_directory_symlink(target, link);
+            } else {
+                SQLiteConnection(target.string(), writable(1000ms)).execute("CREATE TABLE theirs(x)");
+                if (!std::string_view(c.link).ends_with(".sqlite")) TolvaDatabase(environment).path();
+                std::filesystem::remove(link);
+                std::filesystem::create_symlink(target, link);
+            }
+            const std::string before = c.folder ? "" : contentOf(target);
+
+            TolvaDatabase::Options options;
+            options.createMissing = createMissing;
+            try {
+                TolvaDatabase database(environment, options);
+                ADD_FAILURE() << "opened through a link";
+            } catch (const DatabaseError& error) {
+                ADD_FAILURE() << error.description();
+            } catch (const Error& error) {
+                EXPECT_EQ(error.description(), "The library\u2019s " + std::string(c.kind) + " \u201c" +
+                                                   link.string() +
+                                                   "\u201d is a symbolic link; Tolva does not follow links "
+                                                   "to its library.");
+            }
+            if (c.folder) {
+                EXPECT_TRUE(isEmptyFolder(target));
+            } else {
+                EXPECT_EQ(contentOf(target), before);
+            }
+        }
+    }
+}
+
+TEST_F(LibraryFileTests, AnExistingLibraryOpenToOthersIsMadeOwnerOnly) {
+    createCurrentLibrary();
+    const auto folder = environment.applicationSupportDirectory;
+    const std::string shm = path() + "-shm";
+    std::ofstream(shm).close();
+    for (const auto& [entry, mode] :
+         {std::pair<std::string, unsigned>{folder.string(), 0755}, {path(), 0644}, {shm, 0666}})
+        std::filesystem::permissions(entry, static_cast<std::filesystem::perms>(mode));
+
+    TolvaDatabase db(environment);
+    EXPECT_EQ(permissions(folder), 0700u);
+    EXPECT_EQ(permissions(folder.parent_path()), 0700u);  // "Application Support", made by the library
+    EXPECT_EQ(permissions(path()), 0600u);
+    EXPECT_EQ(permissions(shm), 0600u);
+}
+
+TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothingIsMade) {
+    TolvaDatabase::Options readOnly;
+    readOnly.createMissing = false;
+    for (bool folderExists : {false, true}) {
+        SCOPED_TRACE(folderExists ? "folder exists" : "nothing exists");
+        if (folderExists) std::filesystem::create_directories(environment.applicationSupportDirectory);
+        {
+            TolvaDatabase db(environment, readOnly);
+            EXPECT_EQ(db.path(), environment.libraryFileURL());
+            EXPECT_TRUE(db.listInstallations().empty());
+            EXPECT_TRUE(db.allConversations(true).empty());
+            auto connection = db.openReadOnlyConnection();
+            EXPECT_EQ(connection->queryText("SELECT count(*) FROM conversations"), "0");
+            EXPECT_THROW(connection->execute("DELETE FROM conversations"), DatabaseError);
+            // Another empty library beside it is a library of its own.
+            TolvaDatabase other(environment, readOnly);
+            other.syncInstallations({makeInstallation("only-there")});
+            EXPECT_TRUE(db.listInstallations().empty());
+        }
+        if (folderExists) {
+            EXPECT_TRUE(isEmptyFolder(environment.applicationSupportDirectory));
+        } else {
+            EXPECT_TRUE(isEmptyFolder(home.path()));
+        }
+    }
+
+    {
+        TolvaDatabase created(environment);
+        created.syncInstallations({makeInstallation("stored")});
+    }
+    TolvaDatabase existing(environment, readOnly);
+    ASSERT_EQ(existing.listInstallations().size(), 1u);
+    EXPECT_EQ(existing.openReadOnlyConnection()->queryText("SELECT id FROM source_installations"), "stored");
+}
+
+// Closing any descriptor of a file drops every POSIX lock this process holds on it, SQLite's too:
+// checking the library's files for a second opening must not take the first one's locks away.
+TEST_F(LibraryFileTests, OpeningTheLibraryAgainKeepsTheLocksOfTheProcesssConnections) {
+    TolvaDatabase first(environment);
+    auto writer = connect();
+    writer->execute("BEGIN IMMEDIATE");
+    writer->execute("DELETE FROM diagnostics");
+    TolvaDatabase second(environment);
+
+    // Another program (a process of its own, not a fork that would share SQLite's memory) must
+    // still find the write lock taken.
+    const std::string command = "sqlite3 '" + path() + "' 'BEGIN IMMEDIATE;' 2>&1";
+    FILE* other = ::popen(command.c_str(), "r");
+    ASSERT_NE(other, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, other)) output += buffer;
+    ::pclose(other);
+    EXPECT_NE(output.find("database is locked"), std::string::npos) << "the write lock was lost: " << output;
+    writer->execute("COMMIT");
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ LibraryFixture::LibraryFixture(std::chrono::milliseconds busyTimeout)
 
 TolvaDatabase::Options LibraryFixture::options() const { return {busyTimeout_, clock_}; }
 
-sqlite::Connection& LibraryFixture::raw() {
+SQLiteConnection& LibraryFixture::raw() {
     if (!raw_)
-        raw_ = std::make_unique<sqlite::Connection>(environment_.libraryFileURL().string(), busyTimeout_);
+        raw_ = std::make_unique<SQLiteConnection>(environment_.libraryFileURL().string(),
+                                                  writable(busyTimeout_));
     return *raw_;
 }
 

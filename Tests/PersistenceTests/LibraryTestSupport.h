@@ -6,11 +6,16 @@
 #include <string>
 
 #include "AppCore/AppRuntimeEnvironment.h"
-#include "Persistence/SQLiteConnection.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/SQLiteConnection.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva::testing {
+
+// Options of a read-write connection that creates the file, like the library's own.
+inline SQLiteConnection::Options writable(std::chrono::milliseconds busyTimeout) {
+    return {.readOnly = false, .create = true, .busyTimeout = busyTimeout};
+}
 
 class LibraryFixture {
 public:
@@ -22,7 +27,7 @@ public:
     TolvaDatabase::Options options() const;
 
     // A second connection to the library file, for statements the public interface does not offer.
-    sqlite::Connection& raw();
+    SQLiteConnection& raw();
     // The integer of the first column of the first row.
     std::int64_t count(const std::string& sql);
 
@@ -32,7 +37,7 @@ private:
     std::shared_ptr<FixedClock> clock_;
     std::chrono::milliseconds busyTimeout_;
     std::unique_ptr<TolvaDatabase> db_;
-    std::unique_ptr<sqlite::Connection> raw_;
+    std::unique_ptr<SQLiteConnection> raw_;
 };
 
 SourceInstallation makeInstallation(const std::string& id, SourceKind kind = SourceKind::claude);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
 #include "AppCore/AnalyticsFactExtractor.h"
+#include "Persistence/LibraryWriter.h"
 #include "PersistenceTests/LibraryTestSupport.h"
+#include "Platform/DatabaseError.h"
 
 namespace tolva::testing {
 namespace {
@@ -171,8 +174,9 @@ TEST_F(LibraryWriterTests, RetainedConversationsKeepTheirDataAndBlobs) {
 // Kept ids travel to the database as one JSON text: ids that need escaping, or that are not valid
 // UTF-8, must still match exactly.
 TEST_F(LibraryWriterTests, RetainedIdsOfAnyBytesAreKeptAndOnlyTheOthersDropped) {
-    const std::vector<std::string> awkward = {"q\"uote", "back\\slash", "tab\there", "nul\x01", "bad\xFF\xFE",
-                                              "caf\xC3\xA9", "slash/\\/", "[\"array\"]", ""};
+    const std::vector<std::string> awkward = {"q\"uote",   "back\\slash", "tab\there",
+                                              "nul\x01",   "bad\xFF\xFE", "caf\xC3\xA9",
+                                              "slash/\\/", "[\"array\"]", ""};
     auto first = makeBatch(installation);
     for (const auto& id : awkward) {
         first.conversations.push_back(makeConversation(id, "inst"));
@@ -216,7 +220,7 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
             "ORDER BY id");
         while (statement.step()) {
             std::string row;
-            for (int column = 0; column < 9; ++column) row += statement.text(column) + "|";
+            for (int column = 0; column < 9; ++column) row += statement.string(column) + "|";
             rows.push_back(row);
         }
         return rows;
@@ -242,7 +246,8 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
         });
         EXPECT_EQ(stored(streamed), stored(whole)) << "import " << i;
     }
-    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'history' AND created_at = 2"), 1);
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'history' AND created_at = 2"),
+              1);
 }
 
 TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) {
@@ -282,6 +287,19 @@ TEST_F(LibraryWriterTests, CursorIsStoredOnlyOnceEveryConversationIsWritten) {
     // A batch without conversations stores (here: removes) the cursor at once.
     library.db().replaceImportBatch(makeBatch(installation));
     EXPECT_EQ(library.db().importCursor("inst"), std::nullopt);
+}
+
+// A chunk closes at its byte bound before its count bound: a conversation as large as the bound
+// is written in a transaction of its own, which the failure of the next one leaves committed.
+TEST_F(LibraryWriterTests, ChunksCloseAtTheirByteBound) {
+    auto batch = fullBatch(installation, 2);
+    batch.messages[0].rawJSON = "\"" + std::string(LibraryWriter::kChunkBytes, 'x') + "\"";
+    library.raw().execute(
+        "CREATE TRIGGER injected_failure BEFORE INSERT ON conversations WHEN NEW.stable_id = 'c1' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    EXPECT_THROW(library.db().replaceImportBatch(batch), DatabaseError);
+    EXPECT_EQ(storedIDs("inst"), std::vector<std::string>{"c0"});
+    expectFullTextInStep();
 }
 
 TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver) {
@@ -337,14 +355,29 @@ TEST_F(LibraryWriterTests, SavingALinkTwiceKeepsOneRowWithTheSecond) {
 
 TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTimeout) {
     LibraryFixture library(300ms);
-    sqlite::Connection other(library.environment().libraryFileURL().string(), 1000ms);
+    const std::string path = library.environment().libraryFileURL().string();
+    SQLiteConnection other(path, writable(1000ms));
     other.execute("BEGIN IMMEDIATE");
-    try {
-        library.db().syncInstallations({makeInstallation("a")});
-        FAIL() << "the write should have failed";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.isBusy());
-        EXPECT_EQ(error.resultCode(), SQLITE_BUSY);
+    // Every kind of write reports the library's own busy text, never SQLite's.
+    const std::vector<std::function<void()>> writes = {
+        [&] { library.db().syncInstallations({makeInstallation("a")}); },
+        [&] { library.db().replaceImportBatch(makeBatch(makeInstallation("a"))); },
+        [&] {
+            library.db().streamImportBatch(makeInstallation("a"), [](ImportBatchSink& sink) {
+                sink.conversation({makeConversation("c", "a"), {makeMessage("c", 0, "hello")}, {}});
+                sink.finish({});
+            });
+        },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "the write should have failed";
+        } catch (const TolvaDatabaseInitializationError& error) {
+            EXPECT_EQ(error.path(), path);
+            EXPECT_EQ(std::string(error.what()).find("database is locked"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("because the database is busy"), std::string::npos);
+        }
     }
     // Reads go on while another process writes.
     EXPECT_TRUE(library.db().listInstallations().empty());
@@ -363,6 +396,15 @@ TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTime
 
 namespace tolva::testing {
 namespace {
+
+TEST(LibraryWriterBusyTests, AnotherDatabaseBusyDuringAnImportKeepsItsOwnError) {
+    LibraryFixture library;
+    EXPECT_THROW(
+        library.db().streamImportBatch(
+            makeInstallation("a"),
+            [](ImportBatchSink&) { throw DatabaseError(5, "database is locked", "/other/tool.db"); }),
+        DatabaseError);
+}
 
 TEST(LibraryConcurrencyTests, OperationsFromSeveralThreadsRunOneAtATime) {
     LibraryFixture library;

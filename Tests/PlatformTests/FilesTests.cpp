@@ -105,6 +105,16 @@ TEST(CreateDirectories, CreatesMissingParentsWithTheMode) {
     dir.write("file", "x");
     EXPECT_FALSE(createDirectories(dir.path() / "file", 0755));
     EXPECT_FALSE(createDirectories(dir.path() / "file" / "below", 0755));
+
+    // The throwing form says which folder and why.
+    EXPECT_NO_THROW(requireDirectories(deep, 0700));
+    try {
+        requireDirectories(dir.path() / "file", 0755);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "The folder \u201c" + (dir.path() / "file").string() +
+                                           "\u201d couldn't be created: Not a directory.");
+    }
 }
 
 TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheCap) {

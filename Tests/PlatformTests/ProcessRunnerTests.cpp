@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "PlatformTests/FakeTool.h"
+#include "TestSupport/FakeTool.h"
 
 namespace tolva {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "AppCore/SourceAdapter.h"
 #include "Platform/Json.h"
+#include "SourceAdaptersTests/BatchConversationIDs.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva::testing {
@@ -100,12 +101,6 @@ inline std::vector<std::string> textsOf(const std::vector<MessageRecord>& messag
     std::vector<std::string> texts;
     for (const auto& message : messages) texts.push_back(message.text);
     return texts;
-}
-
-inline std::vector<std::string> conversationIDs(const SourceImportBatch& batch) {
-    std::vector<std::string> ids;
-    for (const auto& conversation : batch.conversations) ids.push_back(conversation.stableID);
-    return ids;
 }
 
 }  // namespace tolva::testing

@@ -40,7 +40,7 @@ Json assistantLine(std::string_view session, std::string_view uuid, std::string_
         {"message", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
 }
 
-class ClaudeAdapterTest : public testing::AdapterTest<ClaudeAdapter> {
+class ClaudeCodeAdapterTest : public testing::AdapterTest<ClaudeCodeAdapter> {
 protected:
     // Copies Tests/Fixtures/claude into the home's ".claude", every file dated kFileTime.
     void copyFixtureStore() const {
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(ClaudeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
+TEST_F(ClaudeCodeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
     EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty()) << "no ~/.claude";
 
     fs::create_directories(home.path(".claude"));
@@ -87,7 +87,7 @@ TEST_F(ClaudeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
         << "an override is used as stored, and naming nothing it finds nothing";
 }
 
-TEST_F(ClaudeAdapterTest, ImportsARealisticStore) {
+TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     copyFixtureStore();
     const SourceImportBatch batch = import();
     const std::string demoID = "claude:" + std::string(kDemoSession);
@@ -150,7 +150,7 @@ TEST_F(ClaudeAdapterTest, ImportsARealisticStore) {
     EXPECT_EQ(payload[*demo.sourceFilePath], "1800000000.0");
 }
 
-TEST_F(ClaudeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
+TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
     const auto a = transcript("p/a.jsonl", {userLine("A", "1", "first a", "2026-01-01T00:00:00Z")});
     const auto b = transcript("p/b.jsonl", {userLine("B", "1", "first b", "2026-01-01T00:00:00Z")});
     const auto c = transcript("p/c.jsonl", {userLine("C", "1", "first c", "2026-01-01T00:00:00Z")});
@@ -197,9 +197,9 @@ Json withoutImportTimes(SourceImportBatch batch) {
 // Streamed, each changed session is handed over on its own, and the parts make exactly the batch
 // importBatch returns: with more sessions than are read ahead at once, a session of two
 // transcripts, side chains and the history, and again with a cursor that leaves some unchanged.
-TEST_F(ClaudeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
+TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     copyFixtureStore();  // three sessions and a side chain, with the history
-    const int many = static_cast<int>(ClaudeAdapter::kReadAheadSessions) + 8;
+    const int many = static_cast<int>(ClaudeCodeAdapter::kReadAheadSessions) + 8;
     const auto session = [&](int i, double modified) {
         const std::string id = "M" + std::to_string(i);
         transcript("-work-many/" + id + ".jsonl",
@@ -229,7 +229,7 @@ TEST_F(ClaudeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     EXPECT_EQ(messagesOf(next, "claude:M0").size(), 3u) << "the session's unchanged transcript comes along";
 }
 
-TEST_F(ClaudeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
+TEST_F(ClaudeCodeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
     const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
     const auto b = transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
     const SourceInstallation found = installation();
@@ -257,10 +257,10 @@ TEST_F(ClaudeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
 // The cursor holds each transcript's time as observed before it was read: a line that arrives after
 // the observation (here, before the read; in life, while the import runs) leaves the transcript
 // newer than its cursor entry, so the next import reads it again and nothing is marked seen unread.
-TEST_F(ClaudeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
+TEST_F(ClaudeCodeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     const auto file = transcript("p/a.jsonl", {userLine("A", "1", "hello", "2026-01-01T00:00:00Z")});
     const SourceInstallation found = installation();
-    const auto observed = ClaudeAdapter::observeTranscripts(found, std::nullopt);
+    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, std::nullopt);
     ASSERT_EQ(observed.size(), 1u);
 
     transcript("p/a.jsonl",
@@ -276,11 +276,11 @@ TEST_F(ClaudeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     EXPECT_EQ(cursorPayload(next)[file.string()], "1800000009.0");
 }
 
-TEST_F(ClaudeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
+TEST_F(ClaudeCodeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
     const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
     transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
     const SourceInstallation found = installation();
-    const auto observed = ClaudeAdapter::observeTranscripts(found, std::nullopt);
+    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, std::nullopt);
     fs::remove(a);
     const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:B"}));
@@ -289,7 +289,7 @@ TEST_F(ClaudeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
 
 // Sub-agent transcripts carry their parent's session id and number their messages from 0 again:
 // each is a conversation of its own, named by its file, hidden, and retained under that name.
-TEST_F(ClaudeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
+TEST_F(ClaudeCodeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
     const auto sideLine = [](std::string_view uuid, std::string_view text) {
         Json line = userLine("S", uuid, text, "2026-01-01T00:00:00Z");
         line["isSidechain"] = true;
@@ -321,7 +321,7 @@ TEST_F(ClaudeAdapterTest, SideChainTranscriptsAreConversationsOfTheirOwn) {
 
 // Two main transcripts of one session are one conversation: read together whenever either changes,
 // their messages numbered on across the files, a line copied from the earlier file read once.
-TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
+TEST_F(ClaudeCodeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
     const Json fromA = userLine("S", "1", "from a", "2026-01-01T00:00:00Z");
     transcript("p/a.jsonl", {fromA});
     const auto b = transcript("p/b.jsonl", {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z")});
@@ -347,7 +347,7 @@ TEST_F(ClaudeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
     EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:T"}));
 }
 
-TEST_F(ClaudeAdapterTest, LineDatesAndConversationDates) {
+TEST_F(ClaudeCodeAdapterTest, LineDatesAndConversationDates) {
     transcript("p/a.jsonl",
                {
                    Json{{"type", "summary"}, {"summary", "no date"}, {"sessionId", "A"}},
@@ -370,7 +370,7 @@ TEST_F(ClaudeAdapterTest, LineDatesAndConversationDates) {
     EXPECT_EQ(batch.conversations[0].updatedAt, kFileTime);
 }
 
-TEST_F(ClaudeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellOrIsTooLong) {
+TEST_F(ClaudeCodeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellOrIsTooLong) {
     const Json longFirst = userLine("LONG", "1", std::string(5000, 'x'), 1);
     transcript("p/named-by-file.jsonl", {Json{{"type", "summary"}}, userLine("IGNORED", "1", "hi", 1)});
     transcript("p/long-first-line.jsonl", {longFirst});
@@ -381,7 +381,7 @@ TEST_F(ClaudeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellO
               std::set<std::string>({"claude:long-first-line", "claude:named-by-file"}));
 }
 
-TEST_F(ClaudeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
+TEST_F(ClaudeCodeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
     home.write(".claude/history.jsonl", "{\"display\":\"hi\",\"sessionId\":\"s\"}\n");
     const SourceImportBatch batch = import();
     EXPECT_TRUE(batch.conversations.empty());
@@ -396,7 +396,7 @@ TEST_F(ClaudeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
     EXPECT_EQ(batch.cursor->payloadJSON, "{}");
 }
 
-TEST_F(ClaudeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
+TEST_F(ClaudeCodeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
     transcript("p/s1.jsonl", {Json{{"type", "summary"}, {"sessionId", "s1"}}});
     transcript("p/s2.jsonl", {userLine("s2", "1", "first words", 1)});
     transcript("p/s3.jsonl", {userLine("s3", "1", "   ", 1)});
@@ -429,7 +429,7 @@ TEST_F(ClaudeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
     EXPECT_EQ(findConversation(batch, "claude:s3")->title, "s3") << "all candidates blank: the file name";
 }
 
-TEST_F(ClaudeAdapterTest, AnArchivedLineHidesItsConversation) {
+TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {
     Json archived = assistantLine("A", "2", "bye", 2);
     archived["isArchived"] = true;
     transcript("p/a.jsonl", {userLine("A", "1", "hi", 1), archived});
@@ -437,7 +437,7 @@ TEST_F(ClaudeAdapterTest, AnArchivedLineHidesItsConversation) {
 }
 
 // Files written by other tools: whatever is wrong with a line or a file, the rest still imports.
-TEST_F(ClaudeAdapterTest, HostileTranscriptsNeverStopTheImport) {
+TEST_F(ClaudeCodeAdapterTest, HostileTranscriptsNeverStopTheImport) {
     const std::string good = userLine("G", "1", "good line", 1).dump() + "\n";
     std::string deep = std::string(20000, '[') + std::string(20000, ']');
     home.write(".claude/projects/p/hostile.jsonl",
@@ -459,7 +459,7 @@ TEST_F(ClaudeAdapterTest, HostileTranscriptsNeverStopTheImport) {
     }
 }
 
-TEST_F(ClaudeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) {
+TEST_F(ClaudeCodeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) {
     const std::string huge = "{\"type\":\"user\",\"message\":{\"content\":\"" +
                              std::string(AdapterSupport::kMaximumJSONLineBytes + 16, 'z') + "\"}}\n";
     home.write(".claude/projects/p/big.jsonl", userLine("B", "1", "before", 1).dump() + "\n" + huge +

@@ -7,7 +7,7 @@
 
 #include "SourceAdapters/ClaudeCodeFirstLine.h"
 
-namespace tolva::ClaudeFirstLine {
+namespace tolva::ClaudeCodeFirstLine {
 namespace {
 
 struct Case {
@@ -35,7 +35,7 @@ void expectAll(const std::vector<Case>& cases) {
     }
 }
 
-TEST(ClaudeFirstLine, ReadsTheTopLevelSessionOfAnObjectLine) {
+TEST(ClaudeCodeFirstLine, ReadsTheTopLevelSessionOfAnObjectLine) {
     expectAll({
         {R"({"type":"permission-mode","permissionMode":"default","sessionId":"d28ce029"})", "d28ce029"},
         {R"({"parentUuid":null,"isSidechain":false,"message":{"role":"user","content":"hi"},"sessionId":"S"})",
@@ -56,7 +56,7 @@ TEST(ClaudeFirstLine, ReadsTheTopLevelSessionOfAnObjectLine) {
     });
 }
 
-TEST(ClaudeFirstLine, TheLastOfRepeatedMembersCountsAndNestedOnesDoNot) {
+TEST(ClaudeCodeFirstLine, TheLastOfRepeatedMembersCountsAndNestedOnesDoNot) {
     expectAll({
         {R"({"sessionId":"A","sessionId":"B"})", "B"},
         {R"({"sessionId":"A","sessionId":7})", std::nullopt},
@@ -69,7 +69,7 @@ TEST(ClaudeFirstLine, TheLastOfRepeatedMembersCountsAndNestedOnesDoNot) {
     });
 }
 
-TEST(ClaudeFirstLine, SideChainsAndOtherSessionValuesGiveNone) {
+TEST(ClaudeCodeFirstLine, SideChainsAndOtherSessionValuesGiveNone) {
     expectAll({
         {R"({"isSidechain":true,"sessionId":"S"})", std::nullopt},
         {R"({"sessionId":"S","isSidechain":true})", std::nullopt},
@@ -83,7 +83,7 @@ TEST(ClaudeFirstLine, SideChainsAndOtherSessionValuesGiveNone) {
     });
 }
 
-TEST(ClaudeFirstLine, EscapedKeysAndValuesAreReadAsTheParseReadsThem) {
+TEST(ClaudeCodeFirstLine, EscapedKeysAndValuesAreReadAsTheParseReadsThem) {
     expectAll({
         {R"({"session\u0049d":"S"})", "S"},
         {R"({"is\u0053idechain":true,"sessionId":"S"})", std::nullopt},
@@ -94,7 +94,7 @@ TEST(ClaudeFirstLine, EscapedKeysAndValuesAreReadAsTheParseReadsThem) {
     });
 }
 
-TEST(ClaudeFirstLine, LinesThatAreNotWhollyOneValidObjectGiveNone) {
+TEST(ClaudeCodeFirstLine, LinesThatAreNotWhollyOneValidObjectGiveNone) {
     expectAll({
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -133,7 +133,7 @@ TEST(ClaudeFirstLine, LinesThatAreNotWhollyOneValidObjectGiveNone) {
     });
 }
 
-TEST(ClaudeFirstLine, NestingIsReadToTheParsersOwnLimit) {
+TEST(ClaudeCodeFirstLine, NestingIsReadToTheParsersOwnLimit) {
     const auto nested = [](int depth) {
         return "{\"a\":" + repeated("[", depth - 1) + repeated("]", depth - 1) + ",\"sessionId\":\"S\"}";
     };
@@ -147,7 +147,7 @@ TEST(ClaudeFirstLine, NestingIsReadToTheParsersOwnLimit) {
 
 // Lines one to three edits away from real first lines, the edits drawn from the bytes that matter
 // to JSON: both readings must agree on each.
-TEST(ClaudeFirstLine, AgreesWithTheParseOnMangledLines) {
+TEST(ClaudeCodeFirstLine, AgreesWithTheParseOnMangledLines) {
     const std::vector<std::string> seeds = {
         R"({"parentUuid":null,"isSidechain":false,"message":{"role":"user","content":[{"type":"text","text":"x"}]},"sessionId":"84a3b7fd","n":-12.5})",
         R"({"isSidechain":true,"agentId":"a1","sessionId":"S","cwd":"\/home\/dev","t":[0,1.25,true,null]})",
@@ -188,4 +188,4 @@ TEST(ClaudeFirstLine, AgreesWithTheParseOnMangledLines) {
 }
 
 }  // namespace
-}  // namespace tolva::ClaudeFirstLine
+}  // namespace tolva::ClaudeCodeFirstLine

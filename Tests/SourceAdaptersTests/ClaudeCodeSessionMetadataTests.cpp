@@ -3,7 +3,7 @@
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace tolva::ClaudeSessionMetadata {
+namespace tolva::ClaudeCodeSessionMetadata {
 namespace {
 
 using testing::TemporaryDirectory;
@@ -74,4 +74,4 @@ TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace tolva::ClaudeSessionMetadata
+}  // namespace tolva::ClaudeCodeSessionMetadata

@@ -2,7 +2,7 @@
 
 #include "SourceAdapters/ClaudeCodeTranscriptLines.h"
 
-namespace tolva::ClaudeTranscriptLines {
+namespace tolva::ClaudeCodeTranscriptLines {
 namespace {
 
 constexpr std::string_view kConversation = "claude:S1";
@@ -11,7 +11,7 @@ std::vector<MessageRecord> messagesOf(std::string_view lineJSON, std::int64_t st
     return importedMessages(Json::parse(lineJSON), kConversation, start, 1700000000);
 }
 
-TEST(ClaudeTranscriptLines, OnlyUserAndAssistantLinesWithAMessageObjectYieldMessages) {
+TEST(ClaudeCodeTranscriptLines, OnlyUserAndAssistantLinesWithAMessageObjectYieldMessages) {
     for (std::string_view line : {
              R"({"type":"system","message":{"role":"user","content":"x"}})",
              R"({"type":"User","message":{"role":"user","content":"x"}})",
@@ -23,7 +23,7 @@ TEST(ClaudeTranscriptLines, OnlyUserAndAssistantLinesWithAMessageObjectYieldMess
     }
 }
 
-TEST(ClaudeTranscriptLines, PlainTextUserContentIsOneTrimmedUserMessage) {
+TEST(ClaudeCodeTranscriptLines, PlainTextUserContentIsOneTrimmedUserMessage) {
     const auto messages =
         messagesOf(R"({"type":"user","uuid":"u1","message":{"role":"user","content":"  hello  "}})", 4);
     ASSERT_EQ(messages.size(), 1u);
@@ -42,7 +42,7 @@ TEST(ClaudeTranscriptLines, PlainTextUserContentIsOneTrimmedUserMessage) {
         R"({"message":{"content":[{"text":"  hello  ","type":"text"}],"role":"user"},"type":"user","uuid":"u1"})");
 }
 
-TEST(ClaudeTranscriptLines, AssistantItemsBecomeOneMessageEachWithActivityKinds) {
+TEST(ClaudeCodeTranscriptLines, AssistantItemsBecomeOneMessageEachWithActivityKinds) {
     const auto messages =
         messagesOf(R"({"type":"assistant","uuid":"a1","cwd":"/w","message":{"role":"assistant",
         "model":"claude-x","content":[
@@ -71,7 +71,7 @@ TEST(ClaudeTranscriptLines, AssistantItemsBecomeOneMessageEachWithActivityKinds)
     EXPECT_EQ(raw["message"]["content"][0]["name"], "Bash");
 }
 
-TEST(ClaudeTranscriptLines, BlankItemsUseNoOrdinalButKeepTheirItemIndex) {
+TEST(ClaudeCodeTranscriptLines, BlankItemsUseNoOrdinalButKeepTheirItemIndex) {
     const auto messages = messagesOf(R"({"type":"assistant","uuid":"a2","message":{"content":[
         {"type":"thinking","thinking":""},{"type":"text","text":"  "},{"type":"text","text":"Done."}]}})",
                                      7);
@@ -81,7 +81,7 @@ TEST(ClaudeTranscriptLines, BlankItemsUseNoOrdinalButKeepTheirItemIndex) {
     EXPECT_EQ(messages[0].role, ConversationRole::assistant) << "no role: the line's type decides";
 }
 
-TEST(ClaudeTranscriptLines, ToolResultTextAndRoles) {
+TEST(ClaudeCodeTranscriptLines, ToolResultTextAndRoles) {
     const auto messages = messagesOf(R"({"type":"user","message":{"role":"user","content":[
         {"type":"tool_result","tool_use_id":"t1","content":[{"type":"text","text":"line one"},
                                                             {"type":"text","text":"line two"}]}]}})");
@@ -92,7 +92,7 @@ TEST(ClaudeTranscriptLines, ToolResultTextAndRoles) {
     EXPECT_EQ(messages[0].metadataJSON, R"({"tolva_internal_activity_kind":"tool_result"})");
 }
 
-TEST(ClaudeTranscriptLines, MessageRoleWordsOnlyCountWhenTheyAreRoleValues) {
+TEST(ClaudeCodeTranscriptLines, MessageRoleWordsOnlyCountWhenTheyAreRoleValues) {
     EXPECT_EQ(messagesOf(R"({"type":"user","message":{"role":"human","content":"a"}})")[0].role,
               ConversationRole::user);
     EXPECT_EQ(messagesOf(R"({"type":"assistant","message":{"role":"human","content":"a"}})")[0].role,
@@ -101,7 +101,7 @@ TEST(ClaudeTranscriptLines, MessageRoleWordsOnlyCountWhenTheyAreRoleValues) {
               ConversationRole::system);
 }
 
-TEST(ClaudeTranscriptLines, ArrayElementsThatAreNotObjectsOrTextsAreDropped) {
+TEST(ClaudeCodeTranscriptLines, ArrayElementsThatAreNotObjectsOrTextsAreDropped) {
     const auto messages = messagesOf(
         R"({"type":"user","uuid":"u","message":{"content":[1,null,"first",{"type":"text","text":"second"}]}})");
     ASSERT_EQ(messages.size(), 2u);
@@ -110,7 +110,7 @@ TEST(ClaudeTranscriptLines, ArrayElementsThatAreNotObjectsOrTextsAreDropped) {
     EXPECT_EQ(messages[1].sourceMessageID, "u:1");
 }
 
-TEST(ClaudeTranscriptLines, ToolUseText) {
+TEST(ClaudeCodeTranscriptLines, ToolUseText) {
     struct Case {
         std::string_view item;
         std::string_view text;
@@ -131,4 +131,4 @@ TEST(ClaudeTranscriptLines, ToolUseText) {
 }
 
 }  // namespace
-}  // namespace tolva::ClaudeTranscriptLines
+}  // namespace tolva::ClaudeCodeTranscriptLines

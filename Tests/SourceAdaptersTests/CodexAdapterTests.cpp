@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DatabaseStoreFixture.h"
+#include "Platform/Error.h"
 #include "SourceAdapters/CodexAdapter.h"
 #include "SourceAdapters/SQLiteFileReader.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -93,21 +94,20 @@ TEST_F(CodexAdapterTest, DiscoversTheCodexFolderOrTheOverride) {
                                   SourceAccessMode::writable, false, true, SourceHealthStatus::healthy,
                                   std::nullopt, std::nullopt, std::nullopt}));
 
-    // An override naming a file: found, and its import says there is no state database there.
+    // An override naming a file: found, and its import fails naming it, since a store that cannot
+    // be listed is not an empty one.
     const fs::path file = home.write("elsewhere/codex.txt", "x");
     const auto overridden = adapter.discoverInstallations(
         testing::settingsWithRoot(SourceKind::codex, file.string()), environment);
     ASSERT_EQ(overridden.size(), 1u);
     EXPECT_EQ(overridden[0].rootPath, file.string());
-    const auto batch = adapter.importBatch(overridden[0], testing::importContext(environment));
-    ASSERT_EQ(batch.diagnostics.size(), 1u);
-    EXPECT_EQ(batch.diagnostics[0].id, "codex-state-missing-codex:" + file.string());
-    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
-    EXPECT_EQ(batch.diagnostics[0].message,
-              "No Codex state_*.sqlite database was found at " + file.string() + ".");
-    EXPECT_EQ(batch.diagnostics[0].installationID, "codex:" + file.string());
-    EXPECT_TRUE(batch.conversations.empty());
-    EXPECT_FALSE(batch.cursor);  // so the library drops the stored one
+    try {
+        adapter.importBatch(overridden[0], testing::importContext(environment));
+        ADD_FAILURE() << "a file as the root imported";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(),
+                  "The folder \u201c" + file.string() + "\u201d couldn't be read: it is not a folder.");
+    }
 
     EXPECT_TRUE(
         adapter

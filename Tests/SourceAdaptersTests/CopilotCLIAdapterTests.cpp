@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr double kFileTime = 1760000000;
 
-class CopilotAdapterTest : public testing::AdapterTest<CopilotAdapter> {
+class CopilotCLIAdapterTest : public testing::AdapterTest<CopilotCLIAdapter> {
 protected:
     fs::path log(std::string_view folder, const std::vector<Json>& events) const {
         return home.write(".copilot/session-state/" + std::string(folder) + "/events.jsonl",
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(CopilotAdapterTest, DiscoversTheDataFolder) {
+TEST_F(CopilotCLIAdapterTest, DiscoversTheDataFolder) {
     EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty());
     fs::create_directories(home.path(".copilot"));
     const SourceInstallation found = installation();
@@ -38,7 +38,7 @@ TEST_F(CopilotAdapterTest, DiscoversTheDataFolder) {
     EXPECT_TRUE(found.isEnabled);
 }
 
-TEST_F(CopilotAdapterTest, ImportsAnEventLog) {
+TEST_F(CopilotCLIAdapterTest, ImportsAnEventLog) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "copilot", home.path(".copilot"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     ASSERT_EQ(conversationIDs(batch), std::vector<std::string>({"copilot:b2d4f6a8", "copilot:7c1e4b2a"}));
@@ -77,7 +77,7 @@ TEST_F(CopilotAdapterTest, ImportsAnEventLog) {
 }
 
 // Copilot CLI 1.0 keeps each event's text, role and working folder in its "data" object.
-TEST_F(CopilotAdapterTest, ImportsTheDataFormOfTheEventLog) {
+TEST_F(CopilotCLIAdapterTest, ImportsTheDataFormOfTheEventLog) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "copilot", home.path(".copilot"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const ConversationRecord* conversation = findConversation(batch, "copilot:b2d4f6a8");
@@ -112,7 +112,7 @@ TEST_F(CopilotAdapterTest, ImportsTheDataFormOfTheEventLog) {
     EXPECT_EQ(conversation->lastMessagePreview, messages.back().text);
 }
 
-TEST_F(CopilotAdapterTest, DataIsReadOnlyWhereTheEventHasNoTextOfItsOwn) {
+TEST_F(CopilotCLIAdapterTest, DataIsReadOnlyWhereTheEventHasNoTextOfItsOwn) {
     log("mixed",
         {
             Json{{"type", "session.resume"}, {"data", {{"context", {{"cwd", "/from-context"}}}}}},
@@ -131,7 +131,7 @@ TEST_F(CopilotAdapterTest, DataIsReadOnlyWhereTheEventHasNoTextOfItsOwn) {
     EXPECT_EQ(findConversation(batch, "copilot:flat")->projectPath, "/data");
 }
 
-TEST_F(CopilotAdapterTest, InfersRolesStepByStep) {
+TEST_F(CopilotCLIAdapterTest, InfersRolesStepByStep) {
     struct Case {
         const char* event;
         ConversationRole role;
@@ -170,11 +170,11 @@ TEST_F(CopilotAdapterTest, InfersRolesStepByStep) {
              Case{R"({"type":"session.info","content":"x","data":{"role":"user"}})",
                   ConversationRole::assistant},
          }) {
-        EXPECT_EQ(CopilotAdapter::inferredRole(Json::parse(c.event)), c.role) << c.event;
+        EXPECT_EQ(CopilotCLIAdapter::inferredRole(Json::parse(c.event)), c.role) << c.event;
     }
 }
 
-TEST_F(CopilotAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
+TEST_F(CopilotCLIAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
     log("quiet", {Json{{"type", "session.start"}, {"workspace", {{"path", "/ws"}}}}, Json{{"text", "  "}}});
     log("a/x", {Json{{"type", "user"}, {"content", "one"}}});
     log("b/x", {Json{{"type", "user"}, {"content", "two"}}});
@@ -197,7 +197,7 @@ TEST_F(CopilotAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
         << "the non-UTF-8 log stays in the cursor";
 }
 
-TEST_F(CopilotAdapterTest, AStoreWithoutLogsImportsWithAnInfo) {
+TEST_F(CopilotCLIAdapterTest, AStoreWithoutLogsImportsWithAnInfo) {
     fs::create_directories(home.path(".copilot"));
     const SourceImportBatch batch = import();
     EXPECT_TRUE(batch.conversations.empty());
@@ -210,7 +210,7 @@ TEST_F(CopilotAdapterTest, AStoreWithoutLogsImportsWithAnInfo) {
 
 // A log whose fingerprint the cursor holds is not read again; its conversation is retained. Logs in
 // folders of the same name give one conversation, so a change in one of them rereads both.
-TEST_F(CopilotAdapterTest, ImportsIncrementally) {
+TEST_F(CopilotCLIAdapterTest, ImportsIncrementally) {
     const fs::path kept = log("kept", {Json{{"role", "user"}, {"content", "kept"}}});
     const fs::path first = log("a/same", {Json{{"role", "user"}, {"content", "first"}}});
     const fs::path second = log("b/same", {Json{{"role", "user"}, {"content", "second"}}});

@@ -13,6 +13,7 @@
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/SourceAdapter.h"
 #include "Platform/Json.h"
+#include "SourceAdaptersTests/BatchConversationIDs.h"
 
 namespace tolva::testing {
 
@@ -56,13 +57,6 @@ inline SourceImportBatch importSoleInstallation(const ConversationSourceAdapter&
     const auto found = adapter.discoverInstallations(settings, environment);
     EXPECT_EQ(found.size(), 1u);
     return adapter.importBatch(found.at(0), SourceImportContext{settings, environment, std::move(cursor)});
-}
-
-// The batch's conversation ids in batch order.
-inline std::vector<std::string> conversationIDs(const SourceImportBatch& batch) {
-    std::vector<std::string> ids;
-    for (const auto& conversation : batch.conversations) ids.push_back(conversation.stableID);
-    return ids;
 }
 
 // The JSON object a record's JSON text holds (null when absent or unparsable).

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr double kFileTime = 1750000000;
 
-class GeminiAdapterTest : public testing::AdapterTest<GeminiAdapter> {
+class GeminiCLIAdapterTest : public testing::AdapterTest<GeminiCLIAdapter> {
 protected:
     // A session file in a "chats" folder of one project below "tmp".
     fs::path session(std::string_view name, const Json& content) const {
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(GeminiAdapterTest, DiscoversTheDataFolderOrItsOverride) {
+TEST_F(GeminiCLIAdapterTest, DiscoversTheDataFolderOrItsOverride) {
     EXPECT_TRUE(adapter.discoverInstallations(home.settings, home.environment).empty());
     fs::create_directories(home.path(".gemini"));
     const SourceInstallation found = installation();
@@ -43,7 +43,7 @@ TEST_F(GeminiAdapterTest, DiscoversTheDataFolderOrItsOverride) {
         << "an override naming nothing does not fall back to ~/.gemini";
 }
 
-TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
+TEST_F(GeminiCLIAdapterTest, ImportsAWholeFileSession) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const std::string id = "gemini:5b959dae-2c41-4d8e-9f3a-7d0e1c2b4a56";
@@ -94,7 +94,7 @@ TEST_F(GeminiAdapterTest, ImportsAWholeFileSession) {
 
 // Newer Gemini CLI versions write the session as JSON lines: a header, message lines that are
 // rewritten whole as a reply gains tool calls and tokens, and "$set" updates of the header.
-TEST_F(GeminiAdapterTest, ImportsAChatLog) {
+TEST_F(GeminiCLIAdapterTest, ImportsAChatLog) {
     fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
     const SourceImportBatch batch = import();
     const std::string id = "gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37";
@@ -137,7 +137,7 @@ TEST_F(GeminiAdapterTest, ImportsAChatLog) {
     EXPECT_EQ(blob.content.size(), fs::file_size(*conversation->sourceFilePath));
 }
 
-TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
+TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),
                           testing::jsonLines(lines) + std::string(tail), kFileTime);
@@ -155,6 +155,17 @@ TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
          {{"$rewindTo", "unknown"}},
          {{"$set", {{"kind", "subagent"}, {"lastUpdated", "2026-01-02T00:00:00Z"}, {"messages", context}}}}},
         "not json\n");
+    // Ids a rewind dropped come back as new messages at the end, and can be rewound to again.
+    chatLog("again.jsonl", {{{"sessionId", "again"}},
+                            {{"id", "a"}, {"type", "user"}, {"content", "a"}},
+                            {{"id", "b"}, {"content", "b"}},
+                            {{"id", "c"}, {"content", "c"}},
+                            {{"$rewindTo", "b"}},
+                            {{"id", "c"}, {"content", "c2"}},
+                            {{"id", "b"}, {"content", "b2"}},
+                            {{"$rewindTo", "c"}},
+                            {{"id", "d"}, {"content", "d"}},
+                            {{"id", "a"}, {"type", "user"}, {"content", "a2"}}});
     chatLog("only-context.jsonl", {{{"sessionId", "ctx"}}, {{"$set", {{"messages", context}}}}});
     chatLog("garbage.jsonl", {}, "not json\n[1,2]\n");
     home.write(".gemini/tmp/p1/chats/resumed.json",
@@ -167,9 +178,10 @@ TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     const SourceImportBatch batch = import();
     const auto found = conversationIDs(batch);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed"}));
-    EXPECT_EQ(found.size(), 3u) << "a whole-file session continued by its log is read once, from the log";
-    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 5u);
+              std::set<std::string>({"gemini:fold", "gemini:ctx", "gemini:resumed", "gemini:again"}));
+    EXPECT_EQ(found.size(), 4u) << "a whole-file session continued by its log is read once, from the log";
+    EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 6u);
+    EXPECT_EQ(textsOf(messagesOf(batch, "gemini:again")), std::vector<std::string>({"a2", "d"}));
 
     const ConversationRecord& fold = *findConversation(batch, "gemini:fold");
     EXPECT_TRUE(fold.isHidden) << "kind set by an update";
@@ -183,7 +195,7 @@ TEST_F(GeminiAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     EXPECT_EQ(textsOf(messagesOf(batch, "gemini:resumed")), std::vector<std::string>({"old", "new"}));
 }
 
-TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
+TEST_F(GeminiCLIAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
     const Json empty = Json{{"messages", Json::array()}};
     home.write(".gemini/tmp/chats/top.json", empty.dump());
     home.write(".gemini/tmp/a/b/chats/three.json", empty.dump());
@@ -204,7 +216,7 @@ TEST_F(GeminiAdapterTest, FindsChatFoldersThreeDeepAndJsonFilesAtAnyDepth) {
         << "unreadable files stay in the cursor";
 }
 
-TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
+TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     session("session-2025-01-01T10-00-abc.json", Json{{"sessionId", "abc-123"}, {"messages", Json::array()}});
     session("no-id.json",
             Json{{"sessionId", 5},
@@ -257,7 +269,7 @@ TEST_F(GeminiAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(capped.updatedAt, 1740830400.0);
 }
 
-TEST_F(GeminiAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
+TEST_F(GeminiCLIAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
     fs::create_directories(home.path(".gemini"));
     const SourceImportBatch batch = import();
     EXPECT_TRUE(batch.conversations.empty());
@@ -270,7 +282,7 @@ TEST_F(GeminiAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
 }
 
 // A session file whose fingerprint the cursor holds is not read again; its conversation is retained.
-TEST_F(GeminiAdapterTest, ImportsIncrementally) {
+TEST_F(GeminiCLIAdapterTest, ImportsIncrementally) {
     const fs::path kept = session("kept.json", Json{{"sessionId", "kept"}});
     const fs::path changed = session("changed.json", Json{{"sessionId", "changed"}});
     const fs::path gone = session("gone.json", Json{{"sessionId", "gone"}});

@@ -4,6 +4,7 @@
 
 #include "DatabaseStoreFixture.h"
 #include "FingerprintTestSupport.h"
+#include "Platform/Error.h"
 #include "SourceAdapters/GooseAdapter.h"
 #include "SourceAdapters/SQLiteFileReader.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -67,16 +68,16 @@ TEST_F(GooseAdapterTest, MissingDatabaseOrSessionTableIsAWarningWithoutCursor) {
               "No Goose session database was found under " + defaultRoot().string() + ".");
     EXPECT_FALSE(batch.cursor);
 
+    // A database without the sessions table is one being made or replaced: the import fails, so
+    // that the library keeps what it holds.
     executeSQL(defaultRoot() / "storage.db", "CREATE TABLE chats (id TEXT);");
-    batch = importRoot(defaultRoot());
-    ASSERT_EQ(batch.diagnostics.size(), 1u);
-    EXPECT_EQ(batch.diagnostics[0].id, "goose-schema-" + installationID);
-    EXPECT_EQ(batch.diagnostics[0].message, "The Goose database at " +
-                                                (defaultRoot() / "storage.db").string() +
-                                                " does not contain a recognizable sessions table.");
-    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
-    EXPECT_FALSE(batch.cursor);
-    EXPECT_TRUE(batch.conversations.empty());
+    try {
+        importRoot(defaultRoot());
+        ADD_FAILURE() << "a database without its table imported";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), "The Goose database at " + (defaultRoot() / "storage.db").string() +
+                                           " does not contain a recognizable sessions table.");
+    }
 }
 
 TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {

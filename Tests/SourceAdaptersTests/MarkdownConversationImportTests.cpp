@@ -42,6 +42,17 @@ TEST(MarkdownMessagesTest, WhichLinesAreHeadings) {
               (std::vector<Section>{{R::user, "a"}, {R::assistant, "b\n#### User\n# User"}, {R::user, "c"}}));
 }
 
+// Cursor's "Export chat" files name the speakers in bold lines and separate the turns with "---".
+TEST(MarkdownMessagesTest, CursorExportSpeakerLinesSwitchRoles) {
+    EXPECT_EQ(
+        sectionsOf("# Fix it\n_Exported on 19/10/2025 from Cursor (1.7.38)_\n\n---\n\n**User**\n\nFix the "
+                   "build\n\n---\n\n**Cursor**\n\nDone.\n---\nmore\n\n---\n\n**User**\n---\n"),
+        (std::vector<Section>{{R::assistant, "# Fix it\n_Exported on 19/10/2025 from Cursor (1.7.38)_"},
+                              {R::user, "Fix the build"},
+                              {R::assistant, "Done.\n---\nmore"}}));
+    EXPECT_EQ(sectionsOf("**Users**\nx"), (std::vector<Section>{{R::assistant, "**Users**\nx"}}));
+}
+
 TEST(MarkdownMessagesTest, EmptySectionsBuildNothing) {
     EXPECT_EQ(sectionsOf("## User\n\n## Assistant\n  \n## User\nhi\n"),
               (std::vector<Section>{{R::user, "hi"}}));

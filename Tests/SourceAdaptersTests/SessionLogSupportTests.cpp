@@ -38,7 +38,7 @@ protected:
         source.cursorKey = "test-files";
         source.emptyPrefix = "test-empty-";
         source.emptyMessage = "Nothing here.";
-        source.read = [this](const fs::path& file, SourceImportBatch& part) { readFile(file, part); };
+        source.read = [this](const fs::path& file, SourceImportBatch& part) { return readFile(file, part); };
     }
 
     fs::path write(std::string_view name, std::string_view content, double modified = kFileTime) {
@@ -66,10 +66,16 @@ protected:
         return {list.begin(), list.end()};
     }
 
-    void readFile(const fs::path& file, SourceImportBatch& part) {
+    // A file holding "?" stands for one that cannot be read now.
+    SessionLogSupport::FileRead readFile(const fs::path& file, SourceImportBatch& part) {
         reads.push_back(file);
         std::ifstream stream(file);
         const std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (content == "?") {
+            part.diagnostics.push_back(
+                SessionLogSupport::keptFileWarning("test-kept-", installation.id, file, "it is unreadable"));
+            return SessionLogSupport::FileRead::kept;
+        }
         for (const std::string& piece : commaSeparated(content)) {
             if (piece.empty()) continue;
             const bool withoutBlob = piece.ends_with('!');
@@ -91,6 +97,7 @@ protected:
                     {id + ":blob", installation.id, id, "test", file.string(), content, kFileTime});
             }
         }
+        return SessionLogSupport::FileRead::read;
     }
 
     testing::AdapterHome home;
@@ -239,13 +246,44 @@ TEST_F(SessionLogSupportTest, ACursorOfAnotherKeyOrShapeCountsAsAbsent) {
 TEST_F(SessionLogSupportTest, AChangeDuringTheReadIsSeenNextTime) {
     const fs::path a = write("a", "x");
     source.read = [&](const fs::path& file, SourceImportBatch& part) {
-        readFile(file, part);
+        const auto read = readFile(file, part);
         std::ofstream(a, std::ios::app) << ",y";
         testing::setModificationTime(a, kFileTime + 1);
+        return read;
     };
     const auto cursor = import().cursor;
-    source.read = [this](const fs::path& file, SourceImportBatch& part) { readFile(file, part); };
+    source.read = [this](const fs::path& file, SourceImportBatch& part) { return readFile(file, part); };
     EXPECT_EQ(ids(import(cursor)), std::set<std::string>({"t:x", "t:y"}));
+}
+
+// A file that exists but cannot be read keeps what it gave at the previous import, with the reader's
+// warning, and is read again at the next import even when it has not changed since.
+TEST_F(SessionLogSupportTest, AFileThatCannotBeReadKeepsItsConversations) {
+    write("a", "x,y");
+    write("b", "z");
+    const auto first = import();
+    write("a", "?", kFileTime + 5);
+    const auto kept = import(first.cursor);
+    EXPECT_EQ(ids(kept), std::set<std::string>());
+    EXPECT_EQ(kept.retainedConversationIDs, std::set<std::string>({"t:x", "t:y", "t:z"}));
+    ASSERT_EQ(kept.diagnostics.size(), 1u);
+    EXPECT_EQ(kept.diagnostics[0].id, "test-kept-" + home.path("a").string());
+
+    EXPECT_EQ(ids(import(kept.cursor)), std::set<std::string>()) << "still unreadable";
+    EXPECT_EQ(readNames(), std::vector<std::string>({"a"}));
+    write("a", "x", kFileTime + 5);  // readable again, same time as when it was not
+    const auto again = import(kept.cursor);
+    EXPECT_EQ(ids(again), std::set<std::string>({"t:x"}));
+    EXPECT_EQ(again.retainedConversationIDs, std::set<std::string>({"t:z"}));
+}
+
+// Without an earlier import there is nothing to keep: only the warning remains.
+TEST_F(SessionLogSupportTest, AFileThatCannotBeReadAtTheFirstImportGivesItsWarning) {
+    write("a", "?");
+    const auto batch = import();
+    EXPECT_TRUE(batch.conversations.empty());
+    EXPECT_TRUE(batch.retainedConversationIDs.empty());
+    ASSERT_EQ(batch.diagnostics.size(), 2u);  // the file's warning, and the empty store's note
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "PlatformTests/FakeTool.h"
+#include "TestSupport/FakeTool.h"
 #include "WriterConnectors/ConnectorRegistry.h"
 #include "WriterConnectorsTests/FakeRunner.h"
 

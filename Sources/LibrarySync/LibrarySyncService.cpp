@@ -1,0 +1,156 @@
+#include "LibrarySync/LibrarySyncService.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "Persistence/TolvaDatabase.h"
+#include "Platform/Error.h"
+
+namespace tolva {
+// The order in which imports write: one installation after the other. An import may read its
+// source before its turn; what it hands to its sink waits for the turn.
+class ImportTurns {
+public:
+    // Blocks until installation `i` may write (every installation before it has finished).
+    void awaitTurn(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return current_ == i; });
+    }
+    // Blocks until installation `i` is the one writing, or done.
+    void awaitReached(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return current_ >= i; });
+    }
+    // Installation `i` has finished: after its turn, the next one's begins.
+    void finish(std::size_t i) {
+        awaitTurn(i);
+        std::lock_guard lock(mutex_);
+        current_ = i + 1;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t current_ = 0;
+};
+
+namespace {
+
+// Hands an import over to the library once it is that installation's turn.
+class InTurnSink final : public ImportBatchSink {
+public:
+    InTurnSink(ImportBatchSink& sink, ImportTurns& turns, std::size_t turn)
+        : sink_(sink), turns_(turns), turn_(turn) {}
+
+    void conversation(ImportedConversation conversation) override {
+        awaitTurn();
+        sink_.conversation(std::move(conversation));
+    }
+    void finish(ImportBatchEnd end) override {
+        awaitTurn();
+        sink_.finish(std::move(end));
+    }
+    void wholeBatch(SourceImportBatch batch) override {
+        awaitTurn();
+        sink_.wholeBatch(std::move(batch));
+    }
+
+private:
+    void awaitTurn() {
+        if (!inTurn_) turns_.awaitTurn(turn_);
+        inTurn_ = true;
+    }
+
+    ImportBatchSink& sink_;
+    ImportTurns& turns_;
+    const std::size_t turn_;
+    bool inTurn_ = false;
+};
+
+}  // namespace
+
+LibrarySyncService::LibrarySyncService(std::shared_ptr<TolvaDatabase> database,
+                                       SourceAdapterRegistry adapterRegistry)
+    : database_(std::move(database)), adapterRegistry_(std::move(adapterRegistry)) {}
+
+const ConversationSourceAdapter* LibrarySyncService::adapterFor(SourceKind kind) const {
+    for (const auto& adapter : adapterRegistry_.adapters()) {
+        if (adapter && adapter->kind() == kind) return adapter.get();
+    }
+    return nullptr;
+}
+
+LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& settings,
+                                              const AppRuntimeEnvironment& environment) {
+    std::lock_guard lock(runMutex_);
+    LibrarySyncResult result;
+    for (const auto& adapter : adapterRegistry_.adapters()) {
+        if (!adapter) continue;
+        auto found = adapter->discoverInstallations(settings, environment);
+        result.installations.insert(result.installations.end(), std::make_move_iterator(found.begin()),
+                                    std::make_move_iterator(found.end()));
+    }
+    database_->syncInstallations(result.installations);
+
+    std::vector<const SourceInstallation*> imported;
+    for (const auto& installation : result.installations) {
+        if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
+    }
+    // Imports run up to kReadAhead installations ahead: while one writes, the next ones read their
+    // own cursors and sources (never two through the same adapter at once). Each writes only in its
+    // turn, one after the other in order, so the library ends as if they had run one after another.
+    constexpr std::size_t kReadAhead = 2;
+    std::vector<std::string> failures(imported.size());
+    ImportTurns turns;
+    {
+        std::vector<std::thread> imports;
+        for (std::size_t i = 0; i < imported.size(); ++i) {
+            std::size_t startAfter = i > kReadAhead ? i - kReadAhead : 0;  // the installations done first
+            for (std::size_t j = startAfter; j < i; ++j) {
+                if (adapterFor(imported[j]->kind) == adapterFor(imported[i]->kind)) startAfter = j + 1;
+            }
+            turns.awaitReached(startAfter);
+            imports.emplace_back([&, i] {
+                failures[i] = importInstallation(*imported[i], settings, environment, turns, i);
+                turns.finish(i);
+            });
+        }
+        for (std::thread& import : imports) import.join();
+    }
+    for (std::string& failure : failures) {
+        if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
+    }
+    return result;
+}
+
+std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,
+                                                   const AppSettingsSnapshot& settings,
+                                                   const AppRuntimeEnvironment& environment, ImportTurns& turns,
+                                                   std::size_t turn) {
+    const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
+    try {
+        SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
+        database_->streamImportBatch(installation, [&](ImportBatchSink& sink) {
+            InTurnSink inTurn(sink, turns, turn);
+            adapter->streamBatch(installation, context, inTurn);
+        });
+        return {};
+    } catch (...) {
+        turns.awaitTurn(turn);
+        std::string description = describe(std::current_exception());
+        SourceInstallation degraded = installation;
+        degraded.healthStatus = SourceHealthStatus::degraded;
+        degraded.healthMessage = description;
+        try {
+            database_->syncInstallations({degraded});
+        } catch (...) {
+            // The failure line below still reports the import; the row keeps its discovered state.
+        }
+        return installation.displayName + ": " + description;
+    }
+}
+
+}  // namespace tolva

@@ -1,0 +1,67 @@
+#include "Persistence/StoredText.h"
+
+#include <zstd.h>
+
+#include <memory>
+
+#include "Platform/Error.h"
+
+namespace tolva::StoredText {
+namespace {
+
+// Fast levels compress JSON several times over at hundreds of megabytes a second.
+constexpr int kLevel = 1;
+
+struct Contexts {
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> compression{ZSTD_createCCtx(), &ZSTD_freeCCtx};
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> decompression{ZSTD_createDCtx(), &ZSTD_freeDCtx};
+};
+// One pair per thread: imports compress on the worker pool, parallel reads decompress on theirs.
+Contexts& contexts() {
+    thread_local Contexts each;
+    return each;
+}
+
+[[noreturn]] void damaged(const SQLiteStatement& row, int column) {
+    throw Error("The library holds a damaged compressed text in its column " + row.columnName(column) + ".");
+}
+
+}  // namespace
+
+std::optional<std::string> compressed(std::string_view text) {
+    if (text.size() < kCompressedFrom) return std::nullopt;
+    std::string frame(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compressCCtx(contexts().compression.get(), frame.data(), frame.size(),
+                                               text.data(), text.size(), kLevel);
+    if (ZSTD_isError(size) || size >= text.size()) return std::nullopt;
+    frame.resize(size);
+    frame.shrink_to_fit();
+    return frame;
+}
+
+void bind(SQLiteStatement& statement, int position, std::string_view text,
+          const std::optional<std::string>& form) {
+    if (form) {
+        statement.bind(position, SQLiteValue::blob(*form));
+    } else if (auto made = compressed(text)) {
+        statement.bind(position, SQLiteValue::blob(std::move(*made)));
+    } else {
+        statement.bindTextView(position, text);
+    }
+}
+
+std::string read(const SQLiteStatement& row, int column) {
+    // The storage class first: reading a value as text may change what SQLite reports after.
+    const bool isFrame = row.columnKind(column) == SQLiteValue::Kind::blob;
+    const std::string_view stored = row.text(column);
+    if (!isFrame) return std::string(stored);
+    const unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) damaged(row, column);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    const std::size_t written = ZSTD_decompressDCtx(contexts().decompression.get(), text.data(), text.size(),
+                                                    stored.data(), stored.size());
+    if (ZSTD_isError(written) || written != text.size()) damaged(row, column);
+    return text;
+}
+
+}  // namespace tolva::StoredText

@@ -1,0 +1,28 @@
+#pragma once
+// Large texts the library keeps only to give back (a message's raw JSON, a source file's raw
+// copy) are stored compressed: a blob holding one zstd frame. A value stored as text is the text
+// itself, so libraries written before, and short texts, read back unchanged. Internal to
+// Persistence.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/SQLiteStatement.h"
+
+namespace tolva::StoredText {
+
+// Texts shorter than this are stored as they are: a frame would save little or nothing.
+constexpr std::size_t kCompressedFrom = 256;
+
+// The stored form of `text`: a zstd frame, or nothing when the text is stored as it is.
+std::optional<std::string> compressed(std::string_view text);
+
+// Binds `text` at `position` in its stored form; `form` is compressed(text) when already made
+// (else it is made here). `text` must live until the statement has run.
+void bind(SQLiteStatement& statement, int position, std::string_view text,
+          const std::optional<std::string>& form);
+
+// The text of a stored value: a blob is decompressed, anything else read as text.
+std::string read(const SQLiteStatement& row, int column);
+
+}  // namespace tolva::StoredText

@@ -1,0 +1,35 @@
+#pragma once
+// The Cursor source, behind the `enableCursorBeta` setting: Markdown exports the user copied into
+// the application's Cursor import folder, the agent projects of Cursor's global state database
+// (one message-less conversation each), and the agent transcripts under ~/.cursor/projects, tied
+// to those projects and their workspace folders. Read-only and beta; nothing of Cursor's is
+// written.
+//
+// Every input is fingerprinted before it is read, and the cursor keeps what each gave: an export or
+// transcript whose file did not change is not read again (its conversation is retained), and an
+// unchanged state database and workspace storage are taken from the cursor. The library ends as
+// after reading everything again.
+#include <vector>
+
+#include "AppCore/SourceAdapter.h"
+
+namespace tolva {
+
+class CursorAdapter final : public ConversationSourceAdapter {
+public:
+    SourceKind kind() const override { return SourceKind::cursor; }
+
+    // With `enableCursorBeta` on, one degraded, read-only, beta installation at the `cursor` folder
+    // override (as stored) or "~/Library/Application Support/Cursor", when anything exists there.
+    std::vector<SourceInstallation> discoverInstallations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+
+    // The exports, live projects and transcripts, one conversation per stable id (a transcript
+    // replaces its project's message-less record; a further transcript of the same project keeps
+    // an id of its own, "cursor:<transcript id>"). Throws SQLiteFileReader::Error when the state
+    // database exists but cannot be read (the library then keeps what it had).
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override;
+};
+
+}  // namespace tolva

@@ -1,0 +1,111 @@
+// The Cline and Roo Code adapters run by the sync service into a real library in a temporary home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FullSyncSnapshot.h"
+#include "LibrarySync/LibrarySyncService.h"
+#include "Persistence/TolvaDatabase.h"
+#include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "TestSupport/LibrarySnapshot.h"
+
+namespace tolva {
+namespace {
+
+using testing::AdapterHome;
+namespace fs = std::filesystem;
+
+constexpr double kFileTime = 1800000000;
+constexpr std::string_view kClineTasks =
+    "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks/";
+constexpr std::string_view kRooTasks =
+    "Library/Application Support/Cursor/User/globalStorage/rooveterinaryinc.roo-code/tasks/";
+
+Json say(std::string_view text, double ts) {
+    return Json{{"ts", ts}, {"type", "say"}, {"say", "text"}, {"text", text}};
+}
+Json ask(std::string_view text, double ts) {
+    return Json{{"ts", ts}, {"type", "ask"}, {"ask", "followup"}, {"text", text}};
+}
+
+class EditorTaskHistorySyncTest : public ::testing::Test {
+protected:
+    EditorTaskHistorySyncTest()
+        : database(std::make_shared<TolvaDatabase>(home.environment)),
+          service(database, SourceAdapterRegistry()) {}
+
+    void sync() { EXPECT_TRUE(service.syncAll(home.settings, home.environment).refreshFailures.empty()); }
+
+    fs::path write(std::string_view tasks, std::string_view task, std::string_view file, const Json& content,
+                   double modified = kFileTime) const {
+        return home.write(std::string(tasks) + std::string(task) + "/" + std::string(file), content.dump(),
+                          modified);
+    }
+
+    std::vector<ConversationRole> roles(const std::string& conversationID) {
+        std::vector<ConversationRole> found;
+        if (const auto detail = database->conversationDetail(conversationID)) {
+            for (const auto& message : detail->messages) found.push_back(message.role);
+        }
+        return found;
+    }
+
+    std::string snapshot() { return testing::librarySnapshot(*database, kSearchWords); }
+
+    std::string snapshotOfAFullSync() const {
+        return testing::snapshotOfAFullSync(home.settings, home.environment, kSearchWords);
+    }
+
+    static inline const std::vector<std::string> kSearchWords = {"parser", "deploy", "fixture"};
+
+    AdapterHome home;
+    std::shared_ptr<TolvaDatabase> database;
+    LibrarySyncService service;
+};
+
+TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
+    write(kClineTasks, "1800000000001", "ui_messages.json",
+          Json::array({say("Fix the parser", 1799990000000), ask("Run the tests?", 1799990001000),
+                       say("Tests pass.", 1799990002000)}));
+    write(kClineTasks, "1800000000001", "task_metadata.json", {{"cwd", "/work/parser"}});
+    write(kClineTasks, "1800000000002", "ui_messages.json",
+          Json::array({say("Write the deploy script", 1799991000000)}));
+    write(kClineTasks, "1800000000003", "api_conversation_history.json",
+          Json::array({{{"role", "user"}, {"content", "Add a fixture"}}}));
+    write(kRooTasks, "b4c1", "ui_messages.json", Json::array({say("Roo: deploy to staging", 1799992000000)}));
+    // Two task folders naming one task id: the library merges them as a full sync does.
+    write(kRooTasks, "copy-a", "task_metadata.json", {{"id", "twin"}});
+    write(kRooTasks, "copy-a", "ui_messages.json", Json::array({say("twin parser question", 1799993000000)}));
+    write(kRooTasks, "copy-b", "task_metadata.json", {{"id", "twin"}});
+    write(kRooTasks, "copy-b", "api_conversation_history.json",
+          Json::array({{{"role", "assistant"}, {"content", "twin answer"}}}));
+
+    sync();
+    const std::string first = snapshot();
+    EXPECT_EQ(first, snapshotOfAFullSync());
+    EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 5u);
+    EXPECT_EQ(roles("cline:1800000000001"),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
+                                             ConversationRole::assistant}));
+
+    sync();
+    EXPECT_EQ(snapshot(), first) << "nothing changed";
+
+    write(kClineTasks, "1800000000002", "ui_messages.json",
+          Json::array({say("Write the deploy script", 1799991000000), ask("Which host?", 1799991005000)}),
+          kFileTime + 60);
+    fs::remove_all(home.path(std::string(kClineTasks) + "1800000000003"));
+    write(kClineTasks, "1800000000004", "ui_messages.json",
+          Json::array({say("A new parser task", 1799994000000)}));
+    write(kRooTasks, "copy-b", "task_metadata.json", {{"id", "twin"}, {"mode", "ask"}}, kFileTime + 60);
+    sync();
+    const std::string incremental = snapshot();
+    EXPECT_NE(incremental, first);
+    EXPECT_EQ(incremental, snapshotOfAFullSync());
+    EXPECT_FALSE(database->conversationDetail("cline:1800000000003"));
+    EXPECT_EQ(roles("cline:1800000000002"),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
+}
+
+}  // namespace
+}  // namespace tolva

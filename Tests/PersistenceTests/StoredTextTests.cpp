@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "Persistence/StoredText.h"
+#include "PersistenceTests/LibraryTestSupport.h"
+#include "Platform/Error.h"
+
+namespace tolva::testing {
+namespace {
+
+std::string longJSON() {
+    std::string json = "[";
+    for (int i = 0; i < 200; ++i) json += R"({"type":"text","text":"line )" + std::to_string(i) + R"("},)";
+    json.back() = ']';
+    return json;
+}
+
+// Long raw texts are stored as compressed blobs and read back byte for byte; short ones, and
+// rows written as text before compression existed, read back as they are.
+TEST(StoredTextTests, LongRawTextsAreStoredCompressedAndReadBackUnchanged) {
+    LibraryFixture library;
+    const auto installation = makeInstallation("inst");
+    auto batch =
+        makeBatch(installation, {makeConversation("c", "inst")},
+                  {makeMessage("c", 0, "long"), makeMessage("c", 1, "short"), makeMessage("c", 2, "none")});
+    batch.messages[0].rawJSON = longJSON();
+    batch.messages[1].rawJSON = R"({"a":1})";
+    auto blob = makeBlob("c:file", "inst", "c");
+    blob.content = longJSON() + "\n" + longJSON();
+    batch.rawBlobs.push_back(blob);
+    library.db().replaceImportBatch(batch);
+
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages WHERE typeof(raw_json) = 'blob' AND "
+                            "length(raw_json) * 4 < " +
+                            std::to_string(longJSON().size())),
+              1);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages WHERE typeof(raw_json) = 'text'"), 1);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM raw_source_blobs WHERE typeof(content) = 'blob'"), 1);
+
+    library.raw().execute(
+        "INSERT INTO messages (stable_id, conversation_id, role, text, created_at, ordinal, "
+        "content_kind, raw_json) VALUES ('old', 'c', 'user', 'old', 1, 9, 'text', '" +
+        longJSON() + "')");
+    auto detail = library.db().conversationDetail("c");
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->messages.size(), 4u);
+    EXPECT_EQ(detail->messages[0].rawJSON, longJSON());
+    EXPECT_EQ(detail->messages[1].rawJSON, R"({"a":1})");
+    EXPECT_EQ(detail->messages[2].rawJSON, std::nullopt);
+    EXPECT_EQ(detail->messages[3].rawJSON, longJSON());
+    ASSERT_EQ(detail->rawBlobs.size(), 1u);
+    EXPECT_EQ(detail->rawBlobs[0].content, blob.content);
+}
+
+TEST(StoredTextTests, DamagedFrameIsAnErrorNotGarbage) {
+    LibraryFixture library;
+    library.db().replaceImportBatch(
+        makeBatch(makeInstallation("inst"), {makeConversation("c", "inst")}, {makeMessage("c", 0, "text")}));
+    library.raw().execute("UPDATE messages SET raw_json = x'28b52ffd0000ffff'");
+    EXPECT_THROW(library.db().conversationDetail("c"), Error);
+}
+
+}  // namespace
+}  // namespace tolva::testing

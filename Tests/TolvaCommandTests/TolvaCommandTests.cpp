@@ -1,0 +1,97 @@
+// Runs the built `tolva` executable on a temporary home holding a small Claude Code store, the way
+// an agent calls it, and reads every output as JSON.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Json.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TolvaCommandTests/TolvaProcess.h"
+
+namespace tolva {
+namespace {
+
+using testing::CommandRun;
+using testing::runCommand;
+
+std::string transcriptLine(const char* type, const char* uuid, const char* parent, const char* timestamp,
+                           const std::string& message) {
+    return std::string(R"({"type":")") + type + R"(","uuid":")" + uuid + R"(","parentUuid":)" + parent +
+           R"(,"sessionId":"5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01","cwd":"/work/shop","isSidechain":false,)"
+           R"("timestamp":")" +
+           timestamp + R"(","message":)" + message + "}\n";
+}
+
+class TolvaCommandTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.write(
+            ".claude/projects/-work-shop/5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01.jsonl",
+            transcriptLine("user", "u1", "null", "2025-11-13T08:50:01.000Z",
+                           R"({"role":"user","content":"Why is the checkout cache always cold?"})") +
+                transcriptLine("assistant", "a1", R"("u1")", "2025-11-13T08:50:09.000Z",
+                               R"({"role":"assistant","model":"claude-sonnet-4-5","content":[{"type":"text",)"
+                               R"("text":"The cache key includes the build time."}],)"
+                               R"("usage":{"input_tokens":120,"output_tokens":30}})"));
+    }
+
+    // The parsed envelope of a call that must succeed.
+    Json succeed(const std::vector<std::string>& words) {
+        const CommandRun run = runCommand(home.string(), words);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(run.output.ends_with("}\n")) << run.output;
+        const auto envelope = parseJsonDocument(run.output);
+        EXPECT_TRUE(envelope) << run.output;
+        if (!envelope) return Json::object();
+        EXPECT_EQ((*envelope)["ok"], true) << run.output;
+        return *envelope;
+    }
+
+    testing::TemporaryDirectory home;
+};
+
+TEST_F(TolvaCommandTests, AnAgentSessionOnAClaudeCodeHome) {
+    const Json sync = succeed({"sync"});
+    EXPECT_EQ(sync["command"], "sync");
+    ASSERT_EQ(sync["data"]["installation_count"], 1) << sync.dump();
+    EXPECT_EQ(sync["data"]["installations"][0]["kind"], "claude");
+
+    const Json list = succeed({"list", "conversations", "--limit", "20"});
+    ASSERT_EQ(list["data"]["count"], 1) << list.dump();
+    const std::string id = list["data"]["items"][0].value("id", "");
+    EXPECT_EQ(id, "claude:5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01");
+
+    const Json get = succeed({"get", "conversation", id});
+    EXPECT_EQ(get["filters"]["conversation"], Json{id});
+    EXPECT_NE(get["data"].dump().find("cache key includes the build time"), std::string::npos) << get.dump();
+
+    const Json search = succeed({"search", "messages", "--text", "checkout"});
+    EXPECT_EQ(search["data"]["count"], 1) << search.dump();
+
+    const Json breakdown =
+        succeed({"analyze", "breakdown", "--by", "model", "--metric", "conversation_count"});
+    EXPECT_NE(breakdown["data"].dump().find("claude-sonnet-4-5"), std::string::npos) << breakdown.dump();
+    succeed({"analyze", "trend", "--metric", "total_tokens", "--bucket", "week", "--sync"});
+    EXPECT_EQ(succeed({"analyze", "usage"})["command"], "analyze usage");
+
+    const CommandRun failure = runCommand(home.string(), {"list", "messages"});
+    EXPECT_EQ(failure.exitCode, 1);
+    const auto envelope = parseJsonDocument(failure.output);
+    ASSERT_TRUE(envelope) << failure.output;
+    EXPECT_EQ((*envelope)["ok"], false);
+
+    // The library lies in the temporary home, owner-only.
+    const auto library = home.path() / "Library/Application Support/Tolva/library.sqlite";
+    EXPECT_TRUE(std::filesystem::exists(library));
+}
+
+TEST_F(TolvaCommandTests, InstructionsNeedNoLibrary) {
+    const CommandRun run = runCommand(home.string(), {"instructions", "--format", "text"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.size(), 1013u);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Hostile inputs against `tolva sync`: time and peak memory against input size, for inputs that
+# once made an import quadratic or huge. Run through ./dev bench hostile (Release build first):
+#
+#   bench/hostile-inputs.sh BUILD_DIR
+#
+# Each case is a fresh home holding one source store, synced once into an empty library, measured
+# from outside the process (tolva-bench-measure). Prints one Markdown table. Inputs are generated
+# into a temporary folder and removed at the end; they take up to about 250 MB at a time.
+set -euo pipefail
+
+BUILD_DIR=$(cd "$1" && pwd)
+MEASURE=${TOLVA_BENCH_MEASURE:-"$BUILD_DIR/bench/tolva-bench-measure"}
+TOLVA="$BUILD_DIR/tolva"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolva-hostile-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+# A run of the letter a, $1 MiB long, without a line end.
+letters() { head -c "$(( $1 * 1048576 ))" /dev/zero | tr '\0' 'a'; }
+
+# Gemini CLI chat log: per step two messages and a rewind to the second, so the log keeps growing
+# while every step rewinds.
+gemini_rewinds() {
+  local home=$1 steps=$2 file="$1/.gemini/tmp/h/chats/session-rewinds.jsonl"
+  mkdir -p "$(dirname "$file")"
+  awk -v n="$steps" 'BEGIN {
+    print "{\"sessionId\":\"rewinds\",\"startTime\":\"2025-01-01T00:00:00Z\",\"kind\":\"main\"}"
+    for (i = 1; i <= n; i++) {
+      printf "{\"id\":\"a%d\",\"type\":\"user\",\"content\":\"question %d\"}\n", i, i
+      printf "{\"id\":\"b%d\",\"type\":\"gemini\",\"content\":\"answer %d\"}\n", i, i
+      printf "{\"$rewindTo\":\"b%d\"}\n", i
+    }
+  }' > "$file"
+}
+
+# FILE, then the text before and after a message of $MB MiB: writes the file, making its folders.
+one_message() {
+  mkdir -p "$(dirname "$1")"
+  { printf '%s' "$2"; letters "$MB"; printf '%s' "$3"; } > "$1"
+}
+
+gemini_message() {
+  MB=$2 one_message "$1/.gemini/tmp/h/chats/session-big.json" \
+    '{"sessionId":"big","messages":[{"id":"1","type":"user","content":"' '"}]}'
+}
+
+copilot_message() {
+  MB=$2 one_message "$1/.copilot/session-state/big/events.jsonl" \
+    '{"type":"user.message","data":{"content":"' $'"}}\n'
+}
+
+codex_message() {
+  local rollout="$1/.codex/sessions/rollout-big.jsonl"
+  MB=$2 one_message "$rollout" \
+    '{"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"' \
+    $'"}]}}\n'
+  sqlite3 "$1/.codex/state_5.sqlite" "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT,
+    created_at INTEGER, updated_at INTEGER, title TEXT); INSERT INTO threads VALUES ('big', '$rollout',
+    1758272500, 1758272600, 'Big');"
+}
+
+aider_message() {
+  MB=$2 one_message "$1/Projects/app/.aider.chat.history.md" \
+    $'# aider chat started at 2025-01-02 03:04:05\n\n#### ' $'\n'
+}
+
+aider_sessions() {
+  local file="$1/Projects/app/.aider.chat.history.md"
+  mkdir -p "$(dirname "$file")"
+  awk -v n="$2" 'BEGIN {
+    for (i = 1; i <= n; i++)
+      printf "# aider chat started at 2025-01-02 03:04:05\n\n#### question %d\n\nanswer %d\n\n", i, i
+  }' > "$file"
+}
+
+printf '| case | size | input MB | sync seconds | peak MB | peak / input |\n|---|---|---|---|---|---|\n'
+run_case() {  # label, size label, generator, generator argument
+  local home="$WORK/home"
+  rm -rf "$home"
+  mkdir -p "$home"
+  "$3" "$home" "$4"
+  local bytes ms kib
+  bytes=$(du -sb "$home" | cut -f1)
+  read -r ms kib < <(HOME="$home" "$MEASURE" --repeat 1 --warmup 0 -- "$TOLVA" sync || echo "fail fail")
+  awk -v l="$1" -v s="$2" -v b="$bytes" -v t="$ms" -v k="$kib" 'BEGIN {
+    if (t == "fail") { printf "| %s | %s | %.1f | failed | - | - |\n", l, s, b / 1048576; exit }
+    printf "| %s | %s | %.1f | %.2f | %.0f | %.1f |\n", l, s, b / 1048576, t / 1000, k / 1024, (k * 1024) / b
+  }'
+}
+
+# The sizes of each family of cases; set one to "" to leave its cases out.
+GEMINI_STEPS=${GEMINI_STEPS-"12500 25000 50000"}
+AIDER_SESSIONS=${AIDER_SESSIONS-"10000 20000 40000"}
+MESSAGE_MIB=${MESSAGE_MIB-"25 50 100 200"}
+
+for steps in $GEMINI_STEPS; do
+  run_case "Gemini CLI log: 2 messages + 1 rewind per step" "$steps steps" gemini_rewinds "$steps"
+done
+for sessions in $AIDER_SESSIONS; do
+  run_case "Aider history" "$sessions sessions" aider_sessions "$sessions"
+done
+for mb in $MESSAGE_MIB; do
+  run_case "Gemini CLI: one message" "$mb MiB" gemini_message "$mb"
+  run_case "GitHub Copilot CLI: one message" "$mb MiB" copilot_message "$mb"
+  run_case "Codex: one message" "$mb MiB" codex_message "$mb"
+  run_case "Aider: one message" "$mb MiB" aider_message "$mb"
+done

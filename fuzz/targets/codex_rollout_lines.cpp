@@ -1,0 +1,16 @@
+// Codex rollout lines, through the streaming reader over a file holding the input.
+#include "FuzzSupport.h"
+#include "SourceAdapters/CodexRolloutLines.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tolva;
+    const auto file = fuzzing::FuzzHome::shared().write("rollout.jsonl", fuzzing::textOf(data, size));
+    const CodexRolloutLines::Thread thread{"codex:fuzz", "fuzz", 1.0};
+    std::size_t seen = 0;
+    if (auto rollout = CodexRolloutLines::readRollout(file, thread)) {
+        for (const auto& message : rollout->messages) seen += message.text.size();
+        if (auto pending = CodexRolloutLines::pendingUserMessage("first", thread, 1.0, rollout->messages))
+            seen += pending->text.size();
+    }
+    return seen == static_cast<std::size_t>(-1);
+}
