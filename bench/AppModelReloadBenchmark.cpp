@@ -141,10 +141,5 @@ int main(int argc, char** argv) {
     std::vector<char*> rest;
     gLibrary = bench::takeQueryLibraryOptions(argc, argv, rest);
     TimingApplication application(argc, argv);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    bench::ensureQueryLibrary(gLibrary.home, gLibrary.conversations());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOverQueryLibrary(gLibrary, rest);
 }

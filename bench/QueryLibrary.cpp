@@ -4,6 +4,7 @@
 // libraries hold. Deterministic.
 #include "QueryLibrary.h"
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -304,6 +305,15 @@ void ensureQueryLibrary(const std::filesystem::path& home, std::size_t conversat
         generate(home, sizes);
         std::ofstream(marker) << expected << "\n";
     }
+}
+
+int runOverQueryLibrary(const QueryLibraryOptions& library, std::vector<char*>& rest) {
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    ensureQueryLibrary(library.home, library.conversations());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 std::size_t QueryLibraryOptions::conversations() const {

@@ -25,4 +25,8 @@ struct QueryLibraryOptions {
 // Takes those two flags out of the command line; the other arguments stay in `rest` in order.
 QueryLibraryOptions takeQueryLibraryOptions(int argc, char** argv, std::vector<char*>& rest);
 
+// Runs the registered benchmarks with the arguments `rest` once the library of `library` is
+// written; the program's application object, if any, exists already. Returns the exit code.
+int runOverQueryLibrary(const QueryLibraryOptions& library, std::vector<char*>& rest);
+
 }  // namespace tolva::bench

@@ -62,6 +62,8 @@ function(tolva_module name)
     endif()
     set(test_environment "LANG=en_US.UTF-8;TZ=America/New_York")
     if(ARG_QML_URI)
+      # Test doubles of QML-facing objects are QObjects of their own.
+      set_target_properties(${name}Tests PROPERTIES AUTOMOC ON)
       # No display in CI: views render offscreen with the software backend.
       string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
     endif()
@@ -71,9 +73,10 @@ function(tolva_module name)
 endfunction()
 
 # The QML side of a module: moc for its QObject headers, its qml/*.qml files as resources under
-# qrc:/qt/qml/<URI>/ (named by file name), and the static plugin that registers its types. QML is
-# compiled when loaded rather than ahead of time, which keeps the build short; every file is loaded
-# by a test, so an error still fails CI.
+# qrc:/qt/qml/<URI>/ (named by file name), the files under Resources/ beside them (named by their
+# path below Resources/, e.g. qrc:/qt/qml/<URI>/ToolIcons/codex.png), and the static plugin that
+# registers its types. QML is compiled when loaded rather than ahead of time, which keeps the build
+# short; every file is loaded by a test, so an error still fails CI.
 function(tolva_qml_module name uri module_dir)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   # Headers too, so that moc sees the QObject classes that have no source file of their own.
@@ -86,11 +89,17 @@ function(tolva_qml_module name uri module_dir)
     get_filename_component(alias "${qml_file}" NAME)
     set_source_files_properties("${qml_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
   endforeach()
+  file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS "${module_dir}/Resources/*")
+  foreach(resource_file IN LISTS resource_files)
+    file(RELATIVE_PATH alias "${module_dir}/Resources" "${resource_file}")
+    set_source_files_properties("${resource_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
+  endforeach()
   qt_add_qml_module(${name}
     URI ${uri}
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     QML_FILES ${qml_files}
+    RESOURCES ${resource_files}
     NO_CACHEGEN
     NO_LINT)
 endfunction()

@@ -50,18 +50,14 @@ constexpr const char* kImageWithRawPayload = "(function() {" ROWS R"(
     }
 })())";
 
-// The end of the transcript: the live output and the diagnostics. Rows get their real height only
-// once built, so the list moves to its end again after each layout.
-constexpr const char* kEnd = R"((function() {
-    const list = transcriptView.list
-    let moves = 0
-    const toEnd = () => {
-        list.positionViewAtEnd()
-        if (++moves < 6)
-            Qt.callLater(toEnd)
-    }
-    toEnd()
-})())";
+// Rows get their real height only once built: `step` (a move to a list's end) runs again after
+// each layout.
+#define TOLVA_AFTER_LAYOUTS(step)                              \
+    "(function() { let moves = 0; const again = () => { " step \
+    "; if (++moves < 6) Qt.callLater(again) }; again() })()"
+
+// The end of the transcript: the live output and the diagnostics.
+constexpr const char* kEnd = TOLVA_AFTER_LAYOUTS("transcriptView.list.positionViewAtEnd()");
 
 #undef ROWS
 
@@ -70,21 +66,110 @@ constexpr const char* kEnd = R"((function() {
     "model.showSkillsManager(); model.showUninstallAllConfirmation = false; model.skillSearchText = " \
     "'" search "'; model.selectedSkillID = '" selection                                               \
     "'; model.showUninstallAllConfirmation = " confirming
-// A skill's detail scrolled to its end (the metadata and the instructions); rows get their real
-// height only once laid out, so it moves again after each layout.
-#define TOLVA_DETAIL_AT_END(skill)                                                        \
-    TOLVA_SKILLS("", skill, "false")                                                      \
-    "; (function() { let moves = 0; const toEnd = () => { detail.contentY = Math.max(0, " \
-    "detail.contentHeight - detail.height); if (++moves < 6) Qt.callLater(toEnd) }; toEnd() })()"
+// A skill's detail scrolled to its end (the metadata and the instructions).
+#define TOLVA_DETAIL_AT_END(skill)   \
+    TOLVA_SKILLS("", skill, "false") \
+    "; " TOLVA_AFTER_LAYOUTS("detail.contentY = Math.max(0, detail.contentHeight - detail.height)")
+
+// A settings page's end.
+#define TOLVA_PAGE_END(page) TOLVA_AFTER_LAYOUTS(page ".positionViewAtEnd()")
+constexpr const char* kLibraryPageEnd = TOLVA_PAGE_END("libraryPage");
+constexpr const char* kPathsPageEnd = "presenter.selectedTab = 1; " TOLVA_PAGE_END("pathsPage");
+constexpr const char* kAdaptersPageEnd = "presenter.selectedTab = 2; " TOLVA_PAGE_END("adaptersPage");
+constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_END("healthPage");
+#undef TOLVA_PAGE_END
+
+// Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
+// screens, so each script first puts back the mode the others change; the searches come last and
+// the first screen clears them (a reload, which ends after the script).
+#define RESET "rootView.model.dismissRetro();"
+#define GROUP_ROWS                                               \
+    "const list = rootView.conversationList; const groups = [];" \
+    "for (let i = 0; i < list.rowCount(); ++i)"                  \
+    "  if (list.data(list.index(i, 0), ConversationListModel.KindRole) === 'groupHeader') groups.push(i);"
+
+// The first screen of each appearance also clears the search the last one left.
+constexpr const char* kMainWindow = RESET "rootView.model.setSearchText('')";
+
+// Every group collapsed but the first and the first of more than five conversations, which shows
+// them all.
+constexpr const char* kGroupsCollapsed = "(function() {" RESET R"(
+    const list = rootView.conversationList
+    const role = (i, r) => list.data(list.index(i, 0), r)
+    const headers = [], overflows = []
+    for (let i = 0; i < list.rowCount(); ++i) {
+        const kind = role(i, ConversationListModel.KindRole)
+        if (kind === "groupHeader") headers.push(role(i, ConversationListModel.GroupKeyRole))
+        if (kind === "overflow") overflows.push(role(i, ConversationListModel.GroupKeyRole))
+    }
+    for (const key of headers.slice(1))
+        if (key !== overflows[0])
+            list.setProjectGroupExpanded(key, false)
+    list.toggleProjectGroupPreview(overflows[0])
+})())";
+
+// The search open on a word some titles hold.
+constexpr const char* kSearchOpen =
+    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('plan')";
+
+// A search that finds nothing: the empty state.
+constexpr const char* kSearchEmpty =
+    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('no title holds this')";
+
+// The first group's folder actions.
+constexpr const char* kGroupActions =
+    "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
+
+// The open-in launcher's applications (the pictures' home has two).
+constexpr const char* kLauncher =
+    RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
+
+// The dashboard opened from the sidebar's "Analyze usage".
+constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
+
+#undef RESET
+#undef GROUP_ROWS
 
 }  // namespace
 
 const std::vector<ShotScreen>& shotScreens() {
     static const std::vector<ShotScreen> screens = {
-        {"main-window", "Main.qml", ShotLibrary::generatedHome, ""},
+        {"main-window", "Main.qml", ShotLibrary::generatedHome, kMainWindow},
         {"about", "Main.qml", ShotLibrary::generatedHome, "aboutDialog.open()"},
         {"startup-error", "Main.qml", ShotLibrary::unopened, ""},
-        {"settings-window", "SettingsWindow.qml", ShotLibrary::generatedHome, ""},
+        // The first launch: its three steps (the import still running on the first), and the guide.
+        {"onboarding-welcome", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.refreshing = true; open()"},
+        {"onboarding-workflow", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); open()"},
+        {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); open()", "", 1200, 1040},
+        {"onboarding-features", "OnboardingSheet.qml", ShotLibrary::generatedHome,
+         "onboarding.activateDefault(); onboarding.activateDefault(); open()"},
+        {"workflow-guide", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome, "open()"},
+        {"workflow-guide-end", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome,
+         "open(); Qt.callLater(() => body.ScrollBar.vertical.position = 1)"},
+        // The settings window's tabs, over the generated home and over an empty one.
+        {"settings-library", "SettingsWindow.qml", ShotLibrary::generatedHome, ""},
+        {"settings-paths", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 1"},
+        {"settings-adapters", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 2"},
+        {"settings-health", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 3"},
+        {"settings-library-archived", "SettingsWindow.qml", ShotLibrary::generatedHome, kLibraryPageEnd},
+        {"settings-paths-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kPathsPageEnd},
+        {"settings-adapters-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kAdaptersPageEnd},
+        {"settings-health-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kHealthPageEnd},
+        {"settings-library-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, ""},
+        {"settings-paths-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 1"},
+        {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
+         "presenter.selectedTab = 2"},
+        {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, ""},
+        {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
+        {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
+        {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
+        {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
+        {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
+        {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
         {"analysis-refreshing", "AnalysisView.qml", ShotLibrary::generatedHome, "", "refreshing"},
         {"analysis-overview-30d", "AnalysisView.qml", ShotLibrary::generatedHome, "", "realistic"},
@@ -153,5 +238,6 @@ const std::vector<ShotScreen>& shotScreens() {
 
 #undef TOLVA_SKILLS
 #undef TOLVA_DETAIL_AT_END
+#undef TOLVA_AFTER_LAYOUTS
 
 }  // namespace tolva::shots

@@ -7,7 +7,9 @@ namespace tolva::shots {
 
 // The model a screen is shown with.
 enum class ShotLibrary {
-    generatedHome,  // the library of the generated home, after a full sync
+    generatedHome,  // the library of the generated home, after a full sync, with a few
+                    // conversations and a folder archived and a few paths set
+    emptyHome,      // a home without any source: nothing found, nothing archived
     unopened,       // a library that could not be opened (the start-up error)
     // The generated home's model, and for views that show a transcript or a composer the fixture
     // conversation (TranscriptFixture) and its composer: continuing in its own tool, or with a
@@ -27,7 +29,8 @@ struct ShotScreen {
     // For a view that shows the analysis dashboard (a `dashboard` property): the report scenario
     // it is given (ShotReports.cpp).
     const char* report = "";
-    int width = 1200;  // of the window an item is shown in (760 high)
+    int width = 1200;  // of the window an item is shown in
+    int height = 760;
 };
 
 const std::vector<ShotScreen>& shotScreens();

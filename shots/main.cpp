@@ -1,14 +1,15 @@
 // tolva-shots: pictures of the window for people who cannot run it on a display.
 //
-//   tolva-shots --home DIR --out DIR
+//   tolva-shots --home DIR --out DIR [--only NAME-PREFIX]
 //
 // Syncs the library of the home folder DIR (a generated one: ./dev shots), then renders every screen
-// of ShotScreens.cpp offscreen with the software renderer, light and dark, to
-// DIR/<name>-light.png and DIR/<name>-dark.png.
+// of ShotScreens.cpp (or those whose name starts with NAME-PREFIX) offscreen with the software
+// renderer, light and dark, to DIR/<name>-light.png and DIR/<name>-dark.png.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -18,19 +19,27 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "AppCore/AppIdentity.h"
+#include "AppCore/ConversationProjectGrouping.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/BackgroundTasks.h"
 #include "AppUI/ComposerModel.h"
+#include "AppUI/OnboardingFlow.h"
 #include "AppUI/ThemeAppearance.h"
 #include "AppUI/TolvaApplication.h"
 #include "AppUI/TolvaVisualTheme.h"
 #include "AppUI/TranscriptModel.h"
+#include "AppUI/WorkflowGuide.h"
+#include "Platform/Locale.h"
 #include "ShotReports.h"
 #include "ShotScreens.h"
 #include "SkillsFixture.h"
@@ -81,34 +90,49 @@ void settle(const AppModel& model, const CountingTasks& tasks) {
 
 struct ShotModel {
     std::shared_ptr<CountingTasks> tasks = std::make_shared<CountingTasks>();
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(systemClock()->now());
     std::unique_ptr<AppModel> model;
 };
 
+// The pictures' present is two hours after the newest conversation, as if the library were in use
+// (the generated one is dated from 2025 on): ages and report ranges read as they would then.
+constexpr double kHoursAfterNewest = 2;
+
 ShotModel modelFor(const AppRuntimeEnvironment& environment) {
     ShotModel shot;
-    shot.model = TolvaApplication::makeModel(environment, shot.tasks);
+    shot.model = TolvaApplication::makeModel(environment, shot.tasks, shot.clock);
     shot.model->bootstrap();
     settle(*shot.model, *shot.tasks);
+    std::optional<Date> newest;
+    for (const ConversationRecord& conversation : shot.model->conversations()) {
+        if (std::isfinite(conversation.updatedAt) && (!newest || conversation.updatedAt > *newest))
+            newest = conversation.updatedAt;
+    }
+    if (newest) shot.clock->set(*newest + kHoursAfterNewest * 3600);
     return shot;
 }
 
 // What views that show a transcript or a composer are given: the fixture conversation, with a
 // hand-off's output under it, and its composer.
+// The onboarding's steps and the workflow guide start afresh for each picture.
 struct ShotFixtures {
-    explicit ShotFixtures(ShotLibrary library) {
+    ShotFixtures(ShotLibrary library, AppModel& model) {
         transcript.setDetail(transcriptFixture());
         transcript.setLiveOutput(fixtureLiveOutput());
         composer.setState(composerFixture(library == ShotLibrary::seedPreflightFixture));
+        guide.setModel(&model);
     }
     TranscriptModel transcript;
     ComposerModel composer;
+    OnboardingFlow onboarding;
+    WorkflowGuide guide;
 };
 
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
     QQmlEngine engine;
     TolvaApplication::prepareEngine(engine);
-    ShotFixtures fixtures(screen.library);
+    ShotFixtures fixtures(screen.library, *shot.model);
     QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
     std::unique_ptr<QObject> view(component.isError() ? nullptr
                                                       : component.beginCreate(engine.rootContext()));
@@ -126,13 +150,17 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
         properties["transcript"] = QVariant::fromValue(&fixtures.transcript);
     if (view->metaObject()->indexOfProperty("composer") >= 0)
         properties["composer"] = QVariant::fromValue(&fixtures.composer);
+    if (view->metaObject()->indexOfProperty("onboarding") >= 0)
+        properties["onboarding"] = QVariant::fromValue(&fixtures.onboarding);
+    if (view->metaObject()->indexOfProperty("guide") >= 0)
+        properties["guide"] = QVariant::fromValue(&fixtures.guide);
     component.setInitialProperties(view.get(), properties);
 
     // Items and popups are shown in a window of the theme's background.
     QQuickWindow host;
     auto* window = qobject_cast<QQuickWindow*>(view.get());
     if (!window) {
-        host.resize(screen.width, 760);
+        host.resize(screen.width, screen.height);
         host.setColor(TolvaVisualTheme(AppearanceSource::shared()).detailBackground());
         if (auto* item = qobject_cast<QQuickItem*>(view.get())) {
             item->setParentItem(host.contentItem());
@@ -166,10 +194,39 @@ AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
     return environment;
 }
 
+// A home whose welcome was seen: the main window's pictures show no onboarding sheet.
+AppRuntimeEnvironment welcomedHome(const std::string& home) {
+    AppRuntimeEnvironment environment(home);
+    environment.standardUserDefaults().setBool(AppIdentity::firstLaunchExperienceDefaultsKey, true);
+    return environment;
+}
+
+// What the settings window shows of a library in use: two conversations and a project folder
+// archived, a command path of the user's own, and root overrides, one of them an export folder
+// that holds nothing yet (a warning on the Health page).
+void archiveAndConfigure(ShotModel& shot) {
+    const std::vector<ConversationRecord>& conversations = shot.model->conversations();
+    const std::filesystem::path home = shot.model->environment().homeDirectory;
+    QDir().mkpath(QString::fromStdString((home / "Exports/ChatGPT").string()));
+    shot.model->settingsStore().update([&](AppSettingsSnapshot& settings) {
+        for (std::size_t i = 1; i < std::min<std::size_t>(3, conversations.size()); ++i)
+            settings.archivedConversationIDs.insert(conversations[i].stableID);
+        if (conversations.size() > 3) {
+            if (auto folder = ConversationProjectGrouping::normalizedProjectPath(conversations.back()))
+                settings.archivedProjectPaths.insert(*folder);
+        }
+        settings.codexBinaryPath = "/opt/codex/bin/codex";
+        settings.customRoots["claude"] = (home / ".claude").string();
+        settings.customRoots["chatgpt"] = (home / "Exports/ChatGPT").string();
+    });
+    QCoreApplication::processEvents();  // the model hears of the change, and refreshes
+    settle(*shot.model, *shot.tasks);
+}
+
 // The skills manager's home: its skills written, the built-in skill installed by the bootstrap,
 // every host scanned, and one failed removal.
 ShotModel skillsModel(const QTemporaryDir& folder) {
-    const AppRuntimeEnvironment environment(folder.path().toStdString());
+    const AppRuntimeEnvironment environment = welcomedHome(folder.path().toStdString());
     writeSkillsHome(environment.homeDirectory);
     ShotModel shot = modelFor(environment);
     shot.model->scanSkills();
@@ -178,20 +235,52 @@ ShotModel skillsModel(const QTemporaryDir& folder) {
     return shot;
 }
 
-int run(const QString& home, const QString& out) {
+// The applications the open-in launcher finds in the pictures: two desktop entries of the generated
+// home (nothing is started), and none of the machine's.
+void installLauncherApplications(const QString& home) {
+    const QString data = QDir(home).absoluteFilePath(QStringLiteral(".local/share"));
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    for (const char* name : {"Zed", "Terminal"}) {
+        QFile entry(QStringLiteral("%1/applications/shots-%2.desktop")
+                        .arg(data, QString::fromLatin1(name).toLower()));
+        if (!entry.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + entry.fileName().toStdString());
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %F\n")
+                        .arg(QLatin1String(name))
+                        .toUtf8());
+    }
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+}
+
+int run(const QString& home, const QString& out, const QString& only) {
     QDir().mkpath(out);
+    installLauncherApplications(home);
     AppUpdater updater;
-    QTemporaryDir unopenedFolder, skillsFolder;
-    ShotModel generated = modelFor(AppRuntimeEnvironment(home.toStdString()));
+    QTemporaryDir unopenedFolder, emptyFolder, skillsFolder;
+    ShotModel generated = modelFor(welcomedHome(QDir(home).absolutePath().toStdString()));
+    archiveAndConfigure(generated);
     ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
+    ShotModel empty = modelFor(welcomedHome(emptyFolder.path().toStdString()));
     ShotModel skills = skillsModel(skillsFolder);
+    const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
+        switch (library) {
+            case ShotLibrary::unopened:
+                return unopened;
+            case ShotLibrary::emptyHome:
+                return empty;
+            case ShotLibrary::skillsHome:
+                return skills;
+            default:
+                return generated;
+        }
+    };
     for (auto [appearance, suffix] :
          {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceSource::shared().setForcedAppearance(appearance);
         for (const ShotScreen& screen : shotScreens()) {
-            ShotModel& shot = screen.library == ShotLibrary::unopened     ? unopened
-                              : screen.library == ShotLibrary::skillsHome ? skills
-                                                                          : generated;
+            if (!QString::fromUtf8(screen.name).startsWith(only)) continue;
+            ShotModel& shot = modelOf(screen.library);
             const QString file = QStringLiteral("%1/%2-%3.png").arg(out, screen.name, suffix);
             if (!render(screen, shot, updater).save(file))
                 throw std::runtime_error("cannot write " + file.toStdString());
@@ -207,15 +296,20 @@ int run(const QString& home, const QString& out) {
 int main(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     tolva::TolvaApplication::configureQuick();
+    // Numbers and dates read the same on every machine.
+    tolva::locale::pinLocaleForTesting("en_US");
     QGuiApplication application(argc, argv);
     const QStringList arguments = QGuiApplication::arguments();
     const auto home = arguments.indexOf("--home"), out = arguments.indexOf("--out");
-    if (home < 0 || out < 0 || home + 1 >= arguments.size() || out + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: tolva-shots --home DIR --out DIR\n");
+    const auto only = arguments.indexOf("--only");
+    if (home < 0 || out < 0 || home + 1 >= arguments.size() || out + 1 >= arguments.size() ||
+        (only >= 0 && only + 1 >= arguments.size())) {
+        std::fprintf(stderr, "usage: tolva-shots --home DIR --out DIR [--only NAME-PREFIX]\n");
         return 2;
     }
     try {
-        return tolva::shots::run(arguments[home + 1], arguments[out + 1]);
+        return tolva::shots::run(arguments[home + 1], arguments[out + 1],
+                                 only >= 0 ? arguments[only + 1] : QString());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "tolva-shots: %s\n", failure.what());
         return 1;

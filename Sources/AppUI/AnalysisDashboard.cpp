@@ -1,15 +1,11 @@
 #include "AppUI/AnalysisDashboard.h"
 
-#include "AppUI/AdaptiveColumns.h"
+#include "AppUI/QtText.h"
 #include "AppUI/RetroTimeRangeDisplay.h"
 #include "AppUI/TolvaVisualTheme.h"
 
 namespace tolva {
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <class E, std::size_t N>
 std::optional<E> caseAt(const std::array<E, N>& cases, int index) {
@@ -114,18 +110,15 @@ void AnalysisDashboard::openFlaggedConversation(const QString& conversationID) {
     actions_->selectConversation(conversationID.toStdString());
 }
 
-int AnalysisDashboard::adaptiveColumns(double width, double minimum, double spacing) const {
-    return adaptiveColumnCount(width, minimum, spacing);
-}
-
 QColor AnalysisDashboard::statusColor(int role, bool dark) const {
+    const Appearance appearance = dark ? Appearance::dark : Appearance::light;
     switch (static_cast<DashboardColor>(role)) {
         case DashboardColor::systemYellow:
-            return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+            return systemColor(SystemColor::yellow, appearance);
         case DashboardColor::systemOrange:
-            return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+            return systemColor(SystemColor::orange, appearance);
         case DashboardColor::systemRed:
-            return systemRedColor(dark ? Appearance::dark : Appearance::light);
+            return systemColor(SystemColor::red, appearance);
         default:
             return {};
     }
@@ -134,12 +127,12 @@ QColor AnalysisDashboard::statusColor(int role, bool dark) const {
 double AnalysisDashboard::loadingProgress() const { return progress_ > 0.05 ? progress_ : 0.05; }
 
 QString AnalysisDashboard::statusLine() const {
-    return statusMessage_.empty() ? QStringLiteral("Preparing retro…") : qt(statusMessage_);
+    return statusMessage_.empty() ? QStringLiteral("Preparing retro…") : qtText(statusMessage_);
 }
 
 QStringList AnalysisDashboard::timeRangeNames() const {
     QStringList names;
-    for (RetroTimeRange range : kRetroTimeRanges) names << qt(displayName(range));
+    for (RetroTimeRange range : kRetroTimeRanges) names << qtText(displayName(range));
     return names;
 }
 
@@ -149,10 +142,10 @@ QVariantList AnalysisDashboard::tabs() const {
     QVariantList list;
     for (RetroSheetTab tab : kRetroSheetTabs) {
         const auto count = badge(tab, summary);
-        list.append(QVariantMap{{"title", qt(title(tab))},
+        list.append(QVariantMap{{"title", qtText(title(tab))},
                                 {"hasBadge", count.has_value()},
                                 {"badge", count ? QString::number(*count) : QString()},
-                                {"accessibilityLabel", qt(accessibilityLabel(tab, summary))},
+                                {"accessibilityLabel", qtText(accessibilityLabel(tab, summary))},
                                 {"selected", tab == selectedTab_}});
     }
     return list;
@@ -160,7 +153,7 @@ QVariantList AnalysisDashboard::tabs() const {
 
 QStringList AnalysisDashboard::breakdownDimensions() const {
     QStringList names;
-    for (auto dimension : allCases<QualityBreakdownDimension>()) names << qt(rawValue(dimension));
+    for (auto dimension : allCases<QualityBreakdownDimension>()) names << qtText(rawValue(dimension));
     return names;
 }
 

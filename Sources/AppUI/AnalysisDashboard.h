@@ -84,8 +84,6 @@ public:
     // Leaves the dashboard and selects the conversation, in one step.
     Q_INVOKABLE void openFlaggedConversation(const QString& conversationID);
 
-    // How many columns of at least `minimum` points, `spacing` apart, fit in `width` (at least 1).
-    Q_INVOKABLE int adaptiveColumns(double width, double minimum, double spacing) const;
     // The system yellow, orange or red of a row's colour role, for light or dark.
     Q_INVOKABLE QColor statusColor(int role, bool dark) const;
 

@@ -3,13 +3,6 @@
 #include "Analysis/AnthropicAPIKey.h"
 
 namespace tolva {
-namespace {
-
-constexpr std::array<const char*, 6> kRangeRawValues = {"today",     "thisWeek",   "sevenDays",
-                                                        "thisMonth", "thirtyDays", "allTime"};
-
-}  // namespace
-
 AnalysisModelBridge::AnalysisModelBridge(QObject* parent) : QObject(parent) {}
 
 AnalysisModelBridge::~AnalysisModelBridge() {
@@ -70,33 +63,32 @@ void AnalysisModelBridge::viewModeChanged() {
         dashboard_->resetToOverview();
 }
 
-void AnalysisModelBridge::invoke(const char* method, const QString& argument) {
-    if (!model_) return;
-    if (argument.isNull()) {
-        QMetaObject::invokeMethod(model_, method, Qt::DirectConnection);
-    } else {
-        QMetaObject::invokeMethod(model_, method, Qt::DirectConnection, Q_ARG(QString, argument));
-    }
-}
-
 void AnalysisModelBridge::setRetroTimeRange(RetroTimeRange range) {
-    invoke("setRetroTimeRange", QString::fromLatin1(kRangeRawValues[static_cast<std::size_t>(range)]));
+    if (model_) model_->setRetroTimeRange(range);
 }
 
-void AnalysisModelBridge::runDeepAnalysis() { invoke("runDeepAnalysis"); }
+void AnalysisModelBridge::runDeepAnalysis() {
+    if (model_) model_->runDeepAnalysis();
+}
 
 void AnalysisModelBridge::setAnthropicAPIKey(const std::string& key) {
     if (model_) model_->setAnthropicAPIKey(QString::fromStdString(key));
 }
 
+// The skills manager's actions are the skills module's (AppModelSkills), called by their
+// invokable name until the model declares them.
 void AnalysisModelBridge::showSkill(const std::string& name) {
-    invoke("showSkill", QString::fromStdString(name));
+    if (model_)
+        QMetaObject::invokeMethod(model_, "showSkill", Qt::DirectConnection,
+                                  Q_ARG(QString, QString::fromStdString(name)));
 }
 
-void AnalysisModelBridge::dismissRetro() { invoke("dismissRetro"); }
+void AnalysisModelBridge::dismissRetro() {
+    if (model_) model_->dismissRetro();
+}
 
 void AnalysisModelBridge::selectConversation(const std::string& id) {
-    invoke("selectConversation", QString::fromStdString(id));
+    if (model_) model_->selectConversation(id.empty() ? std::nullopt : std::optional<std::string>(id));
 }
 
 }  // namespace tolva

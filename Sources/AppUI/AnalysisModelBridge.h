@@ -4,9 +4,9 @@
 // model announces a change, starts the view on the overview whenever the model enters the analysis
 // mode, and carries the view's actions to the model.
 //
-// The model's report actions (setRetroTimeRange, runDeepAnalysis, dismissRetro, selectConversation,
-// showSkill) are called by name as invokable methods, taking the range as its raw text ("sevenDays")
-// and ids and names as text; a model without one of them ignores that call.
+// The view's actions are the model's own (setRetroTimeRange, runDeepAnalysis, setAnthropicAPIKey,
+// dismissRetro, selectConversation), called directly; showSkill belongs to the skills manager and is
+// called by its invokable name, taking the name as text (a model without it ignores the call).
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -48,7 +48,6 @@ private:
     void pushReport();
     void pushDeepAnalysis();
     void viewModeChanged();
-    void invoke(const char* method, const QString& argument = {});
 
     QPointer<AppModel> model_;
     QPointer<AnalysisDashboard> dashboard_;

@@ -397,6 +397,14 @@ public:
     const std::vector<ConversationProjectGroup>& conversationProjectGroups() const {
         return *conversationProjectGroups_;
     }
+    // The same two lists shared: a view that keeps pointers into them holds them this way, so a
+    // newer list does not free them under it.
+    std::shared_ptr<const std::vector<ConversationRecord>> sharedConversations() const {
+        return conversations_;
+    }
+    std::shared_ptr<const std::vector<ConversationProjectGroup>> sharedConversationProjectGroups() const {
+        return conversationProjectGroups_;
+    }
     const std::vector<ConversationRecord>& archivedConversations() const { return *archivedConversations_; }
     const std::optional<std::string>& selectedConversationID() const { return selectedConversationID_; }
     const std::optional<ConversationDetail>& conversationDetail() const { return conversationDetail_; }
@@ -440,6 +448,8 @@ public:
     bool showUninstallAllConfirmation() const { return showUninstallAllConfirmation_; }
 
     AppSettingsStore& settingsStore() const { return *settingsStore_; }
+    // The wall clock the model reads; views that show ages measure them by it too.
+    const Clock& wallClock() const { return *services_.wallClock; }
     const AppRuntimeEnvironment& environment() const { return environment_; }
     double retroSummaryCacheTTL() const { return retroSummaryCacheTTL_; }
     std::optional<std::chrono::milliseconds> liveSyncBackstopInterval() const {

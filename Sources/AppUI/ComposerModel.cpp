@@ -3,17 +3,10 @@
 #include <QVariantMap>
 
 #include "AppUI/AppModel.h"
+#include "AppUI/QtText.h"
 #include "AppUI/TranscriptText.h"
 
 namespace tolva {
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 std::string composerHeaderText(bool conversationWritable, SourceKind conversationSourceKind,
                                ConnectorKind selectedConnector) {
     const std::string name(displayName(selectedConnector));
@@ -36,6 +29,18 @@ void ComposerModel::follow(AppModel* model) {
           &AppModel::writerStateChanged, &AppModel::refreshStateChanged, &AppModel::seedPreflightChanged}) {
         connections_.push_back(connect(model, signal, this, &ComposerModel::readAppModel));
     }
+    // The user's requests are the model's actions.
+    connections_.push_back(connect(this, &ComposerModel::sendRequested, model, &AppModel::beginSend));
+    connections_.push_back(connect(this, &ComposerModel::selectedConnectorRequested, model,
+                                   qOverload<ConnectorKind>(&AppModel::updateSelectedConnector)));
+    connections_.push_back(
+        connect(this, &ComposerModel::composerTextEdited, model, &AppModel::setComposerText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightTextEdited, model, &AppModel::setSeedPreflightText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightCancelRequested, model, &AppModel::cancelSeedPreflight));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightConfirmRequested, model, &AppModel::confirmSeedPreflight));
     readAppModel();
 }
 
@@ -62,15 +67,15 @@ void ComposerModel::setState(State state) {
     emit stateChanged();
 }
 
-QString ComposerModel::selectedConnectorKind() const { return qt(rawValue(state_.selectedConnector)); }
+QString ComposerModel::selectedConnectorKind() const { return qtText(rawValue(state_.selectedConnector)); }
 
-QString ComposerModel::selectedConnectorName() const { return qt(displayName(state_.selectedConnector)); }
+QString ComposerModel::selectedConnectorName() const { return qtText(displayName(state_.selectedConnector)); }
 
 QVariantList ComposerModel::connectors() const {
     QVariantList list;
     for (ConnectorKind kind : allCases<ConnectorKind>()) {
-        list << QVariantMap{{QStringLiteral("kind"), qt(rawValue(kind))},
-                            {QStringLiteral("name"), qt(displayName(kind))}};
+        list << QVariantMap{{QStringLiteral("kind"), qtText(rawValue(kind))},
+                            {QStringLiteral("name"), qtText(displayName(kind))}};
     }
     return list;
 }
@@ -84,8 +89,8 @@ QString ComposerModel::headerText(bool conversationWritable, const QString& conv
     const auto source = enumFromRaw<SourceKind>(conversationSourceKind.toStdString());
     const auto connector = enumFromRaw<ConnectorKind>(connectorKind.toStdString());
     // A conversation of no known source is no connector's own: the spawn wording.
-    return qt(composerHeaderText(conversationWritable && source, source.value_or(SourceKind::codex),
-                                 connector.value_or(state_.selectedConnector)));
+    return qtText(composerHeaderText(conversationWritable && source, source.value_or(SourceKind::codex),
+                                     connector.value_or(state_.selectedConnector)));
 }
 
 void ComposerModel::updateSelectedConnector(const QString& kind) {

@@ -2,7 +2,8 @@
 // What the composer bar and the seed preflight sheet show and ask for. The views bind to this
 // small object only: it mirrors the application model's composer state (connector, prompt, sending
 // and refresh flags, status and error, the preflight's text and flag) and turns the user's actions
-// into requests (signals) that the application model carries out. GUI thread only.
+// into requests (signals), each connected to the followed application model's action of the same
+// purpose. GUI thread only.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -63,7 +64,7 @@ public:
 
     explicit ComposerModel(QObject* parent = nullptr);
 
-    // Mirrors the application model's state from now on (none: stops).
+    // Mirrors the application model's state and hands it the requests from now on (none: stops).
     void follow(AppModel* model);
     AppModel* appModel() const { return appModel_; }
     void setState(State state);

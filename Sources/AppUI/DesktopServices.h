@@ -1,11 +1,12 @@
 #pragma once
-// What the model asks of the desktop: the clipboard, the save panel, and the file manager and
-// other applications that show a folder. Small interfaces, so tests run without a desktop; the Qt
+// What the model asks of the desktop: the clipboard, the save and open panels, and the file
+// manager and other applications that show a folder. Small interfaces, so tests run without a desktop; the Qt
 // implementations are in QtDesktopServices. All are called on the GUI thread.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolva {
 
@@ -35,6 +36,25 @@ public:
     // absent when the user cancelled. `done` may run before this returns.
     virtual void present(const SavePanelRequest& request,
                          std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+};
+
+// What the open panel asks for.
+struct OpenPanelRequest {
+    std::string title;
+    // Name filters as the dialog shows them, e.g. "Markdown and plain text (*.md *.txt)".
+    std::vector<std::string> nameFilters;
+    bool allowsMultipleSelection = false;
+
+    bool operator==(const OpenPanelRequest&) const = default;
+};
+
+class OpenPanel {
+public:
+    virtual ~OpenPanel() = default;
+    // Asks the user for files, modally, and hands the chosen ones to `done` in the order given:
+    // absent when the user cancelled or the dialog failed. `done` may run before this returns.
+    virtual void present(const OpenPanelRequest& request,
+                         std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) = 0;
 };
 
 class Workspace {

@@ -12,14 +12,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "AppUI/QtText.h"
 #include "Platform/PathText.h"
 
 namespace tolva {
-namespace {
-
-QString qtText(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 bool QtClipboard::setText(const std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -48,6 +44,23 @@ void QtSavePanel::present(const SavePanelRequest& request,
     dialog.selectFile(qtText(request.proposedFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return done(std::nullopt);
     done(std::filesystem::path(dialog.selectedFiles().constFirst().toStdString()));
+}
+
+void QtOpenPanel::present(const OpenPanelRequest& request,
+                          std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return done(std::nullopt);
+    QFileDialog dialog;
+    dialog.setWindowTitle(qtText(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const auto& filter : request.nameFilters) filters << qtText(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted) return done(std::nullopt);
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : dialog.selectedFiles()) files.emplace_back(file.toStdString());
+    done(std::move(files));
 }
 
 void DesktopWorkspace::revealInFileManager(const std::filesystem::path& item) {

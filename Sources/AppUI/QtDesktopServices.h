@@ -10,12 +10,18 @@ public:
     bool setText(const std::string& text) override;
 };
 
-// The file dialog (QFileDialog, the desktop portal's where the platform theme uses it), run
-// modally. Without a QApplication it answers as if cancelled.
+// The file dialogs (QFileDialog, the desktop portal's where the platform theme uses it), run
+// modally. Without a QApplication they answer as if cancelled.
 class QtSavePanel final : public SavePanel {
 public:
     void present(const SavePanelRequest& request,
                  std::function<void(std::optional<std::filesystem::path>)> done) override;
+};
+
+class QtOpenPanel final : public OpenPanel {
+public:
+    void present(const OpenPanelRequest& request,
+                 std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
 };
 
 // The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent

@@ -1,6 +1,7 @@
 #include "AppUI/SkillStatusListModel.h"
 
 #include "AppCore/EnumText.h"
+#include "AppUI/QtText.h"
 #include "AppUI/SkillsManagerDisplay.h"
 
 namespace tolva {
@@ -8,8 +9,6 @@ namespace {
 
 constexpr auto kHosts = allCases<SkillHostKind>();
 static_assert(kHosts.size() == std::tuple_size_v<decltype(SkillStatusListModel::Row::installed)>);
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 SkillStatusListModel::Row rowOf(const SkillCrossToolStatus& status) {
     SkillStatusListModel::Row row{status.id, status.name, {}, skillsdisplay::installationCountText(status)};
@@ -29,20 +28,20 @@ QVariant SkillStatusListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case StatusIDRole:
-            return qt(row.statusID);
+            return qtText(row.statusID);
         case NameRole:
-            return qt(row.name);
+            return qtText(row.name);
         case HostDotsRole: {
             QVariantList dots;
             for (std::size_t i = 0; i < kHosts.size(); ++i) {
-                dots.append(
-                    QVariantMap{{"installed", row.installed[i]},
-                                {"tooltip", qt(skillsdisplay::hostDotTooltip(kHosts[i], row.installed[i]))}});
+                dots.append(QVariantMap{
+                    {"installed", row.installed[i]},
+                    {"tooltip", qtText(skillsdisplay::hostDotTooltip(kHosts[i], row.installed[i]))}});
             }
             return dots;
         }
         case CountTextRole:
-            return qt(row.countText);
+            return qtText(row.countText);
         default:
             return {};
     }
@@ -73,7 +72,10 @@ void SkillStatusListModel::rebuild() {
         for (const SkillCrossToolStatus& status : appModel_->filteredSkillStatuses())
             rows.push_back(rowOf(status));
     }
-    replaceRows(rows_, std::move(rows), [](const Row& a, const Row& b) { return a.statusID == b.statusID; },
+    replaceRows(rows_, std::move(rows),
+                [](const Row& row) {
+                    return ListKey{0, row.statusID};
+                },
                 {NameRole, HostDotsRole, CountTextRole});
 }
 

@@ -1,13 +1,12 @@
 #include "AppUI/SkillsManagerPresenter.h"
 
 #include "AppCore/EnumText.h"
-#include "AppUI/AdaptiveColumns.h"
+#include "AppUI/QtText.h"
 
 namespace tolva {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(const std::optional<std::string>& text) { return text ? qt(*text) : QString(); }
+QString optionalText(const std::optional<std::string>& text) { return text ? qtText(*text) : QString(); }
 
 const char* actionName(skillsdisplay::HostCard::Action action) {
     switch (action) {
@@ -75,31 +74,35 @@ void SkillsManagerPresenter::refresh() {
 }
 
 QString SkillsManagerPresenter::navigationTitle() const {
-    return detail_ ? qt(detail_->name) : QStringLiteral("Skills");
+    return detail_ ? qtText(detail_->name) : QStringLiteral("Skills");
 }
 
 QVariantList SkillsManagerPresenter::metrics() const {
     QVariantList list;
     for (const auto& metric : overview_.metrics)
-        list.append(QVariantMap{{"title", qt(metric.title)}, {"value", qt(metric.value)}});
+        list.append(QVariantMap{{"title", qtText(metric.title)}, {"value", qtText(metric.value)}});
     return list;
 }
 
 QString SkillsManagerPresenter::uninstallAllMessage() const {
-    return qt(skillsdisplay::uninstallAllMessage(overview_.installationCount));
+    return qtText(skillsdisplay::uninstallAllMessage(overview_.installationCount));
 }
 
-QString SkillsManagerPresenter::name() const { return detail_ ? qt(detail_->name) : QString(); }
+QString SkillsManagerPresenter::name() const { return detail_ ? qtText(detail_->name) : QString(); }
 QString SkillsManagerPresenter::skillDescription() const {
-    return detail_ ? qt(detail_->description) : QString();
+    return detail_ ? qtText(detail_->description) : QString();
 }
 QString SkillsManagerPresenter::coverageText() const {
-    return detail_ ? qt(detail_->coverageText) : QString();
+    return detail_ ? qtText(detail_->coverageText) : QString();
 }
-QString SkillsManagerPresenter::versionText() const { return detail_ ? qt(detail_->version) : QString(); }
-QString SkillsManagerPresenter::ownerText() const { return detail_ ? qt(detail_->owner) : QString(); }
+QString SkillsManagerPresenter::versionText() const {
+    return detail_ ? optionalText(detail_->version) : QString();
+}
+QString SkillsManagerPresenter::ownerText() const {
+    return detail_ ? optionalText(detail_->owner) : QString();
+}
 QString SkillsManagerPresenter::directoryLinkName() const {
-    return detail_ && detail_->hasDirectoryLink ? qt(std::string(kSkillDirectoryShortName)) : QString();
+    return detail_ && detail_->hasDirectoryLink ? qtText(std::string(kSkillDirectoryShortName)) : QString();
 }
 bool SkillsManagerPresenter::showsInstallToAll() const {
     return detail_ && !detail_->coversAllTools && detail_->metadata.has_value();
@@ -109,31 +112,28 @@ QVariantList SkillsManagerPresenter::hostCards() const {
     QVariantList cards;
     if (!detail_) return cards;
     for (const auto& card : detail_->hostCards) {
-        cards.append(QVariantMap{{"host", qt(std::string(rawValue(card.host)))},
-                                 {"name", qt(std::string(displayName(card.host)))},
+        cards.append(QVariantMap{{"host", qtText(std::string(rawValue(card.host)))},
+                                 {"name", qtText(std::string(displayName(card.host)))},
                                  {"installed", card.installed},
-                                 {"statusText", qt(card.statusText)},
-                                 {"syntax", qt(card.syntax)},
+                                 {"statusText", qtText(card.statusText)},
+                                 {"syntax", qtText(card.syntax)},
                                  {"action", QString::fromLatin1(actionName(card.action))}});
     }
     return cards;
 }
 
-QString SkillsManagerPresenter::errorText() const { return qt(error_); }
+QString SkillsManagerPresenter::errorText() const { return optionalText(error_); }
 
 QVariantList SkillsManagerPresenter::metadataRows() const {
     QVariantList rows;
     if (!detail_ || !detail_->metadata) return rows;
     for (const auto& row : *detail_->metadata)
-        rows.append(QVariantMap{{"label", qt(row.label)}, {"value", qt(row.value)}, {"isPath", row.isPath}});
+        rows.append(
+            QVariantMap{{"label", qtText(row.label)}, {"value", qtText(row.value)}, {"isPath", row.isPath}});
     return rows;
 }
 
-QString SkillsManagerPresenter::body() const { return detail_ ? qt(detail_->body) : QString(); }
-
-int SkillsManagerPresenter::adaptiveColumns(double width, double minimum, double spacing) const {
-    return adaptiveColumnCount(width, minimum, spacing);
-}
+QString SkillsManagerPresenter::body() const { return detail_ ? optionalText(detail_->body) : QString(); }
 
 void SkillsManagerPresenter::installToAll() {
     const SkillCrossToolStatus* status = selected();

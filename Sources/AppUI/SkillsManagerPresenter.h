@@ -88,9 +88,6 @@ public:
     bool showsBody() const { return detail_ && detail_->body.has_value(); }
     QString body() const;
 
-    // How many grid columns of at least `minimum` points, `spacing` apart, fit in `width`.
-    Q_INVOKABLE int adaptiveColumns(double width, double minimum, double spacing) const;
-
     // --- Actions on the selected skill (nothing when none is selected or the host is unknown) ---
 
     // Installs the primary record into every host that lacks the skill.

@@ -35,23 +35,28 @@ void SymbolIconItem::setSize(qreal size) {
 
 bool SymbolIconItem::hasDrawing() const { return symbolSVG(name_.toStdString()).has_value(); }
 
-void SymbolIconItem::paint(QPainter* painter) {
-    const auto svg = symbolSVG(name_.toStdString());
-    const QSize size = QSizeF(width(), height()).toSize();
+void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, const QColor& color,
+                 qreal devicePixelRatio) {
+    const auto svg = symbolSVG(name.toStdString());
+    const QSize size = rect.size().toSize();
     if (!svg || size.isEmpty()) return;
     QSvgRenderer renderer(QByteArray(svg->data(), static_cast<qsizetype>(svg->size())));
-    const qreal scale = window() ? window()->devicePixelRatio() : 1.0;
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter drawing(&image);
     drawing.setRenderHint(QPainter::Antialiasing);
     renderer.render(&drawing, QRectF(QPointF(0, 0), QSizeF(size)));
     // The drawing is black: keep its shape, take the colour.
     drawing.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    drawing.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color_);
+    drawing.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
     drawing.end();
-    painter->drawImage(QPointF(0, 0), image);
+    painter->drawImage(rect.topLeft(), image);
+}
+
+void SymbolIconItem::paint(QPainter* painter) {
+    paintSymbol(painter, name_, QRectF(0, 0, width(), height()), color_,
+                window() ? window()->devicePixelRatio() : 1.0);
 }
 
 }  // namespace tolva

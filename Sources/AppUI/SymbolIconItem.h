@@ -9,6 +9,10 @@
 
 namespace tolva {
 
+// Draws the symbol's drawing in `color` into `rect` (nothing for a name without a drawing).
+void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, const QColor& color,
+                 qreal devicePixelRatio);
+
 class SymbolIconItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SymbolIcon)

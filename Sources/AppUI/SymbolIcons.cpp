@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 59> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -75,6 +75,90 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kSymbols
     {"chevron.left.forwardslash.chevron.right",
      TOLVA_STROKED("<path d='M7 7.5L2.5 12 7 16.5M17 7.5l4.5 4.5-4.5 4.5M13.8 5l-3.6 14'/>")},
     {"circle.dashed", TOLVA_STROKED("<circle cx='12' cy='12' r='9' stroke-dasharray='3.1 2.55'/>")},
+    {"bubble.left.and.bubble.right",
+     TOLVA_STROKED(
+         "<path d='M3.5 5.5a2 2 0 0 1 2-2h8a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H9.5l-3.5 3v-3h-.5a2 2 0 0 1-2-2z'/>"
+         "<path d='M18.5 8.5a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H18v3l-3.5-3h-4a2 2 0 0 1-2-2v-.5'/>")},
+    {"bubble.left.and.bubble.right.fill",
+     TOLVA_FILLED(
+         "<path d='M5.5 3h8a2.5 2.5 0 0 1 2.5 2.5v5a2.5 2.5 0 0 1-2.5 2.5H9.7L5.5 16.5V13A2.5 2.5 0 0 1 3 "
+         "10.5v-5A2.5 2.5 0 0 1 5.5 3z'/><path d='M17.5 8h1a2.5 2.5 0 0 1 2.5 2.5v5a2.5 2.5 0 0 1-2.5 "
+         "2.5v3.5L14.3 18h-3.8A2.5 2.5 0 0 1 8 15.5V14.5h5.5a4 4 0 0 0 4-4z'/>")},
+    {"bubble.left.and.text.bubble.right",
+     TOLVA_STROKED(
+         "<path d='M3.5 5.5a2 2 0 0 1 2-2h8a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H9.5l-3.5 3v-3h-.5a2 2 0 0 1-2-2z'/>"
+         "<path d='M18.5 8.5a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H18v3l-3.5-3h-4a2 2 0 0 1-2-2v-.5'/>"
+         "<path d='M7 7h5M7 9.5h3'/>")},
+    {"chart.bar",
+     TOLVA_STROKED("<rect x='4' y='12' width='4' height='8' rx='1'/><rect x='10' y='5' width='4' "
+                   "height='15' rx='1'/><rect x='16' y='9' width='4' height='11' rx='1'/>")},
+    {"dollarsign.circle",
+     TOLVA_STROKED(TOLVA_CIRCLE
+                   "<path d='M14.7 9.3c-.4-1-1.4-1.6-2.7-1.6-1.6 0-2.7.9-2.7 2 0 2.8 5.6 1.6 5.6 4.5 "
+                   "0 1.2-1.2 2.1-2.9 2.1-1.4 0-2.5-.7-2.9-1.7M12 6v1.7M12 16.3V18'/>")},
+    {"sparkles.square.fill",
+     TOLVA_FILLED(
+         "<path d='M7 2h10a5 5 0 0 1 5 5v10a5 5 0 0 1-5 5H7a5 5 0 0 1-5-5V7a5 5 0 0 1 5-5zM10.5 5.5l1.4 "
+         "3.9 3.9 1.4-3.9 1.4-1.4 3.9-1.4-3.9-3.9-1.4 3.9-1.4zM16.2 13.2l.7 1.9 1.9.7-1.9.7-.7 1.9-.7-1.9-"
+         "1.9-.7 1.9-.7z'/>")},
+    {"text.quote", TOLVA_STROKED("<path d='M5 5v14M9.5 7H19M9.5 12H19M9.5 17h6.5'/>")},
+    {"bird",
+     TOLVA_STROKED("<path d='M3 18.5c4 0 7.5-1.5 9-5l1.2-3.2a3.2 3.2 0 0 1 5.6-.8l2.2.6-2.2 1.2-1.1 3.1C16.2 "
+                   "19 11.5 20.5 3 18.5z'/><path d='M12.5 8.5 9 4.5M16.5 9.5h.1'/>")},
+    {"curlybraces",
+     TOLVA_STROKED(
+         "<path d='M9 4c-2 0-3 1-3 3v2c0 1.5-.7 2.5-2 3 1.3.5 2 1.5 2 3v2c0 2 1 3 3 3M15 4c2 0 3 1 3 "
+         "3v2c0 1.5.7 2.5 2 3-1.3.5-2 1.5-2 3v2c0 2-1 3-3 3'/>")},
+    {"cursorarrow.motionlines.click",
+     TOLVA_STROKED(
+         "<path d='M10 9.5l10 3.8-4.4 1.6-1.6 4.4z'/><path d='M3.5 9.5h3.5M4.8 4.8l2.6 2.6M9.5 3v3.5'/>")},
+    {"books.vertical",
+     TOLVA_STROKED("<rect x='3.5' y='4' width='4.5' height='16' rx='1'/><rect x='9.5' y='4' "
+                   "width='4.5' height='16' rx='1'/><path d='M15.8 5.4l3.4-.9 2.9 14.6-3.4.9z'/>")},
+    {"folder",
+     TOLVA_STROKED(
+         "<path d='M3 6.5a1 1 0 0 1 1-1h5l2 2h9a1 1 0 0 1 1 1V18a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1z'/>")},
+    {"slider.horizontal.3",
+     TOLVA_STROKED("<path d='M4 6h3M11 6h9M4 12h10M18 12h2M4 18h5M13 18h7'/><circle cx='9' cy='6' r='2'/>"
+                   "<circle cx='16' cy='12' r='2'/><circle cx='11' cy='18' r='2'/>")},
+    {"stethoscope", TOLVA_STROKED("<path d='M5.5 3.5H5v5a4.5 4.5 0 0 0 9 0v-5h-.5M9.5 13v2.5a4.5 4.5 0 0 0 9 "
+                                  "0V13'/><circle cx='18.5' cy='10.8' r='2.2'/>")},
+    {"lock.fill",
+     TOLVA_FILLED("<path d='M8 10V7.5a4 4 0 0 1 8 0V10h.5a1.5 1.5 0 0 1 1.5 1.5v8a1.5 1.5 0 0 1-1.5 "
+                  "1.5h-9A1.5 1.5 0 0 1 6 19.5v-8A1.5 1.5 0 0 1 7.5 10zM10 10h4V7.5a2 2 0 0 0-4 0z'/>")},
+    {"plus", TOLVA_STROKED("<path d='M12 5v14M5 12h14'/>")},
+    {"minus", TOLVA_STROKED("<path d='M5 12h14'/>")},
+    {"pin", TOLVA_STROKED("<path d='M9 3.5h6M10.2 3.5v6.2L7 13.5h10l-3.2-3.8V3.5M12 13.5v7'/>")},
+    {"pin.fill", TOLVA_FILLED("<path d='M8.5 2.7h7v1.7h-1.2v5l3.4 4v1.5H6.3v-1.5l3.4-4v-5H8.5z'/>"
+                              "<path d='M11.2 14.9h1.6v5.9l-.8 1.4-.8-1.4z'/>")},
+    {"archivebox",
+     TOLVA_STROKED("<rect x='3' y='4' width='18' height='5' rx='1'/>"
+                   "<path d='M4.5 9v9.5a1.5 1.5 0 0 0 1.5 1.5h12a1.5 1.5 0 0 0 1.5-1.5V9M10 13h4'/>")},
+    {"ellipsis", TOLVA_FILLED("<circle cx='5.5' cy='12' r='1.8'/><circle cx='12' cy='12' r='1.8'/>"
+                              "<circle cx='18.5' cy='12' r='1.8'/>")},
+    {"chevron.up", TOLVA_STROKED("<path d='M5 15l7-7 7 7'/>")},
+    {"book.pages",
+     TOLVA_STROKED("<path d='M12 6.5C10 4.9 7 4.5 3.5 5v13c3.5-.5 6.5 0 8.5 1.5 2-1.5 5-2 8.5-1.5V5"
+                   "c-3.5-.5-6.5-.1-8.5 1.5zM12 6.5v13'/>")},
+    {"exclamationmark.bubble",
+     TOLVA_STROKED(
+         "<path d='M5.4 3.3h13.2a3.3 3.3 0 0 1 3.3 3.3v7.8a3.3 3.3 0 0 1-3.3 3.3h-7.8l-4.5 3.6v-3.6h-.9"
+         "a3.3 3.3 0 0 1-3.3-3.3V6.6a3.3 3.3 0 0 1 3.3-3.3z'/><path d='M12 6.8v4.6M12 14.2v.1'/>")},
+    {"square.and.arrow.down",
+     TOLVA_STROKED("<path d='M8 9.5H6.5A1.5 1.5 0 0 0 5 11v8a1.5 1.5 0 0 0 1.5 1.5h11A1.5 1.5 0 0 0 19 19v-8"
+                   "a1.5 1.5 0 0 0-1.5-1.5H16M12 3v11.5M8.5 11l3.5 3.5 3.5-3.5'/>")},
+    {"arrow.up.right.square",
+     TOLVA_STROKED(
+         "<rect x='4' y='4' width='16' height='16' rx='3.5'/><path d='M9.5 14.5l5-5M10 9.5h4.5V14'/>")},
+    {"square.and.pencil",
+     TOLVA_STROKED("<path d='M11 4.5H6A1.5 1.5 0 0 0 4.5 6v12A1.5 1.5 0 0 0 6 19.5h12"
+                   "a1.5 1.5 0 0 0 1.5-1.5v-5'/><path d='M17.5 3.5l3 3-8 8-3.5.5.5-3.5z'/>")},
+    {"terminal.fill",
+     TOLVA_FILLED("<path d='M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 "
+                  "2-2zM6.6 9.2l1.2-1.2 4 4-4 4-1.2-1.2 2.8-2.8zM12.5 14.6h5v1.6h-5z'/>")},
+    {"paperplane", TOLVA_STROKED("<path d='M21 3L10.5 13.5M21 3l-6.5 18-4-7.5L3 9.5z'/>")},
+    {"hammer",
+     TOLVA_STROKED("<path d='M4 20l9-9'/><path d='M10.5 7.5l4-4 6 6-4 4z'/><path d='M12.5 5.5l2 2'/>")},
 }};
 
 #undef TOLVA_STROKED

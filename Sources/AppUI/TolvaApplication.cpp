@@ -7,6 +7,7 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/AppUpdater.h"
+#include "AppUI/ApplicationIconProvider.h"
 #include "AppUI/InlineImageProvider.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QuitOnTerminationSignal.h"
@@ -30,15 +31,18 @@ void configureQuick() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QLatin1String(InlineImageProvider::kName), new InlineImageProvider);
+    engine.addImageProvider(QLatin1String(ApplicationIconProvider::kName), new ApplicationIconProvider);
 }
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
-                                    std::shared_ptr<BackgroundTasks> tasks) {
+                                    std::shared_ptr<BackgroundTasks> tasks,
+                                    std::shared_ptr<const Clock> wallClock) {
     // The rest of the services are the model's own defaults: the real ones.
     AppModelServices services;
     services.libraryOpener = std::make_shared<TolvaLibraryOpener>();
     services.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
     services.tasks = std::move(tasks);
+    services.wallClock = std::move(wallClock);
     return std::make_unique<AppModel>(nullptr, environment, std::move(services),
                                       environment.standardUserDefaults(), kRetroSummaryCacheTTL,
                                       kLiveSyncBackstopInterval);
@@ -46,7 +50,7 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 
 int run(int argc, char** argv) {
     configureQuick();
-    // A QApplication, for the save panel's file dialog.
+    // A QApplication, for the file dialogs.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
     QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));

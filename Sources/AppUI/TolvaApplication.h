@@ -18,14 +18,16 @@ QUrl viewURL(const char* fileName);
 // application, the tests, the pictures): the controls' style.
 void configureQuick();
 // What every engine that loads the views needs: the bundled module's import path and the image
-// providers of inline pictures and symbols.
+// providers of inline pictures and application icons.
 void prepareEngine(QQmlEngine& engine);
 
 // The model the application runs: the real library services over `environment`, a retro cache of
 // 1800 seconds and a live-sync backstop of 5 seconds, the user defaults of the environment. Its
-// background work runs on `tasks` (by default a thread pool of its own).
+// background work runs on `tasks` (by default a thread pool of its own), and it reads the time
+// from `wallClock` (by default the system's).
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
-                                    std::shared_ptr<BackgroundTasks> tasks = nullptr);
+                                    std::shared_ptr<BackgroundTasks> tasks = nullptr,
+                                    std::shared_ptr<const Clock> wallClock = nullptr);
 
 // The program: runs the event loop until Quit (or SIGTERM) and returns its exit code.
 int run(int argc, char** argv);

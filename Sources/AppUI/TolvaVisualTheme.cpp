@@ -43,8 +43,17 @@ ThemeRGBA themeColor(ThemeToken token, Appearance appearance) {
     return appearance == Appearance::dark ? entry.dark : entry.light;
 }
 
-QColor systemRedColor(Appearance appearance) {
-    return appearance == Appearance::dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+QColor systemColor(SystemColor color, Appearance appearance) {
+    const bool dark = appearance == Appearance::dark;
+    switch (color) {
+        case SystemColor::yellow:
+            return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+        case SystemColor::orange:
+            return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+        case SystemColor::red:
+            return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    }
+    return {};
 }
 
 TolvaVisualTheme::TolvaVisualTheme(AppearanceSource& source, QObject* parent)

@@ -65,8 +65,10 @@ struct ThemeTokenColors {
 const std::array<ThemeTokenColors, kThemeTokenCount>& themeTokenTable();
 // The token's variant for the appearance.
 ThemeRGBA themeColor(ThemeToken token, Appearance appearance);
-// The platform's red (not one of the window's tokens): destructive actions and error texts.
-QColor systemRedColor(Appearance appearance);
+// The desktop's signal colours, which views name beside the window's tokens: the red of
+// destructive actions and errors, the orange and yellow of warnings and progress.
+enum class SystemColor { yellow, orange, red };
+QColor systemColor(SystemColor color, Appearance appearance);
 
 #define TOLVA_THEME_TOKEN(name) \
     QColor name() const { return color(ThemeToken::name); }
@@ -102,6 +104,8 @@ class TolvaVisualTheme : public QObject {
     Q_PROPERTY(QColor userBubble READ userBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemBubble READ systemBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor toolBubble READ toolBubble NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor systemYellow READ systemYellow NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor systemOrange READ systemOrange NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemRed READ systemRed NOTIFY appearanceChanged)
 
 public:
@@ -112,7 +116,9 @@ public:
 
     bool isDark() const { return source_.appearance() == Appearance::dark; }
     QColor color(ThemeToken token) const;
-    QColor systemRed() const { return systemRedColor(source_.appearance()); }
+    QColor systemYellow() const { return systemColor(SystemColor::yellow, source_.appearance()); }
+    QColor systemOrange() const { return systemColor(SystemColor::orange, source_.appearance()); }
+    QColor systemRed() const { return systemColor(SystemColor::red, source_.appearance()); }
 
     TOLVA_THEME_TOKEN(accent)
     TOLVA_THEME_TOKEN(windowBackground)

@@ -1,19 +1,14 @@
 #include "AppUI/TranscriptModel.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "AppUI/ByteCountFormat.h"
 #include "AppUI/InlineImageDecoding.h"
 #include "AppUI/InlineImageProvider.h"
+#include "AppUI/QtText.h"
 
 namespace tolva {
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void combine(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
@@ -35,11 +30,6 @@ bool sameDetail(const std::optional<ConversationDetail>& a, const std::optional<
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->conversation == b->conversation && a->messages == b->messages &&
                   a->diagnostics == b->diagnostics);
-}
-
-bool copyToClipboard(const std::string& text) {
-    QGuiApplication::clipboard()->setText(qt(text));
-    return true;
 }
 
 const char* kindName(TranscriptRowKind kind) {
@@ -75,7 +65,7 @@ const char* cardStyleName(TranscriptCardStyle style) {
 
 QString copyLabel(ConversationRole role) {
     if (role == ConversationRole::system) return QStringLiteral("Copy system message");
-    return QStringLiteral("Copy ") + qt(rawValue(role)) + QStringLiteral(" message");
+    return QStringLiteral("Copy ") + qtText(rawValue(role)) + QStringLiteral(" message");
 }
 
 // An image row's picture facts; empty values on other rows.
@@ -91,11 +81,11 @@ QVariant imageValue(const TranscriptInlineImage* image, int role) {
                 .arg(QLatin1String(InlineImageProvider::kName),
                      InlineImageRegistry::shared().add(image->data));
         case TranscriptModel::ImageFormatRole:
-            return qt(image->formatLabel());
+            return qtText(image->formatLabel());
         case TranscriptModel::ImageByteCountRole:
-            return qt(formatByteCount(image->byteCount()));
+            return qtText(formatByteCount(image->byteCount()));
         case TranscriptModel::ImageDimensionsRole:
-            return qt(image->dimensionsLabel());
+            return qtText(image->dimensionsLabel());
         case TranscriptModel::ImageWidthRole:
             return image->pixelSize ? image->pixelSize->width : 0.0;
         case TranscriptModel::ImageHeightRole:
@@ -108,7 +98,7 @@ QVariant imageValue(const TranscriptInlineImage* image, int role) {
 }  // namespace
 
 TranscriptModel::TranscriptModel(QObject* parent)
-    : TranscriptModel(InlineImageDecoding::measure, copyToClipboard, parent) {}
+    : TranscriptModel(InlineImageDecoding::measure, nullptr, parent) {}
 
 TranscriptModel::TranscriptModel(ImageMeasurer measurer, Copier copier, QObject* parent)
     : QAbstractListModel(parent), richContent_(std::move(measurer)), copier_(std::move(copier)) {}
@@ -157,13 +147,13 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
         case KindRole:
             return QString::fromLatin1(kindName(row.kind));
         case KeyRole:
-            return qt(row.key);
+            return qtText(row.key);
         case CardIDRole:
-            return qt(row.cardID);
+            return qtText(row.cardID);
         case CardStyleRole:
             return QString::fromLatin1(cardStyleName(row.cardStyle));
         case BubbleRoleRole:
-            return qt(rawValue(row.bubbleRole));
+            return qtText(rawValue(row.bubbleRole));
         case CardStartRole:
             return row.cardStart;
         case CardEndRole:
@@ -173,7 +163,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
         case CopyLabelRole:
             return copyLabel(row.bubbleRole);
         case HeaderRole:
-            return qt(row.header);
+            return qtText(row.header);
         case IndentRole:
             return row.indent;
         case GapAboveRole:
@@ -184,13 +174,13 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
             return row.textStyle == TranscriptTextStyle::caption ? QStringLiteral("caption")
                                                                  : QStringLiteral("body");
         case TextRole:
-            return qt(row.text);
+            return qtText(row.text);
         case DetailRole:
-            return qt(row.detail);
+            return qtText(row.detail);
         case SummaryRole:
-            return qt(row.summary);
+            return qtText(row.summary);
         case TargetIDRole:
-            return qt(row.targetID);
+            return qtText(row.targetID);
         case ExpandedRole:
             return row.expanded;
         case ImageSourceRole:
@@ -248,11 +238,11 @@ void TranscriptModel::setLiveOutput(std::string text) {
 }
 
 QString TranscriptModel::conversationID() const {
-    return detail_ ? qt(detail_->conversation.stableID) : QString();
+    return detail_ ? qtText(detail_->conversation.stableID) : QString();
 }
 
 QString TranscriptModel::conversationSourceKind() const {
-    return detail_ ? qt(rawValue(detail_->conversation.sourceKind)) : QString();
+    return detail_ ? qtText(rawValue(detail_->conversation.sourceKind)) : QString();
 }
 
 void TranscriptModel::rebuildItems() {
@@ -388,7 +378,7 @@ const TranscriptModel::CachedMessage* TranscriptModel::cached(const QString& id)
 bool TranscriptModel::copyMessage(const QString& messageID) {
     const CachedMessage* entry = cached(messageID);
     if (!entry || entry->message->text.empty()) return false;
-    return copier_(entry->message->text);
+    return copy(entry->message->text);
 }
 
 bool TranscriptModel::copyEntry(const QString& entryID) {
@@ -396,7 +386,12 @@ bool TranscriptModel::copyEntry(const QString& entryID) {
     if (!entry || !entry->semantics.internalKind) return false;
     const std::string text =
         TranscriptDisplayBuilder::displayText(*entry->message, *entry->semantics.internalKind);
-    return !text.empty() && copier_(text);
+    return !text.empty() && copy(text);
+}
+
+bool TranscriptModel::copy(const std::string& text) {
+    if (copier_) return copier_(text);
+    return appModel_ && appModel_->copyText(text);
 }
 
 QStringList TranscriptModel::rawPayloadSegments(int row) const {
@@ -404,7 +399,7 @@ QStringList TranscriptModel::rawPayloadSegments(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return segments;
     if (const TranscriptInlineImage* image = rows_[static_cast<std::size_t>(row)].image()) {
         for (const std::string& segment : tolva::rawPayloadSegments(image->rawPayload))
-            segments << qt(segment);
+            segments << qtText(segment);
     }
     return segments;
 }
@@ -423,7 +418,7 @@ void TranscriptModel::setRawPayloadOpen(const QString& rowKey, bool open) {
 
 QString TranscriptModel::cardIDAt(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
-    return qt(rows_[static_cast<std::size_t>(row)].cardID);
+    return qtText(rows_[static_cast<std::size_t>(row)].cardID);
 }
 
 }  // namespace tolva

@@ -76,8 +76,8 @@ public:
     // Copies a text for the user and answers whether anything was copied.
     using Copier = std::function<bool(const std::string& text)>;
 
-    // Measures pictures with InlineImageDecoding and copies to the system clipboard unless told
-    // otherwise.
+    // Measures pictures with InlineImageDecoding and copies through the followed application model
+    // (its clipboard) unless given a copier.
     explicit TranscriptModel(QObject* parent = nullptr);
     TranscriptModel(ImageMeasurer measurer, Copier copier, QObject* parent = nullptr);
     ~TranscriptModel() override;
@@ -142,6 +142,7 @@ private:
     void publish(std::vector<TranscriptRow> rows, bool reset);
     TranscriptRowsInput rowsInput();
     const TranscriptTextContent& contentOf(const std::string& id);
+    bool copy(const std::string& text);
     const CachedMessage* cached(const QString& id) const;
 
     TranscriptRichContent richContent_;

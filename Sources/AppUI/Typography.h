@@ -21,6 +21,7 @@ class Typography : public QObject {
     Q_PROPERTY(int title3 MEMBER title3_ CONSTANT)
     Q_PROPERTY(int title2 MEMBER title2_ CONSTANT)
     Q_PROPERTY(int title MEMBER title_ CONSTANT)
+    Q_PROPERTY(int largeTitle MEMBER largeTitle_ CONSTANT)
     Q_PROPERTY(QString monospaceFamily MEMBER monospaceFamily_ CONSTANT)
 
 public:
@@ -36,6 +37,7 @@ private:
     int title3_ = 15;
     int title2_ = 17;
     int title_ = 22;
+    int largeTitle_ = 26;
     QString monospaceFamily_ = QStringLiteral("monospace");
 };
 

@@ -226,14 +226,6 @@ TEST_F(AnalysisDashboardTests, TheSuggestedEditSheetOpensAndCloses) {
     EXPECT_EQ(dashboard.draftContent(), "Add a testing section.");
 }
 
-TEST_F(AnalysisDashboardTests, AdaptiveColumnsFitAsManyAsTheWidthAllows) {
-    EXPECT_EQ(dashboard.adaptiveColumns(600, 140, 12), 4);  // five would need 748
-    EXPECT_EQ(dashboard.adaptiveColumns(748, 140, 12), 5);
-    EXPECT_EQ(dashboard.adaptiveColumns(100, 140, 12), 1);
-    EXPECT_EQ(dashboard.adaptiveColumns(0, 120, 8), 1);
-    EXPECT_EQ(dashboard.adaptiveColumns(std::numeric_limits<double>::quiet_NaN(), 120, 8), 1);
-}
-
 TEST(DashboardRowModelTests, ARebuildKeepsTheRowsAtEitherEnd) {
     DashboardRowModel model;
     const auto row = [](std::string key, std::string title = {}) {

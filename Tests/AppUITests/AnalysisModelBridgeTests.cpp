@@ -60,6 +60,27 @@ TEST_F(AnalysisModelBridgeTests, ASkillRowOpensTheSkillsManagerOnThatSkill) {
     EXPECT_TRUE(model->isScanningSkills());
 }
 
+// The view's range, its flagged conversations and its close are the model's own actions.
+TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
+    opener->database->conversations = {conversation("codex:1", 100), conversation("codex:2", 90)};
+    model->reloadFromDatabase();
+    settle();
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    model->prepareRetro();
+    settle();
+    dashboard.chooseTimeRange(static_cast<int>(RetroTimeRange::thirtyDays));
+    EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::thirtyDays);
+    settle();
+    EXPECT_EQ(dashboard.timeRangeIndex(), static_cast<int>(RetroTimeRange::thirtyDays));
+
+    dashboard.openFlaggedConversation("codex:2");
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+    EXPECT_EQ(model->selectedConversationID(), "codex:2");
+    dashboard.showSkill("deploy");  // the skills manager's, where the model has it
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
+}
+
 TEST_F(AnalysisModelBridgeTests, AnUnboundDashboardAsksNothing) {
     bridge.setModel(model.get());
     bridge.setDashboard(&dashboard);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "AppModelFixture.h"
+#include "AppUI/ComposerModel.h"
 
 namespace tolva {
 namespace {
@@ -136,6 +137,39 @@ TEST_F(AppModelHandOffTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
     ASSERT_TRUE(run.seed);
     EXPECT_EQ(run.seed->composedPrompt(), "hand this over");
     EXPECT_FALSE(model->pendingSeed());
+}
+
+// The composer's requests are the model's actions: the prompt, the connector, Send, and the
+// preflight sheet's text, Cancel and Send.
+TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
+    ComposerModel composer;
+    composer.follow(model.get());
+    composer.editComposerText(" hand this over ");
+    EXPECT_EQ(model->composerText(), " hand this over ");
+    composer.updateSelectedConnector("codex");
+    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::codex);
+    composer.beginSend();
+    settle();
+    ASSERT_TRUE(model->showSeedPreflight());
+    EXPECT_TRUE(composer.showSeedPreflight());
+    composer.cancelSeedPreflight();
+    EXPECT_FALSE(model->showSeedPreflight());
+
+    composer.beginSend();
+    settle();
+    ASSERT_TRUE(model->showSeedPreflight());
+    composer.editSeedPreflightText("Seed written by hand");
+    EXPECT_EQ(model->seedPreflightText(), "Seed written by hand");
+    composer.confirmSeedPreflight();
+    settle();
+    ASSERT_EQ(connector(ConnectorKind::codex).runs.size(), 1u);
+    EXPECT_EQ(connector(ConnectorKind::codex).runs[0].seed->composedPrompt(),
+              "Seed written by hand\n\nhand this over");
+
+    // A composer that stopped following asks nothing more of the model.
+    composer.follow(nullptr);
+    composer.editComposerText("not sent");
+    EXPECT_NE(model->composerText(), "not sent");
 }
 
 TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {

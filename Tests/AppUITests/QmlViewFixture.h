@@ -1,6 +1,8 @@
 #pragma once
 // Loads the window's QML offscreen with a model over fakes, a transcript with every kind of row,
-// a composer and an analysis dashboard; any error or warning fails the test.
+// a composer, an analysis dashboard, the onboarding's steps, the workflow guide, the settings
+// window's presenter, the sidebar's list and search over the model, and an open-in launcher with
+// two destinations that record what they open; any error or warning fails the test.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -19,9 +21,15 @@
 #include "AppUI/AnalysisDashboard.h"
 #include "AppUI/AppUpdater.h"
 #include "AppUI/ComposerModel.h"
+#include "AppUI/ConversationListModel.h"
 #include "AppUI/InlineImageDecoding.h"
+#include "AppUI/OnboardingFlow.h"
+#include "AppUI/OpenInLauncher.h"
+#include "AppUI/SettingsPresenter.h"
+#include "AppUI/SidebarSearch.h"
 #include "AppUI/TolvaApplication.h"
 #include "AppUI/TranscriptModel.h"
+#include "AppUI/WorkflowGuide.h"
 #include "TranscriptSample.h"
 
 namespace tolva::testing {
@@ -30,6 +38,9 @@ class QmlViewFixture : public AppModelFixture {
 protected:
     QmlViewFixture() {
         transcript.setDetail(testing::sampleTranscript());
+        conversationList.setAppModel(model.get());
+        search.setAppModel(model.get());
+        launcher.setAppModel(model.get());
         host.resize(1200, 760);
         host.show();
         TolvaApplication::prepareEngine(engine);
@@ -64,6 +75,22 @@ protected:
             properties["dashboard"] = QVariant::fromValue(&dashboard);
         if (view->metaObject()->indexOfProperty("row") >= 0)
             properties["row"] = DashboardRowModel::toVariant(DashboardRow{});
+        // The onboarding's, the guide's and the settings window's parts.
+        if (view->metaObject()->indexOfProperty("onboarding") >= 0)
+            properties["onboarding"] = QVariant::fromValue(&onboarding);
+        if (view->metaObject()->indexOfProperty("guide") >= 0)
+            properties["guide"] = QVariant::fromValue(&guide);
+        if (view->metaObject()->indexOfProperty("presenter") >= 0)
+            properties["presenter"] = QVariant::fromValue(&settings);
+        if (view->metaObject()->indexOfProperty("pageRows") >= 0)
+            properties["pageRows"] = QVariant::fromValue(settings.libraryRows());
+        // The sidebar's pieces.
+        if (view->metaObject()->indexOfProperty("sidebarList") >= 0)
+            properties["sidebarList"] = QVariant::fromValue(&conversationList);
+        if (view->metaObject()->indexOfProperty("search") >= 0)
+            properties["search"] = QVariant::fromValue(&search);
+        if (view->metaObject()->indexOfProperty("launcher") >= 0)
+            properties["launcher"] = QVariant::fromValue(&launcher);
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -85,6 +112,23 @@ protected:
             << url.toString().toStdString() << ": " << warnings.join('\n').toStdString();
         return view;
     }
+    // Zed and Terminal, each a desktop entry written into the temporary home.
+    std::vector<OpenInLauncherDestination> launcherDestinations() {
+        std::vector<OpenInLauncherDestination> destinations;
+        for (auto [id, name, symbol] : {std::tuple{"zed", "Zed", "square.and.pencil"},
+                                        std::tuple{"terminal", "Terminal", "terminal"}}) {
+            const std::string entry = std::string("applications/") + id + ".desktop";
+            home.write(entry, std::string("[Desktop Entry]\nType=Application\nName=") + name +
+                                  "\nExec=" + id + " %F\n");
+            destinations.emplace_back(
+                id, name, symbol, (home.path() / entry).string(), "",
+                [this](const std::vector<std::string>& command, const std::filesystem::path& folder) {
+                    launched.emplace_back(command, folder);
+                    return true;
+                });
+        }
+        return destinations;
+    }
     QString evaluate(QObject* view, const QString& script) {
         QQmlExpression expression(qmlContext(view), view, script);
         return expression.evaluate().toString();
@@ -101,6 +145,23 @@ protected:
     static QQuickItem* ancestorWith(QQuickItem* item, const char* property) {
         while (item && item->metaObject()->indexOfProperty(property) < 0) item = item->parentItem();
         return item;
+    }
+    // How many texts shown in the window hold `marker`; each must be shown as plain text (a label's
+    // rich-text detection would render HTML from other tools' files and fetch its pictures).
+    int expectPlainTextWhereShown(const QString& marker) {
+        int shown = 0;
+        std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
+            if (item->isVisible() && item->property("text").toString().contains(marker)) {
+                ++shown;
+                // Text.PlainText and TextEdit.PlainText are both 0; a text input has no other format.
+                EXPECT_EQ(item->property("textFormat").toInt(), 0)
+                    << item->metaObject()->className() << ": "
+                    << item->property("text").toString().toStdString();
+            }
+            for (QQuickItem* below : item->childItems()) check(below);
+        };
+        check(host.contentItem());
+        return shown;
     }
     // Processes events (and background work) until the condition holds or ten seconds pass.
     bool waitFor(const std::function<bool()>& condition) {
@@ -124,8 +185,16 @@ protected:
                                    return true;
                                }};
     std::vector<std::string> copied;
+    ConversationListModel conversationList;  // ages by the model's wall clock
+    SidebarSearch search;
+    // The commands the launcher's destinations started, with the folder each was started in.
+    std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> launched;
+    OpenInLauncherModel launcher{launcherDestinations()};
     ComposerModel composer;
     AnalysisDashboard dashboard;
+    OnboardingFlow onboarding;
+    WorkflowGuide guide;
+    SettingsPresenter settings;
     QStringList warnings;
     QStringList expectedWarnings;  // parts of warnings a test provokes on purpose
     std::vector<std::unique_ptr<QObject>> views;

@@ -118,5 +118,30 @@ TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {
     EXPECT_EQ(widths, (std::vector<double>{60, 2, 30}));
 }
 
+// Names from other tools' files in every tab that lists them are shown as text only.
+TEST_F(QmlViewsTests, ReportNamesAreShownAsPlainText) {
+    RetroSummary summary = reportWithQuality({{"<b>claude", 2, 1, 0.5, 0}});
+    summary.projects = {{"/work/<b>project", 3}};
+    summary.models = {{"<b>model</b>", 2}};
+    summary.tools = {{"<b>tool</b>", 2}};
+    summary.skills = {{"<b>skill</b>", 2}};
+    summary.commands = {{"<b>command</b>", 2}};
+    summary.mcps = {{"<b>mcp</b>", 2}};
+    dashboard.setSummary(summary);
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    int shown = 0;
+    for (RetroSheetTab tab : {RetroSheetTab::projects, RetroSheetTab::models, RetroSheetTab::tools,
+                              RetroSheetTab::skills, RetroSheetTab::capabilities, RetroSheetTab::quality}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        dashboard.selectTab(static_cast<int>(tab));
+        settle();
+        const int inTab = expectPlainTextWhereShown("<b>");
+        EXPECT_GE(inTab, 1);
+        shown += inTab;
+    }
+    EXPECT_GE(shown, 7);
+}
+
 }  // namespace
 }  // namespace tolva

@@ -68,6 +68,21 @@ TEST(TolvaVisualThemeTests, ThemeFollowsTheAppearance) {
     EXPECT_EQ(changes, 1);  // no change, no redraw
 }
 
+// The desktop's signal colours are no tokens, but the singleton names them and follows the
+// appearance alike.
+TEST(TolvaVisualThemeTests, SystemColoursFollowTheAppearance) {
+    AppearanceSource source(Appearance::light, /*followDesktop=*/false);
+    TolvaVisualTheme theme(source);
+    EXPECT_EQ(theme.property("systemYellow").value<QColor>(), QColor(255, 204, 0));
+    EXPECT_EQ(theme.property("systemOrange").value<QColor>(), QColor(255, 149, 0));
+    EXPECT_EQ(theme.property("systemRed").value<QColor>(), QColor(255, 59, 48));
+    source.setForcedAppearance(Appearance::dark);
+    EXPECT_EQ(theme.property("systemYellow").value<QColor>(), QColor(255, 214, 10));
+    EXPECT_EQ(theme.property("systemOrange").value<QColor>(), QColor(255, 159, 10));
+    EXPECT_EQ(theme.property("systemRed").value<QColor>(), QColor(255, 69, 58));
+    EXPECT_EQ(systemColor(SystemColor::red, Appearance::dark), theme.systemRed());
+}
+
 TEST(TolvaVisualThemeTests, AppearanceComesFromTheEnvironmentThePortalOrThePalette) {
     EXPECT_EQ(forcedAppearance("dark"), Appearance::dark);
     EXPECT_EQ(forcedAppearance("light"), Appearance::light);

@@ -196,5 +196,22 @@ TEST_F(TranscriptModelFollowsTheAppModel, ShowsTheSelectedConversation) {
     EXPECT_FALSE(transcript.hasDetail());
 }
 
+// A copy goes through the model's clipboard (which reports whether it took the text).
+TEST_F(TranscriptModelFollowsTheAppModel, CopiesGoThroughTheModelsClipboard) {
+    opener->database->conversations = {conversation("claude:1", 100)};
+    opener->database->messagesByConversation["claude:1"] = {message("claude:1", 0, "copy me")};
+    auto appModel = makeModel();
+    TranscriptModel transcript;
+    transcript.setAppModel(appModel.get());
+    appModel->reloadFromDatabase();
+    settle();
+    EXPECT_TRUE(transcript.copyMessage("claude:1:message:0"));
+    EXPECT_EQ(clipboard->text, "copy me");
+    clipboard->refuses = true;
+    EXPECT_FALSE(transcript.copyMessage("claude:1:message:0"));
+    transcript.setAppModel(nullptr);
+    EXPECT_FALSE(transcript.copyMessage("claude:1:message:0"));
+}
+
 }  // namespace
 }  // namespace tolva

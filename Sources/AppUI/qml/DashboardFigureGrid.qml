@@ -14,7 +14,7 @@ GridLayout {
     readonly property real cellWidth: (availableWidth - (columns - 1) * columnSpacing) / columns
 
     Layout.fillWidth: false
-    columns: dashboard ? dashboard.adaptiveColumns(availableWidth, 120, 8) : 1
+    columns: GridColumns.count(availableWidth, 120, 8)
     columnSpacing: 8
 
     Repeater {

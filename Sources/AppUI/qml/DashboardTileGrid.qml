@@ -19,7 +19,7 @@ Item {
         readonly property real cellWidth: (tiles.width - (columns - 1) * columnSpacing) / columns
 
         width: implicitWidth
-        columns: tiles.dashboard ? tiles.dashboard.adaptiveColumns(tiles.width, 140, 12) : 1
+        columns: GridColumns.count(tiles.width, 140, 12)
         columnSpacing: 12
         rowSpacing: 12
 

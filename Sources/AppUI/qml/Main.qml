@@ -56,6 +56,7 @@ ThemedWindow {
     }
 
     RootView {
+        id: rootView
         anchors.fill: parent
         model: window.model
     }

@@ -1,27 +1,104 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tolva
 
-// The content of the main window: a sidebar and a detail column. Asks the model to bootstrap the
-// first time it is shown, and shows a start-up failure in its alert.
+// The content of the main window: the sidebar and the detail column of the model's mode, the
+// detail's toolbar, the sheets and the start-up alert. It asks the model to bootstrap the first
+// time it is shown and to read the open conversation again whenever the application comes back to
+// the front, and it keeps the window's view state (the sidebar's width and list state, the search,
+// the guide's flag) for as long as the window lives. The first-launch welcome and the workflow
+// guide show in their sheets.
 Item {
     id: root
 
     required property AppModel model
+    // The workflow guide sheet is shown while this is true; its buttons clear it.
+    property bool showTolvaWorkflowGuide: false
+    // The stored width bounded to 280…520 at first; then the column's and the setting's changes.
+    property real sidebarWidth: WindowRules.clampSidebarWidth(model.sidebarWidth)
     readonly property bool showsSkills: model.viewMode === AppModel.ViewMode.skills
+    readonly property bool showsConversation: model.viewMode === AppModel.ViewMode.conversations && transcriptModel.hasDetail
+    readonly property alias sidebar: sidebar
+    readonly property alias conversationList: conversationList
+    readonly property alias sidebarSearch: sidebarSearch
+    readonly property alias detailToolbar: detailToolbar
 
     Component.onCompleted: root.model.bootstrap()
 
+    // The column reported a width (a drag of the divider, a resized window).
+    function observeSidebarWidth(width) {
+        const next = WindowRules.observedSidebarWidth(root.sidebarWidth, width)
+        if (next === undefined)
+            return
+        root.sidebarWidth = next
+        root.model.updateSidebarWidth(next)
+    }
+    function applicationStateChanged(state) {
+        if (state === Qt.ApplicationActive)
+            root.model.loadSelectedConversation()
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            root.applicationStateChanged(Qt.application.state)
+        }
+    }
+    // The stored width changed (another window, a reset): the column follows without storing it.
+    Connections {
+        target: root.model
+        function onSettingsChanged() {
+            const next = WindowRules.storedSidebarWidth(root.sidebarWidth, root.model.sidebarWidth)
+            if (next !== undefined)
+                root.sidebarWidth = next
+        }
+    }
+    onSidebarWidthChanged: {
+        if (Math.abs(sidebarColumn.SplitView.preferredWidth - sidebarWidth) >= 1)
+            sidebarColumn.SplitView.preferredWidth = sidebarWidth
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.windowBackground
+    }
+
     SplitView {
+        id: split
         anchors.fill: parent
 
+        // A hairline divider whose grip reaches 6 points to each side.
+        handle: Rectangle {
+            implicitWidth: 1
+            color: Theme.subtleStroke
+            containmentMask: Item {
+                x: -6
+                width: 12
+                height: split.height
+            }
+        }
+
         Item {
-            SplitView.preferredWidth: 360
+            id: sidebarColumn
+            SplitView.preferredWidth: root.sidebarWidth
             SplitView.minimumWidth: 280
             SplitView.maximumWidth: 520
+            // The user's drags of the divider; resizing while the skills are shown is neither
+            // stored nor mirrored.
+            onWidthChanged: {
+                if (split.resizing && !root.showsSkills)
+                    root.observeSidebarWidth(width)
+            }
 
-            SidebarBackdrop {
+            ConversationSidebar {
+                id: sidebar
                 anchors.fill: parent
+                visible: !root.showsSkills
+                model: root.model
+                sidebarList: conversationList
+                search: sidebarSearch
+                sidebarWidth: root.sidebarWidth
             }
             Loader {
                 anchors.fill: parent
@@ -34,34 +111,61 @@ Item {
             }
         }
 
-        Rectangle {
+        ColumnLayout {
             SplitView.fillWidth: true
-            color: Theme.detailBackground
+            spacing: 0
 
-            DetailPane {
-                anchors.fill: parent
-                visible: !root.showsSkills
+            DetailToolbar {
+                id: detailToolbar
                 model: root.model
-                transcript: transcriptModel
-                composer: composerModel
-                analysisView: Component {
-                    AnalysisView {
-                        dashboard: analysisDashboard
+                launcher: openInLauncher
+                showsConversation: root.showsConversation
+                Layout.fillWidth: true
+            }
+            Rectangle {
+                color: Theme.detailBackground
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                DetailPane {
+                    anchors.fill: parent
+                    visible: !root.showsSkills
+                    model: root.model
+                    transcript: transcriptModel
+                    composer: composerModel
+                    analysisView: Component {
+                        AnalysisView {
+                            objectName: "analysisView"
+                            dashboard: analysisDashboard
+                        }
                     }
                 }
-            }
-            Loader {
-                anchors.fill: parent
-                active: root.showsSkills
-                sourceComponent: Component {
-                    SkillsManagerDetailPane {
-                        model: root.model
+                Loader {
+                    anchors.fill: parent
+                    active: root.showsSkills
+                    sourceComponent: Component {
+                        SkillsManagerDetailPane {
+                            model: root.model
+                        }
                     }
                 }
             }
         }
     }
 
+    ConversationListModel {
+        id: conversationList
+        appModel: root.model
+        onWorkflowGuideRequested: root.showTolvaWorkflowGuide = true
+    }
+    SidebarSearch {
+        id: sidebarSearch
+        appModel: root.model
+    }
+    OpenInLauncher {
+        id: openInLauncher
+        appModel: root.model
+    }
     AnalysisDashboard {
         id: analysisDashboard
     }
@@ -79,6 +183,30 @@ Item {
     }
     SeedPreflightSheet {
         composer: composerModel
+    }
+
+    // The first-launch welcome, while the model says so; its step is kept for the root view's life.
+    OnboardingFlow {
+        id: onboardingFlow
+        refreshing: root.model.isRefreshing
+        onFinished: root.model.dismissOnboarding()
+    }
+    WorkflowGuide {
+        id: workflowGuide
+        model: root.model
+    }
+    OnboardingSheet {
+        id: onboardingSheet
+        onboarding: onboardingFlow
+        guide: workflowGuide
+        visible: root.model.showOnboarding
+    }
+    WorkflowGuideSheet {
+        id: workflowGuideSheet
+        objectName: "workflowGuideSheet"
+        guide: workflowGuide
+        visible: root.showTolvaWorkflowGuide
+        onCloseRequested: root.showTolvaWorkflowGuide = false
     }
 
     Dialog {

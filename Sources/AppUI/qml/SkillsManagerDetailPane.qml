@@ -120,7 +120,7 @@ Item {
                     readonly property real cellWidth: (offered - (columns - 1) * columnSpacing) / columns
 
                     Layout.fillWidth: true
-                    columns: presenter.adaptiveColumns(offered, 140, 12)
+                    columns: GridColumns.count(offered, 140, 12)
                     columnSpacing: 12
                     rowSpacing: 12
 
@@ -387,7 +387,7 @@ Item {
                         readonly property real cellWidth: (offered - (columns - 1) * columnSpacing) / columns
 
                         Layout.fillWidth: true
-                        columns: presenter.adaptiveColumns(offered, 220, 10)
+                        columns: GridColumns.count(offered, 220, 10)
                         columnSpacing: 10
                         rowSpacing: 10
 

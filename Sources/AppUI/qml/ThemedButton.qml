@@ -29,7 +29,8 @@ Button {
         radius: 7
         color: button.highlighted ? Theme.accent : (button.hovered ? Theme.hoverFill : Theme.toolbarFill)
         border.color: button.highlighted ? "transparent" : Theme.strongStroke
-        border.width: 0.5
+        // A whole pixel: a half-pixel border vanishes on the sides that fall between pixels.
+        border.width: 1
         opacity: button.enabled ? (button.down ? 0.8 : 1) : 0.45
     }
 }

@@ -1,4 +1,4 @@
-#include "AppUI/AdaptiveColumns.h"
+#include "AppUI/GridColumns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,83 @@
+#pragma once
+// The first-launch welcome, three steps shown one at a time: the welcome with a line that follows
+// the running import, how to use Tolva from other coding tools (the workflow guide's body), and
+// what Tolva helps with over the grid of supported sources. The step is the root view's state for
+// its life: it is not reset when the sheet closes. QML: OnboardingFlow { refreshing: … }.
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tolva {
+
+enum class OnboardingStep { welcome, workflow, features };
+
+struct OnboardingFeature {
+    std::string_view symbol;
+    std::string_view title;
+    std::string_view description;
+};
+
+// The four rows of the features step, in order.
+const std::array<OnboardingFeature, 4>& onboardingFeatures();
+// The welcome's status line, while the import of all sources runs or once it has ended.
+std::string onboardingStatusLine(bool isRefreshing);
+// "Welcome to Tolva" and "What can Tolva help me with?".
+std::string onboardingWelcomeTitle();
+std::string onboardingFeaturesTitle();
+
+class OnboardingFlow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    // Steps 1 and 2 have "Back"; the welcome has none.
+    Q_PROPERTY(bool showsBack READ showsBack NOTIFY stepChanged)
+    // "Next", or "Start Exploring" on the last step: the button Return presses.
+    Q_PROPERTY(QString defaultButtonTitle READ defaultButtonTitle NOTIFY stepChanged)
+    // Whether a refresh of all sources runs (the model's isRefreshing).
+    Q_PROPERTY(bool refreshing READ refreshing WRITE setRefreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY refreshingChanged)
+    Q_PROPERTY(QString welcomeTitle READ welcomeTitle CONSTANT)
+    Q_PROPERTY(QString featuresTitle READ featuresTitle CONSTANT)
+    Q_PROPERTY(QVariantList features READ features CONSTANT)  // symbol, title, description
+    // Every source, in order, whether found or not: kind (raw value), name.
+    Q_PROPERTY(QVariantList supportedSources READ supportedSources CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    int step() const { return static_cast<int>(step_); }
+    OnboardingStep currentStep() const { return step_; }
+    bool showsBack() const { return step_ != OnboardingStep::welcome; }
+    QString defaultButtonTitle() const;
+    bool refreshing() const { return refreshing_; }
+    void setRefreshing(bool refreshing);
+    QString statusLine() const;
+    QString welcomeTitle() const;
+    QString featuresTitle() const;
+    QVariantList features() const;
+    QVariantList supportedSources() const;
+
+    // The default button (Return): the next step, or on the last one `finished`.
+    Q_INVOKABLE void activateDefault();
+    // "Back": the step before; nothing on the welcome.
+    Q_INVOKABLE void back();
+
+signals:
+    void stepChanged();
+    void refreshingChanged();
+    // "Start Exploring": the model records the dismissal and closes the sheet.
+    void finished();
+
+private:
+    void setStep(OnboardingStep step);
+
+    OnboardingStep step_ = OnboardingStep::welcome;
+    bool refreshing_ = false;
+};
+
+}  // namespace tolva

@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolva
+
+// The sidebar of the conversations and the analysis: one list over the ConversationListModel's
+// rows (the action rows, the "Threads" header with the search, then the project groups or every
+// conversation), on the sidebar's gradient, with the empty state over it when the query found
+// nothing. Only the rows on screen are built.
+Item {
+    id: sidebar
+
+    required property AppModel model
+    required property ConversationListModel sidebarList
+    required property SidebarSearch search
+    property real sidebarWidth: 360
+    readonly property alias listView: listView
+
+    // The built item of the list's row (an action row, a header, a conversation row…), or null
+    // while the row is not built.
+    function rowItemAt(index) {
+        const row = listView.itemAtIndex(index)
+        return row ? row.rowContent : null
+    }
+
+    SidebarBackdrop {
+        anchors.fill: parent
+    }
+
+    SegmentList {
+        id: listView
+        objectName: "conversationList"
+        anchors.fill: parent
+        topMargin: 8
+        bottomMargin: 12
+        model: sidebar.sidebarList
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar {}
+
+        // Collapsing a group, showing more, a pin or a reorder: rows slide to their new places.
+        displaced: Transition {
+            NumberAnimation { property: "y"; duration: 180; easing.type: Easing.InOutQuad }
+        }
+        move: Transition {
+            NumberAnimation { property: "y"; duration: 180; easing.type: Easing.InOutQuad }
+        }
+
+        delegate: Item {
+            id: row
+
+            required property int index
+            required property string kind
+            required property string key
+            required property string title
+            required property string symbol
+            required property string action
+            required property bool active
+            required property bool disabled
+            required property string groupKey
+            required property string projectPath
+            required property string customLabel
+            required property string defaultName
+            required property bool expanded
+            required property string conversationID
+            required property string sourceKind
+            required property string ageText
+            required property string dateToolTip
+            required property bool pinned
+            required property bool selected
+            required property string selectLabel
+            required property bool showingAll
+            readonly property Item rowContent: content.item
+
+            // The rows' insets: 1 point above and below, 6 leading, 4 trailing.
+            width: ListView.view.width
+            height: content.item ? content.item.implicitHeight + 2 : 0
+
+            Loader {
+                id: content
+                x: 6
+                y: 1
+                width: row.width - 10
+                sourceComponent: {
+                    switch (row.kind) {
+                    case "action": return actionRow
+                    case "threadsHeader": return threadsHeader
+                    case "groupHeader": return groupHeader
+                    case "conversation": return conversationRow
+                    case "overflow": return overflowRow
+                    }
+                    return null
+                }
+            }
+
+            Component {
+                id: actionRow
+                SidebarActionRow {
+                    objectName: "actionRow"
+                    text: row.title
+                    symbol: row.symbol
+                    active: row.active
+                    enabled: !row.disabled
+                    onClicked: sidebar.sidebarList.activateAction(row.action)
+                }
+            }
+            Component {
+                id: threadsHeader
+                ThreadsHeader {
+                    objectName: "threadsHeader"
+                    search: sidebar.search
+                    sidebarWidth: sidebar.sidebarWidth
+                }
+            }
+            Component {
+                id: groupHeader
+                ProjectGroupHeader {
+                    objectName: "groupHeader"
+                    model: sidebar.model
+                    sidebarList: sidebar.sidebarList
+                    dragProxy: sidebarDragProxy
+                    groupKey: row.groupKey
+                    title: row.title
+                    projectPath: row.projectPath
+                    customLabel: row.customLabel
+                    defaultName: row.defaultName
+                    expanded: row.expanded
+                }
+            }
+            Component {
+                id: conversationRow
+                ConversationRow {
+                    objectName: "conversationRow"
+                    model: sidebar.model
+                    conversationID: row.conversationID
+                    title: row.title
+                    sourceKind: row.sourceKind
+                    ageText: row.ageText
+                    dateToolTip: row.dateToolTip
+                    selectLabel: row.selectLabel
+                    pinned: row.pinned
+                    selected: row.selected
+                }
+            }
+            Component {
+                id: overflowRow
+                ProjectGroupOverflowRow {
+                    objectName: "overflowRow"
+                    text: row.title
+                    symbol: row.symbol
+                    onClicked: sidebar.sidebarList.toggleProjectGroupPreview(row.groupKey)
+                }
+            }
+        }
+    }
+
+    Column {
+        id: emptyState
+        objectName: "emptyState"
+        visible: sidebar.sidebarList.showsEmptyState
+        anchors.centerIn: parent
+        width: parent.width - 48
+        spacing: 8
+
+        SymbolIcon {
+            name: sidebar.sidebarList.emptyStateSymbol
+            size: 34
+            color: Theme.tertiaryText
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+        Label {
+            objectName: "emptyStateTitle"
+            text: sidebar.sidebarList.emptyStateTitle
+            textFormat: Text.PlainText
+            font.pixelSize: Typography.title3
+            font.weight: Font.DemiBold
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            width: parent.width
+        }
+        Label {
+            objectName: "emptyStateDescription"
+            visible: text.length > 0
+            text: sidebar.sidebarList.emptyStateDescription
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 6
+            elide: Text.ElideRight
+            font.pixelSize: Typography.caption
+            color: Theme.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            width: parent.width
+        }
+    }
+
+    DragProxy {
+        id: sidebarDragProxy
+    }
+}

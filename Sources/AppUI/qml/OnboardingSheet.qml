@@ -1,0 +1,240 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolva
+
+// The first-launch welcome over the main window: one of the three steps of `onboarding` at a time on a
+// panel of 840 points, its height following the step (and scrolling only when the window is too
+// low for it). It has no close button: "Start Exploring" ends it through the model. Return presses
+// the step's default button.
+Dialog {
+    id: sheet
+
+    required property OnboardingFlow onboarding
+    required property WorkflowGuide guide
+
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    width: 888
+    height: Math.min(panel.implicitHeight + 48, parent ? parent.height : panel.implicitHeight + 48)
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    background: null
+
+    Behavior on height {
+        NumberAnimation {
+            duration: 250
+            easing.type: Easing.InOutQuad
+        }
+    }
+
+    contentItem: Flickable {
+        id: scroller
+
+        clip: true
+        contentWidth: width
+        contentHeight: panel.implicitHeight + 48
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        Panel {
+            id: panel
+
+            x: 24
+            y: 24
+            width: 840
+            implicitHeight: step.implicitHeight + 72
+            cornerRadius: 28
+            fill: Theme.toolbarFill
+            stroke: Theme.strongStroke
+            // A whole pixel: a half-pixel border fades out on one side at this scale.
+            lineWidth: 1
+
+            Loader {
+                id: step
+
+                x: 36
+                y: 36
+                width: panel.width - 72
+                sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+            }
+        }
+    }
+
+    Component {
+        id: welcomeStep
+
+        ColumnLayout {
+            spacing: 28
+
+            Rectangle {
+                objectName: "fallbackAppIcon"
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 120
+                implicitHeight: 120
+                radius: 0.24 * 120
+                color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.1)
+
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "sparkles.square.fill"
+                    size: 0.72 * 120
+                    color: Theme.accent
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 14
+
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: sheet.onboarding.welcomeTitle
+                    textFormat: Text.PlainText
+                    font.pixelSize: Typography.largeTitle
+                    font.bold: true
+                    color: Theme.primaryText
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Your earnest companion to navigating powerful AI tools."
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Typography.title3
+                    font.weight: Font.DemiBold
+                    color: Theme.primaryText
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: Math.min(implicitWidth, 560)
+                    text: "Analyze what skills, tools, system prompts, and models your various AI tools are using under the hood, in one place, and improve their performance."
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Typography.body
+                    color: Theme.secondaryText
+                }
+            }
+            RowLayout {
+                objectName: "statusLine"
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+
+                BusyIndicator {
+                    visible: sheet.onboarding.refreshing
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    padding: 0
+                    palette.dark: Theme.secondaryText
+                }
+                Label {
+                    text: sheet.onboarding.statusLine
+                    font.pixelSize: Typography.callout
+                    color: Theme.secondaryText
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+
+                Item {
+                    Layout.fillWidth: true
+                }
+                ThemedButton {
+                    objectName: "defaultButton"
+                    text: sheet.onboarding.defaultButtonTitle
+                    highlighted: true
+                    onClicked: sheet.onboarding.activateDefault()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: workflowStep
+
+        ColumnLayout {
+            spacing: 20
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    text: "Use Tolva from Codex, Claude Code, and more"
+                    font.pixelSize: Typography.title2
+                    font.bold: true
+                    color: Theme.primaryText
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Tolva ships as both a read-only CLI and a bundled skill, so you can search old threads, inspect usage, and pull in cross-conversation context wherever you already work."
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Typography.body
+                    color: Theme.secondaryText
+                }
+            }
+            WorkflowGuideContent {
+                Layout.fillWidth: true
+                guide: sheet.guide
+            }
+            OnboardingButtons {
+                Layout.fillWidth: true
+                onboarding: sheet.onboarding
+            }
+        }
+    }
+
+    Component {
+        id: featuresStep
+
+        ColumnLayout {
+            spacing: 20
+
+            Label {
+                text: sheet.onboarding.featuresTitle
+                textFormat: Text.PlainText
+                font.pixelSize: Typography.title2
+                font.bold: true
+                color: Theme.primaryText
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                spacing: 20
+
+                OnboardingFeatureRow {
+                    Layout.fillWidth: true
+                    feature: sheet.onboarding.features[0]
+                }
+                SupportedToolsGrid {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 46
+                    sources: sheet.onboarding.supportedSources
+                }
+                Repeater {
+                    model: sheet.onboarding.features.slice(1)
+
+                    OnboardingFeatureRow {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        feature: modelData
+                    }
+                }
+            }
+            OnboardingButtons {
+                Layout.fillWidth: true
+                onboarding: sheet.onboarding
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.visible
+        onActivated: sheet.onboarding.activateDefault()
+    }
+}
