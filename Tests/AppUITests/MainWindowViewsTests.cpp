@@ -366,7 +366,7 @@ TEST_F(MainWindowViewsTests, ImportedTitlesAreShownAsPlainText) {
     opener->database->conversations[0].title = html;
     opener->database->conversations[6].projectPath = "/work/<i>beta";
     opener->database->conversations[6].title = "<i>italic</i>";
-    QQuickItem* root = loadRoot();
+    ASSERT_NE(loadRoot(), nullptr);
     ASSERT_TRUE(waitFor([&] { return model->conversationDetail().has_value(); }));
     settle();
     const int shown = expectPlainTextWhereShown("<b>") + expectPlainTextWhereShown("<i>");

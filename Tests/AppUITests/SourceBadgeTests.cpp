@@ -24,7 +24,9 @@ TEST(SourceBadgeTests, EverySourceHasItsOwnMonogramAndTheTemplatesAreTheSeven) {
         EXPECT_LE(artwork.monogram.size(), 2u);
         monograms.insert(artwork.monogram);
         EXPECT_EQ(artwork.templated, templated.contains(kind));
-        if (!artwork.templated) EXPECT_NE(artwork.tileLight, artwork.tileDark);
+        if (!artwork.templated) {
+            EXPECT_NE(artwork.tileLight, artwork.tileDark);
+        }
     }
     EXPECT_EQ(monograms.size(), 14u);
     EXPECT_EQ(sourceBadgeArtwork("rooCode")->monogram, sourceBadgeArtwork(SourceKind::rooCode).monogram);
