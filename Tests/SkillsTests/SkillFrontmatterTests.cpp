@@ -144,7 +144,7 @@ TEST(SkillFrontmatterTests, TruthValuesAreThreeWordsEachWayInAnyCase) {
 
 TEST(SkillFrontmatterTests, BadBytesNeverFailTheReader) {
     const std::string inputs[] = {
-        std::string("---\nname: \xFF\xFE\n---\n\xC3", 20),
+        std::string("---\nname: \xFF\xFE\n---\n\xC3"),
         std::string("---\n\0\0: \0\n---\n", 14),
         "---\n:\n-\n- \n|\n>\n---\n",
         "---\n" + std::string(100000, '-') + "\n---\n",
