@@ -8,12 +8,10 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/PathText.h"
+#include "SourceAdapters/ClaudeChatsAdapter.h"
 
 namespace tolva::WatcherPathResolver {
 namespace {
-
-// The folder of the Claude web application's origin in a browser's IndexedDB storage.
-constexpr std::string_view kClaudeWebIndexedDBFolder = "https_claude.ai_0.indexeddb.leveldb";
 
 // An absolute path named by the text: the text itself when it starts with "/", the decoded path
 // of a file URL; nothing for anything else. A zero byte cannot be part of a path: the file system
@@ -107,7 +105,7 @@ std::vector<std::string> fallbackLocations(const SourceInstallation& installatio
                     environment.cursorImportDirectory.string(),
                     paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects")};
         case SourceKind::claudeDesktop:
-            return {below({"IndexedDB", kClaudeWebIndexedDBFolder})};
+            return {below({"IndexedDB", ClaudeChatsAdapter::originDirectoryName})};
         case SourceKind::aider:
         case SourceKind::chatgpt:
         case SourceKind::claudeChats:
