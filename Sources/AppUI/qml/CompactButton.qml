@@ -43,7 +43,7 @@ Button {
         radius: button.mini ? 4 : 5
         color: button.hovered ? Theme.hoverFill : Theme.toolbarFill
         border.color: Theme.strongStroke
-        border.width: 0.5
+        border.width: 1
         opacity: button.down ? 0.75 : 1
     }
 
