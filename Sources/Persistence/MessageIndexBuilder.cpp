@@ -27,7 +27,7 @@ MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::s
     // A file that exists only while this import runs and is thrown away on any failure.
     side_->queryText("PRAGMA journal_mode = OFF");
     side_->execute("PRAGMA synchronous = OFF");
-    side_->execute("PRAGMA cache_size = -16384");  // KiB
+    side_->execute("PRAGMA cache_size = -4096");  // KiB: the index is written in order, not read back
     side_->execute(*declaration);
     table_ = kTable;
     thread_ = std::thread([this] { run(); });

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "Persistence/ImportBatchNormalizer.h"
 #include "Persistence/StoredText.h"
@@ -19,6 +23,17 @@ std::size_t recordBytes(const ImportedConversation& c) {
     for (const auto& m : c.messages) bytes += LibraryWriter::recordBytes(m);
     for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
     return bytes;
+}
+
+// A conversation this large takes several times its size while it is read, extracted and
+// written, on whichever threads did each step. Their allocators keep what they once held; handed
+// back once it is written, that memory does not add up over the import's few large ones.
+constexpr std::size_t kLargeConversationBytes = 8u << 20;
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -85,7 +100,7 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     }
     admit(std::move(conversation), true);
     awaitWriting(
-        [&] { return pending_.size() < 2 * LibraryWriter::kChunkSize && pendingBytes_ < 2 * kChunkBytes; });
+        [&] { return pending_.size() < 2 * LibraryWriter::kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
 void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
@@ -145,15 +160,18 @@ void StreamedImport::writeChunks() {
             changed_.notify_all();
             return;
         }
+        bool large = false;
         {
             std::lock_guard lock(mutex_);
             for (std::size_t i = 0; i < chunk.size(); ++i) {
+                large = large || pending_.front().bytes >= kLargeConversationBytes;
                 pendingBytes_ -= pending_.front().bytes;
                 pending_.pop_front();
             }
             admitted_ -= chunk.size();
         }
         changed_.notify_all();
+        if (large) returnFreedMemory();
     }
 }
 

@@ -107,6 +107,9 @@ private:
             LibrarySchema::enableWriteAheadLog(*connection);
         }
         LibrarySchema::configureWriter(*connection);
+        // Pages a first import wrote are not read again in it, bar the indexes' own: a quarter of
+        // the usual cache wrote as fast and held about a hundred megabytes less at its peak.
+        if (aside) connection->execute("PRAGMA cache_size = -16384");  // KiB
         LibrarySchema::migrate(*connection);
         return connection;
     }
