@@ -86,6 +86,14 @@ const ConversationSourceAdapter* LibrarySyncService::adapterFor(SourceKind kind)
 LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& settings,
                                               const AppRuntimeEnvironment& environment) {
     std::lock_guard lock(runMutex_);
+    LibrarySyncResult result = syncOnce(settings, environment);
+    // A first import built aside that another process's library overtook runs again into that one.
+    if (!database_->placeFirstImport()) result = syncOnce(settings, environment);
+    return result;
+}
+
+LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settings,
+                                               const AppRuntimeEnvironment& environment) {
     LibrarySyncResult result;
     for (const auto& adapter : adapterRegistry_.adapters()) {
         if (!adapter) continue;
@@ -128,8 +136,8 @@ LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& setting
 
 std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,
                                                    const AppSettingsSnapshot& settings,
-                                                   const AppRuntimeEnvironment& environment, ImportTurns& turns,
-                                                   std::size_t turn) {
+                                                   const AppRuntimeEnvironment& environment,
+                                                   ImportTurns& turns, std::size_t turn) {
     const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
     try {
         SourceImportContext context{settings, environment, database_->importCursor(installation.id)};

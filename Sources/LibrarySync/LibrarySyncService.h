@@ -35,10 +35,12 @@ public:
     LibrarySyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
 
 private:
+    LibrarySyncResult syncOnce(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
     const ConversationSourceAdapter* adapterFor(SourceKind kind) const;
     // Imports one installation, which has an adapter, writing only in its turn; returns the failure
     // line, or "" on success.
-    std::string importInstallation(const SourceInstallation& installation, const AppSettingsSnapshot& settings,
+    std::string importInstallation(const SourceInstallation& installation,
+                                   const AppSettingsSnapshot& settings,
                                    const AppRuntimeEnvironment& environment, ImportTurns& turns,
                                    std::size_t turn);
 

@@ -116,7 +116,8 @@ const MessageRecord& record(const MessageRecord& message) { return message; }
 const MessageRecord& record(const MessageRecord* message) { return *message; }
 
 template <class Messages>
-ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b, const Messages& messages) {
+ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b,
+                              const Messages& messages) {
     bool aLeads = isPreferredConversation(a, b);
     const ConversationRecord& primary = aLeads ? a : b;
     const ConversationRecord& secondary = aLeads ? b : a;
@@ -138,7 +139,9 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
     // Only the first and last messages in transcript order matter, so no sort is needed.
     std::optional<std::string> lastText;
     if (!messages.empty()) {
-        const auto earlierOf = [](const auto& x, const auto& y) { return isEarlierMessage(record(x), record(y)); };
+        const auto earlierOf = [](const auto& x, const auto& y) {
+            return isEarlierMessage(record(x), record(y));
+        };
         const MessageRecord& first = record(*std::min_element(messages.begin(), messages.end(), earlierOf));
         const MessageRecord& last = record(*std::max_element(messages.begin(), messages.end(), earlierOf));
         lastText = last.text;

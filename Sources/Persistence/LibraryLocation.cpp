@@ -86,7 +86,9 @@ FileDescriptor openEntry(int at, const std::string& name, const fs::path& shown,
     return fd;
 }
 
-std::optional<std::string> locate(const fs::path& file, bool create) {
+// The real path of the library's folder, created and checked as above; absent when `create` is
+// false and a folder is missing.
+std::optional<fs::path> locateFolder(const fs::path& file, bool create, FileDescriptor& at) {
     const fs::path folder = file.parent_path();
     fs::path above = folder.parent_path();
     std::vector<std::string> ownFolders{folder.filename().string()};
@@ -102,7 +104,7 @@ std::optional<std::string> locate(const fs::path& file, bool create) {
         if (!create && errno == ENOENT) return std::nullopt;
         throw Error("The folder " + quoted(above) + " couldn't be opened: " + reason(errno) + ".");
     }
-    FileDescriptor at(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    at = FileDescriptor(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!at.valid())
         throw Error("The folder " + quoted(above) + " couldn't be opened: " + reason(errno) + ".");
 
@@ -116,14 +118,21 @@ std::optional<std::string> locate(const fs::path& file, bool create) {
         if (!next.valid()) return std::nullopt;
         at = std::move(next);
     }
+    return real;
+}
 
+std::optional<std::string> locate(const fs::path& file, bool create) {
+    FileDescriptor at;
+    const std::optional<fs::path> real = locateFolder(file, create, at);
+    if (!real) return std::nullopt;
+    const fs::path folder = file.parent_path();
     const std::string name = file.filename().string();
     if (!openEntry(at.get(), name, folder / name, false, create, !create).valid()) return std::nullopt;
     // SQLite makes these beside the file with the file's mode, and never through a link; one left
     // by an older, wider library or put in place as a link is dealt with before SQLite opens them.
     for (const char* companion : {"-wal", "-shm"})
         openEntry(at.get(), name + companion, folder / (name + companion), false, false, true);
-    return (real / name).string();
+    return (*real / name).string();
 }
 
 }  // namespace
@@ -131,5 +140,10 @@ std::optional<std::string> locate(const fs::path& file, bool create) {
 std::string prepare(const fs::path& file) { return *locate(file, true); }
 
 std::optional<std::string> findExisting(const fs::path& file) { return locate(file, false); }
+
+std::string prepareFolder(const fs::path& file) {
+    FileDescriptor at;
+    return locateFolder(file, true, at)->string();
+}
 
 }  // namespace tolva::LibraryLocation

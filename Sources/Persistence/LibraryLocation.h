@@ -24,4 +24,8 @@ std::string prepare(const std::filesystem::path& file);
 // and then nothing has been created. Throws like prepare for a link or an entry of the wrong type.
 std::optional<std::string> findExisting(const std::filesystem::path& file);
 
+// Creates the missing folders as prepare does, but not the file, and returns the folder's path
+// without links.
+std::string prepareFolder(const std::filesystem::path& file);
+
 }  // namespace tolva::LibraryLocation

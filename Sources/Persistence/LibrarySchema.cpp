@@ -158,7 +158,7 @@ void configureConnection(SQLiteConnection& connection) {
 }
 
 void configureWriter(SQLiteConnection& connection) {
-    connection.execute("PRAGMA cache_size = -65536");  // KiB
+    connection.execute("PRAGMA cache_size = -65536");          // KiB
     connection.queryText("PRAGMA wal_autocheckpoint = 8192");  // pages
 }
 

@@ -10,6 +10,7 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
 #include "Persistence/ImportBatchNormalizer.h"
+#include "Persistence/MessageIndexBuilder.h"
 #include "Persistence/StoredText.h"
 #include "Platform/SQLiteTransaction.h"
 #include "Platform/WorkerPool.h"
@@ -558,8 +559,9 @@ void LibraryWriter::deleteConversation(const std::string& id) {
 }
 
 void LibraryWriter::deleteMessages(const std::string& conversationID) {
-    run(kMessageFTSDeleteForConversation, conversationID);
+    if (!messageIndex_) run(kMessageFTSDeleteForConversation, conversationID);
     run("DELETE FROM messages WHERE conversation_id = ?", conversationID);
+    if (messageIndex_ && db_.changes() > 0) messageIndex_->invalidate();
 }
 
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
@@ -582,10 +584,18 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
                                  Stored{textOrNull(m.rawJSON), rawJSONForm}, m.metadataJSON);
     };
     if (!insert(messageInsertSQL())) {
-        run(kMessageFTSDeleteForMessage, m.stableID);
+        if (messageIndex_) {
+            messageIndex_->invalidate();
+        } else {
+            run(kMessageFTSDeleteForMessage, m.stableID);
+        }
         insert(messageReplaceSQL());
     }
-    run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
+    if (messageIndex_) {
+        messageIndex_->add(db_.lastInsertRowID(), m.text);
+    } else {
+        run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
+    }
 }
 
 void LibraryWriter::syncConversationFTS(const ConversationRecord& c) {

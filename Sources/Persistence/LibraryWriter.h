@@ -14,10 +14,16 @@
 
 namespace tolva {
 
+class MessageIndexBuilder;
+
 class LibraryWriter {
 public:
     // Neither argument is owned; both must outlive the writer.
     LibraryWriter(SQLiteConnection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
+
+    // While set (a first import built aside), messages' full-text rows go to `builder` instead of
+    // the library's full-text table. Not owned.
+    void indexMessagesWith(MessageIndexBuilder* builder) { messageIndex_ = builder; }
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
     void replaceImportBatch(const SourceImportBatch& batch);
@@ -89,6 +95,7 @@ private:
 
     SQLiteConnection& db_;
     const Clock& clock_;
+    MessageIndexBuilder* messageIndex_ = nullptr;
 };
 
 }  // namespace tolva

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "Persistence/ImportBatchNormalizer.h"
 #include "Persistence/StoredText.h"
@@ -21,12 +25,40 @@ std::size_t recordBytes(const ImportedConversation& c) {
     return bytes;
 }
 
+// A conversation this large takes several times its size while it is read, extracted and
+// written, on whichever threads did each step. Their allocators keep what they once held; handed
+// back once it is written, that memory does not add up over the import's few large ones.
+constexpr std::size_t kLargeConversationBytes = 8u << 20;
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 StreamedImport::StreamedImport(LibraryWriter& writer, std::mutex& writerLock, SourceInstallation installation)
-    : writer_(writer), writerLock_(writerLock), installation_(std::move(installation)) {}
+    : writer_(writer), writerLock_(writerLock), installation_(std::move(installation)) {
+    writing_ = std::thread([this] { writeChunks(); });
+}
 
-StreamedImport::~StreamedImport() { extraction_.wait(); }
+StreamedImport::~StreamedImport() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writing_.join();
+    extraction_.wait();
+}
+
+template <class Condition>
+void StreamedImport::awaitWriting(Condition done) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || done(); });
+    if (failure_) std::rethrow_exception(failure_);
+}
 
 void StreamedImport::requireOpen() const {
     if (finished_) throw std::logic_error("The import was already finished.");
@@ -67,8 +99,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
         first_.reset();
     }
     admit(std::move(conversation), true);
-    while (pending_.size() >= 2 * LibraryWriter::kChunkSize || pendingBytes_ >= 2 * kChunkBytes)
-        writeOneChunk();
+    awaitWriting(
+        [&] { return pending_.size() < 2 * LibraryWriter::kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
 void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
@@ -76,12 +108,13 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
         conversation.conversation = ImportBatchNormalizer::mergedConversation(
             conversation.conversation, conversation.conversation, conversation.messages);
     }
+    std::unique_lock lock(mutex_);
     Pending& pending = pending_.emplace_back();
+    lock.unlock();
     pending.records = std::move(conversation);
     pending.bytes = recordBytes(pending.records);
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
-    pendingBytes_ += pending.bytes;
     pending.extracted = extraction_.run([&pending] {
         pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
                                                              pending.blobs);
@@ -93,18 +126,60 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
             pending.blobForms.push_back(StoredText::compressed(blob->content));
         }
     });
+    lock.lock();
+    pendingBytes_ += pending.bytes;
+    ++admitted_;
+    lock.unlock();
+    changed_.notify_all();
 }
 
-void StreamedImport::writeOneChunk() {
-    std::size_t count = 0, bytes = 0;
-    while (count < pending_.size() && count < LibraryWriter::kChunkSize &&
-           (count == 0 || bytes < kChunkBytes)) {
-        bytes += pending_[count++].bytes;
+void StreamedImport::writeChunks() {
+    for (;;) {
+        std::vector<Pending*> chunk;
+        {
+            std::unique_lock lock(mutex_);
+            // Only conversations whose admission is complete are written; the adapter's thread
+            // may be filling the next element meanwhile.
+            changed_.wait(lock, [&] {
+                return stopping_ || (closing_ && admitted_ == 0) || admitted_ >= LibraryWriter::kChunkSize ||
+                       pendingBytes_ >= kChunkBytes || (closing_ && admitted_ > 0);
+            });
+            if (stopping_ || admitted_ == 0) return;
+            std::size_t bytes = 0;
+            while (chunk.size() < admitted_ && chunk.size() < LibraryWriter::kChunkSize &&
+                   (chunk.empty() || bytes < kChunkBytes)) {
+                chunk.push_back(&pending_[chunk.size()]);
+                bytes += chunk.back()->bytes;
+            }
+        }
+        try {
+            writeChunk(chunk);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+            return;
+        }
+        bool large = false;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                large = large || pending_.front().bytes >= kLargeConversationBytes;
+                pendingBytes_ -= pending_.front().bytes;
+                pending_.pop_front();
+            }
+            admitted_ -= chunk.size();
+        }
+        changed_.notify_all();
+        if (large) returnFreedMemory();
     }
+}
+
+void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     LibraryWriter::Chunk chunk;
     chunk.installationID = &installation_.id;
-    for (std::size_t i = 0; i < count; ++i) {
-        Pending& pending = pending_[i];
+    for (Pending* each : conversations) {
+        Pending& pending = *each;
         pending.extracted.get();
         const ImportedConversation& records = pending.records;
         chunk.conversations.push_back(&records.conversation);
@@ -119,12 +194,10 @@ void StreamedImport::writeOneChunk() {
         std::lock_guard lock(writerLock_);
         writer_.writeChunk(chunk);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const ImportedConversation& records = pending_.front().records;
+    for (const Pending* pending : conversations) {
+        const ImportedConversation& records = pending->records;
         writtenConversations_.insert(records.conversation.stableID);
         for (const auto& blob : records.rawBlobs) writtenBlobs_.insert(blob.id);
-        pendingBytes_ -= pending_.front().bytes;
-        pending_.pop_front();
     }
 }
 
@@ -134,7 +207,12 @@ void StreamedImport::finish(ImportBatchEnd end) {
         admit(std::move(*first_), false);
         first_.reset();
     }
-    while (!pending_.empty()) writeOneChunk();
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    awaitWriting([&] { return pending_.empty(); });
     if (!strayBlobs_.empty()) {
         end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
                             std::make_move_iterator(strayBlobs_.end()));

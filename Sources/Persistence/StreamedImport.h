@@ -1,15 +1,19 @@
 #pragma once
 // The library's side of a streamed import: receives one installation's conversations as an adapter
 // reads them, extracts each one's facts on the worker pool, and writes them in chunk transactions
-// while later ones are still being read; the installation-level rest follows at the end. At most
-// two chunks' worth of conversations (by count and by size) are held at once. Internal to
-// Persistence; TolvaDatabase hands it to the producer.
+// on a thread of its own while later ones are still being read and extracted; the
+// installation-level rest follows at the end. The adapter waits only while two chunks' worth of
+// conversations (by count and by size) are held. Internal to Persistence; TolvaDatabase hands it
+// to the producer.
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +27,8 @@ class StreamedImport final : public ImportBatchSink {
 public:
     // Writes through `writer`, taking `writerLock` for each transaction. Both must outlive this.
     StreamedImport(LibraryWriter& writer, std::mutex& writerLock, SourceInstallation installation);
-    // Waits for the extractions still running; what was not written is dropped.
+    // Stops the writing thread after its current chunk and waits for the extractions still running;
+    // what was not written is dropped.
     ~StreamedImport() override;
 
     void conversation(ImportedConversation conversation) override;
@@ -47,7 +52,14 @@ private:
     };
 
     void admit(ImportedConversation conversation, bool alignWithMessages);
-    void writeOneChunk();
+    // The writing thread: writes each chunk once it is whole, or once no more conversations come.
+    void writeChunks();
+    // Writes these pending conversations, the oldest, in one transaction.
+    void writeChunk(const std::vector<Pending*>& conversations);
+    // Waits until `done` holds (with mutex_ held) or the writing thread has failed, then rethrows
+    // its failure.
+    template <class Condition>
+    void awaitWriting(Condition done);
     void requireOpen() const;
 
     LibraryWriter& writer_;
@@ -56,13 +68,22 @@ private:
     std::optional<ImportedConversation> first_;  // held until a second shows whether to align
     std::size_t received_ = 0;
     std::unordered_set<std::string> receivedIDs_;
+    // Shared with the writing thread under mutex_: the adapter's thread appends, the writing
+    // thread removes what it wrote. Elements stay where they are until removed.
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<Pending> pending_;
-    std::size_t pendingBytes_ = 0;
+    std::size_t pendingBytes_ = 0;  // of the admitted ones
+    std::size_t admitted_ = 0;      // the first ones of pending_, complete and handed to extraction
+    bool closing_ = false;          // no conversation follows: the rest is written whatever its size
+    bool stopping_ = false;
+    std::exception_ptr failure_;
     std::vector<RawSourceBlob> strayBlobs_;  // given with a conversation they do not belong to
     std::unordered_set<std::string> writtenConversations_;
     std::unordered_set<std::string> writtenBlobs_;
     bool finished_ = false;
-    TaskGroup extraction_;  // last: waits for its tasks before the records they read go
+    TaskGroup extraction_;  // waits for its tasks before the records they read go
+    std::thread writing_;
 };
 
 }  // namespace tolva

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "AppCore/AppIdentity.h"
+#include "Persistence/FirstImportFile.h"
 #include "Persistence/LibraryLocation.h"
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibrarySchema.h"
 #include "Persistence/LibraryWriter.h"
+#include "Persistence/MessageIndexBuilder.h"
 #include "Persistence/StreamedImport.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
@@ -76,9 +78,10 @@ TolvaDatabaseInitializationError TolvaDatabaseInitializationError::databaseBusy(
 
 class TolvaDatabase::Impl {
 public:
-    Impl(const std::string& path, const SQLiteConnection::Options& connection, const Options& options)
+    Impl(const std::string& path, const SQLiteConnection::Options& connection, const Options& options,
+         bool aside)
         : clock(options.clock ? options.clock : systemClock()),
-          writer(openWriter(path, connection)),
+          writer(openWriter(path, connection, aside)),
           reader(openReader(path, connection)),
           writes(*writer, *clock),
           reads(*reader) {}
@@ -92,10 +95,21 @@ public:
 
 private:
     static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
-                                                        const SQLiteConnection::Options& options) {
+                                                        const SQLiteConnection::Options& options,
+                                                        bool aside) {
         auto connection = openConnection(path, options);
-        LibrarySchema::enableWriteAheadLog(*connection);
+        if (aside) {
+            // A file no one else opens, put in place only once whole: each page is written once, to
+            // the file, and a rollback needs only the journal held in memory.
+            connection->queryText("PRAGMA journal_mode = MEMORY");
+            connection->execute("PRAGMA synchronous = OFF");
+        } else {
+            LibrarySchema::enableWriteAheadLog(*connection);
+        }
         LibrarySchema::configureWriter(*connection);
+        // Pages a first import wrote are not read again in it, bar the indexes' own: a quarter of
+        // the usual cache wrote as fast and held about a hundred megabytes less at its peak.
+        if (aside) connection->execute("PRAGMA cache_size = -16384");  // KiB
         LibrarySchema::migrate(*connection);
         return connection;
     }
@@ -111,20 +125,67 @@ private:
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
     : TolvaDatabase(environment, Options{}) {}
 
+namespace {
+constexpr const char* kIndexSuffix = ".index";
+}  // namespace
+
+class TolvaDatabase::Aside {
+public:
+    explicit Aside(const std::filesystem::path& library)
+        : file(LibraryLocation::prepareFolder(library), library.filename().string(), {kIndexSuffix}) {}
+
+    FirstImportFile file;
+    std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
+};
+
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
-    : path_(environment.libraryFileURL()) {
-    const std::optional<std::string> file = options.createMissing
-                                                ? std::optional<std::string>(LibraryLocation::prepare(path_))
-                                                : LibraryLocation::findExisting(path_);
+    : path_(environment.libraryFileURL()), options_(std::move(options)) {
+    if (options_.createMissing && options_.buildFirstImportAside && !LibraryLocation::findExisting(path_)) {
+        aside_ = std::make_unique<Aside>(path_);
+        open(aside_->file.path(), true);
+        aside_->index =
+            std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->file.companionPath(kIndexSuffix));
+        impl_->writes.indexMessagesWith(aside_->index.get());
+        return;
+    }
+    open(options_.createMissing ? std::optional<std::string>(LibraryLocation::prepare(path_))
+                                : LibraryLocation::findExisting(path_),
+         false);
+}
+
+void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
     databasePath_ = file ? *file : emptyLibraryName();
-    readOnlyOptions_ = libraryConnection(!file, true, options.busyTimeout);
+    readOnlyOptions_ = libraryConnection(!file, true, options_.busyTimeout);
     try {
-        impl_ = std::make_unique<Impl>(databasePath_, libraryConnection(!file, false, options.busyTimeout),
-                                       options);
+        impl_ = std::make_unique<Impl>(databasePath_, libraryConnection(!file, false, options_.busyTimeout),
+                                       options_, aside);
     } catch (const DatabaseError& error) {
         if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
         throw;
     }
+}
+
+bool TolvaDatabase::placeFirstImport() {
+    if (!aside_) return true;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->writes.indexMessagesWith(nullptr);
+        aside_->index->finishInto(*impl_->writer);
+        aside_->index.reset();
+    }
+    impl_.reset();
+    bool placed = false;
+    try {
+        placed = aside_->file.place();
+    } catch (...) {
+        // Nothing was put in place: what was built goes, and the object opens the library anew.
+        aside_.reset();
+        open(LibraryLocation::prepare(path_), false);
+        throw;
+    }
+    aside_.reset();
+    open(LibraryLocation::prepare(path_), false);
+    return placed;
 }
 
 TolvaDatabase::~TolvaDatabase() = default;

@@ -65,6 +65,11 @@ public:
         // When no library exists yet: true creates it; false creates nothing (no folder, no file)
         // and serves an empty library held in memory instead, for commands that only read.
         bool createMissing = true;
+        // When no library exists yet and createMissing: the first import is built in a file of its
+        // own beside the library, without a write-ahead log, and only placeFirstImport() puts it
+        // in place; until then no other process sees a library. For a caller that imports at
+        // once and reads only afterwards (the command's sync).
+        bool buildFirstImportAside = false;
     };
 
     // Opens (creating when missing, unless told not to) environment.libraryFileURL(): creates the
@@ -126,6 +131,12 @@ public:
 
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);
+
+    // Ends a first import built aside (Options::buildFirstImportAside): completes its full-text
+    // index, flushes the file and renames it to the library's name. False when another process
+    // created the library meanwhile: what was built is dropped, this object now opens that library,
+    // and the import has to run again. True, doing nothing, when nothing was built aside.
+    bool placeFirstImport();
 
     // A number that differs from the one the previous call returned whenever anything was committed
     // to the library in between, by this object's writes or by another process; unchanged
@@ -193,10 +204,16 @@ public:
 
 private:
     class Impl;
+    class Aside;
+    // Opens the connections to `file`, or to an empty library in memory when absent.
+    void open(const std::optional<std::string>& file, bool aside);
+
     std::filesystem::path path_;
+    Options options_;
     // What SQLite opens: the file's path without links, or the name of the empty library in memory.
     std::string databasePath_;
     SQLiteConnection::Options readOnlyOptions_;
+    std::unique_ptr<Aside> aside_;  // outlives the connections to its file
     std::unique_ptr<Impl> impl_;
 };
 

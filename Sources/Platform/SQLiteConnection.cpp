@@ -149,6 +149,8 @@ std::optional<std::string> SQLiteConnection::queryText(std::string_view sql) {
 
 std::int64_t SQLiteConnection::lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
 
+std::int64_t SQLiteConnection::changes() const { return sqlite3_changes64(db_); }
+
 bool SQLiteConnection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
 std::string SQLiteConnection::readValueBytes(const char* table, const char* column, std::int64_t rowid) {

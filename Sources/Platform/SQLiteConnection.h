@@ -72,6 +72,8 @@ public:
     std::optional<std::string> queryText(std::string_view sql);
 
     std::int64_t lastInsertRowID() const;
+    // Rows the last finished INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
     // True while a transaction is open on the connection.
     bool inTransaction() const;
 

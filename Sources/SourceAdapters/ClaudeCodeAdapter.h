@@ -48,7 +48,7 @@ public:
     void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                      ImportBatchSink& sink) const override;
     static constexpr std::size_t kReadAheadSessions = 32;
-    static constexpr std::uint64_t kReadAheadBytes = 64u << 20;
+    static constexpr std::uint64_t kReadAheadBytes = 24u << 20;
 
     // One transcript as an import found it, with its status taken before any transcript is read.
     struct TranscriptObservation {
@@ -79,8 +79,6 @@ private:
     void streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
                            const std::vector<TranscriptObservation>& transcripts,
                            std::optional<std::string> historyText, ImportBatchSink& sink) const;
-
-
 };
 
 }  // namespace tolva

@@ -70,8 +70,7 @@ public:
     }
 
     TolvaCLIExecution operator()(const ParsedCommand::Schema& c) const {
-        return TolvaCLIEnvelope::success("schema", false, {}, {}, TolvaCommandSchema::schema(),
-                                         c.format);
+        return TolvaCLIEnvelope::success("schema", false, {}, {}, TolvaCommandSchema::schema(), c.format);
     }
 
     TolvaCLIExecution operator()(const ParsedCommand::Sync& c) const {
@@ -140,6 +139,8 @@ private:
         TolvaDatabase::Options options;
         options.busyTimeout = options_.busyTimeout;
         options.createMissing = forSync;
+        // The command imports before it reads anything, so a first import can be built aside.
+        options.buildFirstImportAside = forSync;
         return std::make_shared<TolvaDatabase>(environment_, options);
     }
 

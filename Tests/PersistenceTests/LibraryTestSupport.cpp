@@ -2,12 +2,19 @@
 
 namespace tolva::testing {
 
-LibraryFixture::LibraryFixture(std::chrono::milliseconds busyTimeout)
-    : environment_(home_.path()), clock_(std::make_shared<FixedClock>(5000)), busyTimeout_(busyTimeout) {
+LibraryFixture::LibraryFixture(std::chrono::milliseconds busyTimeout, bool firstImportAside)
+    : environment_(home_.path()),
+      clock_(std::make_shared<FixedClock>(5000)),
+      busyTimeout_(busyTimeout),
+      firstImportAside_(firstImportAside) {
     db_ = std::make_unique<TolvaDatabase>(environment_, options());
 }
 
-TolvaDatabase::Options LibraryFixture::options() const { return {busyTimeout_, clock_}; }
+TolvaDatabase::Options LibraryFixture::options() const {
+    TolvaDatabase::Options options{busyTimeout_, clock_};
+    options.buildFirstImportAside = firstImportAside_;
+    return options;
+}
 
 SQLiteConnection& LibraryFixture::raw() {
     if (!raw_)

@@ -19,7 +19,9 @@ inline SQLiteConnection::Options writable(std::chrono::milliseconds busyTimeout)
 
 class LibraryFixture {
 public:
-    explicit LibraryFixture(std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(10000));
+    // With `firstImportAside`, the library is built aside until db().placeFirstImport().
+    explicit LibraryFixture(std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(10000),
+                            bool firstImportAside = false);
 
     TolvaDatabase& db() { return *db_; }
     const AppRuntimeEnvironment& environment() const { return environment_; }
@@ -36,6 +38,7 @@ private:
     AppRuntimeEnvironment environment_;
     std::shared_ptr<FixedClock> clock_;
     std::chrono::milliseconds busyTimeout_;
+    bool firstImportAside_;
     std::unique_ptr<TolvaDatabase> db_;
     std::unique_ptr<SQLiteConnection> raw_;
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
 
+#include "Persistence/FirstImportFile.h"
 #include "Persistence/LibraryWriter.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "TestSupport/CollectingSink.h"
@@ -266,6 +269,89 @@ TEST(StreamedImportTests, AProducerFailingPartWayKeepsThePreviousCursorAndEveryS
     EXPECT_EQ(library.db().diagnostics()[0].id, "old-warning-inst");
     EXPECT_EQ(library.db().conversationDetail("s0")->messages.front().text, "question 0 about the ledger")
         << "the chunks written stay";
+}
+
+}  // namespace
+}  // namespace tolva::testing
+
+namespace tolva::testing {
+namespace {
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A first import built aside ends as the same library, full-text rows included, whether its
+// full-text index is copied whole or, after messages were replaced, rebuilt.
+TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
+    for (int imports : {1, 2}) {
+        SCOPED_TRACE(std::to_string(imports) + " imports before it is put in place");
+        const ImportParts parts = largeImport({});
+        LibraryFixture aside(std::chrono::milliseconds(10000), true), inPlace;
+        const std::filesystem::path file = aside.environment().libraryFileURL();
+        for (int i = 0; i < imports; ++i) {
+            streamInto(aside.db(), parts);
+            streamInto(inPlace.db(), parts);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file)) << "no library is seen before it is whole";
+
+        EXPECT_TRUE(aside.db().placeFirstImport());
+        EXPECT_EQ(folderEntries(file.parent_path()),
+                  (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}))
+            << "nothing of the build is left";
+        expectSameState(importedState(aside), importedState(inPlace));
+        EXPECT_EQ(aside.raw().queryText("PRAGMA journal_mode"), "wal");
+        aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+        EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
+        EXPECT_TRUE(aside.db().placeFirstImport()) << "a second call has nothing to do";
+    }
+}
+
+TEST(FirstImportAsideTests, ALibraryMadeMeanwhileIsKeptAndTheBuiltOneDropped) {
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    streamInto(aside.db(), largeImport({}));
+    {
+        TolvaDatabase::Options inPlace = aside.options();
+        inPlace.buildFirstImportAside = false;
+        TolvaDatabase other(aside.environment(), inPlace);
+        storePreviousImport(other);
+    }
+    EXPECT_FALSE(aside.db().placeFirstImport());
+    const std::filesystem::path file = aside.environment().libraryFileURL();
+    EXPECT_EQ(folderEntries(file.parent_path()),
+              (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}));
+    // The object now serves the library that was there: the other import's, not the built one.
+    EXPECT_TRUE(aside.db().conversationDetail("elsewhere"));
+    EXPECT_FALSE(aside.db().conversationDetail("s100"));
+}
+
+TEST(FirstImportAsideTests, WhatAKilledImportLeftIsRemovedAndARunningOnesFilesKept) {
+    TemporaryDirectory folder;
+    const std::string library = "library.sqlite";
+    folder.write(library + ".building-abandoned012", "left by a killed import");
+    folder.write(library + ".building-abandoned012.index", "its index");
+    folder.write(library + ".building-missingbuilt.index", "an index whose built file is gone");
+    folder.write("library.sqlite.other", "not an import's");
+    auto running =
+        std::make_unique<FirstImportFile>(folder.path(), library, std::vector<std::string>{".index"});
+    const auto nameOf = [](const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    };
+    folder.write(nameOf(running->companionPath(".index")), "its index");
+    {
+        FirstImportFile next(folder.path(), library, {".index"});
+        std::vector<std::string> kept{nameOf(running->path()), nameOf(running->companionPath(".index")),
+                                      nameOf(next.path()), "library.sqlite.other"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(folderEntries(folder.path()), kept);
+    }
+    running.reset();
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"library.sqlite.other"})
+        << "an import that is not put in place leaves nothing";
 }
 
 }  // namespace

@@ -159,6 +159,12 @@ TEST_F(LargeImportTest, ASyncKilledAtAnyMomentLeavesAWholeLibraryThatTheNextSync
     }
     ASSERT_TRUE(succeeded(runCommand(home->string(), {"sync"})));
     EXPECT_EQ(snapshot(), cleanSnapshot);
+    // A first sync is built in a file of its own: what a killed one left is gone after the next.
+    for (const auto& entry : fs::directory_iterator(library().parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "library.sqlite" || name == "library.sqlite-wal" || name == "library.sqlite-shm")
+            << name;
+    }
 }
 
 TEST_F(LargeImportTest, TwoSyncsAtOnceBothSucceedAndLoseNothing) {

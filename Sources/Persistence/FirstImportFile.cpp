@@ -1,0 +1,116 @@
+#include "Persistence/FirstImportFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "Platform/Error.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using files::FileDescriptor;
+
+constexpr const char* kBuildingInfix = ".building-";
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+std::string inQuotes(const std::string& path) { return "\u201c" + path + "\u201d"; }
+
+constexpr std::size_t kSuffixLength = 12;
+
+// Removes the files a killed import left in the folder: each built file whose lock no running
+// import holds, with its companions (named after it), and companions whose built file is gone.
+// Only entries of the folder named so are touched, and no link is followed.
+void removeAbandoned(int folder, const std::string& prefix) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (directory == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + kSuffixLength) names.push_back(name);
+    }
+    ::closedir(directory);
+    for (const std::string& name : names) {
+        const std::string built = name.substr(0, prefix.size() + kSuffixLength);
+        FileDescriptor file(::openat(folder, built.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const bool abandoned = file.valid() ? ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
+        if (abandoned) ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+std::string randomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string suffix;
+    for (std::size_t i = 0; i < kSuffixLength; ++i) suffix += kLetters[device() % (sizeof(kLetters) - 1)];
+    return suffix;
+}
+
+}  // namespace
+
+FirstImportFile::FirstImportFile(const fs::path& folder, const std::string& libraryName,
+                                 const std::vector<std::string>& companionSuffixes)
+    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+      libraryName_(libraryName),
+      companionSuffixes_(companionSuffixes) {
+    if (!folder_.valid())
+        throw Error("The folder " + inQuotes(folder.string()) + " couldn't be opened: " + reason(errno) +
+                    ".");
+    removeAbandoned(folder_.get(), libraryName_ + kBuildingInfix);
+    for (int attempt = 0; !lock_.valid(); ++attempt) {
+        name_ = libraryName_ + kBuildingInfix + randomSuffix();
+        lock_ = FileDescriptor(
+            ::openat(folder_.get(), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!lock_.valid() && (errno != EEXIST || attempt > 8))
+            throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " +
+                        reason(errno) + ".");
+    }
+    // Held until the file is placed or removed; the lock is the file's own (flock), apart from the
+    // record locks SQLite takes on it.
+    ::flock(lock_.get(), LOCK_EX | LOCK_NB);
+    path_ = (folder / name_).string();
+}
+
+FirstImportFile::~FirstImportFile() {
+    if (!placed_) removeAll();
+}
+
+void FirstImportFile::removeAll() noexcept {
+    for (const std::string& suffix : companionSuffixes_)
+        ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    ::unlinkat(folder_.get(), name_.c_str(), 0);
+}
+
+bool FirstImportFile::place() {
+    if (::fsync(lock_.get()) != 0)
+        throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
+    for (const std::string& suffix : companionSuffixes_)
+        ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), libraryName_.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        const int error = errno;
+        if (error != EEXIST)
+            throw Error("The new library " + inQuotes(path_) + " couldn't be put in place: " + reason(error) +
+                        ".");
+        removeAll();
+        placed_ = true;
+        return false;
+    }
+    placed_ = true;
+    ::fsync(folder_.get());
+    return true;
+}
+
+}  // namespace tolva

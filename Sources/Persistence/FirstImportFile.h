@@ -1,0 +1,49 @@
+#pragma once
+// The file a first import is built in: beside the library, under a name of its own, and put in
+// place whole when the import ends. Until then no other process sees a library, so the import can
+// write without a write-ahead log or a journal on disk (each page once instead of twice) and a
+// kill at any moment leaves no half-built library behind, only this file, which the next first
+// import removes.
+//
+// The file and its companions ("<name>.building-XXXXXX", "….index") are locked (flock) for as long
+// as this object lives, which tells a running import's files from a killed one's.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/Files.h"
+
+namespace tolva {
+
+class FirstImportFile {
+public:
+    // Removes what killed imports left in `folder` (the library's folder, without links), then
+    // creates the file (0600) and the companions named by `companionSuffixes` (not created, only
+    // reserved: they are removed with the file). Throws tolva::Error naming the folder.
+    FirstImportFile(const std::filesystem::path& folder, const std::string& libraryName,
+                    const std::vector<std::string>& companionSuffixes);
+    ~FirstImportFile();
+    FirstImportFile(const FirstImportFile&) = delete;
+    FirstImportFile& operator=(const FirstImportFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string companionPath(const std::string& suffix) const { return path_ + suffix; }
+
+    // Flushes the file to disk and renames it to the library's name, unless a library appeared
+    // there meanwhile: then the built file is removed and the answer is false. Call it with no
+    // connection open on the file. Throws tolva::Error when the file cannot be flushed or renamed.
+    bool place();
+
+private:
+    void removeAll() noexcept;
+
+    files::FileDescriptor folder_;
+    std::string libraryName_;
+    std::string name_;
+    std::string path_;
+    std::vector<std::string> companionSuffixes_;
+    files::FileDescriptor lock_;
+    bool placed_ = false;
+};
+
+}  // namespace tolva
