@@ -113,14 +113,22 @@ ConversationValues PartNames::values(std::size_t rowCount) const {
     return values;
 }
 
-void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
-                   const std::function<void(std::size_t, std::string_view)>& visit) {
+namespace {
+
+PartNames factNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type) {
     PartNames names;
     readFacts(library, scope, type, "name",
               [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
                   names.add(part, conversation, row.text(1));
               });
-    names.forEach(visit);
+    return names;
+}
+
+}  // namespace
+
+void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
+                   const std::function<void(std::size_t, std::string_view)>& visit) {
+    factNames(library, scope, type).forEach(visit);
 }
 
 std::uint32_t NameTable::intern(std::string_view name) {
@@ -171,12 +179,7 @@ void ConversationValues::assign(std::size_t rowCount,
 
 ConversationValues factValues(SQLiteConnection& library, const ConversationScope& scope,
                               AnalyticsFactType type) {
-    PartNames names;
-    readFacts(library, scope, type, "name",
-              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
-                  names.add(part, conversation, row.text(1));
-              });
-    return names.values(scope.rows().size());
+    return factNames(library, scope, type).values(scope.rows().size());
 }
 
 }  // namespace tolva

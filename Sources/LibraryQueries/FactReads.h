@@ -1,7 +1,7 @@
 #pragma once
-// Reads of the facts of one type for the conversations a scope selected, in parts at once for
-// large libraries, and the table of canonically distinct names that analyses group by. Facts of
-// hidden conversations are never read: they take part in no query.
+// Reads of the facts of one type (or a few) for the conversations a scope selected, in parts at
+// once for large libraries, and the table of canonically distinct names that analyses group by.
+// Facts of hidden conversations are never read: they take part in no query.
 #include <array>
 #include <cstddef>
 #include <cstdint>
