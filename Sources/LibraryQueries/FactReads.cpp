@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "LibraryQueries/QueryOrderings.h"
 
 namespace tolva {
-namespace {
-
-struct NamedFacts {
-    std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> facts;  // conversation, span
-    std::string texts;
-};
-
-}  // namespace
-
 namespace {
 
 // The stored facts whose type names no fact type (which read as tool facts): the ranges of
@@ -63,21 +55,80 @@ std::size_t readFacts(SQLiteConnection& library, const ConversationScope& scope,
     return parts;
 }
 
-void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
-                   const std::function<void(std::size_t, std::string_view)>& visit) {
-    std::vector<NamedFacts> parts(kMaximumParts);
-    std::size_t used = readFacts(library, scope, type, "name",
-                                 [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
-                                     NamedFacts& named = parts[part];
-                                     std::string_view name = row.text(1);
-                                     named.facts.push_back({conversation, {named.texts.size(), name.size()}});
-                                     named.texts.append(name);
-                                 });
-    for (std::size_t part = 0; part < used; ++part) {
-        std::string_view texts = parts[part].texts;
-        for (const auto& [conversation, span] : parts[part].facts)
+std::size_t readFacts(
+    SQLiteConnection& library, const ConversationScope& scope, std::span<const AnalyticsFactType> types,
+    std::string_view columns,
+    const std::function<void(const SQLiteStatement&, std::size_t, std::size_t, std::size_t)>& visit) {
+    if (scope.matching().empty()) return 0;
+    // Facts of a type no fact type names read as tool facts.
+    const auto tool = std::find(types.begin(), types.end(), AnalyticsFactType::tool);
+    auto which = [&](std::string_view stored) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (stored == rawValue(types[i])) return i;
+        }
+        if (tool == types.end()) return std::nullopt;
+        const auto& known = EnumText<AnalyticsFactType>::raw;
+        if (std::find(known.begin(), known.end(), stored) != known.end()) return std::nullopt;
+        return static_cast<std::size_t>(tool - types.begin());
+    };
+    std::string sql = "SELECT conversation_id, " + std::string(columns) +
+                      ", fact_type FROM analytics_facts WHERE rowid BETWEEN ? AND ?";
+    return readInParts(
+        library, "analytics_facts", [&](SQLiteConnection& part, const RowidRange& range, std::size_t index) {
+            SQLiteStatement statement = part.prepare(sql);
+            statement.bind(1, range.first).bind(2, range.last);
+            const int typeColumn = statement.columnCount() - 1;
+            ConversationLookup lookup(scope);
+            while (statement.step()) {
+                std::optional<std::size_t> type = which(statement.text(typeColumn));
+                if (!type) continue;
+                std::ptrdiff_t conversation = lookup(statement.text(0));
+                if (conversation >= 0 && !scope.rows()[static_cast<std::size_t>(conversation)].isHidden)
+                    visit(statement, static_cast<std::size_t>(conversation), index, *type);
+            }
+        });
+}
+
+void PartNames::add(std::size_t part, std::size_t conversation, std::string_view name) {
+    Part& named = parts_[part];
+    named.facts.push_back({conversation, {named.texts.size(), name.size()}});
+    named.texts.append(name);
+}
+
+void PartNames::forEach(const std::function<void(std::size_t, std::string_view)>& visit) const {
+    for (const Part& part : parts_) {
+        std::string_view texts = part.texts;
+        for (const auto& [conversation, span] : part.facts)
             visit(conversation, texts.substr(span.first, span.second));
     }
+}
+
+ConversationValues PartNames::values(std::size_t rowCount) const {
+    ConversationValues values;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    forEach([&](std::size_t conversation, std::string_view name) {
+        pairs.emplace_back(static_cast<std::uint32_t>(conversation), values.names.intern(name));
+    });
+    values.assign(rowCount, std::move(pairs));
+    return values;
+}
+
+namespace {
+
+PartNames factNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type) {
+    PartNames names;
+    readFacts(library, scope, type, "name",
+              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+                  names.add(part, conversation, row.text(1));
+              });
+    return names;
+}
+
+}  // namespace
+
+void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
+                   const std::function<void(std::size_t, std::string_view)>& visit) {
+    factNames(library, scope, type).forEach(visit);
 }
 
 std::uint32_t NameTable::intern(std::string_view name) {
@@ -128,13 +179,7 @@ void ConversationValues::assign(std::size_t rowCount,
 
 ConversationValues factValues(SQLiteConnection& library, const ConversationScope& scope,
                               AnalyticsFactType type) {
-    ConversationValues values;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    readFactNames(library, scope, type, [&](std::size_t conversation, std::string_view name) {
-        pairs.emplace_back(static_cast<std::uint32_t>(conversation), values.names.intern(name));
-    });
-    values.assign(scope.rows().size(), std::move(pairs));
-    return values;
+    return factNames(library, scope, type).values(scope.rows().size());
 }
 
 }  // namespace tolva

@@ -1,7 +1,8 @@
 #pragma once
-// Reads of the facts of one type for the conversations a scope selected, in parts at once for
-// large libraries, and the table of canonically distinct names that analyses group by. Facts of
-// hidden conversations are never read: they take part in no query.
+// Reads of the facts of one type (or a few) for the conversations a scope selected, in parts at
+// once for large libraries, and the table of canonically distinct names that analyses group by.
+// Facts of hidden conversations are never read: they take part in no query.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,13 @@ namespace tolva {
 std::size_t readFacts(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
                       std::string_view columns,
                       const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit);
+// Like readFacts for several types, in one pass over the whole table, which costs about what one
+// type's read through the type index does: `visit(row, conversation, part, which)` is told the
+// position in `types` of the fact's type.
+std::size_t readFacts(
+    SQLiteConnection& library, const ConversationScope& scope, std::span<const AnalyticsFactType> types,
+    std::string_view columns,
+    const std::function<void(const SQLiteStatement&, std::size_t, std::size_t, std::size_t)>& visit);
 // Calls `visit(conversation, name)` on the calling thread for each fact of `type` of a selected
 // visible conversation.
 void readFactNames(SQLiteConnection& library, const ConversationScope& scope, AnalyticsFactType type,
@@ -67,5 +75,22 @@ private:
 };
 ConversationValues factValues(SQLiteConnection& library, const ConversationScope& scope,
                               AnalyticsFactType type);
+
+// Names of facts read in parts, kept per part until they are interned in part order.
+class PartNames {
+public:
+    void add(std::size_t part, std::size_t conversation, std::string_view name);
+    // Calls `visit(conversation, name)` for each name added, part by part.
+    void forEach(const std::function<void(std::size_t, std::string_view)>& visit) const;
+    // The values of the names added, as factValues gives them.
+    ConversationValues values(std::size_t rowCount) const;
+
+private:
+    struct Part {
+        std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> facts;  // conversation, span
+        std::string texts;
+    };
+    std::array<Part, kMaximumParts> parts_;
+};
 
 }  // namespace tolva

@@ -51,19 +51,24 @@ struct Group {
     bool exists = false;
 };
 
+// The fact type whose names are the dimension's values, if any.
+std::optional<AnalyticsFactType> dimensionFactType(TolvaAnalyzeDimension dimension) {
+    switch (dimension) {
+        case TolvaAnalyzeDimension::model:
+            return AnalyticsFactType::model;
+        case TolvaAnalyzeDimension::tool:
+            return AnalyticsFactType::tool;
+        case TolvaAnalyzeDimension::skill:
+            return AnalyticsFactType::skill;
+        default:
+            return std::nullopt;
+    }
+}
+
 // For each selected conversation, its values of the dimension (distinct, plain text order).
 ConversationValues dimensionValues(SQLiteConnection& library, const ConversationScope& scope,
                                    TolvaAnalyzeDimension dimension) {
-    switch (dimension) {
-        case TolvaAnalyzeDimension::model:
-            return factValues(library, scope, AnalyticsFactType::model);
-        case TolvaAnalyzeDimension::tool:
-            return factValues(library, scope, AnalyticsFactType::tool);
-        case TolvaAnalyzeDimension::skill:
-            return factValues(library, scope, AnalyticsFactType::skill);
-        default:
-            break;
-    }
+    if (auto type = dimensionFactType(dimension)) return factValues(library, scope, *type);
     ConversationValues values;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     for (std::size_t index : scope.matching()) {
@@ -103,22 +108,23 @@ struct FactRecord {
     std::int64_t rowid = 0;
 };
 
-// The facts of one type of the selected visible conversations inside the window, in the library's
-// fact order (newest first, then conversation id), so sums add up in one fixed order.
-std::vector<FactRecord> windowFacts(SQLiteConnection& library, const ConversationScope& scope,
-                                    AnalyticsFactType type, const AnalyticsFilters& filters) {
-    std::vector<std::vector<FactRecord>> parts(kMaximumParts);
-    readFacts(library, scope, type, "observed_at, value_number, rowid",
-              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
-                  Date observedAt = LibraryRows::requiredDate(row, 1);
-                  if (inWindow(observedAt, filters)) {
-                      // A library written before numbers were checked on import may hold
-                      // non-finite or absurd values: those count as no figure.
-                      std::optional<double> value = row.optionalReal(2);
-                      if (value) value = NumericObservationCollector::acceptedValue(*value);
-                      parts[part].push_back({conversation, observedAt, value, row.integer(3)});
-                  }
-              });
+// The fact of a row holding observed_at, value_number and rowid from column 1, when it is inside
+// the window.
+std::optional<FactRecord> windowFact(const SQLiteStatement& row, std::size_t conversation,
+                                     const AnalyticsFilters& filters) {
+    Date observedAt = LibraryRows::requiredDate(row, 1);
+    if (!inWindow(observedAt, filters)) return std::nullopt;
+    // A library written before numbers were checked on import may hold non-finite or absurd
+    // values: those count as no figure.
+    std::optional<double> value = row.optionalReal(2);
+    if (value) value = NumericObservationCollector::acceptedValue(*value);
+    return FactRecord{conversation, observedAt, value, row.integer(3)};
+}
+
+// The facts of parts in the library's fact order (newest first, then conversation id), so sums
+// add up in one fixed order.
+std::vector<FactRecord> inFactOrder(std::vector<std::vector<FactRecord>>& parts,
+                                    const ConversationScope& scope) {
     std::vector<FactRecord> facts;
     for (std::vector<FactRecord>& part : parts) facts.insert(facts.end(), part.begin(), part.end());
     std::sort(facts.begin(), facts.end(), [&](const FactRecord& lhs, const FactRecord& rhs) {
@@ -129,6 +135,37 @@ std::vector<FactRecord> windowFacts(SQLiteConnection& library, const Conversatio
         return lhs.rowid < rhs.rowid;
     });
     return facts;
+}
+
+// The facts of one type of the selected visible conversations inside the window, in fact order.
+std::vector<FactRecord> windowFacts(SQLiteConnection& library, const ConversationScope& scope,
+                                    AnalyticsFactType type, const AnalyticsFilters& filters) {
+    std::vector<std::vector<FactRecord>> parts(kMaximumParts);
+    readFacts(library, scope, type, "observed_at, value_number, rowid",
+              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part) {
+                  if (auto fact = windowFact(row, conversation, filters)) parts[part].push_back(*fact);
+              });
+    return inFactOrder(parts, scope);
+}
+
+// A dimension's values and a metric's window facts when both are facts: one pass over the facts
+// table gives both, where a read of each type would pass over most of it twice.
+ConversationValues valuesAndWindowFacts(SQLiteConnection& library, const ConversationScope& scope,
+                                        AnalyticsFactType dimensionType, AnalyticsFactType metricType,
+                                        const AnalyticsFilters& filters, std::vector<FactRecord>& facts) {
+    PartNames names;
+    std::vector<std::vector<FactRecord>> parts(kMaximumParts);
+    const AnalyticsFactType types[] = {dimensionType, metricType};
+    readFacts(library, scope, types, "observed_at, value_number, rowid, name",
+              [&](const SQLiteStatement& row, std::size_t conversation, std::size_t part, std::size_t which) {
+                  if (which == 0) {
+                      names.add(part, conversation, row.text(4));
+                  } else if (auto fact = windowFact(row, conversation, filters)) {
+                      parts[part].push_back(*fact);
+                  }
+              });
+    facts = inFactOrder(parts, scope);
+    return names.values(scope.rows().size());
 }
 
 // Messages inside the window per selected conversation.
@@ -256,7 +293,16 @@ std::string bucketKey(Date date, TolvaTrendBucket bucket) {
 TolvaQueryResult breakdown(SQLiteConnection& library, TolvaAnalyzeDimension dimension, TolvaMetric metric,
                            const AnalyticsFilters& filters, std::int64_t limit, std::int64_t offset) {
     ConversationScope scope(library, filters, dimensionNeeds(dimension));
-    ConversationValues values = dimensionValues(library, scope, dimension);
+    const std::optional<AnalyticsFactType> dimensionType = dimensionFactType(dimension);
+    const bool factMetric = metric != TolvaMetric::conversationCount && metric != TolvaMetric::messageCount;
+    ConversationValues values;
+    std::vector<FactRecord> facts;
+    if (factMetric && dimensionType) {
+        values = valuesAndWindowFacts(library, scope, *dimensionType, factType(metric), filters, facts);
+    } else {
+        values = dimensionValues(library, scope, dimension);
+        if (factMetric) facts = windowFacts(library, scope, factType(metric), filters);
+    }
     std::vector<Group> groups(values.names.size());
     auto contribute = [&](std::size_t conversation, double amount) {
         for (std::uint32_t value : values.of(conversation)) {
@@ -277,9 +323,7 @@ TolvaQueryResult breakdown(SQLiteConnection& library, TolvaAnalyzeDimension dime
             if (counts[index] > 0) contribute(index, counts[index]);
         }
     } else {
-        for (const FactRecord& fact : windowFacts(library, scope, factType(metric), filters)) {
-            contribute(fact.conversation, fact.value.value_or(0));
-        }
+        for (const FactRecord& fact : facts) contribute(fact.conversation, fact.value.value_or(0));
     }
 
     std::vector<std::uint32_t> rows;

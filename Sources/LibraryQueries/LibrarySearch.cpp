@@ -46,6 +46,11 @@ TolvaQueryResult searchResult(JSONValue::Array hits, std::size_t count, const Qu
         {}};
 }
 
+// Scoring a text costs more than reading it: parts far smaller than a plain read's keep every core
+// busy on a library of a few ten thousand messages.
+constexpr std::int64_t kMessagesPerPart = 16384;
+constexpr std::int64_t kConversationsPerPart = 2048;
+
 // Calls `visit(row, conversation, part)` for each message of a selected conversation whose text
 // scores above 0; `row` holds conversation_id and then `columns`. A selection that is most of the
 // library is scanned in parts at once; a small one is looked up through the index.
@@ -69,12 +74,14 @@ void forEachScoredMessage(
         return;
     }
     std::string sql = "SELECT conversation_id, " + selected + " FROM messages WHERE rowid BETWEEN ? AND ?";
-    readInParts(request.library, "messages",
-                [&](SQLiteConnection& library, const RowidRange& range, std::size_t part) {
-                    SQLiteStatement statement = library.prepare(sql);
-                    statement.bind(1, range.first).bind(2, range.last);
-                    scan(statement, part);
-                });
+    readInParts(
+        request.library, "messages",
+        [&](SQLiteConnection& library, const RowidRange& range, std::size_t part) {
+            SQLiteStatement statement = library.prepare(sql);
+            statement.bind(1, range.first).bind(2, range.last);
+            scan(statement, part);
+        },
+        kMessagesPerPart);
 }
 
 TolvaQueryResult searchMessages(const SearchRequest& request) {
@@ -88,8 +95,11 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
         });
     std::vector<Hit> hits;
     for (std::vector<Hit>& part : parts) hits.insert(hits.end(), part.begin(), part.end());
-    // Best first; equal scores in the library's message order.
-    std::sort(hits.begin(), hits.end(), [&](const Hit& lhs, const Hit& rhs) {
+    // Best first; equal scores in the library's message order. Only the hits up to the page's end
+    // need their places.
+    QueryItems::Page page = QueryItems::paginate(hits.size(), request.limit, request.offset);
+    auto pageEnd = hits.begin() + static_cast<std::ptrdiff_t>(page.end);
+    std::partial_sort(hits.begin(), pageEnd, hits.end(), [&](const Hit& lhs, const Hit& rhs) {
         if (lhs.score != rhs.score) return lhs.score > rhs.score;
         std::string_view a = scope.stableID(scope.rows()[lhs.conversation]);
         std::string_view b = scope.stableID(scope.rows()[rhs.conversation]);
@@ -99,7 +109,6 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
         return lhs.rowid < rhs.rowid;
     });
 
-    QueryItems::Page page = QueryItems::paginate(hits.size(), request.limit, request.offset);
     std::vector<std::int64_t> rowids;
     for (std::size_t i = page.begin; i < page.end; ++i) rowids.push_back(hits[i].rowid);
     JSONValue::Array objects = LibraryRecordReads::readObjects(
@@ -113,26 +122,46 @@ TolvaQueryResult searchMessages(const SearchRequest& request) {
     return searchResult(std::move(objects), hits.size(), page);
 }
 
-// Title, subtitle, preview and message texts joined by line feeds.
-std::string conversationSearchText(SQLiteConnection& library, const ConversationScope& scope,
-                                   const ConversationRow& row) {
-    SQLiteStatement parts =
+// The snippet of a conversation's text: its title, subtitle, preview and messages joined by line
+// feeds (a line feed ending the text when it has no message), of which only the part up to the
+// snippet is read.
+std::string conversationSnippet(SQLiteConnection& library, const ConversationScope& scope,
+                                const ConversationRow& row, const TokenMatcher& tokens) {
+    SQLiteStatement heading =
         library.prepare("SELECT title, subtitle, last_message_preview FROM conversations WHERE rowid = ?");
-    parts.bind(1, row.rowid);
-    std::string text;
-    if (parts.step()) {
-        text.append(parts.text(0)).append("\n").append(parts.text(1)).append("\n").append(parts.text(2));
-    }
-    text += '\n';
+    heading.bind(1, row.rowid);
     SQLiteStatement messages = library.prepare(
         "SELECT text FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC, rowid "
         "ASC");
     messages.bind(1, scope.stableID(row));
-    for (bool first = true; messages.step(); first = false) {
-        if (!first) text += '\n';
-        text.append(messages.text(0));
+    std::string headingText;
+    if (heading.step()) {
+        headingText.append(heading.text(0))
+            .append("\n")
+            .append(heading.text(1))
+            .append("\n")
+            .append(heading.text(2));
     }
-    return text;
+    enum class Next { heading, firstMessage, message, end } next = Next::heading;
+    return SearchText::joinedSnippet(
+        [&]() -> std::optional<std::string_view> {
+            switch (next) {
+                case Next::heading:
+                    next = Next::firstMessage;
+                    return headingText;
+                case Next::firstMessage:
+                    next = Next::message;
+                    return messages.step() ? messages.text(0) : (next = Next::end, std::string_view());
+                case Next::message:
+                    if (messages.step()) return messages.text(0);
+                    next = Next::end;
+                    return std::nullopt;
+                case Next::end:
+                    return std::nullopt;
+            }
+            return std::nullopt;
+        },
+        tokens);
 }
 
 // Tokens never hold white space, so no match spans the line feeds between the parts of a
@@ -144,16 +173,25 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
     std::vector<double> scores(rows.size(), 0);
     std::vector<std::string> titles(rows.size());
     if (!scope.matching().empty()) {
-        SQLiteStatement statement = request.library.prepare(
-            "SELECT stable_id, title, subtitle, last_message_preview FROM conversations");
-        while (statement.step()) {
-            std::ptrdiff_t index = scope.matchingIndex(statement.text(0));
-            if (index < 0) continue;
-            titles[static_cast<std::size_t>(index)] = statement.string(1);
-            scores[static_cast<std::size_t>(index)] = SearchText::score(request.tokens, statement.text(1)) +
-                                                      SearchText::score(request.tokens, statement.text(2)) +
-                                                      SearchText::score(request.tokens, statement.text(3));
-        }
+        // Each conversation is a row of its own: parts write to distinct places.
+        readInParts(
+            request.library, "conversations",
+            [&](SQLiteConnection& library, const RowidRange& range, std::size_t) {
+                SQLiteStatement statement = library.prepare(
+                    "SELECT stable_id, title, subtitle, last_message_preview FROM conversations "
+                    "WHERE rowid BETWEEN ? AND ?");
+                statement.bind(1, range.first).bind(2, range.last);
+                while (statement.step()) {
+                    std::ptrdiff_t index = scope.matchingIndex(statement.text(0));
+                    if (index < 0) continue;
+                    titles[static_cast<std::size_t>(index)] = statement.string(1);
+                    scores[static_cast<std::size_t>(index)] =
+                        SearchText::score(request.tokens, statement.text(1)) +
+                        SearchText::score(request.tokens, statement.text(2)) +
+                        SearchText::score(request.tokens, statement.text(3));
+                }
+            },
+            kConversationsPerPart);
     }
     std::vector<std::vector<std::pair<std::size_t, double>>> parts(kMaximumParts);
     forEachScoredMessage(
@@ -168,20 +206,20 @@ TolvaQueryResult searchConversations(const SearchRequest& request) {
         if (scores[index] > 0) hits.push_back(index);
     }
     // Best first; equal scores in the library's conversation order (newest first, then title
-    // ignoring ASCII case, then storage order).
-    std::sort(hits.begin(), hits.end(), [&](std::size_t lhs, std::size_t rhs) {
+    // ignoring ASCII case, then storage order). Only the hits up to the page's end need their places.
+    QueryItems::Page page = QueryItems::paginate(hits.size(), request.limit, request.offset);
+    auto pageEnd = hits.begin() + static_cast<std::ptrdiff_t>(page.end);
+    std::partial_sort(hits.begin(), pageEnd, hits.end(), [&](std::size_t lhs, std::size_t rhs) {
         if (scores[lhs] != scores[rhs]) return scores[lhs] > scores[rhs];
         if (rows[lhs].updatedAt != rows[rhs].updatedAt) return rows[lhs].updatedAt > rows[rhs].updatedAt;
         if (int order = QueryOrderings::noCaseCompare(titles[lhs], titles[rhs])) return order < 0;
         return rows[lhs].rowid < rows[rhs].rowid;
     });
 
-    QueryItems::Page page = QueryItems::paginate(hits.size(), request.limit, request.offset);
     JSONValue::Array objects;
     for (std::size_t i = page.begin; i < page.end; ++i) {
         const ConversationRow& row = rows[hits[i]];
-        std::string snippet =
-            SearchText::snippet(conversationSearchText(request.library, scope, row), request.tokens);
+        std::string snippet = conversationSnippet(request.library, scope, row, request.tokens);
         std::string id(scope.stableID(row));
         objects.push_back(
             hitObject("conversation", id, scores[hits[i]], std::move(snippet), id, std::nullopt));

@@ -37,6 +37,10 @@ void runInParts(SQLiteConnection& library, std::size_t parts,
         threads.emplace_back([&, i] {
             try {
                 SQLiteConnection own(library.path(), library.options());
+                // A part reads each page of its range once or keeps going back to a few: a small
+                // page cache recycles a few buffers that stay in the processor's cache, where the
+                // default one would grow the thread's heap a page at a time.
+                own.execute("PRAGMA cache_size = -256");  // KiB
                 SQLiteTransaction transaction(own, SQLiteTransaction::Kind::read);
                 read(own, i);
                 transaction.commit();

@@ -2,6 +2,8 @@
 // How search matches words in text: tokens, scores and snippets. Matching ignores case (each code
 // point lower-cased on its own) and compares canonically (composed and decomposed letters are the
 // same); a token matches anywhere, also inside a longer word. Pure functions.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,10 @@ double score(const TokenMatcher& tokens, std::string_view text);
 // characters), cut from the unchanged text and trimmed of white space. Without a match, the first
 // 240 characters untrimmed; an empty text gives "".
 std::string snippet(std::string_view text, const TokenMatcher& tokens);
+
+// snippet() of texts joined by line feeds, reading only as many of them as it needs: `next` gives
+// the texts in order (each valid until the next call), then std::nullopt as often as it is called.
+std::string joinedSnippet(const std::function<std::optional<std::string_view>()>& next,
+                          const TokenMatcher& tokens);
 
 }  // namespace tolva::SearchText

@@ -127,6 +127,38 @@ TEST_F(AnalysesTests, BreakdownWindowsAndMetrics) {
                 ElementsAre("claude:a", "claude:b", "claude:c"));
 }
 
+// A fact metric by a fact dimension reads both kinds of fact in one pass: the dimension's names
+// (an unknown fact type reading as a tool) and the metric's figures in the window, neither of a
+// hidden conversation.
+TEST_F(AnalysesTests, FactMetricByFactDimension) {
+    ConversationRecord a = makeConversation("claude:a", claude, 1000);
+    ConversationRecord b = makeConversation("claude:b", claude, 1000);
+    ConversationRecord hidden = makeConversation("claude:h", claude, 1000);
+    hidden.isHidden = true;
+    library.store(makeBatch(claude, {a, b, hidden},
+                            {toolMessage(a, 0, "Bash"), toolMessage(b, 0, "Bash"), toolMessage(b, 1, "Edit"),
+                             toolMessage(hidden, 0, "Bash")}));
+    library.execute(
+        "INSERT INTO analytics_facts (id, conversation_id, source_kind, observed_at, fact_type, name) "
+        "VALUES ('odd', 'claude:a', 'claude', 1000, 'Widget', 'Probe')");
+    library.insertFact("claude:a", AnalyticsFactType::totalTokens, "total_tokens", 1000, 100);
+    library.insertFact("claude:a", AnalyticsFactType::totalTokens, "total_tokens", 5000, 7);
+    library.insertFact("claude:b", AnalyticsFactType::totalTokens, "total_tokens", 1500, 20);
+    library.insertFact("claude:h", AnalyticsFactType::totalTokens, "total_tokens", 1500, 1000);
+    AnalyticsFilters window;
+    window.since = 500;
+    window.until = 2000;
+    EXPECT_EQ(rows(breakdown(TolvaAnalyzeDimension::tool, TolvaMetric::totalTokens, window)),
+              (Rows{{"Bash", 120}, {"Probe", 100}, {"Edit", 20}}));
+    EXPECT_EQ(rows(breakdown(TolvaAnalyzeDimension::tool, TolvaMetric::totalTokens)),
+              (Rows{{"Bash", 127}, {"Probe", 107}, {"Edit", 20}}));
+    AnalyticsFilters withHidden;
+    withHidden.includeHidden = true;
+    EXPECT_EQ(rows(breakdown(TolvaAnalyzeDimension::tool, TolvaMetric::totalTokens, withHidden)),
+              (Rows{{"Bash", 127}, {"Probe", 107}, {"Edit", 20}}));
+    EXPECT_TRUE(rows(breakdown(TolvaAnalyzeDimension::skill, TolvaMetric::totalTokens)).empty());
+}
+
 // A library written before numbers were checked on import may hold infinite, negative or absurd
 // values: they count as no figure, so sums stay finite and every answer can be written as JSON.
 TEST_F(AnalysesTests, StoredNumbersOutOfRangeAreNoFigure) {
