@@ -111,6 +111,13 @@ Migration v4MessageTextStoredOnce() {
         }};
 }
 
+// The zstd dictionaries messages' raw JSON is compressed with (CompressionDictionary), by the id
+// their frames name.
+Migration v5CompressionDictionaries() {
+    return {"v5_compression_dictionaries",
+            {"CREATE TABLE compression_dictionaries (id INTEGER PRIMARY KEY, content BLOB NOT NULL)"}};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -148,7 +155,7 @@ void apply(SQLiteConnection& connection, const Migration& migration) {
 
 const std::vector<Migration>& migrations() {
     static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
-                                               v4MessageTextStoredOnce()};
+                                               v4MessageTextStoredOnce(), v5CompressionDictionaries()};
     return all;
 }
 

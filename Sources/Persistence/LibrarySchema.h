@@ -18,7 +18,8 @@ struct Migration {
 inline constexpr const char* kMigrationsTable = "tolva_migrations";
 
 // "v1_schema", "v2_analytics", then the lookup indexes and rowid-keyed full-text rows that keep
-// replacing one conversation independent of the library's size.
+// replacing one conversation independent of the library's size, the message full-text table
+// reading its text from the messages, and the compression dictionaries.
 const std::vector<Migration>& migrations();
 
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.

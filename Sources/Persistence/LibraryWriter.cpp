@@ -328,7 +328,7 @@ void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
             facts[i] = AnalyticsFactExtractor::extractFacts(conversations[i], messagesOf[i], blobsOf[i]);
             for (std::size_t j = 0; j < messagesOf[i].size(); ++j) {
                 if (const auto& rawJSON = messagesOf[i][j]->rawJSON)
-                    rawJSONForms[positionsOf[i][j]] = StoredText::compressed(*rawJSON);
+                    rawJSONForms[positionsOf[i][j]] = rawJSONDictionary_.compressed(*rawJSON);
             }
         }));
     }
@@ -462,6 +462,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 // previous cursor stays and the next import reads it again.
 void LibraryWriter::writeChunk(const Chunk& chunk) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    rawJSONDictionary_.store(db_);  // before the rows whose raw JSON may name it
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
         deleteMessages(conversation->stableID);

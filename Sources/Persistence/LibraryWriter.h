@@ -9,6 +9,7 @@
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/SourceAdapter.h"
+#include "Persistence/CompressionDictionary.h"
 #include "Platform/Date.h"
 #include "Platform/SQLiteConnection.h"
 
@@ -18,8 +19,12 @@ class MessageIndexBuilder;
 
 class LibraryWriter {
 public:
-    // Neither argument is owned; both must outlive the writer.
-    LibraryWriter(SQLiteConnection& connection, const Clock& clock) : db_(connection), clock_(clock) {}
+    // Neither argument is owned; both must outlive the writer. The connection's library is migrated.
+    LibraryWriter(SQLiteConnection& connection, const Clock& clock)
+        : db_(connection), clock_(clock), rawJSONDictionary_(connection) {}
+
+    // Compresses messages' raw JSON (any thread): the forms a Chunk's rawJSONForms hold.
+    CompressionDictionary& rawJSONDictionary() { return rawJSONDictionary_; }
 
     // While set (a first import built aside), messages' full-text rows go to `builder` instead of
     // the library's full-text table. Not owned.
@@ -43,7 +48,7 @@ public:
         std::vector<const ConversationRecord*> conversations;
         std::vector<const std::vector<AnalyticsFact>*> facts;  // per conversation
         std::vector<const MessageRecord*> messages;            // in write order
-        // When not empty, one per message: its raw JSON compressed ahead (StoredText::compressed).
+        // When not empty, one per message: its raw JSON compressed ahead (rawJSONDictionary()).
         std::vector<const std::optional<std::string>*> rawJSONForms;
         // Streamed imports write each conversation's own blobs with it: the stored blobs of
         // `installationID` for the conversations named in `blobConversations` are replaced by `blobs`.
@@ -95,6 +100,7 @@ private:
 
     SQLiteConnection& db_;
     const Clock& clock_;
+    CompressionDictionary rawJSONDictionary_;
     MessageIndexBuilder* messageIndex_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Persistence/CompressionDictionary.h"
 #include "Platform/Error.h"
 
 namespace tolva::StoredText {
@@ -12,11 +13,22 @@ namespace {
 // Fast levels compress JSON several times over at hundreds of megabytes a second.
 constexpr int kLevel = 1;
 
+using CompressionContext = std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)>;
+
+// Frames made with a dictionary carry a checksum of their text: read with another dictionary that
+// happened to share the id, they fail instead of giving other text.
+CompressionContext checksummingContext() {
+    CompressionContext context{ZSTD_createCCtx(), &ZSTD_freeCCtx};
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    return context;
+}
+
 struct Contexts {
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> compression{ZSTD_createCCtx(), &ZSTD_freeCCtx};
+    CompressionContext compression{ZSTD_createCCtx(), &ZSTD_freeCCtx};
+    CompressionContext withDictionary = checksummingContext();
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> decompression{ZSTD_createDCtx(), &ZSTD_freeDCtx};
 };
-// One pair per thread: imports compress on the worker pool, parallel reads decompress on theirs.
+// One set per thread: imports compress on the worker pool, parallel reads decompress on theirs.
 Contexts& contexts() {
     thread_local Contexts each;
     return each;
@@ -26,6 +38,14 @@ Contexts& contexts() {
     throw Error("The library holds a damaged compressed text in its column " + row.columnName(column) + ".");
 }
 
+// The frame's size when it is worth storing, else nothing.
+std::optional<std::string> kept(std::string frame, std::size_t size, std::size_t textSize) {
+    if (ZSTD_isError(size) || size >= textSize) return std::nullopt;
+    frame.resize(size);
+    frame.shrink_to_fit();
+    return frame;
+}
+
 }  // namespace
 
 std::optional<std::string> compressed(std::string_view text) {
@@ -33,10 +53,17 @@ std::optional<std::string> compressed(std::string_view text) {
     std::string frame(ZSTD_compressBound(text.size()), '\0');
     const std::size_t size = ZSTD_compressCCtx(contexts().compression.get(), frame.data(), frame.size(),
                                                text.data(), text.size(), kLevel);
-    if (ZSTD_isError(size) || size >= text.size()) return std::nullopt;
-    frame.resize(size);
-    frame.shrink_to_fit();
-    return frame;
+    return kept(std::move(frame), size, text.size());
+}
+
+std::optional<std::string> compressed(std::string_view text, const ZSTD_CDict_s& dictionary) {
+    if (text.size() < kCompressedFrom) return std::nullopt;
+    ZSTD_CCtx* context = contexts().withDictionary.get();
+    ZSTD_CCtx_refCDict(context, &dictionary);
+    std::string frame(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compress2(context, frame.data(), frame.size(), text.data(), text.size());
+    ZSTD_CCtx_refCDict(context, nullptr);  // the dictionary may go before the context does
+    return kept(std::move(frame), size, text.size());
 }
 
 void bind(SQLiteStatement& statement, int position, std::string_view text,
@@ -57,9 +84,20 @@ std::string read(const SQLiteStatement& row, int column) {
     if (!isFrame) return std::string(stored);
     const unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) damaged(row, column);
+    std::shared_ptr<const ZSTD_DDict> dictionary;
+    if (const unsigned id = ZSTD_getDictID_fromFrame(stored.data(), stored.size())) {
+        dictionary = CompressionDictionary::forReading(row.connection(), id);
+        if (!dictionary) {
+            throw Error("The library holds a compressed text in its column " + row.columnName(column) +
+                        " whose dictionary it lacks.");
+        }
+    }
     std::string text(static_cast<std::size_t>(size), '\0');
-    const std::size_t written = ZSTD_decompressDCtx(contexts().decompression.get(), text.data(), text.size(),
-                                                    stored.data(), stored.size());
+    ZSTD_DCtx* context = contexts().decompression.get();
+    const std::size_t written =
+        dictionary ? ZSTD_decompress_usingDDict(context, text.data(), text.size(), stored.data(),
+                                                stored.size(), dictionary.get())
+                   : ZSTD_decompressDCtx(context, text.data(), text.size(), stored.data(), stored.size());
     if (ZSTD_isError(written) || written != text.size()) damaged(row, column);
     return text;
 }

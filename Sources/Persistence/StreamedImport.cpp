@@ -115,11 +115,11 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
     pending.bytes = recordBytes(pending.records);
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
-    pending.extracted = extraction_.run([&pending] {
+    pending.extracted = extraction_.run([&pending, &dictionary = writer_.rawJSONDictionary()] {
         pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
                                                              pending.blobs);
         for (const MessageRecord* message : pending.messages) {
-            pending.rawJSONForms.push_back(message->rawJSON ? StoredText::compressed(*message->rawJSON)
+            pending.rawJSONForms.push_back(message->rawJSON ? dictionary.compressed(*message->rawJSON)
                                                             : std::nullopt);
         }
         for (const RawSourceBlob* blob : pending.blobs) {

@@ -66,7 +66,8 @@ public:
 
     // The statement's text.
     std::string_view sql() const;
-    const SQLiteConnection& connection() const { return *connection_; }
+    // The connection it runs on, which a reader of its rows may also use (on the same thread).
+    SQLiteConnection& connection() const { return *connection_; }
 
 private:
     friend class SQLiteConnection;

@@ -99,7 +99,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once"}));
+                                        "v4_message_text_stored_once", "v5_compression_dictionaries"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -125,7 +125,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
         stored[12],
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
     // The message full-text table keeps no copy of the text: it reads it from the messages.
-    EXPECT_EQ(stored.back(),
+    EXPECT_EQ(stored[stored.size() - 2],
               "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
               "text, content='message_fts_content', content_rowid='message_rowid')");
 }
@@ -136,9 +136,11 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once"}));
+                                        "v4_message_text_stored_once", "v5_compression_dictionaries"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
+    // Its dictionary table waits, empty, for the next import.
+    EXPECT_EQ(raw->queryText("SELECT COUNT(*) FROM compression_dictionaries"), "0");
     // Full-text rows of the older file now follow their rows' rowids and still match.
     auto statement = raw->prepare(
         "SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH "
