@@ -53,6 +53,39 @@ Date lineDate(const Json& line, Date fallback) {
 
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
 
+// A transcript's entry in the cursor: "<modification time> <size>", then " <session>" when the
+// session its first line names is not its file name. The time alone decides whether the transcript
+// changed (an older cursor holds nothing else); with the size unchanged too, the session is taken
+// from the entry and the transcript is not opened.
+struct Fingerprint {
+    std::optional<double> modificationTime;
+    std::optional<std::int64_t> size;
+    std::optional<std::string_view> sessionID;  // absent: the file name's
+};
+
+Fingerprint fingerprintOf(std::optional<std::string_view> text) {
+    if (!text) return {};
+    const std::size_t timeEnd = text->find(' ');
+    Fingerprint fingerprint{numbers::parseDouble(text->substr(0, timeEnd)), std::nullopt, std::nullopt};
+    if (timeEnd == std::string_view::npos) return fingerprint;
+    const std::string_view rest = text->substr(timeEnd + 1);
+    const std::size_t sizeEnd = rest.find(' ');
+    fingerprint.size = numbers::parseInt64(rest.substr(0, sizeEnd));
+    if (sizeEnd != std::string_view::npos) fingerprint.sessionID = rest.substr(sizeEnd + 1);
+    return fingerprint;
+}
+
+std::string fingerprintText(const Transcript& transcript, std::string_view fileSessionID) {
+    std::string text = numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true);
+    text += ' ';
+    text += std::to_string(transcript.size);
+    if (transcript.sessionID != fileSessionID) {
+        text += ' ';
+        text += transcript.sessionID;
+    }
+    return text;
+}
+
 // The transcripts of one session, in path order.
 struct SessionGroup {
     std::string_view sessionID;
@@ -371,6 +404,23 @@ std::optional<std::string> historyText(const fs::path& file) {
     return bytes;
 }
 
+// The cursor over the transcripts marked `remembered`; the previous one when it holds just those,
+// as they are.
+std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered) {
+    const auto& transcripts = observed.transcripts;
+    if (observed.payloadAsBefore &&
+        std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; }))
+        return std::move(*observed.payloadAsBefore);
+    std::vector<std::pair<std::string_view, std::string>> fingerprints;
+    fingerprints.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (remembered[i])
+            fingerprints.emplace_back(transcripts[i].path,
+                                      fingerprintText(transcripts[i], fileStem(transcripts[i].path)));
+    }
+    return AdapterSupport::fingerprintPayload(std::move(fingerprints));
+}
+
 std::uint64_t transcriptBytes(const SessionGroup& group) {
     std::uint64_t bytes = 0;
     for (const Transcript* transcript : group.transcripts) bytes += transcript->size;
@@ -394,7 +444,11 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
 SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.
-    return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
+    Observation observed = observeTranscripts(installation, context.existingCursor);
+    BatchCollector collector(installation);
+    streamWithHistory(installation, context, std::move(observed), historyText(historyFile(installation)),
+                      collector);
+    return std::move(collector.batch);
 }
 
 void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
@@ -402,11 +456,11 @@ void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
     // The prompt history is read while the transcripts are observed.
     TaskGroup reading;
     auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
-    const auto transcripts = observeTranscripts(installation, context.existingCursor);
-    streamWithHistory(installation, context, transcripts, history.get(), sink);
+    Observation observed = observeTranscripts(installation, context.existingCursor);
+    streamWithHistory(installation, context, std::move(observed), history.get(), sink);
 }
 
-std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observeTranscripts(
+ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
     // The previous cursor is read while the store is scanned.
     std::optional<AdapterSupport::FingerprintLookup> previousTimes;
@@ -416,15 +470,27 @@ std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observe
                                   ? &previousCursor->payloadJSON
                                   : nullptr);
     });
-    // Each transcript is opened once, for its status and its first line; the store's thousands of
-    // folders and files are listed and opened side by side.
-    auto heads = AdapterSupport::scanFileHeads(
+    // The store's thousands of folders are listed side by side, each file's status taken as its
+    // folder is listed; a transcript is opened for its first line only when the cursor does not
+    // already say what that line gave (its time or size changed, or it is new).
+    auto heads = AdapterSupport::scanFileStatuses(
         projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
-        kFirstLineBytes,
-        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
         AdapterSupport::UnlistableFolders::fail);
     previousRead.get();
-    std::vector<TranscriptObservation> transcripts(heads.size());
+    AdapterSupport::readFileHeads(
+        heads, kFirstLineBytes,
+        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
+        [&](AdapterSupport::FileHead& head) {
+            const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
+            if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
+                previous.modificationTime != head.modificationTime)
+                return true;
+            if (previous.sessionID) head.digest.emplace(*previous.sessionID);
+            return false;
+        });
+    Observation observed;
+    std::vector<TranscriptObservation>& transcripts = observed.transcripts;
+    transcripts.resize(heads.size());
     constexpr std::size_t kSlice = 256;
     runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
         for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
@@ -433,35 +499,40 @@ std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observe
             transcript.path = std::move(head.path);
             transcript.modificationTime = head.modificationTime;
             transcript.size = head.size;
-            transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
-            const auto previous = previousTimes->find(transcript.path);
-            const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
-            transcript.changed = !seconds || *seconds != transcript.modificationTime;
+            std::string fileSessionID = fileStem(transcript.path);
+            transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
+            const Fingerprint previous = fingerprintOf(previousTimes->find(transcript.path));
+            transcript.changed = previous.modificationTime != transcript.modificationTime;
+            transcript.asBefore = !transcript.changed &&
+                                  previous.size == static_cast<std::int64_t>(transcript.size) &&
+                                  transcript.sessionID == previous.sessionID.value_or(fileSessionID);
         }
     });
-    return transcripts;
+    if (!transcripts.empty() && transcripts.size() == previousTimes->size() &&
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; }))
+        observed.payloadAsBefore = previousCursor->payloadJSON;
+    return observed;
 }
 
-SourceImportBatch ClaudeCodeAdapter::importObserved(
-    const SourceInstallation& installation, const SourceImportContext& context,
-    const std::vector<TranscriptObservation>& transcripts) const {
+SourceImportBatch ClaudeCodeAdapter::importObserved(const SourceInstallation& installation,
+                                                    const SourceImportContext& context,
+                                                    const Observation& observed) const {
     BatchCollector collector(installation);
-    streamObserved(installation, context, transcripts, collector);
+    streamObserved(installation, context, observed, collector);
     return std::move(collector.batch);
 }
 
 void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation,
-                                       const SourceImportContext& context,
-                                       const std::vector<TranscriptObservation>& transcripts,
+                                       const SourceImportContext& context, const Observation& observed,
                                        ImportBatchSink& sink) const {
-    streamWithHistory(installation, context, transcripts, historyText(historyFile(installation)), sink);
+    streamWithHistory(installation, context, observed, historyText(historyFile(installation)), sink);
 }
 
 void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation,
-                                          const SourceImportContext& context,
-                                          const std::vector<TranscriptObservation>& transcripts,
+                                          const SourceImportContext& context, Observation observed,
                                           std::optional<std::string> historyText,
                                           ImportBatchSink& sink) const {
+    const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path desktopSessions =
@@ -543,15 +614,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
                                 historyFile(installation), std::move(*historyText), now});
     }
-    std::vector<std::pair<std::string_view, std::string>> fingerprints;
-    fingerprints.reserve(transcripts.size());
-    for (std::size_t i = 0; i < transcripts.size(); ++i) {
-        if (!remembered[i]) continue;
-        fingerprints.emplace_back(transcripts[i].path, numbers::shortestText(transcripts[i].modificationTime,
-                                                                             /*wholeWithPointZero=*/true));
-    }
-    end.cursor = ImportCursor{installationID, std::string(cursorKey),
-                              AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};
+    end.cursor =
+        ImportCursor{installationID, std::string(cursorKey), cursorPayload(observed, remembered), now};
     sink.finish(std::move(end));
 }
 

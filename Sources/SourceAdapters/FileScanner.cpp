@@ -238,17 +238,19 @@ std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int m
     return sortedByPath(std::move(all));
 }
 
-// The head of one file; absent when it is no longer a regular file. `buffer` is scratch space kept
-// from file to file.
-std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const HeadDigest& digest,
-                                 std::string& buffer) {
-    FileHead head;
-    head.path = std::move(path);
+double secondsOf(const struct timespec& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// Reads the head of one file into `head`, with the status of the open file; false when it is no
+// longer a regular file. `buffer` is scratch space kept from file to file.
+bool readHead(FileHead& head, std::size_t headBytes, const HeadDigest& digest, std::string& buffer) {
     struct stat info {};
     // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     const files::FileDescriptor file(::open(head.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    head.digest.reset();
     if (file.valid()) {
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
         buffer.resize(std::min<std::uint64_t>(headBytes, static_cast<std::uint64_t>(info.st_size)));
         std::size_t filled = 0;
         while (filled < buffer.size()) {
@@ -259,12 +261,11 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
         }
         head.digest = digest(std::string_view(buffer.data(), filled));
     } else if (::stat(head.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;  // gone, or no longer a regular file
+        return false;  // gone, or no longer a regular file
     }
     head.size = static_cast<std::uint64_t>(info.st_size);
-    head.modificationTime =
-        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    return head;
+    head.modificationTime = secondsOf(info.st_mtim);
+    return true;
 }
 
 }  // namespace
@@ -291,37 +292,22 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
     return scan(root, maximumDepth, EntryType::directory, matching, unlistable);
 }
 
-std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
-                                    std::size_t headBytes, const HeadDigest& digest,
-                                    UnlistableFolders unlistable) {
+std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const NameTest& matching,
+                                       UnlistableFolders unlistable) {
     ListingFailures failures(unlistable);
-    // A folder to list (no files), or some files of one folder to read; listings go first, so that
-    // the tree unfolds early, and a large folder's files are shared out over the workers.
-    struct Task {
-        std::string folder;
-        std::vector<std::string> files;
-    };
-    using Tasks = SharedTasks<Task>;
-    constexpr std::size_t kFilesPerTask = 32;
+    using Tasks = SharedTasks<std::string>;
     std::vector<std::vector<FileHead>> found(Tasks::workerCount());
-    std::vector<std::string> buffers(Tasks::workerCount());
-    Tasks({root.string(), {}}).run([&](std::size_t worker, Task& task, std::vector<Tasks::Made>& made) {
-        for (std::string& file : task.files) {
-            if (auto head = readHead(std::move(file), headBytes, digest, buffers[worker]))
-                found[worker].push_back(std::move(*head));
-        }
-        if (!task.files.empty()) return;
-        std::vector<std::string> files;
-        const int error = listFolder(task.folder, [&](int, const char* name, EntryType type) {
-            if (type == EntryType::directory) made.push_back({{paths::join(task.folder, name), {}}, true});
+    Tasks(root.string()).run([&](std::size_t worker, std::string& folder, std::vector<Tasks::Made>& made) {
+        const int error = listFolder(folder, [&](int listed, const char* name, EntryType type) {
+            if (type == EntryType::directory) made.push_back({paths::join(folder, name), true});
             if (type != EntryType::regularFile || !matching(name)) return;
-            files.push_back(paths::join(task.folder, name));
-            if (files.size() < kFilesPerTask) return;
-            made.push_back({{task.folder, std::move(files)}, false});
-            files = {};
+            // Through the open folder: the path is not looked up again from the root.
+            struct stat info {};
+            if (::fstatat(listed, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+            found[worker].push_back({paths::join(folder, name), static_cast<std::uint64_t>(info.st_size),
+                                     secondsOf(info.st_mtim), std::nullopt});
         });
-        failures.note(task.folder, error);
-        if (!files.empty()) made.push_back({{task.folder, std::move(files)}, false});
+        failures.note(folder, error);
     });
     failures.rethrow();
 
@@ -337,6 +323,34 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
     sorted.reserve(heads.size());
     for (std::size_t i : scanOrder(paths)) sorted.push_back(std::move(*heads[i]));
     return sorted;
+}
+
+void readFileHeads(std::vector<FileHead>& heads, std::size_t headBytes, const HeadDigest& digest,
+                   const HeadNeeded& needed) {
+    constexpr std::size_t kSlice = 64;
+    std::vector<char> gone(heads.size());
+    runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        std::string buffer;
+        for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
+            if (needed && !needed(heads[i])) continue;
+            gone[i] = !readHead(heads[i], headBytes, digest, buffer);
+        }
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) heads[kept] = std::move(heads[i]);
+        ++kept;
+    }
+    heads.resize(kept);
+}
+
+std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
+                                    std::size_t headBytes, const HeadDigest& digest,
+                                    UnlistableFolders unlistable) {
+    std::vector<FileHead> heads = scanFileStatuses(root, matching, unlistable);
+    readFileHeads(heads, headBytes, digest);
+    return heads;
 }
 
 }  // namespace tolva::AdapterSupport
