@@ -462,13 +462,15 @@ void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
 
 ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
-    // The previous cursor is read while the store is scanned.
+    // The previous cursor is read while the store is scanned, into a copy of its payload that
+    // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
+    std::string previousPayload;
     std::optional<AdapterSupport::FingerprintLookup> previousTimes;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
-        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey
-                                  ? &previousCursor->payloadJSON
-                                  : nullptr);
+        const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
+        if (readable) previousPayload = previousCursor->payloadJSON;
+        previousTimes.emplace(readable ? &previousPayload : nullptr);
     });
     // The store's thousands of folders are listed side by side, each file's status taken as its
     // folder is listed; a transcript is opened for its first line only when the cursor does not
@@ -509,8 +511,10 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
         }
     });
     if (!transcripts.empty() && transcripts.size() == previousTimes->size() &&
-        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; }))
-        observed.payloadAsBefore = previousCursor->payloadJSON;
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
+        previousTimes.reset();  // its entries are views into the payload
+        observed.payloadAsBefore = std::move(previousPayload);
+    }
     return observed;
 }
 
