@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -47,18 +48,24 @@ EntryType entryType(int folder, unsigned char listedType, const char* name) {
 
 using EntryVisitor = std::function<void(int folder, const char* name, EntryType type)>;
 
-// Calls `visit` for each entry of the folder that is neither hidden (nor "." or ".."), with the
-// open folder. Returns 0, or the errno of the open or listing that failed. The listing is read in
-// large batches straight from the system, without the status opendir takes.
-int listFolder(const std::string& path, const EntryVisitor& visit) {
-    const files::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Calls `visit` for each entry of the folder `name`, looked up from the open folder `parent`
+// (AT_FDCWD: a path of its own), that is neither hidden (nor "." or ".."), with the open folder;
+// then `listed`, when given, with the open folder once it is listed whole. Returns 0, or the errno
+// of the open or listing that failed. The listing is read in large batches straight from the
+// system, without the status opendir takes.
+int listFolder(int parent, const char* name, const EntryVisitor& visit,
+               const std::function<void(int folder)>& listed = {}) {
+    const files::FileDescriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return errno;
     alignas(dirent64) char entries[32768];
     for (;;) {
         const ssize_t count = ::getdents64(folder.get(), entries, sizeof entries);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return errno;
-        if (count == 0) return 0;
+        if (count == 0) {
+            if (listed) listed(folder.get());
+            return 0;
+        }
         for (ssize_t offset = 0; offset < count;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
@@ -156,6 +163,10 @@ public:
 
     static std::size_t workerCount() { return WorkerPool::shared().threadCount() + 1; }
 
+    // Whether fewer tasks wait than there are workers to take them: a task that could make more
+    // then does better to share them than to do them itself.
+    bool hungry() const { return waitingCount_.load(std::memory_order_relaxed) < workerCount(); }
+
     // Does every task, `perform` on each worker (numbered below workerCount()) in turn. Until enough
     // tasks wait to be worth sharing, the calling thread does them alone: a small tree is done
     // before other workers would have woken up.
@@ -182,6 +193,7 @@ private:
                 if (waiting_.empty()) return;
                 task = std::move(waiting_.front());
                 waiting_.pop_front();
+                waitingCount_.store(waiting_.size(), std::memory_order_relaxed);
                 ++busy_;
             }
             perform(worker, task, made);
@@ -193,6 +205,7 @@ private:
     }
 
     void keep(std::vector<Made>& made) {
+        waitingCount_.store(waiting_.size() + made.size(), std::memory_order_relaxed);
         for (Made& next : made) {
             if (next.first) {
                 waiting_.push_front(std::move(next.task));
@@ -208,6 +221,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> waiting_;
+    std::atomic<std::size_t> waitingCount_{0};
     std::size_t busy_ = 0;
 };
 
@@ -223,13 +237,15 @@ std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int m
     std::vector<std::vector<std::string>> found(SharedTasks<Folder>::workerCount());
     folders.run([&](std::size_t worker, Folder& folder, std::vector<SharedTasks<Folder>::Made>& made) {
         const int depth = folder.depth + 1;
-        const int error = listFolder(folder.path, [&](int, const char* name, EntryType type) {
-            if (type == EntryType::other) return;
-            std::string path = paths::join(folder.path, name);
-            if (type == EntryType::directory && depth < maximumDepth) made.push_back({{path, depth}, true});
-            if (type == wanted && matching(std::filesystem::path(path)))
-                found[worker].push_back(std::move(path));
-        });
+        const int error =
+            listFolder(AT_FDCWD, folder.path.c_str(), [&](int, const char* name, EntryType type) {
+                if (type == EntryType::other) return;
+                std::string path = paths::join(folder.path, name);
+                if (type == EntryType::directory && depth < maximumDepth)
+                    made.push_back({{path, depth}, true});
+                if (type == wanted && matching(std::filesystem::path(path)))
+                    found[worker].push_back(std::move(path));
+            });
         failures.note(folder.path, error);
     });
     failures.rethrow();
@@ -272,7 +288,7 @@ bool readHead(FileHead& head, std::size_t headBytes, const HeadDigest& digest, s
 
 void requireListableFolder(const std::filesystem::path& folder) {
     ListingFailures failures(UnlistableFolders::fail);
-    failures.note(folder.string(), listFolder(folder.string(), [](int, const char*, EntryType) {}));
+    failures.note(folder.string(), listFolder(AT_FDCWD, folder.c_str(), [](int, const char*, EntryType) {}));
     failures.rethrow();
 }
 
@@ -296,18 +312,36 @@ std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const 
                                        UnlistableFolders unlistable) {
     ListingFailures failures(unlistable);
     using Tasks = SharedTasks<std::string>;
+    Tasks tasks(root.string());
     std::vector<std::vector<FileHead>> found(Tasks::workerCount());
-    Tasks(root.string()).run([&](std::size_t worker, std::string& folder, std::vector<Tasks::Made>& made) {
-        const int error = listFolder(folder, [&](int listed, const char* name, EntryType type) {
-            if (type == EntryType::directory) made.push_back({paths::join(folder, name), true});
-            if (type != EntryType::regularFile || !matching(name)) return;
-            // Through the open folder: the path is not looked up again from the root.
+    // Lists one folder, opened through its parent; its subfolders are shared with the other workers
+    // while they wait for work, else listed here through the open folder, which spares the system
+    // looking each one up again from the root.
+    const auto list = [&](const auto& self, int parent, const char* name, const std::string& folder,
+                          std::size_t worker, std::vector<Tasks::Made>& made) -> void {
+        std::vector<std::string> here;
+        const auto visit = [&](int listed, const char* entry, EntryType type) {
+            if (type == EntryType::directory) {
+                if (tasks.hungry()) {
+                    made.push_back({paths::join(folder, entry), true});
+                } else {
+                    here.emplace_back(entry);
+                }
+            }
+            if (type != EntryType::regularFile || !matching(entry)) return;
             struct stat info {};
-            if (::fstatat(listed, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-            found[worker].push_back({paths::join(folder, name), static_cast<std::uint64_t>(info.st_size),
+            if (::fstatat(listed, entry, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+            found[worker].push_back({paths::join(folder, entry), static_cast<std::uint64_t>(info.st_size),
                                      secondsOf(info.st_mtim), std::nullopt});
-        });
-        failures.note(folder, error);
+        };
+        const auto listHere = [&](int listed) {
+            for (const std::string& sub : here)
+                self(self, listed, sub.c_str(), paths::join(folder, sub), worker, made);
+        };
+        failures.note(folder, listFolder(parent, name, visit, listHere));
+    };
+    tasks.run([&](std::size_t worker, std::string& folder, std::vector<Tasks::Made>& made) {
+        list(list, AT_FDCWD, folder.c_str(), folder, worker, made);
     });
     failures.rethrow();
 
