@@ -535,9 +535,8 @@ void LibraryWriter::storeBlob(const RawSourceBlob& b) {
     bool held = false;
     {
         auto stored = db_.prepareCached(
-            "SELECT content FROM raw_source_blobs WHERE id = ? AND installation_id = ? AND conversation_id "
-            "IS ? "
-            "AND blob_type = ? AND source_path = ?");
+            "SELECT content FROM raw_source_blobs WHERE id = ? AND installation_id = ? "
+            "AND conversation_id IS ? AND blob_type = ? AND source_path = ?");
         bindOne(stored, 1, b.id);
         bindOne(stored, 2, b.installationID);
         bindOne(stored, 3, b.conversationID);
