@@ -396,6 +396,20 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     return result;
 }
 
+// The prompt history's entries of the changed sessions. Of a long history only the lines that can
+// name one of a few sessions are parsed (an import after a line appended to one transcript).
+std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
+                                                         const std::vector<SessionGroup>& groups) {
+    constexpr std::size_t kFewSessions = 32;
+    std::vector<std::string_view> changed;
+    for (const SessionGroup& group : groups) {
+        if (!group.changed) continue;
+        if (changed.size() == kFewSessions) return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
+        changed.push_back(group.sessionID);
+    }
+    return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, changed);
+}
+
 // The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
 // since its blob would otherwise be dropped.
 std::optional<std::string> historyText(const fs::path& file) {
@@ -551,7 +565,7 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
             ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
         metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
             filesWithExtension(desktopSessions, "json")));
-        if (historyText) metadata.history = ClaudeCodeSessionMetadata::loadHistoryEntries(*historyText);
+        if (historyText) metadata.history = historyEntries(*historyText, groups);
     }
 
     ImportBatchEnd end;
