@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::string_view kIndexFile = "sessions-index.json";
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
 // The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
@@ -319,11 +320,6 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     return conversation;
 }
 
-std::vector<fs::path> filesNamed(const fs::path& folder, std::string_view name) {
-    return AdapterSupport::recursiveFiles(
-        folder, [&](const fs::path& file) { return paths::lastComponent(file.string()) == name; });
-}
-
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     return AdapterSupport::recursiveFiles(
         folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
@@ -489,9 +485,24 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
     // The store's thousands of folders are listed side by side, each file's status taken as its
     // folder is listed; a transcript is opened for its first line only when the cursor does not
     // already say what that line gave (its time or size changed, or it is new).
+    // The sessions' index files are found in the same listing.
     auto heads = AdapterSupport::scanFileStatuses(
-        projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
+        projectsFolder(installation),
+        [](std::string_view name) { return paths::extension(name) == "jsonl" || name == kIndexFile; },
         AdapterSupport::UnlistableFolders::fail);
+    Observation observed;
+    std::size_t transcriptCount = 0;
+    for (AdapterSupport::FileHead& head : heads) {
+        const std::string_view path = head.path;
+        if (path.size() > kIndexFile.size() && path.ends_with(kIndexFile) &&
+            path[path.size() - kIndexFile.size() - 1] == '/') {
+            observed.indexFiles.emplace_back(std::move(head.path));
+        } else {
+            if (&heads[transcriptCount] != &head) heads[transcriptCount] = std::move(head);
+            ++transcriptCount;
+        }
+    }
+    heads.resize(transcriptCount);
     previousRead.get();
     AdapterSupport::readFileHeads(
         heads, kFirstLineBytes,
@@ -504,7 +515,6 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
             if (previous.sessionID) head.digest.emplace(*previous.sessionID);
             return false;
         });
-    Observation observed;
     std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     transcripts.resize(heads.size());
     constexpr std::size_t kSlice = 256;
@@ -561,8 +571,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.index =
-            ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+        metadata.index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()});
         metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
             filesWithExtension(desktopSessions, "json")));
         if (historyText) metadata.history = historyEntries(*historyText, groups);

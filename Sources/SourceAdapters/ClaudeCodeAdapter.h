@@ -60,11 +60,13 @@ public:
         bool changed = true;    // new, or its time differs from the previous cursor's
         bool asBefore = false;  // its time, size and session are what the previous cursor holds
     };
-    // What an import observed: every transcript, and the previous cursor's payload when it holds
-    // exactly these transcripts, each as before (the new cursor is then that same payload).
+    // What an import observed: every transcript, the previous cursor's payload when it holds
+    // exactly these transcripts, each as before (the new cursor is then that same payload), and the
+    // sessions' index files.
     struct Observation {
         std::vector<TranscriptObservation> transcripts;
         std::optional<std::string> payloadAsBefore;
+        std::vector<std::string> indexFiles;  // the "sessions-index.json" files among them, in path order
     };
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
