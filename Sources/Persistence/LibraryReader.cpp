@@ -7,6 +7,7 @@
 #include "AppCore/EnumText.h"
 #include "Persistence/FullTextQuery.h"
 #include "Persistence/LibraryRows.h"
+#include "Platform/DatabaseError.h"
 #include "Platform/SQLiteTransaction.h"
 #include "Platform/UnicodeText.h"
 
@@ -134,8 +135,19 @@ std::optional<ImportCursor> LibraryReader::importCursor(const std::string& insta
             "AND (SELECT encoding FROM pragma_encoding) = 'UTF-8'");
         statement.bind(1, installationID);
         if (!statement.step()) {
-            return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
-                                            installationID);
+            // A long payload is stored compressed (StoredText). One that cannot be read back is no
+            // payload: the import then reads its whole source again and stores a new one.
+            try {
+                return fetchFirst<ImportCursor>("SELECT * FROM import_cursors WHERE installation_id = ?",
+                                                installationID);
+            } catch (const DatabaseError&) {
+                throw;
+            } catch (const Error&) {
+                return fetchFirst<ImportCursor>(
+                    "SELECT installation_id, cursor_key, '' AS payload_json, updated_at FROM import_cursors "
+                    "WHERE installation_id = ?",
+                    installationID);
+            }
         }
         const std::int64_t rowid = statement.integer(0);
         auto cursor = fetchFirst<ImportCursor>(

@@ -160,7 +160,7 @@ struct RecordColumns<ImportCursor> {
     static void decode(const Fields& f, ImportCursor& r) {
         f.text(0, r.installationID);
         f.text(1, r.cursorKey);
-        f.text(2, r.payloadJSON);
+        f.storedText(2, r.payloadJSON);
         f.requiredDate(3, r.updatedAt);
     }
 };

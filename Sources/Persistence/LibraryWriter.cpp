@@ -525,12 +525,33 @@ void LibraryWriter::finishStreamedImport(const SourceInstallation& installation,
         }
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    for (const auto& b : end.rawBlobs) {
-        run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
-            Stored{&b.content}, b.createdAt);
-    }
+    for (const auto& blob : end.rawBlobs) storeBlob(blob);
     storeCursor(installationID, end.cursor);
     transaction.commit();
+}
+
+// Most of an installation's own blobs come back unchanged from one import to the next (a prompt
+// history of megabytes that grew by nothing): such a blob only takes its new date, which costs a
+// read of the stored frame instead of compressing the text again.
+void LibraryWriter::storeBlob(const RawSourceBlob& b) {
+    bool held = false;
+    {
+        auto stored = db_.prepareCached(
+            "SELECT content FROM raw_source_blobs WHERE id = ? AND installation_id = ? "
+            "AND conversation_id IS ? AND blob_type = ? AND source_path = ?");
+        bindOne(stored, 1, b.id);
+        bindOne(stored, 2, b.installationID);
+        bindOne(stored, 3, b.conversationID);
+        bindOne(stored, 4, b.blobType);
+        bindOne(stored, 5, b.sourcePath);
+        held = stored.step() && StoredText::holds(stored, 0, b.content);
+    }
+    if (held) {
+        run("UPDATE raw_source_blobs SET created_at = ? WHERE id = ?", b.createdAt, b.id);
+        return;
+    }
+    run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
+        Stored{&b.content}, b.createdAt);
 }
 
 void LibraryWriter::storeCursor(const std::string& installationID,
@@ -539,7 +560,23 @@ void LibraryWriter::storeCursor(const std::string& installationID,
         run("DELETE FROM import_cursors WHERE installation_id = ?", installationID);
         return;
     }
-    run(cursorUpsertSQL(), cursor->installationID, cursor->cursorKey, cursor->payloadJSON, cursor->updatedAt);
+    // A payload of tens of thousands of entries is stored compressed, and not again when it is
+    // what the library holds: most imports find their source as it was.
+    bool held = false;
+    {
+        auto stored = db_.prepareCached(
+            "SELECT payload_json FROM import_cursors WHERE installation_id = ? AND cursor_key = ?");
+        bindOne(stored, 1, cursor->installationID);
+        bindOne(stored, 2, cursor->cursorKey);
+        held = stored.step() && StoredText::holds(stored, 0, cursor->payloadJSON);
+    }
+    if (held) {
+        run("UPDATE import_cursors SET updated_at = ? WHERE installation_id = ?", cursor->updatedAt,
+            cursor->installationID);
+        return;
+    }
+    run(cursorUpsertSQL(), cursor->installationID, cursor->cursorKey, Stored{&cursor->payloadJSON},
+        cursor->updatedAt);
 }
 
 // --- Row operations ---

@@ -2,6 +2,8 @@
 
 #include <zstd.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include "Persistence/CompressionDictionary.h"
@@ -100,6 +102,29 @@ std::string read(const SQLiteStatement& row, int column) {
                    : ZSTD_decompressDCtx(context, text.data(), text.size(), stored.data(), stored.size());
     if (ZSTD_isError(written) || written != text.size()) damaged(row, column);
     return text;
+}
+
+bool holds(const SQLiteStatement& row, int column, std::string_view text) {
+    const SQLiteValue::Kind kind = row.columnKind(column);
+    if (kind == SQLiteValue::Kind::null) return false;
+    const std::string_view stored = row.text(column);
+    if (kind != SQLiteValue::Kind::blob) return stored == text;
+    if (ZSTD_getFrameContentSize(stored.data(), stored.size()) != text.size()) return false;
+    ZSTD_DCtx* context = contexts().decompression.get();
+    ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
+    ZSTD_inBuffer input{stored.data(), stored.size(), 0};
+    std::array<char, 64 * 1024> piece;
+    std::size_t compared = 0;
+    for (;;) {
+        ZSTD_outBuffer output{piece.data(), piece.size(), 0};
+        const std::size_t left = ZSTD_decompressStream(context, &output, &input);
+        if (ZSTD_isError(left) || output.pos > text.size() - compared ||
+            std::memcmp(piece.data(), text.data() + compared, output.pos) != 0)
+            return false;
+        compared += output.pos;
+        if (left == 0) return compared == text.size() && input.pos == input.size;
+        if (output.pos == 0 && input.pos == input.size) return false;  // the frame ends early
+    }
 }
 
 }  // namespace tolva::StoredText

@@ -32,4 +32,8 @@ void bind(SQLiteStatement& statement, int position, std::string_view text,
 // damaged frame or one whose dictionary the library lacks.
 std::string read(const SQLiteStatement& row, int column);
 
+// Whether the stored value reads back as `text`, without building the text: a frame is
+// decompressed piece by piece and compared as it goes. False for NULL and for a damaged frame.
+bool holds(const SQLiteStatement& row, int column, std::string_view text);
+
 }  // namespace tolva::StoredText

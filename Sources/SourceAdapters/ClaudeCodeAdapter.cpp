@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::string_view kIndexFile = "sessions-index.json";
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
 // The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
@@ -52,6 +53,39 @@ Date lineDate(const Json& line, Date fallback) {
 }
 
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
+
+// A transcript's entry in the cursor: "<modification time> <size>", then " <session>" when the
+// session its first line names is not its file name. The time alone decides whether the transcript
+// changed (an older cursor holds nothing else); with the size unchanged too, the session is taken
+// from the entry and the transcript is not opened.
+struct Fingerprint {
+    std::optional<double> modificationTime;
+    std::optional<std::int64_t> size;
+    std::optional<std::string_view> sessionID;  // absent: the file name's
+};
+
+Fingerprint fingerprintOf(std::optional<std::string_view> text) {
+    if (!text) return {};
+    const std::size_t timeEnd = text->find(' ');
+    Fingerprint fingerprint{numbers::parseDouble(text->substr(0, timeEnd)), std::nullopt, std::nullopt};
+    if (timeEnd == std::string_view::npos) return fingerprint;
+    const std::string_view rest = text->substr(timeEnd + 1);
+    const std::size_t sizeEnd = rest.find(' ');
+    fingerprint.size = numbers::parseInt64(rest.substr(0, sizeEnd));
+    if (sizeEnd != std::string_view::npos) fingerprint.sessionID = rest.substr(sizeEnd + 1);
+    return fingerprint;
+}
+
+std::string fingerprintText(const Transcript& transcript, std::string_view fileSessionID) {
+    std::string text = numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true);
+    text += ' ';
+    text += std::to_string(transcript.size);
+    if (transcript.sessionID != fileSessionID) {
+        text += ' ';
+        text += transcript.sessionID;
+    }
+    return text;
+}
 
 // The transcripts of one session, in path order.
 struct SessionGroup {
@@ -286,11 +320,6 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     return conversation;
 }
 
-std::vector<fs::path> filesNamed(const fs::path& folder, std::string_view name) {
-    return AdapterSupport::recursiveFiles(
-        folder, [&](const fs::path& file) { return paths::lastComponent(file.string()) == name; });
-}
-
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
     return AdapterSupport::recursiveFiles(
         folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
@@ -363,12 +392,43 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     return result;
 }
 
+// The prompt history's entries of the changed sessions. Of a long history only the lines that can
+// name one of a few sessions are parsed (an import after a line appended to one transcript).
+std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
+                                                         const std::vector<SessionGroup>& groups) {
+    constexpr std::size_t kFewSessions = 32;
+    std::vector<std::string_view> changed;
+    for (const SessionGroup& group : groups) {
+        if (!group.changed) continue;
+        if (changed.size() == kFewSessions) return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
+        changed.push_back(group.sessionID);
+    }
+    return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, changed);
+}
+
 // The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
 // since its blob would otherwise be dropped.
 std::optional<std::string> historyText(const fs::path& file) {
     auto bytes = AdapterSupport::loadStoreFile(file);
     if (!bytes || !text::isValidUTF8(*bytes)) return std::nullopt;
     return bytes;
+}
+
+// The cursor over the transcripts marked `remembered`; the previous one when it holds just those,
+// as they are.
+std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered) {
+    const auto& transcripts = observed.transcripts;
+    if (observed.payloadAsBefore &&
+        std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; }))
+        return std::move(*observed.payloadAsBefore);
+    std::vector<std::pair<std::string_view, std::string>> fingerprints;
+    fingerprints.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (remembered[i])
+            fingerprints.emplace_back(transcripts[i].path,
+                                      fingerprintText(transcripts[i], fileStem(transcripts[i].path)));
+    }
+    return AdapterSupport::fingerprintPayload(std::move(fingerprints));
 }
 
 std::uint64_t transcriptBytes(const SessionGroup& group) {
@@ -394,7 +454,11 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
 SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.
-    return importObserved(installation, context, observeTranscripts(installation, context.existingCursor));
+    Observation observed = observeTranscripts(installation, context.existingCursor);
+    BatchCollector collector(installation);
+    streamWithHistory(installation, context, std::move(observed), historyText(historyFile(installation)),
+                      collector);
+    return std::move(collector.batch);
 }
 
 void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
@@ -402,29 +466,57 @@ void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
     // The prompt history is read while the transcripts are observed.
     TaskGroup reading;
     auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
-    const auto transcripts = observeTranscripts(installation, context.existingCursor);
-    streamWithHistory(installation, context, transcripts, history.get(), sink);
+    Observation observed = observeTranscripts(installation, context.existingCursor);
+    streamWithHistory(installation, context, std::move(observed), history.get(), sink);
 }
 
-std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observeTranscripts(
+ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
     const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
-    // The previous cursor is read while the store is scanned.
+    // The previous cursor is read while the store is scanned, into a copy of its payload that
+    // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
+    std::string previousPayload;
     std::optional<AdapterSupport::FingerprintLookup> previousTimes;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
-        previousTimes.emplace(previousCursor && previousCursor->cursorKey == cursorKey
-                                  ? &previousCursor->payloadJSON
-                                  : nullptr);
+        const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
+        if (readable) previousPayload = previousCursor->payloadJSON;
+        previousTimes.emplace(readable ? &previousPayload : nullptr);
     });
-    // Each transcript is opened once, for its status and its first line; the store's thousands of
-    // folders and files are listed and opened side by side.
-    auto heads = AdapterSupport::scanFileHeads(
-        projectsFolder(installation), [](std::string_view name) { return paths::extension(name) == "jsonl"; },
-        kFirstLineBytes,
-        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
+    // The store's thousands of folders are listed side by side, each file's status taken as its
+    // folder is listed; a transcript is opened for its first line only when the cursor does not
+    // already say what that line gave (its time or size changed, or it is new).
+    // The sessions' index files are found in the same listing.
+    auto heads = AdapterSupport::scanFileStatuses(
+        projectsFolder(installation),
+        [](std::string_view name) { return paths::extension(name) == "jsonl" || name == kIndexFile; },
         AdapterSupport::UnlistableFolders::fail);
+    Observation observed;
+    std::size_t transcriptCount = 0;
+    for (AdapterSupport::FileHead& head : heads) {
+        const std::string_view path = head.path;
+        if (path.size() > kIndexFile.size() && path.ends_with(kIndexFile) &&
+            path[path.size() - kIndexFile.size() - 1] == '/') {
+            observed.indexFiles.emplace_back(std::move(head.path));
+        } else {
+            if (&heads[transcriptCount] != &head) heads[transcriptCount] = std::move(head);
+            ++transcriptCount;
+        }
+    }
+    heads.resize(transcriptCount);
     previousRead.get();
-    std::vector<TranscriptObservation> transcripts(heads.size());
+    AdapterSupport::readFileHeads(
+        heads, kFirstLineBytes,
+        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
+        [&](AdapterSupport::FileHead& head) {
+            const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
+            if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
+                previous.modificationTime != head.modificationTime)
+                return true;
+            if (previous.sessionID) head.digest.emplace(*previous.sessionID);
+            return false;
+        });
+    std::vector<TranscriptObservation>& transcripts = observed.transcripts;
+    transcripts.resize(heads.size());
     constexpr std::size_t kSlice = 256;
     runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
         for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
@@ -433,35 +525,42 @@ std::vector<ClaudeCodeAdapter::TranscriptObservation> ClaudeCodeAdapter::observe
             transcript.path = std::move(head.path);
             transcript.modificationTime = head.modificationTime;
             transcript.size = head.size;
-            transcript.sessionID = head.digest ? std::move(*head.digest) : fileStem(transcript.path);
-            const auto previous = previousTimes->find(transcript.path);
-            const auto seconds = previous ? numbers::parseDouble(*previous) : std::nullopt;
-            transcript.changed = !seconds || *seconds != transcript.modificationTime;
+            std::string fileSessionID = fileStem(transcript.path);
+            transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
+            const Fingerprint previous = fingerprintOf(previousTimes->find(transcript.path));
+            transcript.changed = previous.modificationTime != transcript.modificationTime;
+            transcript.asBefore = !transcript.changed &&
+                                  previous.size == static_cast<std::int64_t>(transcript.size) &&
+                                  transcript.sessionID == previous.sessionID.value_or(fileSessionID);
         }
     });
-    return transcripts;
+    if (!transcripts.empty() && transcripts.size() == previousTimes->size() &&
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
+        previousTimes.reset();  // its entries are views into the payload
+        observed.payloadAsBefore = std::move(previousPayload);
+    }
+    return observed;
 }
 
-SourceImportBatch ClaudeCodeAdapter::importObserved(
-    const SourceInstallation& installation, const SourceImportContext& context,
-    const std::vector<TranscriptObservation>& transcripts) const {
+SourceImportBatch ClaudeCodeAdapter::importObserved(const SourceInstallation& installation,
+                                                    const SourceImportContext& context,
+                                                    const Observation& observed) const {
     BatchCollector collector(installation);
-    streamObserved(installation, context, transcripts, collector);
+    streamObserved(installation, context, observed, collector);
     return std::move(collector.batch);
 }
 
 void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation,
-                                       const SourceImportContext& context,
-                                       const std::vector<TranscriptObservation>& transcripts,
+                                       const SourceImportContext& context, const Observation& observed,
                                        ImportBatchSink& sink) const {
-    streamWithHistory(installation, context, transcripts, historyText(historyFile(installation)), sink);
+    streamWithHistory(installation, context, observed, historyText(historyFile(installation)), sink);
 }
 
 void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation,
-                                          const SourceImportContext& context,
-                                          const std::vector<TranscriptObservation>& transcripts,
+                                          const SourceImportContext& context, Observation observed,
                                           std::optional<std::string> historyText,
                                           ImportBatchSink& sink) const {
+    const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
     const fs::path desktopSessions =
@@ -472,11 +571,11 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // The other files' metadata only matters to sessions that are read again.
     MetadataSources metadata;
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.index =
-            ClaudeCodeSessionMetadata::loadIndexEntries(filesNamed(projects, "sessions-index.json"));
+        metadata.index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()});
         metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
             filesWithExtension(desktopSessions, "json")));
-        if (historyText) metadata.history = ClaudeCodeSessionMetadata::loadHistoryEntries(*historyText);
+        if (historyText) metadata.history = historyEntries(*historyText, groups);
     }
 
     ImportBatchEnd end;
@@ -543,15 +642,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
                                 historyFile(installation), std::move(*historyText), now});
     }
-    std::vector<std::pair<std::string_view, std::string>> fingerprints;
-    fingerprints.reserve(transcripts.size());
-    for (std::size_t i = 0; i < transcripts.size(); ++i) {
-        if (!remembered[i]) continue;
-        fingerprints.emplace_back(transcripts[i].path, numbers::shortestText(transcripts[i].modificationTime,
-                                                                             /*wholeWithPointZero=*/true));
-    }
-    end.cursor = ImportCursor{installationID, std::string(cursorKey),
-                              AdapterSupport::fingerprintPayload(std::move(fingerprints)), now};
+    end.cursor =
+        ImportCursor{installationID, std::string(cursorKey), cursorPayload(observed, remembered), now};
     sink.finish(std::move(end));
 }
 

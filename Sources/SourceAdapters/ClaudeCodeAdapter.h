@@ -36,8 +36,9 @@ public:
     // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
     // over every transcript with the modification time seen before it was read, and the unchanged
     // sessions as retained. Never throws: unreadable files and lines are skipped (a transcript that
-    // vanished leaves the cursor, so its conversation is dropped). Cost: one status and one read of
-    // at most 4096 bytes per transcript, plus a full read of each changed session's transcripts.
+    // vanished leaves the cursor, so its conversation is dropped). Cost: one status per transcript, a
+    // read of at most 4096 bytes of each whose time or size the cursor does not hold, plus a full
+    // read of each changed session's transcripts.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 
@@ -56,29 +57,39 @@ public:
         double modificationTime = 0;
         std::uint64_t size = 0;
         std::string sessionID;
-        bool changed = true;  // new, or its time differs from the previous cursor's
+        bool changed = true;    // new, or its time differs from the previous cursor's
+        bool asBefore = false;  // its time, size and session are what the previous cursor holds
+    };
+    // What an import observed: every transcript, the previous cursor's payload when it holds
+    // exactly these transcripts, each as before (the new cursor is then that same payload), and the
+    // sessions' index files.
+    struct Observation {
+        std::vector<TranscriptObservation> transcripts;
+        std::optional<std::string> payloadAsBefore;
+        std::vector<std::string> indexFiles;  // the "sessions-index.json" files among them, in path order
     };
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
-    // observed (one open, status and read of at most 4096 bytes each, spread over the worker pool;
-    // the session is the "sessionId" text of the first line unless that line marks a side chain,
-    // else the file name without extension, also for a file that cannot be opened) ...
-    static std::vector<TranscriptObservation> observeTranscripts(
-        const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor);
+    // observed (its status taken as its folder is listed; the session is the "sessionId" text of the
+    // first line unless that line marks a side chain, else the file name without extension, also
+    // for a file that cannot be opened; the first line, at most 4096 bytes, is read only when the
+    // previous cursor does not give the transcript's time and size, and then its session; spread
+    // over the worker pool) ...
+    static Observation observeTranscripts(const SourceInstallation& installation,
+                                          const std::optional<ImportCursor>& previousCursor);
     // ... and the batch built from those observations (streamed, or whole). The cursor holds the
-    // observed times, so a line appended after a file was observed makes it count as changed at the
-    // next import.
+    // observed times and sizes, so a line appended after a file was observed makes it count as
+    // changed at the next import.
     SourceImportBatch importObserved(const SourceInstallation& installation,
-                                     const SourceImportContext& context,
-                                     const std::vector<TranscriptObservation>& transcripts) const;
+                                     const SourceImportContext& context, const Observation& observed) const;
     void streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
-                        const std::vector<TranscriptObservation>& transcripts, ImportBatchSink& sink) const;
+                        const Observation& observed, ImportBatchSink& sink) const;
 
 private:
     // streamObserved with the prompt history's text already read.
     void streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
-                           const std::vector<TranscriptObservation>& transcripts,
-                           std::optional<std::string> historyText, ImportBatchSink& sink) const;
+                           Observation observed, std::optional<std::string> historyText,
+                           ImportBatchSink& sink) const;
 };
 
 }  // namespace tolva

@@ -1,5 +1,7 @@
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 
+#include <algorithm>
+
 #include "SourceAdapters/AdapterSupport.h"
 
 namespace tolva {
@@ -15,6 +17,25 @@ const Json* indexEntries(const Json& document) {
     for (const Json& entry : *entries) {
         if (!entry.is_object()) return nullptr;
     }
+    return entries;
+}
+
+// Session id → the last entry of the JSON-object lines `parsed` lets through.
+template <class LineTest>
+std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
+                                                         const LineTest& parsed) {
+    std::map<std::string, ClaudeHistoryEntry> entries;
+    AdapterSupport::forEachTextLine(historyText, [&](std::string_view line) {
+        if (!parsed(line)) return true;
+        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
+            if (auto sessionID = jsonString(object, "sessionId")) {
+                entries.insert_or_assign(*sessionID,
+                                         ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),
+                                                            jsonString(object, "project")});
+            }
+            return true;
+        });
+    });
     return entries;
 }
 
@@ -77,16 +98,28 @@ std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::
 }
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText) {
-    std::map<std::string, ClaudeHistoryEntry> entries;
-    AdapterSupport::forEachTextLine(historyText, [&](std::string_view line) {
-        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
-            if (auto sessionID = jsonString(object, "sessionId")) {
-                entries.insert_or_assign(*sessionID,
-                                         ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),
-                                                            jsonString(object, "project")});
-            }
-            return true;
+    return historyEntries(historyText, [](std::string_view) { return true; });
+}
+
+std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(
+    std::string_view historyText, const std::vector<std::string_view>& sessionIDs) {
+    const bool anyEscaped = std::any_of(sessionIDs.begin(), sessionIDs.end(), [](std::string_view id) {
+        return std::any_of(id.begin(), id.end(), [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
         });
+    });
+    const bool anySlash = std::any_of(sessionIDs.begin(), sessionIDs.end(), [](std::string_view id) {
+        return id.find('/') != std::string_view::npos;
+    });
+    const auto mayName = [&](std::string_view line) {
+        if (anyEscaped || line.find("\\u") != std::string_view::npos) return true;
+        if (anySlash && line.find("\\/") != std::string_view::npos) return true;
+        return std::any_of(sessionIDs.begin(), sessionIDs.end(),
+                           [&](std::string_view id) { return line.find(id) != std::string_view::npos; });
+    };
+    std::map<std::string, ClaudeHistoryEntry> entries = historyEntries(historyText, mayName);
+    std::erase_if(entries, [&](const auto& entry) {
+        return std::find(sessionIDs.begin(), sessionIDs.end(), entry.first) == sessionIDs.end();
     });
     return entries;
 }

@@ -65,6 +65,13 @@ std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::
 // wins. The text is the history file's content, which the caller also keeps as a raw blob.
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText);
 
+// The same entries, of the given sessions only. A line is parsed only when it can name one of them:
+// it holds one's id as it stands, or an escape ("\u…", or "\/" for an id with "/") that could
+// spell it; an id with a character JSON must escape makes every line count. Cost: one search of
+// each line per session, so it is for a few sessions of a long history.
+std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText,
+                                                             const std::vector<std::string_view>& sessionIDs);
+
 // The entries of the desktop session files, in the order given; files without a text "sessionId"
 // give none. Several entries may name the same session: lookups take the first.
 std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(

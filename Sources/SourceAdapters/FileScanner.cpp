@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -47,18 +48,24 @@ EntryType entryType(int folder, unsigned char listedType, const char* name) {
 
 using EntryVisitor = std::function<void(int folder, const char* name, EntryType type)>;
 
-// Calls `visit` for each entry of the folder that is neither hidden (nor "." or ".."), with the
-// open folder. Returns 0, or the errno of the open or listing that failed. The listing is read in
-// large batches straight from the system, without the status opendir takes.
-int listFolder(const std::string& path, const EntryVisitor& visit) {
-    const files::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Calls `visit` for each entry of the folder `name`, looked up from the open folder `parent`
+// (AT_FDCWD: a path of its own), that is neither hidden (nor "." or ".."), with the open folder;
+// then `listed`, when given, with the open folder once it is listed whole. Returns 0, or the errno
+// of the open or listing that failed. The listing is read in large batches straight from the
+// system, without the status opendir takes.
+int listFolder(int parent, const char* name, const EntryVisitor& visit,
+               const std::function<void(int folder)>& listed = {}) {
+    const files::FileDescriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return errno;
     alignas(dirent64) char entries[32768];
     for (;;) {
         const ssize_t count = ::getdents64(folder.get(), entries, sizeof entries);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return errno;
-        if (count == 0) return 0;
+        if (count == 0) {
+            if (listed) listed(folder.get());
+            return 0;
+        }
         for (ssize_t offset = 0; offset < count;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
@@ -156,6 +163,10 @@ public:
 
     static std::size_t workerCount() { return WorkerPool::shared().threadCount() + 1; }
 
+    // Whether fewer tasks wait than there are workers to take them: a task that could make more
+    // then does better to share them than to do them itself.
+    bool hungry() const { return waitingCount_.load(std::memory_order_relaxed) < workerCount(); }
+
     // Does every task, `perform` on each worker (numbered below workerCount()) in turn. Until enough
     // tasks wait to be worth sharing, the calling thread does them alone: a small tree is done
     // before other workers would have woken up.
@@ -182,6 +193,7 @@ private:
                 if (waiting_.empty()) return;
                 task = std::move(waiting_.front());
                 waiting_.pop_front();
+                waitingCount_.store(waiting_.size(), std::memory_order_relaxed);
                 ++busy_;
             }
             perform(worker, task, made);
@@ -193,6 +205,7 @@ private:
     }
 
     void keep(std::vector<Made>& made) {
+        waitingCount_.store(waiting_.size() + made.size(), std::memory_order_relaxed);
         for (Made& next : made) {
             if (next.first) {
                 waiting_.push_front(std::move(next.task));
@@ -208,6 +221,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> waiting_;
+    std::atomic<std::size_t> waitingCount_{0};
     std::size_t busy_ = 0;
 };
 
@@ -223,13 +237,15 @@ std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int m
     std::vector<std::vector<std::string>> found(SharedTasks<Folder>::workerCount());
     folders.run([&](std::size_t worker, Folder& folder, std::vector<SharedTasks<Folder>::Made>& made) {
         const int depth = folder.depth + 1;
-        const int error = listFolder(folder.path, [&](int, const char* name, EntryType type) {
-            if (type == EntryType::other) return;
-            std::string path = paths::join(folder.path, name);
-            if (type == EntryType::directory && depth < maximumDepth) made.push_back({{path, depth}, true});
-            if (type == wanted && matching(std::filesystem::path(path)))
-                found[worker].push_back(std::move(path));
-        });
+        const int error =
+            listFolder(AT_FDCWD, folder.path.c_str(), [&](int, const char* name, EntryType type) {
+                if (type == EntryType::other) return;
+                std::string path = paths::join(folder.path, name);
+                if (type == EntryType::directory && depth < maximumDepth)
+                    made.push_back({{path, depth}, true});
+                if (type == wanted && matching(std::filesystem::path(path)))
+                    found[worker].push_back(std::move(path));
+            });
         failures.note(folder.path, error);
     });
     failures.rethrow();
@@ -238,17 +254,19 @@ std::vector<std::filesystem::path> scan(const std::filesystem::path& root, int m
     return sortedByPath(std::move(all));
 }
 
-// The head of one file; absent when it is no longer a regular file. `buffer` is scratch space kept
-// from file to file.
-std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const HeadDigest& digest,
-                                 std::string& buffer) {
-    FileHead head;
-    head.path = std::move(path);
+double secondsOf(const struct timespec& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// Reads the head of one file into `head`, with the status of the open file; false when it is no
+// longer a regular file. `buffer` is scratch space kept from file to file.
+bool readHead(FileHead& head, std::size_t headBytes, const HeadDigest& digest, std::string& buffer) {
     struct stat info {};
     // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     const files::FileDescriptor file(::open(head.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    head.digest.reset();
     if (file.valid()) {
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
         buffer.resize(std::min<std::uint64_t>(headBytes, static_cast<std::uint64_t>(info.st_size)));
         std::size_t filled = 0;
         while (filled < buffer.size()) {
@@ -259,19 +277,18 @@ std::optional<FileHead> readHead(std::string path, std::size_t headBytes, const 
         }
         head.digest = digest(std::string_view(buffer.data(), filled));
     } else if (::stat(head.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;  // gone, or no longer a regular file
+        return false;  // gone, or no longer a regular file
     }
     head.size = static_cast<std::uint64_t>(info.st_size);
-    head.modificationTime =
-        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    return head;
+    head.modificationTime = secondsOf(info.st_mtim);
+    return true;
 }
 
 }  // namespace
 
 void requireListableFolder(const std::filesystem::path& folder) {
     ListingFailures failures(UnlistableFolders::fail);
-    failures.note(folder.string(), listFolder(folder.string(), [](int, const char*, EntryType) {}));
+    failures.note(folder.string(), listFolder(AT_FDCWD, folder.c_str(), [](int, const char*, EntryType) {}));
     failures.rethrow();
 }
 
@@ -291,37 +308,40 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
     return scan(root, maximumDepth, EntryType::directory, matching, unlistable);
 }
 
-std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
-                                    std::size_t headBytes, const HeadDigest& digest,
-                                    UnlistableFolders unlistable) {
+std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const NameTest& matching,
+                                       UnlistableFolders unlistable) {
     ListingFailures failures(unlistable);
-    // A folder to list (no files), or some files of one folder to read; listings go first, so that
-    // the tree unfolds early, and a large folder's files are shared out over the workers.
-    struct Task {
-        std::string folder;
-        std::vector<std::string> files;
-    };
-    using Tasks = SharedTasks<Task>;
-    constexpr std::size_t kFilesPerTask = 32;
+    using Tasks = SharedTasks<std::string>;
+    Tasks tasks(root.string());
     std::vector<std::vector<FileHead>> found(Tasks::workerCount());
-    std::vector<std::string> buffers(Tasks::workerCount());
-    Tasks({root.string(), {}}).run([&](std::size_t worker, Task& task, std::vector<Tasks::Made>& made) {
-        for (std::string& file : task.files) {
-            if (auto head = readHead(std::move(file), headBytes, digest, buffers[worker]))
-                found[worker].push_back(std::move(*head));
-        }
-        if (!task.files.empty()) return;
-        std::vector<std::string> files;
-        const int error = listFolder(task.folder, [&](int, const char* name, EntryType type) {
-            if (type == EntryType::directory) made.push_back({{paths::join(task.folder, name), {}}, true});
-            if (type != EntryType::regularFile || !matching(name)) return;
-            files.push_back(paths::join(task.folder, name));
-            if (files.size() < kFilesPerTask) return;
-            made.push_back({{task.folder, std::move(files)}, false});
-            files = {};
-        });
-        failures.note(task.folder, error);
-        if (!files.empty()) made.push_back({{task.folder, std::move(files)}, false});
+    // Lists one folder, opened through its parent; its subfolders are shared with the other workers
+    // while they wait for work, else listed here through the open folder, which spares the system
+    // looking each one up again from the root.
+    const auto list = [&](const auto& self, int parent, const char* name, const std::string& folder,
+                          std::size_t worker, std::vector<Tasks::Made>& made) -> void {
+        std::vector<std::string> here;
+        const auto visit = [&](int listed, const char* entry, EntryType type) {
+            if (type == EntryType::directory) {
+                if (tasks.hungry()) {
+                    made.push_back({paths::join(folder, entry), true});
+                } else {
+                    here.emplace_back(entry);
+                }
+            }
+            if (type != EntryType::regularFile || !matching(entry)) return;
+            struct stat info {};
+            if (::fstatat(listed, entry, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+            found[worker].push_back({paths::join(folder, entry), static_cast<std::uint64_t>(info.st_size),
+                                     secondsOf(info.st_mtim), std::nullopt});
+        };
+        const auto listHere = [&](int listed) {
+            for (const std::string& sub : here)
+                self(self, listed, sub.c_str(), paths::join(folder, sub), worker, made);
+        };
+        failures.note(folder, listFolder(parent, name, visit, listHere));
+    };
+    tasks.run([&](std::size_t worker, std::string& folder, std::vector<Tasks::Made>& made) {
+        list(list, AT_FDCWD, folder.c_str(), folder, worker, made);
     });
     failures.rethrow();
 
@@ -337,6 +357,34 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
     sorted.reserve(heads.size());
     for (std::size_t i : scanOrder(paths)) sorted.push_back(std::move(*heads[i]));
     return sorted;
+}
+
+void readFileHeads(std::vector<FileHead>& heads, std::size_t headBytes, const HeadDigest& digest,
+                   const HeadNeeded& needed) {
+    constexpr std::size_t kSlice = 64;
+    std::vector<char> gone(heads.size());
+    runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        std::string buffer;
+        for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
+            if (needed && !needed(heads[i])) continue;
+            gone[i] = !readHead(heads[i], headBytes, digest, buffer);
+        }
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) heads[kept] = std::move(heads[i]);
+        ++kept;
+    }
+    heads.resize(kept);
+}
+
+std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
+                                    std::size_t headBytes, const HeadDigest& digest,
+                                    UnlistableFolders unlistable) {
+    std::vector<FileHead> heads = scanFileStatuses(root, matching, unlistable);
+    readFileHeads(heads, headBytes, digest);
+    return heads;
 }
 
 }  // namespace tolva::AdapterSupport

@@ -54,9 +54,10 @@ std::vector<std::filesystem::path> recursiveDirectories(
     const std::filesystem::path& root, int maximumDepth, const PathTest& matching,
     UnlistableFolders unlistable = UnlistableFolders::passOver);
 
-// What a head scan found of one file: its path, what the status of the open file said (links
-// followed; the status of the path when the file could not be opened), and what the digest made of
-// the file's first bytes (absent when the file could not be opened or the digest gave nothing).
+// What a head scan found of one file: its path, its status (links followed; taken from the open
+// file when its head was read, else through its folder, or of the path when the file could not be
+// opened), and what the digest made of the file's first bytes (absent when the file could not be
+// opened or the digest gave nothing; for a head not read, what the caller put there).
 struct FileHead {
     std::string path;
     std::uint64_t size = 0;
@@ -66,14 +67,25 @@ struct FileHead {
 
 using NameTest = std::function<bool(std::string_view name)>;
 using HeadDigest = std::function<std::optional<std::string>(std::string_view head)>;
+// Whether a file's head must be read, from its status alone; a caller that already knows what the
+// digest would give puts that in `head.digest` and answers false.
+using HeadNeeded = std::function<bool(FileHead& head)>;
 
 // The regular files below the root whose names pass `matching`, as recursiveFiles(root, …) finds
-// them and in its order, each opened once (a FIFO is never waited on) for its status and its first
-// `headBytes` bytes, which `digest` turns into what the caller keeps. Made for trees of thousands of
-// folders and files, where every listing and open waits on the system: the folders of each depth
-// are listed side by side on the worker pool, then the files are read side by side, so `digest`
-// runs on several threads at once. A file that is no longer a regular file when it is opened is
-// left out. Memory: the heads found, not the bytes read.
+// them and in its order, each with its status (links followed) taken through its folder as it is
+// listed; no file is opened. Made for trees of thousands of folders and files, where every listing
+// and status waits on the system: the folders are listed side by side on the worker pool.
+std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const NameTest& matching,
+                                       UnlistableFolders unlistable = UnlistableFolders::passOver);
+
+// Reads the heads of the files for which `needed` holds (all of them when it is empty), side by
+// side on the worker pool: each is opened once (a FIFO is never waited on), its status taken again
+// from the open file and its first `headBytes` bytes given to `digest`, which may run on several
+// threads at once. A file that is no longer a regular file when it is opened is left out.
+void readFileHeads(std::vector<FileHead>& heads, std::size_t headBytes, const HeadDigest& digest,
+                   const HeadNeeded& needed = {});
+
+// Both of the above, every head read. Memory: the heads found, not the bytes read.
 std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const NameTest& matching,
                                     std::size_t headBytes, const HeadDigest& digest,
                                     UnlistableFolders unlistable = UnlistableFolders::passOver);

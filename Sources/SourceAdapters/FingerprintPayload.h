@@ -25,6 +25,8 @@ public:
     FingerprintLookup& operator=(const FingerprintLookup&) = delete;
 
     bool empty() const { return entries_.empty(); }
+    // How many paths have an entry.
+    std::size_t size() const { return entries_.size(); }
 
     // The fingerprint text recorded for the path (of two entries for one path, the later); absent
     // when there is none. Cost: the path's JSON text and one hash lookup.

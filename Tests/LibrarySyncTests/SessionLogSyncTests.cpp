@@ -205,6 +205,52 @@ TEST_F(SessionLogSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     EXPECT_EQ(incremental, snapshotOfAFullSync());
 }
 
+// Claude Code's unchanged transcripts are known from the cursor without being opened; syncs that
+// change, add and remove transcripts (one session kept in two files, a side chain among them) still
+// leave the library as a first sync would.
+// The snapshot without the time of the sync itself, which the prompt history's blob takes.
+std::string withoutSyncTimes(const std::string& snapshot) {
+    Json json = Json::parse(snapshot);
+    for (auto& [id, conversation] : json["conversations"].items()) {
+        for (Json& blob : conversation["blobs"]) {
+            if (!blob.contains("conversationID")) blob["createdAt"] = 0;
+        }
+    }
+    return json.dump(1);
+}
+
+TEST_F(SessionLogSyncTest, ClaudeCodeIncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
+    copyFixture("claude", ".claude");
+    const fs::path continued = home.write(
+        ".claude/projects/-work-demo/continued.jsonl",
+        jsonLines({line("user", kDemoSession, "u9", "continue the parser work", "2026-01-10T10:00:00Z")}),
+        kFileTime);
+    const fs::path extra = home.write(
+        ".claude/projects/-work-notes/extra.jsonl",
+        jsonLines({line("user", "extra-session", "x1", "a ledger question", "2026-01-10T11:00:00Z")}),
+        kFileTime);
+    sync();
+    const std::string first = withoutSyncTimes(snapshot());
+    EXPECT_EQ(first, withoutSyncTimes(snapshotOfAFullSync()));
+
+    sync();
+    EXPECT_EQ(withoutSyncTimes(snapshot()), first) << "nothing changed";
+
+    appendLine(continued,
+               line("assistant", kDemoSession, "u10", "the parser is done", "2026-01-10T10:01:00Z"),
+               kFileTime + 60);
+    fs::remove(extra);
+    home.write(".claude/projects/-work-notes/new.jsonl",
+               jsonLines({line("user", "new-session", "n1", "flag the twin", "2026-01-10T12:00:00Z")}),
+               kFileTime + 60);
+    sync();
+    const std::string incremental = withoutSyncTimes(snapshot());
+    EXPECT_NE(incremental, first);
+    EXPECT_EQ(incremental, withoutSyncTimes(snapshotOfAFullSync()));
+    sync();
+    EXPECT_EQ(withoutSyncTimes(snapshot()), incremental) << "nothing changed since";
+}
+
 // Gemini CLI's JSON-lines chat log arrives as one titled, dated conversation.
 TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
     copyFixture("gemini", ".gemini");

@@ -51,6 +51,29 @@ TEST(StoredTextTests, LongRawTextsAreStoredCompressedAndReadBackUnchanged) {
     EXPECT_EQ(detail->rawBlobs[0].content, blob.content);
 }
 
+// A cursor of many entries is stored compressed and read back whole; stored again unchanged it only
+// takes its new time, and one whose frame is damaged reads as a cursor without entries, which the
+// next import replaces, instead of failing every import.
+TEST(StoredTextTests, LongCursorsAreStoredCompressedAndADamagedOneHasNoEntries) {
+    LibraryFixture library;
+    auto batch = makeBatch(makeInstallation("inst"), {}, {});
+    batch.cursor = ImportCursor{"inst", "k", longJSON(), 5};
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM import_cursors WHERE typeof(payload_json) = 'blob'"), 1);
+    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+
+    batch.cursor->updatedAt = 6;
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    batch.cursor->payloadJSON = R"({"short":"1"})";
+    library.db().replaceImportBatch(batch);
+    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM import_cursors WHERE typeof(payload_json) = 'text'"), 1);
+
+    library.raw().execute("UPDATE import_cursors SET payload_json = x'28b52ffd0000ffff'");
+    EXPECT_EQ(library.db().importCursor("inst"), (ImportCursor{"inst", "k", "", 6}));
+}
+
 TEST(StoredTextTests, DamagedFrameIsAnErrorNotGarbage) {
     LibraryFixture library;
     library.db().replaceImportBatch(

@@ -8,6 +8,7 @@
 
 #include "Persistence/FirstImportFile.h"
 #include "Persistence/LibraryWriter.h"
+#include "Persistence/StoredText.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "TestSupport/CollectingSink.h"
 #include "TestSupport/LibrarySnapshot.h"
@@ -161,6 +162,60 @@ TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
         EXPECT_EQ(streamed.db().message("s1:message:1")->text, "answer from the parser, revised");
         EXPECT_EQ(streamed.db().importCursor(kInstallation.id), parts.end.cursor);
     }
+}
+
+// An installation's own blob given again with what the library holds only takes its new date; one
+// that differs anywhere (a byte, its length, its path), compressed or short, is stored anew.
+TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchStoresIt) {
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += R"({"display":"prompt )" + std::to_string(i) +
+                    R"("})"
+                    "\n";
+    const auto ending = [](std::string text, char last) {
+        text[text.size() - 2] = last;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"a long text", longText, "/h"},
+        {"the same long text", longText, "/h"},
+        {"one byte changed", ending(longText, ']'), "/h"},
+        {"one byte longer", longText + " ", "/h"},
+        {"another path", longText, "/elsewhere"},
+        {"a short text", "short", "/h"},
+        {"the same short text", "short", "/h"},
+        {"longer again", longText, "/h"},
+    };
+    const auto storedBlobs = [](LibraryFixture& library) {
+        std::vector<RawSourceBlob> blobs;
+        auto row = library.raw().prepare(
+            "SELECT id, installation_id, blob_type, source_path, content, created_at FROM raw_source_blobs");
+        while (row.step()) {
+            blobs.push_back({row.string(0), row.string(1), std::nullopt, row.string(2), row.string(3),
+                             StoredText::read(row, 4), row.real(5)});
+        }
+        return blobs;
+    };
+    LibraryFixture streamed, whole;
+    Date date = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportParts parts;
+        RawSourceBlob history = makeBlob("inst:history", kInstallation.id, std::nullopt, ++date);
+        history.content = c.content;
+        history.sourcePath = c.path;
+        parts.end.rawBlobs.push_back(history);
+        streamInto(streamed.db(), parts);
+        whole.db().replaceImportBatch(parts.batch());
+        EXPECT_EQ(storedBlobs(streamed), std::vector<RawSourceBlob>{history});
+        EXPECT_EQ(storedBlobs(whole), std::vector<RawSourceBlob>{history});
+    }
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE typeof(content) = 'blob'"), 1);
 }
 
 TEST(StreamedImportTests, ALoneConversationKeepsItsValuesWhileSeveralAreAlignedWithTheirMessages) {

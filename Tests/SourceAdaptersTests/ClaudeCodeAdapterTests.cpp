@@ -59,6 +59,11 @@ protected:
     static Json cursorPayload(const SourceImportBatch& batch) {
         return Json::parse(batch.cursor->payloadJSON);
     }
+
+    // A transcript's cursor entry as an import writes it: its time and size.
+    static std::string entryOf(const fs::path& file, double modified = kFileTime) {
+        return numbers::shortestText(modified, true) + " " + std::to_string(fs::file_size(file));
+    }
 };
 
 TEST_F(ClaudeCodeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
@@ -147,7 +152,7 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     EXPECT_EQ(batch.cursor->cursorKey, "claude-project-jsonl-v2");
     const Json payload = cursorPayload(batch);
     EXPECT_EQ(payload.size(), 4u);
-    EXPECT_EQ(payload[*demo.sourceFilePath], "1800000000.0");
+    EXPECT_EQ(payload[*demo.sourceFilePath], entryOf(*demo.sourceFilePath));
 }
 
 TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes) {
@@ -175,7 +180,7 @@ TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes)
     EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:A"}));
     const Json payload = cursorPayload(next);
     EXPECT_EQ(payload.size(), 2u) << "the vanished transcript leaves the cursor";
-    EXPECT_EQ(payload[b.string()], "1800000060.0");
+    EXPECT_EQ(payload[b.string()], entryOf(b, kFileTime + 60) + " B");
     EXPECT_TRUE(payload.contains(a.string()));
 }
 
@@ -254,6 +259,39 @@ TEST_F(ClaudeCodeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
               std::vector<std::string>({"claude:B"}));
 }
 
+// The cursor holds each transcript's time and size, and the session its first line names when that
+// is not its file name: a transcript whose time and size are unchanged is not opened again, while
+// one whose size changed has its first line read again, and one that vanished leaves the cursor.
+TEST_F(ClaudeCodeAdapterTest, UnchangedTranscriptsAreKnownFromTheCursor) {
+    const auto a = transcript("p/a.jsonl", {userLine("S1", "1", "hello", 1)});
+    const auto b = transcript("p/b.jsonl", {userLine("b", "1", "named by its file", 1)});
+    const auto c = transcript("p/c.jsonl", {userLine("C", "1", "soon gone", 1)});
+    const SourceImportBatch first = import();
+    EXPECT_EQ(cursorPayload(first)[a.string()], entryOf(a) + " S1");
+    EXPECT_EQ(cursorPayload(first)[b.string()], entryOf(b));
+
+    // The same bytes count, the same time: the session still comes from the cursor.
+    transcript("p/a.jsonl", {userLine("S2", "1", "hello", 1)});
+    const SourceImportBatch unchanged = import(first.cursor);
+    EXPECT_EQ(unchanged.retainedConversationIDs,
+              std::set<std::string>({"claude:C", "claude:S1", "claude:b"}));
+    EXPECT_EQ(unchanged.cursor->payloadJSON, first.cursor->payloadJSON);
+
+    transcript("p/a.jsonl", {userLine("S22", "1", "hello", 1)});
+    fs::remove(c);
+    const SourceImportBatch next = import(unchanged.cursor);
+    EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:S22", "claude:b"}));
+    EXPECT_EQ(cursorPayload(next), Json({{a.string(), entryOf(a) + " S22"}, {b.string(), entryOf(b)}}));
+
+    // A cursor of times alone, as earlier versions wrote it: every first line is read once more.
+    const std::string timeOnly = numbers::shortestText(kFileTime, true);
+    const SourceImportBatch upgraded =
+        import(ImportCursor{installation().id, "claude-project-jsonl-v2",
+                            writeJsonCompact(Json{{a.string(), timeOnly}, {b.string(), timeOnly}}), 0});
+    EXPECT_TRUE(upgraded.conversations.empty());
+    EXPECT_EQ(upgraded.cursor->payloadJSON, next.cursor->payloadJSON);
+}
+
 // The cursor holds each transcript's time as observed before it was read: a line that arrives after
 // the observation (here, before the read; in life, while the import runs) leaves the transcript
 // newer than its cursor entry, so the next import reads it again and nothing is marked seen unread.
@@ -261,19 +299,19 @@ TEST_F(ClaudeCodeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     const auto file = transcript("p/a.jsonl", {userLine("A", "1", "hello", "2026-01-01T00:00:00Z")});
     const SourceInstallation found = installation();
     const auto observed = ClaudeCodeAdapter::observeTranscripts(found, std::nullopt);
-    ASSERT_EQ(observed.size(), 1u);
+    ASSERT_EQ(observed.transcripts.size(), 1u);
 
     transcript("p/a.jsonl",
                {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
                 assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
                kFileTime + 9);
     const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
-    EXPECT_EQ(cursorPayload(batch)[file.string()], "1800000000.0");
+    EXPECT_EQ(cursorPayload(batch)[file.string()].get<std::string>().substr(0, 13), "1800000000.0 ");
 
     const SourceImportBatch next = import(batch.cursor);
     EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:A"}));
     EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"hello", "late reply"}));
-    EXPECT_EQ(cursorPayload(next)[file.string()], "1800000009.0");
+    EXPECT_EQ(cursorPayload(next)[file.string()], entryOf(file, kFileTime + 9) + " A");
 }
 
 TEST_F(ClaudeCodeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -53,6 +55,38 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
     EXPECT_EQ(entries.at("s").project, std::nullopt);
     EXPECT_EQ(writeJsonCompact(entries.at("s").dictionary()),
               R"({"display":"three","project":"","sessionId":"s"})");
+}
+
+// Loaded for some sessions, the history gives what the whole load gives for them: their last line
+// wins also when it spells the id with escapes, and a line that only mentions an id elsewhere or
+// belongs to another session changes nothing.
+TEST(ClaudeHistory, TheEntriesOfSomeSessionsAreThoseOfTheWholeHistory) {
+    const std::string history =
+        "{\"display\":\"one\",\"project\":\"/p\",\"sessionId\":\"s1\"}\n"
+        "{\"display\":\"about s1\",\"sessionId\":\"t\"}\n"
+        "{\"display\":\"two\",\"sessionId\":\"\\u0073\\u0031\"}\n"
+        "{\"display\":\"slash\",\"sessionId\":\"a\\/b\"}\n"
+        "{\"display\":\"quote\",\"sessionId\":\"q\\\"\"}\n"
+        "{\"display\":\"last t\",\"sessionId\":\"t\"}\n";
+    const auto whole = loadHistoryEntries(history);
+    ASSERT_EQ(whole.size(), 4u);
+    const std::vector<std::vector<std::string_view>> selections = {
+        {"s1"}, {"t"}, {"a/b"}, {"q\""}, {"s1", "t", "missing"}, {}};
+    for (const auto& sessions : selections) {
+        std::map<std::string, ClaudeHistoryEntry> expected;
+        for (const auto& [id, entry] : whole) {
+            if (std::find(sessions.begin(), sessions.end(), id) != sessions.end())
+                expected.emplace(id, entry);
+        }
+        const auto some = loadHistoryEntries(history, sessions);
+        ASSERT_EQ(some.size(), expected.size());
+        for (const auto& [id, entry] : expected) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(some.contains(id));
+            EXPECT_EQ(some.at(id).dictionary(), entry.dictionary());
+        }
+    }
+    EXPECT_EQ(loadHistoryEntries(history, {"s1"}).at("s1").display, "two");
 }
 
 TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {

@@ -142,10 +142,11 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
     fs::create_symlink(root / "a-b/x.jsonl", root / "link.jsonl");
 
     const auto isJsonl = [](std::string_view name) { return name.ends_with(".jsonl"); };
-    const auto heads = AS::scanFileHeads(root, isJsonl, 4, [](std::string_view head) -> std::optional<std::string> {
-        if (head.empty()) return std::nullopt;
-        return std::string(head);
-    });
+    const auto heads =
+        AS::scanFileHeads(root, isJsonl, 4, [](std::string_view head) -> std::optional<std::string> {
+            if (head.empty()) return std::nullopt;
+            return std::string(head);
+        });
     const auto expected =
         AS::recursiveFiles(root, [&](const fs::path& path) { return isJsonl(path.filename().string()); });
     ASSERT_EQ(heads.size(), expected.size());
@@ -156,12 +157,42 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
         EXPECT_EQ(heads[i].size, info.size);
         EXPECT_EQ(heads[i].modificationTime, info.modificationTime);
         EXPECT_EQ(heads[i].digest, info.size == 0 ? std::nullopt
-                                                  : std::optional<std::string>(files::readRegularFile(
-                                                        expected[i])->substr(0, 4)));
+                                                  : std::optional<std::string>(
+                                                        files::readRegularFile(expected[i])->substr(0, 4)));
     }
     EXPECT_TRUE(AS::scanFileHeads(directory.path() / "missing", isJsonl, 4, [](std::string_view) {
                     return std::optional<std::string>();
                 }).empty());
+}
+
+// Statuses come from the listing; a head is read only where the caller asks for it, and a file that
+// is gone by then is left out, while one the caller knows keeps what the caller put in its digest.
+TEST_F(FileScannerTest, HeadsAreReadOnlyWhereNeeded) {
+    for (const char* name : {"a.jsonl", "b.jsonl", "c.jsonl", "gone.jsonl"})
+        directory.write(std::string("root/p/") + name, name);
+    const auto isJsonl = [](std::string_view name) { return name.ends_with(".jsonl"); };
+    auto heads = AS::scanFileStatuses(root, isJsonl);
+    ASSERT_EQ(heads.size(), 4u);
+    for (const auto& head : heads) {
+        const files::FileInfo info = files::status(head.path);
+        EXPECT_EQ(head.size, info.size);
+        EXPECT_EQ(head.modificationTime, info.modificationTime);
+        EXPECT_EQ(head.digest, std::nullopt);
+    }
+    fs::remove(root / "p/gone.jsonl");
+    std::vector<std::string> asked;
+    AS::readFileHeads(
+        heads, 3, [](std::string_view head) { return std::optional<std::string>(head); },
+        [&](AS::FileHead& head) {
+            asked.push_back(head.path);
+            if (!head.path.ends_with("b.jsonl")) return true;
+            head.digest = "known";
+            return false;
+        });
+    EXPECT_EQ(asked.size(), 4u);
+    std::vector<std::optional<std::string>> digests;
+    for (const auto& head : heads) digests.push_back(head.digest);
+    EXPECT_EQ(digests, (std::vector<std::optional<std::string>>{"a.j", "known", "c.j"}));
 }
 
 }  // namespace
