@@ -19,14 +19,10 @@ namespace {
 // the other (cursor payloads, files, the database's records). Each page the system hands out costs
 // a fault when first touched, which is dear on virtual machines: freed memory is kept for reuse
 // instead of going back to the system, and large buffers come from that same reused memory.
-// Records are made on the worker threads and freed on the writing ones; with an arena per thread
-// each arena keeps its own high-water mark of what it once held, which in a first sync summed to
-// two thirds more memory than four shared arenas keep, for no measurable speed.
 void keepFreedMemoryForReuse() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the C library allows
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_ARENA_MAX, 4);
 #endif
 }
 
