@@ -29,7 +29,6 @@ MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::s
     side_->execute("PRAGMA synchronous = OFF");
     side_->execute("PRAGMA cache_size = -4096");  // KiB: the index is written in order, not read back
     side_->execute(*declaration);
-    table_ = kTable;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -64,7 +63,7 @@ void MessageIndexBuilder::run() {
         // One transaction for the whole index: the side file has no journal, and FTS5 flushes its
         // pending terms as they grow.
         side_->execute("BEGIN");
-        const std::string insertSQL = "INSERT INTO " + quotedName(table_) + " (rowid, text) VALUES (?, ?)";
+        const std::string insertSQL = "INSERT INTO " + quotedName(kTable) + " (rowid, text) VALUES (?, ?)";
         std::deque<Row> taken;
         bool stopped = false;
         for (;;) {

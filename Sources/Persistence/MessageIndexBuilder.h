@@ -54,7 +54,6 @@ private:
 
     std::string sidePath_;
     std::unique_ptr<SQLiteConnection> side_;
-    std::string table_;
     bool invalidated_ = false;
 
     std::mutex mutex_;

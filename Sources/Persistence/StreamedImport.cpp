@@ -141,8 +141,8 @@ void StreamedImport::writeChunks() {
             // Only conversations whose admission is complete are written; the adapter's thread
             // may be filling the next element meanwhile.
             changed_.wait(lock, [&] {
-                return stopping_ || (closing_ && admitted_ == 0) || admitted_ >= LibraryWriter::kChunkSize ||
-                       pendingBytes_ >= kChunkBytes || (closing_ && admitted_ > 0);
+                return stopping_ || closing_ || admitted_ >= LibraryWriter::kChunkSize ||
+                       pendingBytes_ >= kChunkBytes;
             });
             if (stopping_ || admitted_ == 0) return;
             std::size_t bytes = 0;
