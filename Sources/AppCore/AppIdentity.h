@@ -5,6 +5,8 @@ namespace tolva::AppIdentity {
 inline constexpr const char* displayName = "Tolva";
 inline constexpr const char* storageNamespace = "Tolva";
 inline constexpr const char* applicationSupportDirectoryName = "Tolva";
+// The folder name in the XDG data and configuration folders.
+inline constexpr const char* baseFolderDirectoryName = "tolva";
 inline constexpr const char* didDismissOnboardingDefaultsKey = "Tolva.didDismissOnboarding";
 inline constexpr const char* didDismissTolvaWelcomeDefaultsKey = "Tolva.tolva.didDismissWelcome";
 inline constexpr const char* didInstallBundledSkillsDefaultsKey = "Tolva.didInstallBundledSkills";

@@ -1,6 +1,7 @@
 #pragma once
 // Where the user's home folder is and where the system keeps its own files. Every documented
-// location resolves against `homeDirectory`, so a test's temporary home is the whole world.
+// location resolves against `homeDirectory` and the two base folders below, so a test's temporary
+// home is the whole world: only `current()` reads the process's variables.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -10,22 +11,41 @@
 namespace tolva {
 
 struct AppRuntimeEnvironment {
+    // The base folders of the user's configuration and data, as the XDG variables give them; an
+    // absent or relative one falls back to home/.config and home/.local/share.
+    struct BaseFolders {
+        std::optional<std::filesystem::path> configHome;
+        std::optional<std::filesystem::path> dataHome;
+    };
+
     std::filesystem::path homeDirectory;
-    std::filesystem::path applicationSupportDirectory;  // default: home/Library/Application Support/Tolva
+    std::filesystem::path applicationSupportDirectory;  // library, imports, built-in skill, user defaults
     std::filesystem::path cursorImportDirectory;        // applicationSupportDirectory/Imports/Cursor
-    std::filesystem::path settingsFileURL;              // applicationSupportDirectory/settings.json
+    std::filesystem::path settingsFileURL;              // the settings file
+    std::filesystem::path configHomeDirectory;          // $XDG_CONFIG_HOME, else home/.config
+    std::filesystem::path dataHomeDirectory;            // $XDG_DATA_HOME, else home/.local/share
 
-    // Derives the other folders from the given ones (trailing "/"s of those dropped); touches no file.
+    // Derives the other folders from the given ones (trailing "/"s dropped). With an explicit
+    // application-support folder the settings file lies in it. Without one, a home that already
+    // keeps a library or settings file in "Library/Application Support/Tolva" goes on using that
+    // folder for both (nothing is moved); any other home gets the data folder's "tolva" and the
+    // configuration folder's "tolva/settings.json". Looks only whether those two files exist.
     explicit AppRuntimeEnvironment(std::filesystem::path homeDirectory,
-                                   std::optional<std::filesystem::path> applicationSupportDirectory = {});
+                                   std::optional<std::filesystem::path> applicationSupportDirectory = {},
+                                   BaseFolders baseFolders = {});
 
-    // The environment of the current user (home folder from $HOME or the password database).
+    // The environment of the current user: home folder from $HOME or the password database, base
+    // folders from $XDG_CONFIG_HOME and $XDG_DATA_HOME.
     static AppRuntimeEnvironment current();
 
     // Only a leading "~/" expands (under homeDirectory, "~/" alone giving the home folder); any
     // other text comes back unchanged (a relative path stays relative to the working folder), but
     // for trailing "/"s, which are dropped (except from "/" itself) as from every path here.
     std::filesystem::path resolving(std::string_view path) const;
+
+    // "Library/Application Support" under the home folder, where applications keep their data on
+    // a Mac-shaped home. Other tools' folders are looked for there first, then in the XDG folders.
+    std::filesystem::path macApplicationSupportDirectory() const;
 
     // "library.sqlite" in the application-support folder.
     std::filesystem::path libraryFileURL() const;

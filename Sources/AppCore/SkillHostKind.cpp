@@ -1,33 +1,55 @@
 #include "AppCore/SkillHostKind.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "AppCore/EnumJson.h"
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva {
 namespace {
 
+// Which folder a host's skills folders are relative to.
+enum class SkillsBase { home, configHome, claudeApp };
+
 struct SkillHostTraits {
     std::string_view displayName;
-    std::vector<std::string_view> skillsFolders;  // relative to the home folder
+    SkillsBase base;
+    std::vector<std::string_view> skillsFolders;  // relative to the base
     std::optional<ConnectorKind> runnableConnector;
 };
 
 const SkillHostTraits& traits(SkillHostKind kind) {
     static const std::array<SkillHostTraits, 8> table = {{
-        {"Claude Code", {".claude/skills"}, ConnectorKind::claude},
-        {"Claude", {"Library/Application Support/Claude/skills"}, std::nullopt},
-        {"ChatGPT", {".chatgpt/skills"}, std::nullopt},
-        {"Codex", {".codex/skills"}, ConnectorKind::codex},
-        {"Cursor", {".cursor/skills"}, std::nullopt},
-        {"OpenCode", {".config/opencode/skills", ".config/opencode/skill"}, ConnectorKind::opencode},
-        {"Goose", {".config/goose/skills"}, std::nullopt},
-        {"Gemini CLI", {".gemini/skills"}, ConnectorKind::gemini},
+        {"Claude Code", SkillsBase::home, {".claude/skills"}, ConnectorKind::claude},
+        {"Claude", SkillsBase::claudeApp, {"skills"}, std::nullopt},
+        {"ChatGPT", SkillsBase::home, {".chatgpt/skills"}, std::nullopt},
+        {"Codex", SkillsBase::home, {".codex/skills"}, ConnectorKind::codex},
+        {"Cursor", SkillsBase::home, {".cursor/skills"}, std::nullopt},
+        {"OpenCode", SkillsBase::configHome, {"opencode/skills", "opencode/skill"}, ConnectorKind::opencode},
+        {"Goose", SkillsBase::configHome, {"goose/skills"}, std::nullopt},
+        {"Gemini CLI", SkillsBase::home, {".gemini/skills"}, ConnectorKind::gemini},
     }};
     return table[static_cast<std::size_t>(kind)];
+}
+
+// The folders the host's skills folders lie in, the one to install into first.
+std::vector<std::filesystem::path> baseFolders(SkillsBase base, const AppRuntimeEnvironment& environment) {
+    switch (base) {
+        case SkillsBase::home:
+            return {environment.homeDirectory};
+        case SkillsBase::configHome:
+            return {environment.configHomeDirectory};
+        case SkillsBase::claudeApp:
+            break;
+    }
+    std::vector<std::filesystem::path> folders = ToolDataFolders::claudeApp(environment);
+    std::stable_partition(folders.begin(), folders.end(),
+                          [first = ToolDataFolders::preferred(folders)](const auto& f) { return f == first; });
+    return folders;
 }
 
 }  // namespace
@@ -35,10 +57,11 @@ const SkillHostTraits& traits(SkillHostKind kind) {
 std::string_view displayName(SkillHostKind kind) { return traits(kind).displayName; }
 
 std::vector<std::filesystem::path> globalSkillsDirectories(SkillHostKind kind,
-                                                           const std::filesystem::path& home) {
+                                                           const AppRuntimeEnvironment& environment) {
+    const SkillHostTraits& host = traits(kind);
     std::vector<std::filesystem::path> folders;
-    for (std::string_view relative : traits(kind).skillsFolders) {
-        folders.emplace_back(paths::join(home.string(), relative));
+    for (const std::filesystem::path& base : baseFolders(host.base, environment)) {
+        for (std::string_view relative : host.skillsFolders) folders.emplace_back(paths::join(base.string(), relative));
     }
     return folders;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/EnumText.h"
 #include "AppCore/Kinds.h"
 #include "Platform/Json.h"
@@ -24,10 +25,13 @@ struct EnumText<SkillHostKind> {
 
 std::string_view displayName(SkillHostKind kind);
 
-// The host's global skills folders under `home`, in order; never empty. The first is where skills
-// are installed. Pure: nothing on disk is looked at.
+// The host's global skills folders in the environment, in order; never empty. The first is where
+// skills are installed. The configuration folders of OpenCode and Goose are the XDG configuration
+// folder's; the Claude app keeps one in each of its data folders, the one of the folder that exists
+// first (the Linux one when none does), so nothing is made in a Mac-shaped folder on Linux. Looks
+// at the disk for that existence test only.
 std::vector<std::filesystem::path> globalSkillsDirectories(SkillHostKind kind,
-                                                           const std::filesystem::path& home);
+                                                           const AppRuntimeEnvironment& environment);
 
 // The folder under `home` where the host keeps its installed plugins (".claude/plugins" for Claude
 // Code, whose plugins may carry skills); absent for the other hosts.

@@ -148,11 +148,11 @@ void AppModel::changeSkillFolders(const std::function<void()>& change) {
 }
 
 void AppModel::installSkill(const SkillRecord& record, SkillHostKind host) {
-    changeSkillFolders([&] { SkillSyncService::installSkill(record, host, environment_.homeDirectory); });
+    changeSkillFolders([&] { SkillSyncService::installSkill(record, host, environment_); });
 }
 
 void AppModel::removeSkill(const SkillRecord& record) {
-    changeSkillFolders([&] { SkillSyncService::removeSkill(record, environment_.homeDirectory); });
+    changeSkillFolders([&] { SkillSyncService::removeSkill(record, environment_); });
 }
 
 void AppModel::syncSkillToAll(const SkillRecord& record) {
@@ -162,11 +162,11 @@ void AppModel::syncSkillToAll(const SkillRecord& record) {
     for (const SkillRecord& other : skills_)
         if (other.canonicalIdentifier() == identifier) excluded.insert(other.hostKind);
     changeSkillFolders(
-        [&] { SkillSyncService::syncSkillToAllHosts(record, environment_.homeDirectory, excluded); });
+        [&] { SkillSyncService::syncSkillToAllHosts(record, environment_, excluded); });
 }
 
 void AppModel::removeAllSkills() {
-    skillSyncError_ = SkillSyncService::removeSkills(skills_, environment_.homeDirectory);
+    skillSyncError_ = SkillSyncService::removeSkills(skills_, environment_);
     selectedSkillID_.reset();
     scanSkills();
 }

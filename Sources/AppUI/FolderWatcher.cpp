@@ -19,8 +19,11 @@ FolderChangeStream::Options streamOptions(SteadyClock::duration latency,
                                              const AppRuntimeEnvironment& environment) {
     FolderChangeStream::Options options;
     options.latency = latency;
-    options.shallowFolders = {environment.homeDirectory.string()};
-    options.ignoredFolders = {environment.applicationSupportDirectory.string()};
+    // The XDG base folders hold every program's data, like the home folder that usually holds them.
+    options.shallowFolders = {environment.homeDirectory.string(), environment.configHomeDirectory.string(),
+                              environment.dataHomeDirectory.string()};
+    options.ignoredFolders = {environment.applicationSupportDirectory.string(),
+                              environment.settingsFileURL.parent_path().string()};
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/FileURI.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
@@ -83,8 +84,16 @@ std::vector<std::string> fallbackLocations(const SourceInstallation& installatio
     switch (installation.kind) {
         case SourceKind::codex:
             return {root};
-        case SourceKind::claude:
-            return {below({"projects"}), below({"history.jsonl"})};
+        case SourceKind::claude: {
+            // The desktop application's session files name a session's title and folder. Only the
+            // folder itself is watched: the application's own folder changes all the time.
+            std::vector<std::string> locations = {below({"projects"}), below({"history.jsonl"})};
+            for (const auto& folder : ToolDataFolders::claudeApp(environment)) {
+                std::string sessions = paths::join(folder.native(), "claude-code-sessions");
+                if (isFolder(sessions)) locations.push_back(std::move(sessions));
+            }
+            return locations;
+        }
         case SourceKind::gemini:
             return {below({"tmp"})};
         case SourceKind::copilot:
@@ -95,7 +104,8 @@ std::vector<std::string> fallbackLocations(const SourceInstallation& installatio
             return {below({"conductor.db"})};
         case SourceKind::goose:
             if (rootIsDatabaseFile) return {root};
-            return {below({"sessions.db"}), below({"goose.db"}), below({"storage.db"})};
+            return {below({"sessions.db"}), below({"goose.db"}), below({"storage.db"}),
+                    below({"sessions", "sessions.db"})};
         case SourceKind::cline:
         case SourceKind::rooCode:
             return {below({"tasks"})};

@@ -67,10 +67,13 @@ void appendProject(Candidates& out, const std::string& project, const fs::path& 
     }
 }
 
+// The usage scan is given the home folder alone: the hosts' folders are those of that home with the
+// standard XDG base folders.
 Candidates globalSkillDirectories(const fs::path& home) {
     Candidates out;
+    const AppRuntimeEnvironment environment(home);
     for (SkillHostKind host : allCases<SkillHostKind>()) {
-        for (const fs::path& folder : globalSkillsDirectories(host, home)) {
+        for (const fs::path& folder : globalSkillsDirectories(host, environment)) {
             out.push_back({folder, abbreviatePath(folder.string(), home)});
         }
     }

@@ -92,12 +92,12 @@ std::vector<SkillHostKind> ensureInstalled(const AppRuntimeEnvironment& environm
     const SkillRecord record = materialize(definition, environment);
     std::vector<SkillHostKind> installed;
     for (SkillHostKind host : allCases<SkillHostKind>()) {
-        const std::vector<fs::path> folders = globalSkillsDirectories(host, environment.homeDirectory);
+        const std::vector<fs::path> folders = globalSkillsDirectories(host, environment);
         if (folders.empty()) throw SkillSyncError::noTargetDirectory(host);
         const std::string copy =
             paths::join(paths::join(folders.front().string(), record.canonicalIdentifier()), "SKILL.md");
         if (holdsText(copy, definition.skillText)) continue;
-        SkillSyncService::installSkill(record, host, environment.homeDirectory);
+        SkillSyncService::installSkill(record, host, environment);
         installed.push_back(host);
     }
     return installed;

@@ -185,12 +185,12 @@ bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
     return in.size() > out.size() && in.starts_with(out) && in[out.size()] == '/';
 }
 
-RemovalGuard::RemovalGuard(const fs::path& home) {
+RemovalGuard::RemovalGuard(const AppRuntimeEnvironment& environment) {
     protect("/");
-    protect(home);
+    protect(environment.homeDirectory);
     for (SkillHostKind host : allCases<SkillHostKind>()) {
-        for (const fs::path& folder : globalSkillsDirectories(host, home)) protect(folder);
-        if (auto plugins = pluginsDirectory(host, home)) protect(*plugins);
+        for (const fs::path& folder : globalSkillsDirectories(host, environment)) protect(folder);
+        if (auto plugins = pluginsDirectory(host, environment.homeDirectory)) protect(*plugins);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "AppCore/AppRuntimeEnvironment.h"
+
 namespace tolva::skillfiles {
 
 namespace fs = std::filesystem;
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 // above them. Paths are compared both as written and with links resolved.
 class RemovalGuard {
 public:
-    explicit RemovalGuard(const fs::path& home);
+    explicit RemovalGuard(const AppRuntimeEnvironment& environment);
 
     void protect(const fs::path& path);
 

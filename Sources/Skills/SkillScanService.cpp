@@ -112,7 +112,7 @@ std::vector<SkillRecord> scanClaudePlugins(const fs::path& home) {
 std::vector<SkillRecord> scanAll(const AppRuntimeEnvironment& environment) {
     std::vector<SkillRecord> records;
     for (SkillHostKind host : allCases<SkillHostKind>()) {
-        for (const fs::path& folder : globalSkillsDirectories(host, environment.homeDirectory)) {
+        for (const fs::path& folder : globalSkillsDirectories(host, environment)) {
             std::vector<SkillRecord> found = scanSkillsDirectory(folder, host, SkillScope::global);
             std::move(found.begin(), found.end(), std::back_inserter(records));
         }

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 fs::path sourceFolder(const SkillRecord& record) { return paths::deletingLastComponent(record.sourcePath); }
 
-fs::path installRoot(SkillHostKind host, const fs::path& home) {
-    const std::vector<fs::path> folders = globalSkillsDirectories(host, home);
+fs::path installRoot(SkillHostKind host, const AppRuntimeEnvironment& environment) {
+    const std::vector<fs::path> folders = globalSkillsDirectories(host, environment);
     if (folders.empty()) throw SkillSyncError::noTargetDirectory(host);
     return paths::removingTrailingSlashes(folders.front().string());
 }
@@ -112,13 +112,13 @@ void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, con
 
 }  // namespace
 
-void installSkill(const SkillRecord& record, SkillHostKind host, const fs::path& home) {
+void installSkill(const SkillRecord& record, SkillHostKind host, const AppRuntimeEnvironment& environment) {
     const fs::path source = sourceFolder(record);
-    const fs::path root = installRoot(host, home);
+    const fs::path root = installRoot(host, environment);
     const fs::path destination = destinationIn(root, record);
     requireSeparate(source, root, destination);
 
-    skillfiles::RemovalGuard guard(home);
+    skillfiles::RemovalGuard guard(environment);
     guard.protect(source);
     skillfiles::createFolders(root);
     const std::vector<fs::path> stale = olderCopies(record, host, root, destination);
@@ -137,30 +137,31 @@ void installSkill(const SkillRecord& record, SkillHostKind host, const fs::path&
     }
 }
 
-void removeSkill(const SkillRecord& record, const fs::path& home) {
+void removeSkill(const SkillRecord& record, const AppRuntimeEnvironment& environment) {
     const fs::path folder = sourceFolder(record);
     if (!files::linkStatus(folder).exists) throw SkillSyncError::skillNotFound(record.sourcePath);
     // Another tool's file names a plugin's folder; it may name the home folder or a repository.
-    if (record.scope == SkillScope::pluginInstalled) requireInsidePlugins(record, folder, home);
-    skillfiles::removeItem(folder, skillfiles::RemovalGuard(home));
+    if (record.scope == SkillScope::pluginInstalled) requireInsidePlugins(record, folder, environment.homeDirectory);
+    skillfiles::removeItem(folder, skillfiles::RemovalGuard(environment));
 }
 
-std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const fs::path& home,
+std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const AppRuntimeEnvironment& environment,
                                                const std::set<SkillHostKind>& excluding) {
     std::vector<SkillHostKind> done;
     for (SkillHostKind host : allCases<SkillHostKind>()) {
         if (host == record.hostKind || excluding.contains(host)) continue;
-        installSkill(record, host, home);
+        installSkill(record, host, environment);
         done.push_back(host);
     }
     return done;
 }
 
-std::optional<std::string> removeSkills(const std::vector<SkillRecord>& records, const fs::path& home) {
+std::optional<std::string> removeSkills(const std::vector<SkillRecord>& records,
+                                        const AppRuntimeEnvironment& environment) {
     std::vector<std::string> failures;
     for (const SkillRecord& record : records) {
         try {
-            removeSkill(record, home);
+            removeSkill(record, environment);
         } catch (const std::exception& error) {
             failures.push_back(record.name + " (" + std::string(displayName(record.hostKind)) +
                                "): " + error.what());

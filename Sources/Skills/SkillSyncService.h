@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/SkillHostKind.h"
 #include "Skills/SkillRecord.h"
 #include "Skills/SkillSyncError.h"
@@ -22,22 +23,22 @@ namespace tolva::SkillSyncService {
 // entries are never touched. The copy is made into a hidden folder first, so a failed copy changes
 // nothing else. Fails before touching anything when the identifier is no usable folder name, or
 // when source and destination are the same folder or nested (skills folders linked to one place).
-void installSkill(const SkillRecord& record, SkillHostKind host, const std::filesystem::path& home);
+void installSkill(const SkillRecord& record, SkillHostKind host, const AppRuntimeEnvironment& environment);
 
 // Removes the record's folder with everything in it (a link: the link alone). Fails with
 // skillNotFound when nothing is there, and for a plugin skill with outsidePluginsFolder unless the
-// folder, links resolved, lies strictly inside the host's plugins folder under `home` (the plugins
+// folder, links resolved, lies strictly inside the host's plugins folder under the home folder (the plugins
 // file itself is not touched).
-void removeSkill(const SkillRecord& record, const std::filesystem::path& home);
+void removeSkill(const SkillRecord& record, const AppRuntimeEnvironment& environment);
 
 // Installs the record into every host, in host order, but its own and those in `excluding`, and
 // returns the hosts done. The first failure is thrown at once; hosts done before it keep their copy.
-std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const std::filesystem::path& home,
+std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const AppRuntimeEnvironment& environment,
                                                const std::set<SkillHostKind>& excluding);
 
 // Removes every record, going on after a failure. Absent when all went well; otherwise "Failed to
 // remove <n> skill(s): " and, joined by "; ", each failure as "<name> (<host>): <description>".
 std::optional<std::string> removeSkills(const std::vector<SkillRecord>& records,
-                                        const std::filesystem::path& home);
+                                        const AppRuntimeEnvironment& environment);
 
 }  // namespace tolva::SkillSyncService

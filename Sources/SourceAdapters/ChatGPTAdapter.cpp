@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Platform/Files.h"
+#include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/BatchCollector.h"
@@ -164,10 +165,9 @@ const std::set<std::string>& ChatGPTAdapter::originDirectoryNames() {
 
 std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    std::vector<std::string_view> defaults = {"~/Library/Application Support/com.openai.chat",
-                                              "~/Library/Application Support/ChatGPT"};
-    defaults.insert(defaults.end(), WebChatSupport::browserSearchRoots.begin(),
-                    WebChatSupport::browserSearchRoots.end());
+    const std::string mac = environment.macApplicationSupportDirectory().native();
+    std::vector<std::string> defaults = {paths::join(mac, "com.openai.chat"), paths::join(mac, "ChatGPT")};
+    for (std::string& root : WebChatSupport::browserSearchRoots(environment)) defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin :
          WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kKind), defaults,

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/FilePieces.h"
 #include "Platform/Files.h"
 #include "Platform/UnicodeText.h"
@@ -187,9 +188,9 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
 
 std::vector<SourceInstallation> ClaudeChatsAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    std::vector<std::string_view> defaults = {"~/Library/Application Support/Claude"};
-    defaults.insert(defaults.end(), WebChatSupport::browserSearchRoots.begin(),
-                    WebChatSupport::browserSearchRoots.end());
+    std::vector<std::string> defaults;
+    for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) defaults.push_back(folder.native());
+    for (std::string& root : WebChatSupport::browserSearchRoots(environment)) defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
              environment, settings.rootOverride(kKind), defaults, {std::string(originDirectoryName)},

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
@@ -333,10 +334,14 @@ std::string historyFile(const SourceInstallation& installation) {
     return paths::join(installation.rootPath, "history.jsonl");
 }
 
-fs::path desktopFolder(const AppRuntimeEnvironment& environment) {
-    return paths::join(
-        paths::join(paths::join(environment.homeDirectory.string(), "Library"), "Application Support"),
-        "Claude");
+// The desktop application's session files, in each of its data folders (Mac-shaped first).
+std::vector<fs::path> desktopSessionFiles(const AppRuntimeEnvironment& environment) {
+    std::vector<fs::path> files;
+    for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) {
+        for (fs::path& file : filesWithExtension(paths::join(folder.native(), "claude-code-sessions"), "json"))
+            files.push_back(std::move(file));
+    }
+    return files;
 }
 
 // One changed session as read on a worker: its conversation (when any transcript could be read)
@@ -447,7 +452,7 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     SourceInstallation installation =
         SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
     installation.metadataJSON =
-        AdapterSupport::jsonString(Json{{"desktopRoot", desktopFolder(environment).string()}});
+        AdapterSupport::jsonString(Json{{"desktopRoot", ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment)).string()}});
     return {installation};
 }
 
@@ -563,8 +568,6 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
-    const fs::path desktopSessions =
-        paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
     std::vector<const Transcript*> grouped;
     const std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
@@ -573,8 +576,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
         metadata.index = ClaudeCodeSessionMetadata::loadIndexEntries(
             {observed.indexFiles.begin(), observed.indexFiles.end()});
-        metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
-            filesWithExtension(desktopSessions, "json")));
+        metadata.setDesktop(
+            ClaudeCodeSessionMetadata::loadDesktopSessionEntries(desktopSessionFiles(context.environment)));
         if (historyText) metadata.history = historyEntries(*historyText, groups);
     }
 

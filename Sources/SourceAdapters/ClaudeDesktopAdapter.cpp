@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/FilePieces.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr SourceKind kKind = SourceKind::claudeDesktop;
-constexpr std::string_view kDefaultFolder = "~/Library/Application Support/Claude";
 constexpr std::size_t kTitleCharacters = 80;
 constexpr std::size_t kSegmentLength = 80;
 constexpr std::size_t kBlobSegments = 40;
@@ -172,7 +172,8 @@ std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
     const auto override = settings.rootOverride(kKind);
-    const fs::path root = environment.resolving(override ? std::string_view(*override) : kDefaultFolder);
+    const fs::path root = override ? environment.resolving(*override)
+                                   : ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment));
     if (!files::status(root).exists) return {};
     return {WebChatSupport::cacheInstallation(
         kKind, "claude-desktop", root, "LevelDB extraction is best-effort and currently focused on drafts.")};

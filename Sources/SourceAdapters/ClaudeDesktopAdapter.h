@@ -22,9 +22,10 @@ public:
 
     SourceKind kind() const override { return SourceKind::claudeDesktop; }
 
-    // The data folder ("~/Library/Application Support/Claude", or the source's folder override as
-    // stored) as one installation ("claude-desktop:<path>") when anything exists there and the
-    // setting is on. Never fails.
+    // The source's folder override as stored, else the first of the Claude app's data folders that
+    // exists ("~/Library/Application Support/Claude", then the configuration folder's "Claude"), as
+    // one installation ("claude-desktop:<path>") when anything exists there and the setting is on.
+    // Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 

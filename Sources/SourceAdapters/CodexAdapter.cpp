@@ -226,7 +226,7 @@ private:
 
 std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return installationAtOverrideOrDefault(settings, environment, "~/.codex",
+    return installationAtOverrideOrDefault(settings, environment, {environment.resolving("~/.codex")},
                                            {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
                                             SourceHealthStatus::healthy, std::nullopt});
 }

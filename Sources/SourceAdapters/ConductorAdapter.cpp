@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -19,7 +20,6 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kDefaultRoot = "~/Library/Application Support/com.conductor.app";
 constexpr const char* kCursorKey = "conductor-db-v2";
 
 std::string sessionsQuery(bool hasClaudeSessionID) {
@@ -120,7 +120,7 @@ ConversationRecord conversation(const SQLiteRow& row, const std::string& session
 std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return installationAtOverrideOrDefault(
-        settings, environment, kDefaultRoot,
+        settings, environment, ToolDataFolders::dataFolders(environment, "com.conductor.app"),
         {SourceKind::conductor, "Conductor", SourceAccessMode::readOnly, true, SourceHealthStatus::degraded,
          "Conductor is currently imported as a read-only workspace/session source."});
 }

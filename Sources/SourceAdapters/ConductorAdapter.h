@@ -14,7 +14,8 @@ public:
     SourceKind kind() const override { return SourceKind::conductor; }
 
     // One degraded, read-only, beta installation when anything exists at the root: the
-    // `conductor` folder override as stored, else "~/Library/Application Support/com.conductor.app".
+    // `conductor` folder override as stored, else the first existing of the application's data
+    // folders ("~/Library/Application Support/com.conductor.app", then the XDG data folder's).
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 

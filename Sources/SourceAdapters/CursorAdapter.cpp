@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/Files.h"
+#include "Platform/FolderListing.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
@@ -29,7 +31,6 @@ using CursorImportInputs::StateInputs;
 namespace {
 
 constexpr const char* kCursorKey = "cursor-live-and-imports";
-constexpr const char* kDefaultRoot = "~/Library/Application Support/Cursor";
 
 struct Locations {
     fs::path globalDB;
@@ -38,11 +39,15 @@ struct Locations {
     fs::path importDirectory;
 };
 
+// Where Cursor writes its agent transcripts, whatever the installation's root.
+fs::path transcriptsRoot(const AppRuntimeEnvironment& environment) {
+    return paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects");
+}
+
 Locations locationsOf(const SourceInstallation& installation, const AppRuntimeEnvironment& environment) {
     const std::string& root = installation.rootPath;
     return {paths::join(paths::join(paths::join(root, "User"), "globalStorage"), "state.vscdb"),
-            paths::join(paths::join(root, "User"), "workspaceStorage"),
-            paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects"),
+            paths::join(paths::join(root, "User"), "workspaceStorage"), transcriptsRoot(environment),
             environment.cursorImportDirectory};
 }
 
@@ -325,8 +330,18 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
         true,
         SourceHealthStatus::degraded,
         "Live extraction is best-effort. Markdown exports are preferred for complete transcripts."};
-    return DatabaseAdapterSupport::installationAtOverrideOrDefault(settings, environment, kDefaultRoot,
-                                                                   traits);
+    const std::vector<fs::path> stateFolders = ToolDataFolders::configFolders(environment, "Cursor", "Cursor");
+    std::vector<SourceInstallation> found =
+        DatabaseAdapterSupport::installationAtOverrideOrDefault(settings, environment, stateFolders, traits);
+    if (!found.empty() || settings.rootOverride(SourceKind::cursor)) return found;
+    // Agent transcripts and imported exports are read without the state folder too; the installation
+    // is then rooted where Cursor keeps that folder on this system. The import folder counts only
+    // with something in it, since the application makes it empty at start-up.
+    if (DatabaseAdapterSupport::itemExists(transcriptsRoot(environment)) ||
+        !files::visibleEntryNames(environment.cursorImportDirectory).empty()) {
+        found.push_back(DatabaseAdapterSupport::installationAt(stateFolders.back(), traits));
+    }
+    return found;
 }
 
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,

@@ -19,8 +19,11 @@ class CursorAdapter final : public ConversationSourceAdapter {
 public:
     SourceKind kind() const override { return SourceKind::cursor; }
 
-    // With `enableCursorBeta` on, one degraded, read-only, beta installation at the `cursor` folder
-    // override (as stored) or "~/Library/Application Support/Cursor", when anything exists there.
+    // With `enableCursorBeta` on, one degraded, read-only, beta installation: at the `cursor` folder
+    // override (as stored) when anything exists there; without one, at the first of Cursor's data
+    // folders that exists ("~/Library/Application Support/Cursor", then the configuration folder's
+    // "Cursor"), else at the latter when ~/.cursor/projects exists or the import folder holds a
+    // visible entry.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 

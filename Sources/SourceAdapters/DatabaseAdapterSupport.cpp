@@ -179,12 +179,17 @@ SourceInstallation installationAt(const std::filesystem::path& root, const Insta
 
 std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSettingsSnapshot& settings,
                                                                 const AppRuntimeEnvironment& environment,
-                                                                const char* defaultRoot,
+                                                                const std::vector<std::filesystem::path>& defaultRoots,
                                                                 const InstallationTraits& traits) {
-    const std::filesystem::path root =
-        environment.resolving(settings.rootOverride(traits.kind).value_or(defaultRoot));
-    if (!itemExists(root)) return {};
-    return {installationAt(root, traits)};
+    if (const auto override = settings.rootOverride(traits.kind)) {
+        const std::filesystem::path root = environment.resolving(*override);
+        if (!itemExists(root)) return {};
+        return {installationAt(root, traits)};
+    }
+    for (const std::filesystem::path& root : defaultRoots) {
+        if (itemExists(root)) return {installationAt(root, traits)};
+    }
+    return {};
 }
 
 bool itemExists(const std::filesystem::path& path) { return !files::status(path).isGone(); }

@@ -93,11 +93,12 @@ struct InstallationTraits {
 // The enabled installation at a resolved root: id "<kind>:<root path>", never synced yet.
 SourceInstallation installationAt(const std::filesystem::path& root, const InstallationTraits& traits);
 
-// The one installation of a single-store source, when anything exists at its root: the kind's
-// folder override as stored, else `defaultRoot`, resolved by the environment. Empty otherwise.
+// The one installation of a single-store source: at the kind's folder override as stored (resolved
+// by the environment) when anything exists there; without an override, at the first of
+// `defaultRoots` where anything exists. Empty otherwise.
 std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSettingsSnapshot& settings,
                                                                 const AppRuntimeEnvironment& environment,
-                                                                const char* defaultRoot,
+                                                                const std::vector<std::filesystem::path>& defaultRoots,
                                                                 const InstallationTraits& traits);
 
 // True when anything (file, folder or other) exists at the path, links followed, or when the path

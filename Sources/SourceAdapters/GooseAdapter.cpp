@@ -24,23 +24,14 @@ using namespace GooseRowReaders;
 
 namespace {
 
-constexpr std::array<const char*, 3> kDefaultRoots = {"~/.config/goose", "~/.local/share/goose",
-                                                      "~/Library/Application Support/goose"};
 constexpr const char* kCursorKey = "goose-db-v2";
-constexpr std::array<const char*, 3> kDatabaseNames = {"sessions.db", "goose.db", "storage.db"};
+// Goose itself keeps "sessions/sessions.db" in its data folder; the others are older layouts.
+constexpr std::array<const char*, 4> kDatabaseNames = {"sessions.db", "goose.db", "storage.db",
+                                                       "sessions/sessions.db"};
 constexpr std::array<const char*, 2> kSessionTables = {"sessions", "session"};
 constexpr std::array<const char*, 3> kMessageTables = {"messages", "session_messages", "message"};
 constexpr std::array<std::string_view, 4> kEmbeddedColumns = {"conversation", "messages", "history",
                                                               "transcript"};
-
-std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
-                                     const AppRuntimeEnvironment& environment) {
-    const auto custom = settings.rootOverride(SourceKind::goose);
-    if (custom && !text::isBlank(*custom)) return {environment.resolving(*custom)};
-    std::vector<fs::path> roots;
-    for (const char* root : kDefaultRoots) roots.push_back(environment.resolving(root));
-    return roots;
-}
 
 std::optional<fs::path> databaseURL(const std::string& root) {
     if (paths::extension(root) == "db") return fs::path(root);
@@ -172,9 +163,19 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
         true,
         SourceHealthStatus::degraded,
         "Goose import is best-effort and currently depends on the local session database shape."};
+    const auto custom = settings.rootOverride(SourceKind::goose);
+    if (custom && !text::isBlank(*custom)) {
+        const fs::path root = environment.resolving(*custom);
+        if (!itemExists(root)) return {};
+        return {installationAt(root, traits)};
+    }
+    // Goose's configuration folder exists for every user and holds no sessions: a default folder
+    // without a database would only be an empty installation with a warning.
     std::vector<SourceInstallation> installations;
-    for (const fs::path& root : candidateRoots(settings, environment)) {
-        if (itemExists(root)) installations.push_back(installationAt(root, traits));
+    for (const std::string& root : {paths::join(environment.configHomeDirectory.native(), "goose"),
+                                 paths::join(environment.dataHomeDirectory.native(), "goose"),
+                                 paths::join(environment.macApplicationSupportDirectory().native(), "goose")}) {
+        if (databaseURL(root)) installations.push_back(installationAt(root, traits));
     }
     return installations;
 }

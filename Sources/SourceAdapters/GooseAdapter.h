@@ -14,14 +14,15 @@ class GooseAdapter final : public ConversationSourceAdapter {
 public:
     SourceKind kind() const override { return SourceKind::goose; }
 
-    // One degraded, read-only, beta installation per existing root: the `goose` folder override
-    // when it is not blank, else each of "~/.config/goose", "~/.local/share/goose" and
-    // "~/Library/Application Support/goose" that exists, in that order.
+    // One degraded, read-only, beta installation per root: the `goose` folder override when it is
+    // not blank and anything exists there; else each of the configuration folder's "goose", the
+    // data folder's "goose" (~/.config/goose and ~/.local/share/goose unless the XDG variables say
+    // otherwise) and "~/Library/Application Support/goose" that holds a database, in that order.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
-    // of "sessions.db", "goose.db", "storage.db" inside it) with their messages and one raw blob
+    // of "sessions.db", "goose.db", "storage.db", "sessions/sessions.db" inside it) with their messages and one raw blob
     // each, newest first, and a cursor over the database file and its log; an unchanged database is
     // not read (DatabaseAdapterSupport::unchangedDatabaseBatch). No database or no session table: a
     // warning and no cursor. Holds the session rows and the message rows of

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AppCore/ToolDataFolders.h"
 #include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
@@ -20,10 +21,7 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kDefaultRoot = "~/.local/share/opencode";
 constexpr const char* kCursorKey = "opencode-db-v2";
-constexpr const char* kConfigRoot = "~/.config/opencode";
-constexpr const char* kDesktopRoot = "~/Library/Application Support/ai.opencode.desktop";
 
 // The text of one text part, with the time it is ordered by.
 struct PartText {
@@ -254,13 +252,15 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
 std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     auto installations =
-        installationAtOverrideOrDefault(settings, environment, kDefaultRoot,
+        installationAtOverrideOrDefault(settings, environment,
+                                        {paths::join(environment.dataHomeDirectory.native(), "opencode")},
                                         {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false,
                                          SourceHealthStatus::healthy, std::nullopt});
     for (SourceInstallation& installation : installations) {
         installation.metadataJSON = AdapterSupport::jsonString(
-            Json{{"configRoot", rootPathText(environment.resolving(kConfigRoot))},
-                 {"desktopRoot", rootPathText(environment.resolving(kDesktopRoot))}});
+            Json{{"configRoot", paths::join(environment.configHomeDirectory.native(), "opencode")},
+                 {"desktopRoot", rootPathText(ToolDataFolders::preferred(
+                                     ToolDataFolders::dataFolders(environment, "ai.opencode.desktop")))}});
     }
     return installations;
 }

@@ -15,7 +15,8 @@ public:
     SourceKind kind() const override { return SourceKind::opencode; }
 
     // One writable installation when anything exists at the root: the `opencode` folder override
-    // as stored, else "~/.local/share/opencode".
+    // as stored, else the data folder's "opencode" (~/.local/share/opencode unless XDG_DATA_HOME
+    // says otherwise).
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 

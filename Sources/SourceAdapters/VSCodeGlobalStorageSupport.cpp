@@ -24,12 +24,16 @@ std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment
         if (!existsAt(root)) return {};
         return {std::move(root)};
     }
+    std::vector<std::string> userDataFolders;
+    const std::string mac = environment.macApplicationSupportDirectory().native();
+    for (std::string_view editor : appDirectories) userDataFolders.push_back(paths::join(mac, editor));
+    for (std::string_view editor : configDirectories)
+        userDataFolders.push_back(paths::join(environment.configHomeDirectory.native(), editor));
+    userDataFolders.push_back(paths::join(environment.homeDirectory.native(), ".vscode-server/data"));
+
     std::vector<std::string> roots;
-    const std::string applicationSupport =
-        paths::join(paths::join(environment.homeDirectory.native(), "Library"), "Application Support");
-    for (std::string_view editor : appDirectories) {
-        const std::string globalStorage =
-            paths::join(paths::join(paths::join(applicationSupport, editor), "User"), "globalStorage");
+    for (const std::string& userData : userDataFolders) {
+        const std::string globalStorage = paths::join(paths::join(userData, "User"), "globalStorage");
         for (const std::string& extensionID : extensionIDs) {
             std::string root = paths::join(globalStorage, extensionID);
             if (existsAt(root)) roots.push_back(std::move(root));
@@ -41,15 +45,16 @@ std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment
 }
 
 std::string displayName(std::string_view base, const fs::path& rootURL) {
-    static constexpr std::string_view marker = "/Application Support/";
+    static constexpr std::string_view marker = "/User/globalStorage/";
     const std::string_view path = rootURL.native();
     const std::size_t found = path.find(marker);
     if (found == std::string_view::npos) return std::string(base);
-    std::string_view rest = path.substr(found + marker.size());
-    rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
-    const std::string_view editor = rest.substr(0, rest.find('/'));
-    if (editor.empty()) return std::string(base);
-    return std::string(base) + " (" + std::string(editor) + ")";
+    const std::string_view editorFolder = path.substr(0, found);
+    std::string editor = paths::lastComponent(editorFolder);
+    // A remote server keeps its user data in "data" inside its own folder.
+    if (editor == "data") editor = paths::lastComponent(paths::deletingLastComponent(editorFolder));
+    if (editor.empty() || editor == "/") return std::string(base);
+    return std::string(base) + " (" + editor + ")";
 }
 
 fs::path taskRoot(const fs::path& root) {

@@ -72,13 +72,37 @@ bool hasArtifactExtension(const fs::path& path) {
 
 }  // namespace
 
+std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environment) {
+    static constexpr std::array<std::string_view, 8> macFolders = {
+        "Google/Chrome", "Chromium", "BraveSoftware/Brave-Browser", "Microsoft Edge", "Arc", "Arc/User Data",
+        "Vivaldi",       "com.operasoftware.Opera",
+    };
+    static constexpr std::array<std::string_view, 7> configFolders = {
+        "google-chrome", "google-chrome-beta", "chromium", "BraveSoftware/Brave-Browser",
+        "microsoft-edge", "vivaldi",            "opera",
+    };
+    static constexpr std::array<std::string_view, 3> sandboxedFolders = {
+        "snap/chromium/common/chromium",
+        ".var/app/org.chromium.Chromium/config/chromium",
+        ".var/app/com.google.Chrome/config/google-chrome",
+    };
+    std::vector<std::string> roots;
+    const std::string mac = environment.macApplicationSupportDirectory().native();
+    for (std::string_view folder : macFolders) roots.push_back(paths::join(mac, folder));
+    for (std::string_view folder : configFolders)
+        roots.push_back(paths::join(environment.configHomeDirectory.native(), folder));
+    for (std::string_view folder : sandboxedFolders)
+        roots.push_back(paths::join(environment.homeDirectory.native(), folder));
+    return roots;
+}
+
 std::vector<fs::path> candidateRoots(const AppRuntimeEnvironment& environment,
                                      const std::optional<std::string>& overridePath,
-                                     const std::vector<std::string_view>& defaults) {
-    std::vector<std::string_view> texts = defaults;
+                                     const std::vector<std::string>& defaults) {
+    std::vector<std::string> texts = defaults;
     if (overridePath) texts = {*overridePath};
     std::vector<fs::path> roots;
-    for (std::string_view text : texts) {
+    for (const std::string& text : texts) {
         fs::path root = environment.resolving(text);
         if (existsAt(root)) roots.push_back(std::move(root));
     }
@@ -88,7 +112,7 @@ std::vector<fs::path> candidateRoots(const AppRuntimeEnvironment& environment,
 
 std::vector<fs::path> discoverOriginDirectories(const AppRuntimeEnvironment& environment,
                                                 const std::optional<std::string>& overridePath,
-                                                const std::vector<std::string_view>& defaults,
+                                                const std::vector<std::string>& defaults,
                                                 const std::set<std::string>& originDirectoryNames,
                                                 bool includeOverrideRoot) {
     const auto isOrigin = [&](const fs::path& path) { return originDirectoryNames.count(name(path)) > 0; };

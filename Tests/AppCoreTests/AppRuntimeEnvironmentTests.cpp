@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/AppRuntimeEnvironment.h"
@@ -10,17 +13,55 @@
 namespace tolva {
 namespace {
 
-TEST(AppRuntimeEnvironmentTests, DefaultFoldersLieUnderTheHomeFolder) {
-    for (const char* home : {"/Users/me", "/Users/me/"}) {
+TEST(AppRuntimeEnvironmentTests, AFreshHomeKeepsDataAndSettingsInTheBaseFolders) {
+    for (const char* home : {"/nonexistent/me", "/nonexistent/me/"}) {
         AppRuntimeEnvironment environment(home);
-        EXPECT_EQ(environment.homeDirectory, "/Users/me");
-        EXPECT_EQ(environment.applicationSupportDirectory, "/Users/me/Library/Application Support/Tolva");
-        EXPECT_EQ(environment.cursorImportDirectory,
-                  "/Users/me/Library/Application Support/Tolva/Imports/Cursor");
-        EXPECT_EQ(environment.settingsFileURL, "/Users/me/Library/Application Support/Tolva/settings.json");
-        EXPECT_EQ(environment.libraryFileURL(), "/Users/me/Library/Application Support/Tolva/library.sqlite");
+        EXPECT_EQ(environment.homeDirectory, "/nonexistent/me");
+        EXPECT_EQ(environment.configHomeDirectory, "/nonexistent/me/.config");
+        EXPECT_EQ(environment.dataHomeDirectory, "/nonexistent/me/.local/share");
+        EXPECT_EQ(environment.applicationSupportDirectory, "/nonexistent/me/.local/share/tolva");
+        EXPECT_EQ(environment.cursorImportDirectory, "/nonexistent/me/.local/share/tolva/Imports/Cursor");
+        EXPECT_EQ(environment.settingsFileURL, "/nonexistent/me/.config/tolva/settings.json");
+        EXPECT_EQ(environment.libraryFileURL(), "/nonexistent/me/.local/share/tolva/library.sqlite");
         EXPECT_EQ(environment.standardUserDefaults().file(),
-                  "/Users/me/Library/Application Support/Tolva/UserDefaults.json");
+                  "/nonexistent/me/.local/share/tolva/UserDefaults.json");
+        EXPECT_EQ(environment.macApplicationSupportDirectory(), "/nonexistent/me/Library/Application Support");
+    }
+}
+
+TEST(AppRuntimeEnvironmentTests, AbsoluteBaseFoldersAreHonouredAndRelativeOnesIgnored) {
+    AppRuntimeEnvironment given("/nonexistent/me", std::nullopt, {"/cfg/", "/data"});
+    EXPECT_EQ(given.configHomeDirectory, "/cfg");
+    EXPECT_EQ(given.dataHomeDirectory, "/data");
+    EXPECT_EQ(given.applicationSupportDirectory, "/data/tolva");
+    EXPECT_EQ(given.settingsFileURL, "/cfg/tolva/settings.json");
+
+    AppRuntimeEnvironment relative("/nonexistent/me", std::nullopt, {"cfg", "data"});
+    EXPECT_EQ(relative.configHomeDirectory, "/nonexistent/me/.config");
+    EXPECT_EQ(relative.dataHomeDirectory, "/nonexistent/me/.local/share");
+}
+
+// A library or settings file already kept in the Mac-shaped folder keeps both there; anything
+// else in that folder does not.
+TEST(AppRuntimeEnvironmentTests, AnExistingMacShapedLibraryFolderIsUsedInPlace) {
+    struct Case {
+        const char* file;
+        bool keepsMacFolder;
+    };
+    for (const Case& c : {Case{"library.sqlite", true}, Case{"settings.json", true},
+                          Case{"UserDefaults.json", false}}) {
+        testing::TemporaryDirectory home;
+        home.write(std::string("Library/Application Support/Tolva/") + c.file, "");
+        AppRuntimeEnvironment environment(home.path(), std::nullopt, {home.path() / "cfg", home.path() / "data"});
+        const std::filesystem::path mac = home.path() / "Library/Application Support/Tolva";
+        if (c.keepsMacFolder) {
+            EXPECT_EQ(environment.applicationSupportDirectory, mac) << c.file;
+            EXPECT_EQ(environment.settingsFileURL, mac / "settings.json") << c.file;
+            EXPECT_EQ(environment.cursorImportDirectory, mac / "Imports/Cursor") << c.file;
+        } else {
+            EXPECT_EQ(environment.applicationSupportDirectory, home.path() / "data/tolva") << c.file;
+            EXPECT_EQ(environment.settingsFileURL, home.path() / "cfg/tolva/settings.json") << c.file;
+        }
     }
 }
 
@@ -58,19 +99,49 @@ TEST(AppRuntimeEnvironmentTests, ResolvingExpandsOnlyALeadingTildeSlash) {
     for (const Case& c : cases) EXPECT_EQ(environment.resolving(c.path), c.expected) << c.path;
 }
 
-TEST(AppRuntimeEnvironmentTests, CurrentUsesTheProcessHomeFolder) {
-    testing::TemporaryDirectory home;
-    const char* saved = std::getenv("HOME");
-    std::string previous = saved ? saved : "";
-    setenv("HOME", home.string().c_str(), 1);
-    AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
-    if (saved) {
-        setenv("HOME", previous.c_str(), 1);
-    } else {
-        unsetenv("HOME");
+// Sets the variables for the life of the object and puts the previous values back.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* previous = std::getenv(name);
+            saved_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+            if (value) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
     }
-    EXPECT_EQ(environment.homeDirectory, home.path());
-    EXPECT_EQ(environment.settingsFileURL, home.path() / "Library/Application Support/Tolva/settings.json");
+    ~ScopedVariables() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(AppRuntimeEnvironmentTests, CurrentReadsTheProcessHomeAndBaseFolders) {
+    testing::TemporaryDirectory home;
+    {
+        ScopedVariables variables{{"HOME", home.string().c_str()}, {"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", ""}};
+        AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+        EXPECT_EQ(environment.homeDirectory, home.path());
+        EXPECT_EQ(environment.settingsFileURL, home.path() / ".config/tolva/settings.json");
+        EXPECT_EQ(environment.libraryFileURL(), home.path() / ".local/share/tolva/library.sqlite");
+    }
+    const std::string config = (home.path() / "c").string(), data = (home.path() / "d").string();
+    ScopedVariables variables{
+        {"HOME", home.string().c_str()}, {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()}};
+    AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+    EXPECT_EQ(environment.settingsFileURL, home.path() / "c/tolva/settings.json");
+    EXPECT_EQ(environment.libraryFileURL(), home.path() / "d/tolva/library.sqlite");
 }
 
 TEST(AppIdentityTests, KeysAreSpelledExactly) {

@@ -75,7 +75,7 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
         testing::TemporaryDirectory caseHome;
         AppRuntimeEnvironment caseEnvironment(caseHome.path());
         UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
-        if (c.file) caseHome.write("Library/Application Support/Tolva/settings.json", *c.file);
+        if (c.file) caseHome.write(fs::relative(caseEnvironment.settingsFileURL, caseHome.path()).string(), *c.file);
         if (c.mirrorWidth)
             caseDefaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(*c.mirrorWidth));
 
@@ -109,14 +109,15 @@ TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) 
     EXPECT_EQ(permissions(settingsFile), 0600u);
     EXPECT_EQ(permissions(defaults.file()), 0600u);
     EXPECT_EQ(permissions(environment.applicationSupportDirectory), 0700u);
-    EXPECT_EQ(permissions(home.path() / "Library"), 0700u);
+    EXPECT_EQ(permissions(settingsFile.parent_path()), 0700u);
+    EXPECT_EQ(permissions(home.path() / ".config"), 0700u);
 
     AppSettingsStore reloaded(defaults, settingsFile);
     EXPECT_EQ(reloaded.snapshot(), store.snapshot());
 }
 
 TEST_F(AppSettingsStoreTests, SavingReplacesAnOpenFileWithAnOwnerOnlyOne) {
-    fs::path file = home.write("Library/Application Support/Tolva/settings.json", encodedWithWidth(250));
+    fs::path file = home.write(fs::relative(settingsFile, home.path()).string(), encodedWithWidth(250));
     fs::permissions(file, fs::perms(0644));
     AppSettingsStore store(defaults, settingsFile);
     store.update([](AppSettingsSnapshot& s) { s.anthropicAPIKey = "sk-ant-secret"; });
@@ -143,7 +144,7 @@ TEST_F(AppSettingsStoreTests, EveryUpdateIsPublishedAndSavedEvenWithoutChange) {
 }
 
 TEST_F(AppSettingsStoreTests, BrokenFileIsOverwrittenByTheNextSave) {
-    home.write("Library/Application Support/Tolva/settings.json", R"({"lastUsedConnector":"cursor"})");
+    home.write(fs::relative(settingsFile, home.path()).string(), R"({"lastUsedConnector":"cursor"})");
     setMirrorWidth(220);
     AppSettingsStore store(defaults, settingsFile);
     EXPECT_EQ(store.snapshot().sidebarWidth, 220);

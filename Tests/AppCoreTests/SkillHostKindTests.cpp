@@ -6,6 +6,7 @@
 
 #include "AppCore/SkillHostKind.h"
 #include "Platform/Error.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
@@ -19,23 +20,45 @@ TEST(SkillHostKindTests, HostsInOrderWithTheirNamesAndSkillsFolders) {
     std::vector<Host> hosts;
     for (SkillHostKind kind : allCases<SkillHostKind>()) {
         Host host{std::string(rawValue(kind)), std::string(displayName(kind)), {}};
-        for (const auto& folder : globalSkillsDirectories(kind, "/home/al/"))
+        for (const auto& folder : globalSkillsDirectories(kind, AppRuntimeEnvironment("/nonexistent/al/")))
             host.folders.push_back(folder.string());
         hosts.push_back(host);
         EXPECT_EQ(enumFromRaw<SkillHostKind>(rawValue(kind)), kind);
     }
     const std::vector<Host> expected = {
-        {"claudeCode", "Claude Code", {"/home/al/.claude/skills"}},
-        {"claudeApp", "Claude", {"/home/al/Library/Application Support/Claude/skills"}},
-        {"chatgpt", "ChatGPT", {"/home/al/.chatgpt/skills"}},
-        {"codex", "Codex", {"/home/al/.codex/skills"}},
-        {"cursor", "Cursor", {"/home/al/.cursor/skills"}},
-        {"openCode", "OpenCode", {"/home/al/.config/opencode/skills", "/home/al/.config/opencode/skill"}},
-        {"goose", "Goose", {"/home/al/.config/goose/skills"}},
-        {"geminiCLI", "Gemini CLI", {"/home/al/.gemini/skills"}},
+        {"claudeCode", "Claude Code", {"/nonexistent/al/.claude/skills"}},
+        {"claudeApp",
+         "Claude",
+         {"/nonexistent/al/.config/Claude/skills", "/nonexistent/al/Library/Application Support/Claude/skills"}},
+        {"chatgpt", "ChatGPT", {"/nonexistent/al/.chatgpt/skills"}},
+        {"codex", "Codex", {"/nonexistent/al/.codex/skills"}},
+        {"cursor", "Cursor", {"/nonexistent/al/.cursor/skills"}},
+        {"openCode",
+         "OpenCode",
+         {"/nonexistent/al/.config/opencode/skills", "/nonexistent/al/.config/opencode/skill"}},
+        {"goose", "Goose", {"/nonexistent/al/.config/goose/skills"}},
+        {"geminiCLI", "Gemini CLI", {"/nonexistent/al/.gemini/skills"}},
     };
     EXPECT_EQ(hosts, expected);
     EXPECT_EQ(enumFromRaw<SkillHostKind>("ClaudeCode"), std::nullopt);
+}
+
+// Skills are installed into the first folder: the Claude app's existing data folder (the Mac-shaped
+// one when both exist), and the configuration folder's for OpenCode and Goose.
+TEST(SkillHostKindTests, InstallFoldersFollowTheFoldersTheHomeHas) {
+    testing::TemporaryDirectory home;
+    const AppRuntimeEnvironment environment(home.path(), std::nullopt, {home.path() / "cfg", std::nullopt});
+    const auto first = [&](SkillHostKind kind) { return globalSkillsDirectories(kind, environment).front(); };
+    EXPECT_EQ(first(SkillHostKind::claudeApp), home.path() / "cfg/Claude/skills");
+    EXPECT_EQ(first(SkillHostKind::openCode), home.path() / "cfg/opencode/skills");
+    EXPECT_EQ(first(SkillHostKind::goose), home.path() / "cfg/goose/skills");
+
+    std::filesystem::create_directories(home.path() / "Library/Application Support/Claude");
+    EXPECT_EQ(first(SkillHostKind::claudeApp), home.path() / "Library/Application Support/Claude/skills");
+    std::filesystem::create_directories(home.path() / "cfg/Claude");
+    EXPECT_EQ(globalSkillsDirectories(SkillHostKind::claudeApp, environment),
+              (std::vector<std::filesystem::path>{home.path() / "Library/Application Support/Claude/skills",
+                                                  home.path() / "cfg/Claude/skills"}));
 }
 
 TEST(SkillHostKindTests, OnlyFourHostsRunTheirSkillsThroughAConnector) {

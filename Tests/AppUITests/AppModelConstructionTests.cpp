@@ -44,7 +44,7 @@ TEST_F(AppModelConstructionTests, OnboardingFollowsTheDismissedFlag) {
 }
 
 TEST_F(AppModelConstructionTests, UsesTheGivenSettingsStoreElseTheEnvironmentsSettingsFile) {
-    home.write("Library/Application Support/Tolva/settings.json", R"({"lastUsedConnector":"claude"})");
+    home.write(".config/tolva/settings.json", R"({"lastUsedConnector":"claude"})");
     EXPECT_EQ(makeModel()->selectedConnectorKind(), ConnectorKind::claude);
 
     auto store = std::make_shared<AppSettingsStore>(UserDefaults(home.path() / "other.json"), std::nullopt);
@@ -75,7 +75,7 @@ TEST_F(AppModelConstructionTests, AFileInPlaceOfTheImportFolderGivesTheStartupEr
         SCOPED_TRACE(blocked);
         testing::TemporaryDirectory otherHome;
         environment = AppRuntimeEnvironment(otherHome.path());
-        otherHome.write(std::string("Library/Application Support/Tolva/") + blocked, "not a folder");
+        otherHome.write(std::string(".local/share/tolva/") + blocked, "not a folder");
         opener->opens = 0;
 
         auto model = makeModel();

@@ -115,7 +115,7 @@ TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
 }
 
 TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {
-    home.write("Library/Application Support/Tolva/Imports/Cursor/chat.md", "earlier import");
+    home.write(".local/share/tolva/Imports/Cursor/chat.md", "earlier import");
     home.write("picked/chat.md", "# new chat");
     home.write("picked/other.md", "# other");
     bool done = false;
@@ -132,7 +132,7 @@ TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOn
 // deleted before being copied onto itself.
 TEST_F(AppModelTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
     const fs::path imported = environment.cursorImportDirectory / "chat.md";
-    home.write("Library/Application Support/Tolva/Imports/Cursor/chat.md", "# the only copy");
+    home.write(".local/share/tolva/Imports/Cursor/chat.md", "# the only copy");
     model->importCursorMarkdownFiles({imported});
     settle();
     EXPECT_EQ(files::readRegularFile(imported), "# the only copy");
@@ -143,7 +143,7 @@ TEST_F(AppModelTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
 // A copy that fails leaves the earlier import whole, keeps the copies made before it, shows the
 // error and does not refresh.
 TEST_F(AppModelTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefresh) {
-    home.write("Library/Application Support/Tolva/Imports/Cursor/second.md", "earlier import");
+    home.write(".local/share/tolva/Imports/Cursor/second.md", "earlier import");
     home.write("picked/first.md", "# first");
     fs::create_directories(home.path() / "picked/second.md");  // not a file: it cannot be read
     model->importCursorMarkdownFiles({home.path() / "picked/first.md", home.path() / "picked/second.md"});
@@ -156,7 +156,7 @@ TEST_F(AppModelTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefre
 
 TEST_F(AppModelTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImport) {
     fs::remove_all(environment.cursorImportDirectory);
-    home.write("Library/Application Support/Tolva/Imports/Cursor", "a file in the folder's place");
+    home.write(".local/share/tolva/Imports/Cursor", "a file in the folder's place");
     home.write("picked/chat.md", "# chat");
     model->importCursorMarkdownFiles({home.path() / "picked/chat.md"});
     settle();

@@ -209,18 +209,25 @@ TEST_F(FolderWatcherFoldersTest, WatchesTheHomeFolderOnlyForItsOwnEntries) {
     EXPECT_TRUE(deliveries.waitForPath(home.path() / ".codex"));
 }
 
+// The XDG base folders, like the home folder, are watched for their own entries only; the library's
+// folder and the settings' folder in them not at all, while the import folder asked for by name is.
 TEST_F(FolderWatcherFoldersTest, IgnoresTheLibrarysOwnWritesButNotCursorImports) {
-    fs::path support = environment.applicationSupportDirectory.parent_path();
+    const fs::path data = environment.dataHomeDirectory, config = environment.configHomeDirectory;
     fs::create_directories(environment.cursorImportDirectory);
-    fs::create_directories(support / "Claude");
-    watcher->start({support.string(), environment.cursorImportDirectory.string()});
-    waitUntilWatching(support / "Claude");
+    fs::create_directories(data / "goose");
+    fs::create_directories(config);
+    watcher->start({data.string(), config.string(), (data / "goose").string(),
+                    environment.cursorImportDirectory.string()});
+    waitUntilWatching(data / "goose");
 
     writeFile(environment.applicationSupportDirectory / "library.sqlite-wal");
     writeFile(environment.settingsFileURL);
-    drain(support / "Claude");
+    writeFile(data / "other-app" / "cache" / "entry");
+    drain(data / "goose");
     EXPECT_FALSE(deliveries.contains(environment.applicationSupportDirectory / "library.sqlite-wal"));
     EXPECT_FALSE(deliveries.contains(environment.settingsFileURL));
+    EXPECT_FALSE(deliveries.contains(environment.settingsFileURL.parent_path()));
+    EXPECT_FALSE(deliveries.contains(data / "other-app" / "cache" / "entry"));
 
     writeFile(environment.cursorImportDirectory / "export.md");
     EXPECT_TRUE(deliveries.waitForPath(environment.cursorImportDirectory / "export.md"));

@@ -115,7 +115,8 @@ protected:
         std::map<std::string, std::string> contents;
         for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
             const std::string path = entry.path().string();
-            if (!entry.is_regular_file() || path.find("/Tolva/") != std::string::npos) continue;
+            if (!entry.is_regular_file() || path.starts_with(environment.applicationSupportDirectory.string() + "/"))
+                continue;
             std::ifstream in(entry.path(), std::ios::binary);
             contents[path] = std::string(std::istreambuf_iterator<char>(in), {});
         }

@@ -258,19 +258,24 @@ TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
         const char* link;  // under the home folder
         const char* kind;
         bool folder;
+        bool macShaped;  // the library kept in "Library/Application Support/Tolva"
     };
     const Case cases[] = {
-        {"Library/Application Support", "folder", true},
-        {"Library/Application Support/Tolva", "folder", true},
-        {"Library/Application Support/Tolva/library.sqlite", "file", false},
-        {"Library/Application Support/Tolva/library.sqlite-wal", "file", false},
-        {"Library/Application Support/Tolva/library.sqlite-shm", "file", false},
+        {".local/share/tolva", "folder", true, false},
+        {".local/share/tolva/library.sqlite", "file", false, false},
+        {".local/share/tolva/library.sqlite-wal", "file", false, false},
+        {"Library/Application Support", "folder", true, true},
+        {"Library/Application Support/Tolva", "folder", true, true},
+        {"Library/Application Support/Tolva/library.sqlite", "file", false, true},
+        {"Library/Application Support/Tolva/library.sqlite-shm", "file", false, true},
     };
     for (const Case& c : cases) {
         for (bool createMissing : {true, false}) {
             SCOPED_TRACE(std::string(c.link) + (createMissing ? " (sync)" : " (read)"));
             TemporaryDirectory home, elsewhere;
-            const AppRuntimeEnvironment environment(home.path());
+            const AppRuntimeEnvironment environment =
+                c.macShaped ? AppRuntimeEnvironment(home.path(), home.path() / "Library/Application Support/Tolva")
+                            : AppRuntimeEnvironment(home.path());
             const std::filesystem::path link = home.path() / c.link;
             std::filesystem::create_directories(link.parent_path());
             // Where a link would lead: an empty folder, or another tool's database.
@@ -319,7 +324,7 @@ TEST_F(LibraryFileTests, AnExistingLibraryOpenToOthersIsMadeOwnerOnly) {
 
     TolvaDatabase db(environment);
     EXPECT_EQ(permissions(folder), 0700u);
-    EXPECT_EQ(permissions(folder.parent_path()), 0700u);  // "Application Support", made by the library
+    EXPECT_EQ(permissions(folder.parent_path()), 0700u);  // the data folder, made by the library
     EXPECT_EQ(permissions(path()), 0600u);
     EXPECT_EQ(permissions(shm), 0600u);
 }

@@ -32,7 +32,11 @@ class BundledSkillServiceTests : public ::testing::Test {
 protected:
     fs::path at(std::string_view relative) const { return home.path() / fs::path(relative); }
     fs::path bundledFile() const {
-        return at("Library/Application Support/Tolva/BundledSkills/tolva/SKILL.md");
+        return environment.applicationSupportDirectory / "BundledSkills/tolva/SKILL.md";
+    }
+    // A path in the application-support folder, relative to the home folder.
+    std::string inSupport(std::string_view relative) const {
+        return fs::relative(environment.applicationSupportDirectory / relative, home.path()).string();
     }
     std::vector<SkillHostKind> ensure() const { return BundledSkillService::ensureInstalled(environment); }
 
@@ -66,17 +70,20 @@ TEST_F(BundledSkillServiceTests, TheBuiltInFileReadsBackAsTheTolvaSkill) {
     EXPECT_EQ(record.userInvocationCommandName(), "tolva");
     EXPECT_EQ(skillInvocationSyntax(SkillHostKind::claudeCode, record), "/tolva");
     EXPECT_EQ(skillInvocationSyntax(SkillHostKind::codex, record), "$tolva");
-    EXPECT_EQ(fs::status(at("Library/Application Support/Tolva")).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(environment.applicationSupportDirectory).permissions(), fs::perms(0700));
 }
 
 TEST_F(BundledSkillServiceTests, FirstRunInstallsIntoEveryHostAndASecondRunIntoNone) {
     EXPECT_EQ(ensure(), everyHost());
     for (SkillHostKind host : allCases<SkillHostKind>()) {
-        EXPECT_EQ(contentOf(globalSkillsDirectories(host, home.path()).front() / "tolva/SKILL.md"), text)
+        EXPECT_EQ(contentOf(globalSkillsDirectories(host, environment).front() / "tolva/SKILL.md"), text)
             << rawValue(host);
     }
     EXPECT_EQ(contentOf(at(".claude/skills/tolva/SKILL.md")), text);
     EXPECT_TRUE(ensure().empty());
+    // A Linux home gets the Claude app's Linux folder, and nothing Mac-shaped.
+    EXPECT_EQ(contentOf(at(".config/Claude/skills/tolva/SKILL.md")), text);
+    EXPECT_FALSE(fs::exists(at("Library")));
 }
 
 TEST_F(BundledSkillServiceTests, OnlyMissingOrDifferingCopiesAreRewritten) {
@@ -100,8 +107,8 @@ TEST_F(BundledSkillServiceTests, TheApplicationSupportCopyIsWrittenOnlyWhenItDif
     BundledSkillService::materialize(BundledSkillService::builtInDefinition(), environment);
     EXPECT_EQ(files::linkStatus(bundledFile()).inode, inode);
 
-    home.write("Library/Application Support/Tolva/BundledSkills/tolva/SKILL.md", "edited by hand");
-    home.write("Library/Application Support/Tolva/BundledSkills/tolva/extra.txt", "x");
+    home.write(inSupport("BundledSkills/tolva/SKILL.md"), "edited by hand");
+    home.write(inSupport("BundledSkills/tolva/extra.txt"), "x");
     EXPECT_EQ(ensure(), everyHost());
     EXPECT_EQ(contentOf(bundledFile()), text);
     EXPECT_EQ(contentOf(at(".codex/skills/tolva/SKILL.md")), text);
@@ -120,7 +127,7 @@ TEST_F(BundledSkillServiceTests, AFailingHostEndsTheCallAndLaterHostsAreNotTried
     home.write(".chatgpt", "a file where the folder should be");
     EXPECT_THROW(ensure(), Error);
     EXPECT_TRUE(fs::exists(at(".claude/skills/tolva/SKILL.md")));
-    EXPECT_TRUE(fs::exists(at("Library/Application Support/Claude/skills/tolva/SKILL.md")));
+    EXPECT_TRUE(fs::exists(at(".config/Claude/skills/tolva/SKILL.md")));
     EXPECT_FALSE(fs::exists(at(".codex")));
 }
 
@@ -135,7 +142,7 @@ TEST_F(BundledSkillServiceTests, AnUnreadableBuiltInFileIsAnInvalidSkill) {
 }
 
 TEST_F(BundledSkillServiceTests, AFileWhereTheBuiltInFolderShouldBeFailsTheCall) {
-    home.write("Library/Application Support/Tolva/BundledSkills", "a file where the folder should be");
+    home.write(inSupport("BundledSkills"), "a file where the folder should be");
     EXPECT_THROW(ensure(), Error);
     EXPECT_FALSE(fs::exists(at(".claude")));
 }

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(SkillFileOperationsTests, GuardRefusesTheRootTheHomeTheSkillsFoldersAndEverythingAboveThem) {
-    RemovalGuard guard(home.path());
+    RemovalGuard guard(AppRuntimeEnvironment(home.path()));
     guard.protect(at("app/BundledSkills/tolva"));
     makeLink(home.path(), at("alias"));
     const fs::path refused[] = {
@@ -41,6 +41,7 @@ TEST_F(SkillFileOperationsTests, GuardRefusesTheRootTheHomeTheSkillsFoldersAndEv
         at(".config/opencode/skill"),
         at("Library"),
         at("Library/Application Support/Claude/skills"),
+        at(".config/Claude/skills"),
         at(".claude/plugins"),
         at(".codex/skills/.."),
         at(".codex/skills/tidy/.."),
@@ -72,7 +73,7 @@ TEST_F(SkillFileOperationsTests, RemovalTakesLinksAwayWithoutFollowingThem) {
     makeLink(outside.path() / "keep/file.txt", at(".codex/skills/tidy/linked-file"));
     makeLink(outside.path() / "keep", at(".codex/skills/linked-skill"));
 
-    const RemovalGuard guard(home.path());
+    const RemovalGuard guard(AppRuntimeEnvironment(home.path()));
     removeItem(at(".codex/skills/tidy"), guard);
     removeItem(at(".codex/skills/linked-skill"), guard);
     removeItem(at(".codex/skills/never-there"), guard);
@@ -86,7 +87,7 @@ TEST_F(SkillFileOperationsTests, RemovalTakesLinksAwayWithoutFollowingThem) {
 TEST_F(SkillFileOperationsTests, RemovalReportsTheSystemsFailure) {
     home.write("plain-file", "x");
     try {
-        removeItem(at("plain-file/child"), RemovalGuard(home.path()));
+        removeItem(at("plain-file/child"), RemovalGuard(AppRuntimeEnvironment(home.path())));
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.description(),

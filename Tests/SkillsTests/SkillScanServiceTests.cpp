@@ -42,11 +42,12 @@ TEST_F(SkillScanServiceTests, FindsSkillFoldersOfEveryHostInHostOrder) {
     home.write(".config/opencode/skill/my-skill/SKILL.md", skillText("old"));
     home.write(".config/opencode/skills/my-skill/SKILL.md", skillText("new"));
     home.write("Library/Application Support/Claude/skills/app/SKILL.md", "No front matter.");
+    home.write(".config/Claude/skills/desk/SKILL.md", "No front matter.");
     home.write("elsewhere/linked/SKILL.md", skillText("linked"));
     testing::makeLink(home.path() / "elsewhere/linked", home.path() / ".cursor/skills/linked");
 
     EXPECT_EQ(idsOf(scan()), (std::vector<std::string>{"claudeCode:a-skill", "claudeCode:b-skill",
-                                                       "claudeApp:app", "cursor:linked", "openCode:my-skill",
+                                                       "claudeApp:app", "claudeApp:desk", "cursor:linked", "openCode:my-skill",
                                                        "openCode:my-skill", "geminiCLI:zeta"}));
 }
 

@@ -31,6 +31,7 @@ std::vector<std::string> treeOf(const fs::path& folder) {
 class SkillSyncServiceTests : public ::testing::Test {
 protected:
     fs::path at(std::string_view relative) const { return home.path() / fs::path(relative); }
+    AppRuntimeEnvironment env() const { return AppRuntimeEnvironment(home.path()); }
 
     // The record a scan makes of the skill folder `relative` (which must hold a SKILL.md).
     SkillRecord recordAt(std::string_view relative, SkillHostKind host = SkillHostKind::claudeCode,
@@ -74,12 +75,12 @@ protected:
 
 TEST_F(SkillSyncServiceTests, InstallCreatesTheSkillsFolderAndReplacesTheCopyWholesale) {
     const SkillRecord tidy = claudeTidy();
-    SkillSyncService::installSkill(tidy, SkillHostKind::codex, home.path());
+    SkillSyncService::installSkill(tidy, SkillHostKind::codex, env());
     EXPECT_EQ(treeOf(at(".codex/skills")),
               (std::vector<std::string>{"tidy", "tidy/SKILL.md", "tidy/scripts", "tidy/scripts/clean.sh"}));
     home.write(".codex/skills/tidy/added-by-hand", "x");
     home.write(".claude/skills/tidy/SKILL.md", skillText("tidy", "New body."));
-    SkillSyncService::installSkill(tidy, SkillHostKind::codex, home.path());
+    SkillSyncService::installSkill(tidy, SkillHostKind::codex, env());
     EXPECT_EQ(treeOf(at(".codex/skills")),
               (std::vector<std::string>{"tidy", "tidy/SKILL.md", "tidy/scripts", "tidy/scripts/clean.sh"}));
     EXPECT_EQ(contentOf(at(".codex/skills/tidy/SKILL.md")), skillText("tidy", "New body."));
@@ -92,7 +93,7 @@ TEST_F(SkillSyncServiceTests, InstallRemovesOlderCopiesOfTheSameSkillOnly) {
     home.write(".codex/skills/notes/SKILL.md", skillText("tidy"));
     home.write(".codex/skills/.old/SKILL.md", skillText("tidy"));
     home.write(".codex/skills/3.0.0/README", "no skill file");
-    SkillSyncService::installSkill(tidy, SkillHostKind::codex, home.path());
+    SkillSyncService::installSkill(tidy, SkillHostKind::codex, env());
     EXPECT_EQ(
         treeOf(at(".codex/skills")),
         (std::vector<std::string>{".old", ".old/SKILL.md", "3.0.0", "3.0.0/README", "notes", "notes/SKILL.md",
@@ -102,7 +103,7 @@ TEST_F(SkillSyncServiceTests, InstallRemovesOlderCopiesOfTheSameSkillOnly) {
 TEST_F(SkillSyncServiceTests, InstallUsesTheCanonicalNameAndTheHostsFirstFolder) {
     home.write(".claude/skills/1.0.0/SKILL.md", skillText("tidy"));
     home.write(".config/opencode/skill/tidy/SKILL.md", "older layout");
-    SkillSyncService::installSkill(recordAt(".claude/skills/1.0.0"), SkillHostKind::openCode, home.path());
+    SkillSyncService::installSkill(recordAt(".claude/skills/1.0.0"), SkillHostKind::openCode, env());
     EXPECT_EQ(contentOf(at(".config/opencode/skills/tidy/SKILL.md")), skillText("tidy"));
     EXPECT_EQ(contentOf(at(".config/opencode/skill/tidy/SKILL.md")), "older layout");
 }
@@ -111,21 +112,21 @@ TEST_F(SkillSyncServiceTests, InstallFailuresLeaveTheHostsFolderAsItWas) {
     const SkillRecord tidy = claudeTidy();
     home.write(".codex/skills/tidy/SKILL.md", "current copy");
     fs::remove_all(at(".claude/skills/tidy"));
-    EXPECT_THROW(SkillSyncService::installSkill(tidy, SkillHostKind::codex, home.path()), Error);
+    EXPECT_THROW(SkillSyncService::installSkill(tidy, SkillHostKind::codex, env()), Error);
     EXPECT_EQ(treeOf(at(".codex/skills")), (std::vector<std::string>{"tidy", "tidy/SKILL.md"}));
 
     home.write(".cursor", "a file where the folder should be");
     const SkillRecord again = claudeTidy();
-    EXPECT_THROW(SkillSyncService::installSkill(again, SkillHostKind::cursor, home.path()), Error);
+    EXPECT_THROW(SkillSyncService::installSkill(again, SkillHostKind::cursor, env()), Error);
 }
 
 TEST_F(SkillSyncServiceTests, RemoveDeletesTheFolderAndNamesAVanishedSkillsFile) {
     const SkillRecord tidy = claudeTidy();
-    SkillSyncService::removeSkill(tidy, home.path());
+    SkillSyncService::removeSkill(tidy, env());
     EXPECT_FALSE(fs::exists(at(".claude/skills/tidy")));
     EXPECT_TRUE(fs::is_directory(at(".claude/skills")));
     try {
-        SkillSyncService::removeSkill(tidy, home.path());
+        SkillSyncService::removeSkill(tidy, env());
         FAIL() << "no error";
     } catch (const SkillSyncError& error) {
         EXPECT_EQ(error.description(),
@@ -138,10 +139,10 @@ TEST_F(SkillSyncServiceTests, SyncInstallsIntoEveryOtherHostInOrderAndStopsAtThe
     const auto hosts = allCases<SkillHostKind>();
     std::set<SkillHostKind> everyOther(hosts.begin(), hosts.end());
     everyOther.erase(SkillHostKind::claudeCode);
-    EXPECT_TRUE(SkillSyncService::syncSkillToAllHosts(tidy, home.path(), everyOther).empty());
+    EXPECT_TRUE(SkillSyncService::syncSkillToAllHosts(tidy, env(), everyOther).empty());
     EXPECT_FALSE(fs::exists(at(".codex")));
 
-    EXPECT_EQ(SkillSyncService::syncSkillToAllHosts(tidy, home.path(), {SkillHostKind::codex}),
+    EXPECT_EQ(SkillSyncService::syncSkillToAllHosts(tidy, env(), {SkillHostKind::codex}),
               (std::vector{SkillHostKind::claudeApp, SkillHostKind::chatgpt, SkillHostKind::cursor,
                            SkillHostKind::openCode, SkillHostKind::goose, SkillHostKind::geminiCLI}));
     EXPECT_FALSE(fs::exists(at(".codex")));
@@ -152,7 +153,7 @@ TEST_F(SkillSyncServiceTests, SyncInstallsIntoEveryOtherHostInOrderAndStopsAtThe
     other.write(".cursor", "a file where the folder should be");
     auto record = SkillScanService::parseSkillFile(other.path() / ".claude/skills/tidy/SKILL.md", "tidy",
                                                    SkillHostKind::claudeCode, SkillScope::global);
-    EXPECT_THROW(SkillSyncService::syncSkillToAllHosts(*record, other.path(), {}), Error);
+    EXPECT_THROW(SkillSyncService::syncSkillToAllHosts(*record, AppRuntimeEnvironment(other.path()), {}), Error);
     EXPECT_TRUE(fs::exists(other.path() / ".chatgpt/skills/tidy/SKILL.md"));
     EXPECT_FALSE(fs::exists(other.path() / ".config/opencode"));
 }
@@ -164,11 +165,11 @@ TEST_F(SkillSyncServiceTests, RemoveAllGoesOnAfterFailuresAndCountsThem) {
     SkillRecord notes = testing::makeRecord(SkillHostKind::cursor, "notes", "Notes");
     notes.sourcePath = at(".cursor/skills/notes/SKILL.md").string();
 
-    EXPECT_EQ(SkillSyncService::removeSkills({deploy, tidy, notes}, home.path()),
+    EXPECT_EQ(SkillSyncService::removeSkills({deploy, tidy, notes}, env()),
               "Failed to remove 2 skill(s): Deploy (Codex): Skill not found at " + deploy.sourcePath +
                   ".; Notes (Cursor): Skill not found at " + notes.sourcePath + ".");
     EXPECT_FALSE(fs::exists(at(".claude/skills/tidy")));
-    EXPECT_EQ(SkillSyncService::removeSkills({}, home.path()), std::nullopt);
+    EXPECT_EQ(SkillSyncService::removeSkills({}, env()), std::nullopt);
 }
 
 // A name of "." or ".." (or one holding control characters) would make the destination the skills
@@ -189,14 +190,14 @@ TEST_F(SkillSyncServiceTests, MendDotAndControlNamesAreRefusedBeforeAnythingIsRe
     const auto before = treeOf(home.path());
     for (const SkillRecord& record : {dotDot, dot, control}) {
         for (SkillHostKind host : {SkillHostKind::codex, SkillHostKind::claudeCode}) {
-            EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(record, host, home.path()); }),
+            EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(record, host, env()); }),
                       SkillSyncError::Case::unusableSkillName);
         }
     }
     EXPECT_EQ(treeOf(home.path()), before);
 
     // A version folder whose front-matter name is ".." keeps its own folder name.
-    SkillSyncService::installSkill(versioned, SkillHostKind::codex, home.path());
+    SkillSyncService::installSkill(versioned, SkillHostKind::codex, env());
     EXPECT_TRUE(fs::exists(at(".codex/skills/1.0.0/SKILL.md")));
     EXPECT_TRUE(fs::exists(at(".codex/skills/kept/SKILL.md")));
 }
@@ -214,14 +215,14 @@ TEST_F(SkillSyncServiceTests, MendPluginSkillsAreRemovedOnlyFromInsideThePlugins
     const SkillRecord throughLink = pluginAt(home.string() + "/.claude/plugins/cache/linked");
     const SkillRecord pluginsItself = pluginAt(home.string() + "/.claude/plugins");
     for (const SkillRecord& record : {inHome, inRepo, throughLink, pluginsItself}) {
-        EXPECT_EQ(failureOf([&] { SkillSyncService::removeSkill(record, home.path()); }),
+        EXPECT_EQ(failureOf([&] { SkillSyncService::removeSkill(record, env()); }),
                   SkillSyncError::Case::outsidePluginsFolder)
             << record.sourcePath;
     }
     EXPECT_EQ(contentOf(outside.path() / "repo/src/main.cpp"), "code");
     EXPECT_TRUE(fs::exists(at("SKILL.md")));
 
-    const std::optional<std::string> failures = SkillSyncService::removeSkills({inRepo}, home.path());
+    const std::optional<std::string> failures = SkillSyncService::removeSkills({inRepo}, env());
     ASSERT_TRUE(failures.has_value());
     EXPECT_EQ(
         failures->rfind("Failed to remove 1 skill(s): repo (Claude Code): Not removing " + outside.string() +
@@ -230,7 +231,7 @@ TEST_F(SkillSyncServiceTests, MendPluginSkillsAreRemovedOnlyFromInsideThePlugins
         0u);
 
     home.write(".claude/plugins/cache/tidy/1.2.0/SKILL.md", skillText("tidy"));
-    SkillSyncService::removeSkill(pluginAt(home.string() + "/.claude/plugins/cache/tidy/1.2.0"), home.path());
+    SkillSyncService::removeSkill(pluginAt(home.string() + "/.claude/plugins/cache/tidy/1.2.0"), env());
     EXPECT_FALSE(fs::exists(at(".claude/plugins/cache/tidy/1.2.0")));
     EXPECT_TRUE(fs::exists(at(".claude/plugins/cache/tidy")));
 }
@@ -241,7 +242,7 @@ TEST_F(SkillSyncServiceTests, MendTheGuardedRemoverKeepsTheHomeAndSkillsFoldersW
     for (const char* folder : {"", ".codex/skills"}) {
         SkillRecord record = testing::makeRecord(SkillHostKind::codex, "x");
         record.sourcePath = paths::join(at(folder).string(), "SKILL.md");
-        EXPECT_EQ(failureOf([&] { SkillSyncService::removeSkill(record, home.path()); }),
+        EXPECT_EQ(failureOf([&] { SkillSyncService::removeSkill(record, env()); }),
                   SkillSyncError::Case::protectedFolder);
     }
     EXPECT_TRUE(fs::exists(at(".codex/skills/SKILL.md")));
@@ -252,11 +253,11 @@ TEST_F(SkillSyncServiceTests, MendLinkedSkillsFoldersFailBeforeTouchingAnything)
     const SkillRecord tidy = claudeTidy();
     makeLink(at(".claude/skills"), at(".codex/skills"));
     const auto before = treeOf(home.path());
-    EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(tidy, SkillHostKind::codex, home.path()); }),
+    EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(tidy, SkillHostKind::codex, env()); }),
               SkillSyncError::Case::sourceOverlapsDestination);
     EXPECT_EQ(treeOf(home.path()), before);
 
-    EXPECT_EQ(failureOf([&] { SkillSyncService::syncSkillToAllHosts(tidy, home.path(), {}); }),
+    EXPECT_EQ(failureOf([&] { SkillSyncService::syncSkillToAllHosts(tidy, env(), {}); }),
               SkillSyncError::Case::sourceOverlapsDestination);
     EXPECT_EQ(contentOf(at(".claude/skills/tidy/scripts/clean.sh")), "echo clean");
     EXPECT_TRUE(fs::exists(at(".chatgpt/skills/tidy/SKILL.md")));
@@ -266,7 +267,7 @@ TEST_F(SkillSyncServiceTests, MendLinkedSkillsFoldersFailBeforeTouchingAnything)
     const auto withVersion = treeOf(home.path());
     EXPECT_EQ(failureOf([&] {
                   SkillSyncService::installSkill(recordAt(".claude/skills/2.0.0"), SkillHostKind::codex,
-                                                 home.path());
+                                                 env());
               }),
               SkillSyncError::Case::protectedFolder);
     EXPECT_EQ(treeOf(home.path()), withVersion);
@@ -277,7 +278,7 @@ TEST_F(SkillSyncServiceTests, MendASourceHoldingTheDestinationIsRefused) {
     const SkillRecord wholeHome = pluginAt(home.string());
     const auto before = treeOf(home.path());
     EXPECT_EQ(
-        failureOf([&] { SkillSyncService::installSkill(wholeHome, SkillHostKind::codex, home.path()); }),
+        failureOf([&] { SkillSyncService::installSkill(wholeHome, SkillHostKind::codex, env()); }),
         SkillSyncError::Case::sourceOverlapsDestination);
     EXPECT_EQ(treeOf(home.path()), before);
 }

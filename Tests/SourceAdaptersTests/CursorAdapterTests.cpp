@@ -106,6 +106,32 @@ TEST_F(CursorAdapterTest, TheBetaSettingAndTheRootDecideTheInstallation) {
     EXPECT_TRUE(discover().empty());
 }
 
+TEST_F(CursorAdapterTest, ALinuxHomeIsFoundByItsStateFolderOrItsTranscriptsAndExports) {
+    fs::remove_all(home.path("Library"));
+    EXPECT_TRUE(discover().empty());
+    fs::create_directories(home.environment.cursorImportDirectory);
+    EXPECT_TRUE(discover().empty()) << "the application makes the import folder empty at start-up";
+
+    const std::string linuxRoot = home.path(".config/Cursor").string();
+    writeTranscript("proj", "t1", {"from a Linux home"});
+    ASSERT_EQ(discover().size(), 1u);
+    EXPECT_EQ(discover()[0].rootPath, linuxRoot) << "where Cursor would keep its state folder";
+    SourceImportBatch batch = import();
+    EXPECT_EQ(idSet(batch), std::set<std::string>{"cursor:t1"});
+    EXPECT_EQ(diagnosticIDs(batch)[0], "cursor-state-missing-cursor:" + linuxRoot);
+
+    fs::remove_all(home.path(".cursor"));
+    writeExport("chat.md", "# Exported\n\n**User**\n\nhello\n");
+    ASSERT_EQ(discover().size(), 1u);
+    EXPECT_EQ(discover()[0].rootPath, linuxRoot);
+
+    fs::create_directories(linuxRoot);
+    fs::create_directories(home.path(kRoot));
+    EXPECT_EQ(discover()[0].rootPath, home.path(kRoot).string()) << "a Mac-shaped state folder comes first";
+    home.settings.customRoots["cursor"] = "~/nothing-here";
+    EXPECT_TRUE(discover().empty()) << "an override naming nothing finds nothing, transcripts or not";
+}
+
 TEST_F(CursorAdapterTest, LiveProjectsBecomeMessagelessConversations) {
     home.write(std::string(kRoot) + "/User/workspaceStorage/ws1/workspace.json",
                R"({"folder":"file:///Users/me/My%20App"})");

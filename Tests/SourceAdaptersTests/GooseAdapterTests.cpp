@@ -34,11 +34,16 @@ protected:
     GooseAdapter adapter;
 };
 
-TEST_F(GooseAdapterTest, DiscoversTheOverrideOrEachDefaultFolder) {
+TEST_F(GooseAdapterTest, DiscoversTheOverrideOrEachDefaultFolderWithADatabase) {
     EXPECT_TRUE(discover().empty());
 
-    fs::create_directories(home.path() / "Library/Application Support/goose");
+    // Goose's configuration folder holds no sessions: without a database it is no installation.
     fs::create_directories(defaultRoot());
+    home.write(".config/goose/config.yaml", "GOOSE_PROVIDER: x\n");
+    EXPECT_TRUE(discover().empty());
+
+    home.write("Library/Application Support/goose/goose.db", "");
+    home.write(".config/goose/sessions.db", "");
     const auto found = discover();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].id, "goose:" + defaultRoot().string());
@@ -51,6 +56,9 @@ TEST_F(GooseAdapterTest, DiscoversTheOverrideOrEachDefaultFolder) {
                   std::nullopt, std::nullopt}));
 
     EXPECT_EQ(discover(testing::settingsWithRoot(SourceKind::goose, " \n ")).size(), 2u);  // blank: defaults
+    fs::create_directories(home.path() / "empty");
+    EXPECT_EQ(discover(testing::settingsWithRoot(SourceKind::goose, "~/empty")).size(), 1u)
+        << "an override is taken without a database, so its import can say none was found";
     EXPECT_TRUE(
         discover(testing::settingsWithRoot(SourceKind::goose, (home.path() / "none").string())).empty());
     const auto custom = discover(testing::settingsWithRoot(SourceKind::goose, "~/.config/goose"));
@@ -192,6 +200,21 @@ TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {
     EXPECT_TRUE(batch.diagnostics.empty());
     ASSERT_TRUE(batch.cursor);
     EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON)["files"].contains(file.string()));
+}
+
+// Goose keeps "sessions/sessions.db" in the XDG data folder.
+TEST_F(GooseAdapterTest, TheDataFoldersSessionsDatabaseIsFound) {
+    const AppRuntimeEnvironment xdg(home.path(), std::nullopt, {std::nullopt, home.path() / "data"});
+    const fs::path root = home.path() / "data/goose";
+    executeSQL(root / "sessions/sessions.db",
+               "CREATE TABLE sessions (id TEXT, name TEXT); INSERT INTO sessions VALUES ('s1', 'Deep one');");
+    const auto found = adapter.discoverInstallations({}, xdg);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rootPath, root.string());
+    const auto batch = adapter.importBatch(found[0], {{}, xdg, std::nullopt});
+    ASSERT_EQ(batch.conversations.size(), 1u);
+    EXPECT_EQ(batch.conversations[0].title, "Deep one");
+    EXPECT_EQ(batch.conversations[0].sourceFilePath, (root / "sessions/sessions.db").string());
 }
 
 TEST_F(GooseAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {

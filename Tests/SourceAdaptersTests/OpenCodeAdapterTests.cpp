@@ -46,13 +46,20 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
     ASSERT_EQ(found.size(), 1u);
     const std::string metadata =
         R"({"configRoot":")" + (home.path() / ".config/opencode").string() + R"(","desktopRoot":")" +
-        (home.path() / "Library/Application Support/ai.opencode.desktop").string() + R"("})";
+        (home.path() / ".local/share/ai.opencode.desktop").string() + R"("})";
     std::string escaped;  // the writer escapes "/"
     for (char c : metadata) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     EXPECT_EQ(found[0],
               (SourceInstallation{"opencode:" + root().string(), SourceKind::opencode, "OpenCode",
                                   root().string(), SourceAccessMode::writable, false, true,
                                   SourceHealthStatus::healthy, std::nullopt, std::nullopt, escaped}));
+
+    // The data folder is the XDG one.
+    const AppRuntimeEnvironment xdg(home.path(), std::nullopt, {home.path() / "c", home.path() / "d"});
+    fs::create_directories(home.path() / "d/opencode");
+    const auto elsewhere = adapter.discoverInstallations(AppSettingsSnapshot{}, xdg);
+    ASSERT_EQ(elsewhere.size(), 1u);
+    EXPECT_EQ(elsewhere[0].rootPath, (home.path() / "d/opencode").string());
 
     // A root naming a ".db" file is the database; ".DB" is a folder name like any other.
     const fs::path file = home.path() / "elsewhere/store.db";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,9 +52,35 @@ TEST_F(VSCodeGlobalStorageSupportTest, SearchesEveryEditorSortedByPath) {
 
     EXPECT_EQ(VS::displayName("Cline", code), "Cline (Code)");
     EXPECT_EQ(VS::displayName("Roo Code", insiders), "Roo Code (Code - Insiders)");
-    EXPECT_EQ(VS::displayName("Cline", "/x/Application Support//Cursor/User"), "Cline (Cursor)");
-    EXPECT_EQ(VS::displayName("Cline", "/x/Application Support/"), "Cline");
+    EXPECT_EQ(VS::displayName("Cline", "/x/User/globalStorage/ext"), "Cline (x)");
+    EXPECT_EQ(VS::displayName("Cline", "/User/globalStorage/ext"), "Cline");
+    EXPECT_EQ(VS::displayName("Cline", "/x/Application Support/Cursor/User"), "Cline");
     EXPECT_EQ(VS::displayName("Cline", home.path("custom")), "Cline");
+}
+
+TEST_F(VSCodeGlobalStorageSupportTest, SearchesTheLinuxEditorsAndTheRemoteServer) {
+    const std::string id = "saoudrizwan.claude-dev";
+    std::vector<std::string> expected;
+    for (const char* userData : {".config/Code", ".config/Code - OSS", ".config/VSCodium", ".config/Windsurf",
+                                 ".vscode-server/data"}) {
+        const fs::path path = home.path(std::string(userData) + "/User/globalStorage/" + id);
+        fs::create_directories(path);
+        expected.push_back(path.string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(roots(std::nullopt, {id}), expected);
+    EXPECT_EQ(VS::displayName("Cline", expected[0]), "Cline (Code - OSS)");
+    EXPECT_EQ(VS::displayName("Roo Code", home.path(".config/VSCodium/User/globalStorage/" + id)),
+              "Roo Code (VSCodium)");
+    EXPECT_EQ(VS::displayName("Cline", home.path(".vscode-server/data/User/globalStorage/" + id)),
+              "Cline (.vscode-server)");
+
+    // The configuration folder is the XDG one.
+    const AppRuntimeEnvironment xdg(home.home.path(), std::nullopt, {home.path("cfg"), std::nullopt});
+    fs::create_directories(home.path("cfg/Code - Insiders/User/globalStorage/" + id));
+    EXPECT_EQ(VS::installationRoots(xdg, std::nullopt, {id}),
+              (std::vector<fs::path>{home.path(".vscode-server/data/User/globalStorage/" + id),
+                                     home.path("cfg/Code - Insiders/User/globalStorage/" + id)}));
 }
 
 TEST_F(VSCodeGlobalStorageSupportTest, AnOverrideReplacesTheSearch) {

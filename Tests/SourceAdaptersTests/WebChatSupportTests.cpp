@@ -17,11 +17,9 @@ constexpr std::string_view kOrigin = "https_chat.example.com_0.indexeddb.leveldb
 
 class WebChatSupportTest : public ::testing::Test {
 protected:
-    std::vector<std::string> origins(const std::optional<std::string>& override,
-                                     std::vector<std::string_view> defaults = {
-                                         WC::browserSearchRoots.begin(),
-                                         WC::browserSearchRoots.end()}) const {
-        return relative(WC::discoverOriginDirectories(home.environment, override, defaults,
+    std::vector<std::string> origins(const std::optional<std::string>& override) const {
+        return relative(WC::discoverOriginDirectories(home.environment, override,
+                                                      WC::browserSearchRoots(home.environment),
                                                       {std::string(kOrigin)},
                                                       /*includeOverrideRoot=*/true));
     }
@@ -42,8 +40,7 @@ protected:
 TEST_F(WebChatSupportTest, CandidateRootsAreTheExistingDefaultsOrTheOverride) {
     folder("Library/Application Support/Vivaldi");
     folder("Library/Application Support/Arc/User Data");
-    EXPECT_EQ(relative(WC::candidateRoots(home.environment, std::nullopt,
-                                          {WC::browserSearchRoots.begin(), WC::browserSearchRoots.end()})),
+    EXPECT_EQ(relative(WC::candidateRoots(home.environment, std::nullopt, WC::browserSearchRoots(home.environment))),
               (std::vector<std::string>{"Library/Application Support/Arc",
                                         "Library/Application Support/Arc/User Data",
                                         "Library/Application Support/Vivaldi"}));
@@ -72,6 +69,33 @@ TEST_F(WebChatSupportTest, FindsOriginFoldersInBrowserProfiles) {
                   "Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kOrigin),
               }))
         << "found from both Arc roots, returned once; letter case, hidden folders and depth 9 do not match";
+}
+
+TEST_F(WebChatSupportTest, FindsOriginFoldersInLinuxBrowserProfiles) {
+    const std::string origin(kOrigin);
+    for (const char* profile : {".config/google-chrome/Default", ".config/BraveSoftware/Brave-Browser/Profile 2",
+                                ".config/microsoft-edge/Default", "snap/chromium/common/chromium/Default",
+                                ".var/app/com.google.Chrome/config/google-chrome/Default"})
+        folder(std::string(profile) + "/IndexedDB/" + origin);
+    EXPECT_EQ(origins(std::nullopt),
+              (std::vector<std::string>{
+                  ".config/BraveSoftware/Brave-Browser/Profile 2/IndexedDB/" + origin,
+                  ".config/google-chrome/Default/IndexedDB/" + origin,
+                  ".config/microsoft-edge/Default/IndexedDB/" + origin,
+                  ".var/app/com.google.Chrome/config/google-chrome/Default/IndexedDB/" + origin,
+                  "snap/chromium/common/chromium/Default/IndexedDB/" + origin,
+              }));
+
+    // The configuration folder is the XDG one.
+    AppRuntimeEnvironment elsewhere(home.home.path(), std::nullopt, {home.path("cfg"), std::nullopt});
+    folder("cfg/chromium/Default/IndexedDB/" + origin);
+    const auto found = WC::discoverOriginDirectories(elsewhere, std::nullopt, WC::browserSearchRoots(elsewhere),
+                                                     {origin}, true);
+    EXPECT_EQ(relative(found), (std::vector<std::string>{
+                                   ".var/app/com.google.Chrome/config/google-chrome/Default/IndexedDB/" + origin,
+                                   "cfg/chromium/Default/IndexedDB/" + origin,
+                                   "snap/chromium/common/chromium/Default/IndexedDB/" + origin,
+                               }));
 }
 
 TEST_F(WebChatSupportTest, AnOverrideReplacesTheBrowsers) {

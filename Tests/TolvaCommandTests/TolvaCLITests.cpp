@@ -193,8 +193,8 @@ TEST_F(TolvaCLITests, TextFormatChangesNothingButInstructions) {
 }
 
 TEST_F(TolvaCLITests, InstructionsAndSchemaWorkWhereNoLibraryCanBeOpened) {
-    // A file where the application-support folder's parent should be.
-    home.write("Library", "not a folder");
+    // A file where the data folder should be.
+    home.write(".local", "not a folder");
     EXPECT_EQ(run({"schema"}).exitCode, 0);
     EXPECT_EQ(run({"instructions"}).exitCode, 0);
     EXPECT_NE(fail({"list", "clients"}), "");

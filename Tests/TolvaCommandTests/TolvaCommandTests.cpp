@@ -81,9 +81,30 @@ TEST_F(TolvaCommandTests, AnAgentSessionOnAClaudeCodeHome) {
     ASSERT_TRUE(envelope) << failure.output;
     EXPECT_EQ((*envelope)["ok"], false);
 
-    // The library lies in the temporary home, owner-only.
-    const auto library = home.path() / "Library/Application Support/Tolva/library.sqlite";
-    EXPECT_TRUE(std::filesystem::exists(library));
+    // The library lies in the temporary home's data folder; nothing Mac-shaped is made.
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".local/share/tolva/library.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
+}
+
+// A home that kept its library in the Mac-shaped folder goes on using it there; a link in place of
+// the library's folder is refused wherever it lies.
+TEST_F(TolvaCommandTests, AMacShapedLibraryIsUsedInPlaceAndALinkedFolderRefused) {
+    const std::filesystem::path mac = home.path() / "Library/Application Support/Tolva";
+    home.write("Library/Application Support/Tolva/settings.json", "{}");
+    EXPECT_EQ(succeed({"sync"})["data"]["installation_count"], 1);
+    EXPECT_TRUE(std::filesystem::exists(mac / "library.sqlite"));
+
+    std::filesystem::remove(mac / "settings.json");  // the library alone keeps the folder in use
+    EXPECT_EQ(succeed({"list", "conversations"})["data"]["count"], 1);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".local/share/tolva"));
+
+    testing::TemporaryDirectory fresh, elsewhere;
+    std::filesystem::create_directories(fresh.path() / ".local/share");
+    std::filesystem::create_directory_symlink(elsewhere.path(), fresh.path() / ".local/share/tolva");
+    const CommandRun linked = runCommand(fresh.string(), {"sync"});
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_NE(linked.output.find("is a symbolic link"), std::string::npos) << linked.output;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(TolvaCommandTests, InstructionsNeedNoLibrary) {

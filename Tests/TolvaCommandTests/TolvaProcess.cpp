@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -23,9 +24,13 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 TolvaProcess::TolvaProcess(const std::string& home, const std::vector<std::string>& words) {
+    // The home is the whole world: the base folders follow it, whatever the test's own are.
     std::vector<std::string> environment{"HOME=" + home};
     for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "HOME=", 5) != 0) environment.emplace_back(*entry);
+        const std::string_view variable = *entry;
+        if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_CONFIG_HOME=") &&
+            !variable.starts_with("XDG_DATA_HOME="))
+            environment.emplace_back(variable);
     }
     std::vector<std::string> arguments{TOLVA_PROGRAM_PATH};
     arguments.insert(arguments.end(), words.begin(), words.end());
