@@ -12,6 +12,8 @@ set -euo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
 MEASURE=${TOLVA_BENCH_MEASURE:-"$BUILD_DIR/bench/tolva-bench-measure"}
 TOLVA="$BUILD_DIR/tolva"
+# Each case's home is the whole world: the XDG base folders follow HOME into it.
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolva-hostile-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 

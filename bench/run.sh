@@ -88,14 +88,14 @@ if [ "$have_tolva" -eq 1 ]; then
   # Claude Code alone, into a fresh library: every other source's folder is overridden with one
   # that does not exist, which finds no installation.
   rm -rf "$LIBRARY"
-  mkdir -p "$LIBRARY"
+  mkdir -p "$(dirname "$SETTINGS")"
   printf '{"customRoots":{%s}}' \
     "$(for kind in codex gemini copilot aider opencode goose conductor; do printf '"%s":"/nonexistent",' "$kind"; done | sed 's/,$//')" \
-    > "$LIBRARY/settings.json"
+    > "$SETTINGS"
   read -r claude_ms claude_kib < <(measure 1 "$TOLVA" sync)
   read -r claude_cat_ms claude_cat_kib < <(measure 3 env MALLOC_MMAP_THRESHOLD_=4194304 MALLOC_TRIM_THRESHOLD_=1073741824 \
     sh -c 'find "$1" -type f -print0 | xargs -0 cat > /dev/null' sh "$HOME_DIR/.claude")
-  rm -rf "$LIBRARY"
+  rm -rf "$LIBRARY" "$SETTINGS"
   claude_mbps=$(awk -v b="$CLAUDE_BYTES" -v t="$claude_ms" 'BEGIN { if (t + 0 > 0) printf "%.1f MB/s", b / 1e6 / (t / 1000); else print "-" }')
   rows=("${rows[@]:0:1}" "Full sync, Claude Code alone (× cat of its files)|$claude_ms|$claude_kib|$claude_cat_ms|$claude_cat_kib|$claude_mbps (goal: 50 MB/s)" "${rows[@]:1}")
 fi

@@ -3,7 +3,8 @@
 #   use_store STORE GENERATOR [GENERATOR OPTIONS...]
 #
 # Generates the home into STORE/home once (STORE/complete marks it whole), then sets HOME_DIR,
-# LIBRARY, APPEND_PATH and the manifest's variables. The appended-line runs change one transcript,
+# LIBRARY (Tolva's data folder there), SETTINGS (its settings file), APPEND_PATH and the manifest's
+# variables. The XDG base folders are unset, so that they follow HOME into the generated home. The appended-line runs change one transcript,
 # kept in BACKUP first: `restore` puts it back, and does so however the script ends.
 use_store() {
   STORE=$1
@@ -19,7 +20,9 @@ use_store() {
   fi
   # shellcheck disable=SC1091
   source "$STORE/manifest.env"
-  LIBRARY="$HOME_DIR/Library/Application Support/Tolva"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME
+  LIBRARY="$HOME_DIR/.local/share/tolva"
+  SETTINGS="$HOME_DIR/.config/tolva/settings.json"
   APPEND_PATH="$HOME_DIR/$CLAUDE_APPEND_FILE"
   BACKUP="$STORE/append-backup"
   restore

@@ -50,12 +50,14 @@ AppRuntimeEnvironment::AppRuntimeEnvironment(std::filesystem::path home,
     if (applicationSupport) {
         applicationSupportDirectory = withoutTrailingSlash(*applicationSupport);
         settingsFileURL = joined(applicationSupportDirectory, "settings.json");
-    } else if (holdsEntry(joined(macFolder, "library.sqlite")) || holdsEntry(joined(macFolder, "settings.json"))) {
+    } else if (holdsEntry(joined(macFolder, "library.sqlite")) ||
+               holdsEntry(joined(macFolder, "settings.json"))) {
         applicationSupportDirectory = macFolder;
         settingsFileURL = joined(applicationSupportDirectory, "settings.json");
     } else {
         applicationSupportDirectory = joined(dataHomeDirectory, AppIdentity::baseFolderDirectoryName);
-        settingsFileURL = joined(joined(configHomeDirectory, AppIdentity::baseFolderDirectoryName), "settings.json");
+        settingsFileURL =
+            joined(joined(configHomeDirectory, AppIdentity::baseFolderDirectoryName), "settings.json");
     }
     cursorImportDirectory = joined(joined(applicationSupportDirectory, "Imports"), "Cursor");
 }

@@ -47,8 +47,9 @@ std::vector<std::filesystem::path> baseFolders(SkillsBase base, const AppRuntime
             break;
     }
     std::vector<std::filesystem::path> folders = ToolDataFolders::claudeApp(environment);
-    std::stable_partition(folders.begin(), folders.end(),
-                          [first = ToolDataFolders::preferred(folders)](const auto& f) { return f == first; });
+    std::stable_partition(
+        folders.begin(), folders.end(),
+        [first = ToolDataFolders::preferred(folders)](const auto& f) { return f == first; });
     return folders;
 }
 
@@ -61,7 +62,8 @@ std::vector<std::filesystem::path> globalSkillsDirectories(SkillHostKind kind,
     const SkillHostTraits& host = traits(kind);
     std::vector<std::filesystem::path> folders;
     for (const std::filesystem::path& base : baseFolders(host.base, environment)) {
-        for (std::string_view relative : host.skillsFolders) folders.emplace_back(paths::join(base.string(), relative));
+        for (std::string_view relative : host.skillsFolders)
+            folders.emplace_back(paths::join(base.string(), relative));
     }
     return folders;
 }

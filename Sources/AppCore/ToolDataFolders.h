@@ -12,11 +12,12 @@
 namespace tolva::ToolDataFolders {
 
 // "Library/Application Support/<name>", then "<config home>/<linuxName>".
-std::vector<std::filesystem::path> configFolders(const AppRuntimeEnvironment& environment, std::string_view name,
-                                                 std::string_view linuxName);
+std::vector<std::filesystem::path> configFolders(const AppRuntimeEnvironment& environment,
+                                                 std::string_view name, std::string_view linuxName);
 
 // "Library/Application Support/<name>", then "<data home>/<name>".
-std::vector<std::filesystem::path> dataFolders(const AppRuntimeEnvironment& environment, std::string_view name);
+std::vector<std::filesystem::path> dataFolders(const AppRuntimeEnvironment& environment,
+                                               std::string_view name);
 
 // The Claude desktop application's data folders: its drafts, web-chat cache, Claude Code sessions
 // and skills lie in them.

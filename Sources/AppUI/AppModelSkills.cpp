@@ -161,8 +161,7 @@ void AppModel::syncSkillToAll(const SkillRecord& record) {
     const std::string identifier = record.canonicalIdentifier();
     for (const SkillRecord& other : skills_)
         if (other.canonicalIdentifier() == identifier) excluded.insert(other.hostKind);
-    changeSkillFolders(
-        [&] { SkillSyncService::syncSkillToAllHosts(record, environment_, excluded); });
+    changeSkillFolders([&] { SkillSyncService::syncSkillToAllHosts(record, environment_, excluded); });
 }
 
 void AppModel::removeAllSkills() {

@@ -16,7 +16,7 @@ SteadyClock::duration secondsDuration(double seconds) {
 }
 
 FolderChangeStream::Options streamOptions(SteadyClock::duration latency,
-                                             const AppRuntimeEnvironment& environment) {
+                                          const AppRuntimeEnvironment& environment) {
     FolderChangeStream::Options options;
     options.latency = latency;
     // The XDG base folders hold every program's data, like the home folder that usually holds them.
@@ -30,7 +30,7 @@ FolderChangeStream::Options streamOptions(SteadyClock::duration latency,
 }  // namespace
 
 FolderWatcher::FolderWatcher(double debounceInterval, Callback callback,
-                                 const AppRuntimeEnvironment& environment)
+                             const AppRuntimeEnvironment& environment)
     : debounceInterval_(secondsDuration(debounceInterval)),
       callback_(std::move(callback)),
       streamOptions_(streamOptions(debounceInterval_, environment)),
@@ -51,7 +51,7 @@ void FolderWatcher::start(const std::vector<std::string>& paths) {
     stopStream();
     if (paths.empty()) return;
     stream_ = FolderChangeStream::start(paths, streamOptions_,
-                                           [this](std::vector<std::string> batch) { receive(batch); });
+                                        [this](std::vector<std::string> batch) { receive(batch); });
 }
 
 void FolderWatcher::stop() {

@@ -74,7 +74,7 @@ void SettingsPresenter::rebuild() {
     }
     libraryRows_.setRows(
         libraryPageRows({settings, model_->selectedKinds(), folders, model_->archivedConversations(), now}));
-    pathsRows_.setRows(pathsPageRows(settings));
+    pathsRows_.setRows(pathsPageRows(settings, model_->installations()));
     adaptersRows_.setRows(adaptersPageRows(settings, model_->environment().cursorImportDirectory));
     healthRows_.setRows(healthPageRows(model_->installations(), model_->diagnostics(), now));
 }

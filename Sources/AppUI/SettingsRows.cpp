@@ -75,12 +75,24 @@ SettingsRow actionCard(std::string key, std::string title, std::string message, 
     return r;
 }
 
+// "In use: " and the root folders of the kind's installations, in their order; empty without any.
+std::string foldersInUse(const std::vector<SourceInstallation>& installations, SourceKind kind) {
+    std::string note;
+    for (const SourceInstallation& installation : installations) {
+        if (installation.kind != kind) continue;
+        note += (note.empty() ? "In use: " : ", ") + installation.rootPath;
+    }
+    return note;
+}
+
 std::vector<SettingsRow> rootFields(const AppSettingsSnapshot& settings,
+                                    const std::vector<SourceInstallation>& installations,
                                     std::initializer_list<SourceKind> kinds) {
     std::vector<SettingsRow> rows;
     for (SourceKind kind : kinds) {
         rows.push_back(textField("root:" + std::string(rawValue(kind)), std::string(displayName(kind)),
                                  "Optional override path", rootFieldText(settings, kind)));
+        rows.back().detail = foldersInUse(installations, kind);
     }
     return rows;
 }
@@ -131,7 +143,8 @@ std::vector<SettingsRow> libraryPageRows(const LibraryPageState& state) {
     return std::move(page).rows();
 }
 
-std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings) {
+std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
+                                       const std::vector<SourceInstallation>& installations) {
     Page page("Paths",
               "Override discovery locations when tools or apps store data outside the usual defaults.");
 
@@ -149,12 +162,13 @@ std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings) {
                std::move(commands));
 
     using enum SourceKind;
-    page.group("Workspace Tools",
-               "Leave blank to use auto-discovery. Set a root only when a tool keeps data somewhere custom.",
-               rootFields(settings, {codex, claude, gemini, copilot, opencode, conductor, goose, cline,
-                                     rooCode, aider}));
+    page.group(
+        "Workspace Tools",
+        "Leave blank to use auto-discovery. Set a root only when a tool keeps data somewhere custom.",
+        rootFields(settings, installations,
+                   {codex, claude, gemini, copilot, opencode, conductor, goose, cline, rooCode, aider}));
     page.group("Desktop & Web Apps", "Optional import roots for desktop apps and chat export folders.",
-               rootFields(settings, {chatgpt, claudeChats, cursor, claudeDesktop}));
+               rootFields(settings, installations, {chatgpt, claudeChats, cursor, claudeDesktop}));
     return std::move(page).rows();
 }
 

@@ -20,7 +20,7 @@ enum class SettingsRowKind {
     groupLabel,            // title, detail (the description; may be empty)
     sourceGrid,            // sources: one switch per source
     toggle,                // key, title, detail, isOn; dividerAbove
-    textField,             // key, title, prompt (placeholder), text
+    textField,             // key, title, prompt (placeholder), text, detail (a selectable note; may be empty)
     statusCard,            // symbol, tone, title, detail
     actionCard,            // key (the action), title, detail, buttonTitle, prominent
     emptyState,            // title, detail
@@ -81,7 +81,9 @@ struct LibraryPageState {
 };
 
 std::vector<SettingsRow> libraryPageRows(const LibraryPageState& state);
-std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings);
+// Each source's root field notes the folders its installations are read from now.
+std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
+                                       const std::vector<SourceInstallation>& installations);
 std::vector<SettingsRow> adaptersPageRows(const AppSettingsSnapshot& settings,
                                           const std::filesystem::path& cursorImportDirectory);
 std::vector<SettingsRow> healthPageRows(const std::vector<SourceInstallation>& installations,

@@ -12,11 +12,11 @@ namespace tolva::WatcherPathResolver {
 // The folders to watch for one installation (enabled or not): every absolute path or "file://"
 // URL named in the cursor's payload JSON (as a member name or a text value, at any depth), and
 // the source's fixed places below the installation's root (where new sessions appear before a
-// cursor names them), with, for Claude Code, the desktop application's session folders that exist. Each candidate gives the folder it names, or else its immediate parent
-// folder when that exists; a candidate with neither gives nothing. A payload that is not JSON
-// with an object or array at the top, and a root that is not absolute, add nothing. Paths come
-// without a trailing "/" (except "/"). Reads only whether entries exist and are folders (links
-// followed); never reads a file and never throws.
+// cursor names them), with, for Claude Code, the desktop application's session folders that exist. Each
+// candidate gives the folder it names, or else its immediate parent folder when that exists; a candidate with
+// neither gives nothing. A payload that is not JSON with an object or array at the top, and a root that is
+// not absolute, add nothing. Paths come without a trailing "/" (except "/"). Reads only whether entries exist
+// and are folders (links followed); never reads a file and never throws.
 std::set<std::string> paths(const SourceInstallation& installation, const std::optional<ImportCursor>& cursor,
                             const AppRuntimeEnvironment& environment);
 

@@ -141,11 +141,13 @@ void removeSkill(const SkillRecord& record, const AppRuntimeEnvironment& environ
     const fs::path folder = sourceFolder(record);
     if (!files::linkStatus(folder).exists) throw SkillSyncError::skillNotFound(record.sourcePath);
     // Another tool's file names a plugin's folder; it may name the home folder or a repository.
-    if (record.scope == SkillScope::pluginInstalled) requireInsidePlugins(record, folder, environment.homeDirectory);
+    if (record.scope == SkillScope::pluginInstalled)
+        requireInsidePlugins(record, folder, environment.homeDirectory);
     skillfiles::removeItem(folder, skillfiles::RemovalGuard(environment));
 }
 
-std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const AppRuntimeEnvironment& environment,
+std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record,
+                                               const AppRuntimeEnvironment& environment,
                                                const std::set<SkillHostKind>& excluding) {
     std::vector<SkillHostKind> done;
     for (SkillHostKind host : allCases<SkillHostKind>()) {

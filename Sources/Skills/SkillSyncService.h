@@ -33,7 +33,8 @@ void removeSkill(const SkillRecord& record, const AppRuntimeEnvironment& environ
 
 // Installs the record into every host, in host order, but its own and those in `excluding`, and
 // returns the hosts done. The first failure is thrown at once; hosts done before it keep their copy.
-std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record, const AppRuntimeEnvironment& environment,
+std::vector<SkillHostKind> syncSkillToAllHosts(const SkillRecord& record,
+                                               const AppRuntimeEnvironment& environment,
                                                const std::set<SkillHostKind>& excluding);
 
 // Removes every record, going on after a failure. Absent when all went well; otherwise "Failed to

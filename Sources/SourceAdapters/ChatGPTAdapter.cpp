@@ -167,7 +167,8 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     const std::string mac = environment.macApplicationSupportDirectory().native();
     std::vector<std::string> defaults = {paths::join(mac, "com.openai.chat"), paths::join(mac, "ChatGPT")};
-    for (std::string& root : WebChatSupport::browserSearchRoots(environment)) defaults.push_back(std::move(root));
+    for (std::string& root : WebChatSupport::browserSearchRoots(environment))
+        defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin :
          WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kKind), defaults,

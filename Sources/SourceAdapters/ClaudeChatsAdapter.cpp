@@ -189,8 +189,10 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
 std::vector<SourceInstallation> ClaudeChatsAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<std::string> defaults;
-    for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) defaults.push_back(folder.native());
-    for (std::string& root : WebChatSupport::browserSearchRoots(environment)) defaults.push_back(std::move(root));
+    for (const fs::path& folder : ToolDataFolders::claudeApp(environment))
+        defaults.push_back(folder.native());
+    for (std::string& root : WebChatSupport::browserSearchRoots(environment))
+        defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
              environment, settings.rootOverride(kKind), defaults, {std::string(originDirectoryName)},

@@ -338,7 +338,8 @@ std::string historyFile(const SourceInstallation& installation) {
 std::vector<fs::path> desktopSessionFiles(const AppRuntimeEnvironment& environment) {
     std::vector<fs::path> files;
     for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) {
-        for (fs::path& file : filesWithExtension(paths::join(folder.native(), "claude-code-sessions"), "json"))
+        for (fs::path& file :
+             filesWithExtension(paths::join(folder.native(), "claude-code-sessions"), "json"))
             files.push_back(std::move(file));
     }
     return files;
@@ -451,8 +452,8 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     if (!root) return {};
     SourceInstallation installation =
         SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
-    installation.metadataJSON =
-        AdapterSupport::jsonString(Json{{"desktopRoot", ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment)).string()}});
+    installation.metadataJSON = AdapterSupport::jsonString(
+        Json{{"desktopRoot", ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment)).string()}});
     return {installation};
 }
 

@@ -29,6 +29,18 @@ constexpr std::size_t kBlobSegments = 40;
 constexpr std::size_t kBlobCharacters = 120000;
 constexpr std::size_t kBlobBytes = 2 * kBlobCharacters + 1;  // a character is one byte, or two for CR LF
 
+// Whether a Claude app data folder is the app's: one that holds nothing but "skills" was made by
+// installing Tolva's built-in skill there, not by the app. A folder that cannot be listed counts.
+bool madeByTheApp(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory;
+    for (const fs::directory_entry& entry : entries) {
+        if (entry.path().filename() != "skills") return true;
+    }
+    return false;
+}
+
 fs::path storeFolder(const SourceInstallation& installation) {
     return paths::join(paths::join(installation.rootPath, "IndexedDB"),
                        ClaudeChatsAdapter::originDirectoryName);
@@ -172,9 +184,18 @@ std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
     const auto override = settings.rootOverride(kKind);
-    const fs::path root = override ? environment.resolving(*override)
-                                   : ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment));
-    if (!files::status(root).exists) return {};
+    fs::path root;
+    if (override) {
+        root = environment.resolving(*override);
+    } else {
+        for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) {
+            if (madeByTheApp(folder)) {
+                root = folder;
+                break;
+            }
+        }
+    }
+    if (root.empty() || !files::status(root).exists) return {};
     return {WebChatSupport::cacheInstallation(
         kKind, "claude-desktop", root, "LevelDB extraction is best-effort and currently focused on drafts.")};
 }

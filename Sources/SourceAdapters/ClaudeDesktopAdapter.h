@@ -22,10 +22,10 @@ public:
 
     SourceKind kind() const override { return SourceKind::claudeDesktop; }
 
-    // The source's folder override as stored, else the first of the Claude app's data folders that
-    // exists ("~/Library/Application Support/Claude", then the configuration folder's "Claude"), as
-    // one installation ("claude-desktop:<path>") when anything exists there and the setting is on.
-    // Never fails.
+    // The source's folder override as stored, else the first of the Claude app's data folders
+    // ("~/Library/Application Support/Claude", then the configuration folder's "Claude") that holds
+    // more than the "skills" folder Tolva's built-in skill may have made, as one installation
+    // ("claude-desktop:<path>") when anything exists there and the setting is on. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 

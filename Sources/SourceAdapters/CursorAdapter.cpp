@@ -330,7 +330,8 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
         true,
         SourceHealthStatus::degraded,
         "Live extraction is best-effort. Markdown exports are preferred for complete transcripts."};
-    const std::vector<fs::path> stateFolders = ToolDataFolders::configFolders(environment, "Cursor", "Cursor");
+    const std::vector<fs::path> stateFolders =
+        ToolDataFolders::configFolders(environment, "Cursor", "Cursor");
     std::vector<SourceInstallation> found =
         DatabaseAdapterSupport::installationAtOverrideOrDefault(settings, environment, stateFolders, traits);
     if (!found.empty() || settings.rootOverride(SourceKind::cursor)) return found;

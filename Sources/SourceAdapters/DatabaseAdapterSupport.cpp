@@ -177,10 +177,9 @@ SourceInstallation installationAt(const std::filesystem::path& root, const Insta
     return installation;
 }
 
-std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSettingsSnapshot& settings,
-                                                                const AppRuntimeEnvironment& environment,
-                                                                const std::vector<std::filesystem::path>& defaultRoots,
-                                                                const InstallationTraits& traits) {
+std::vector<SourceInstallation> installationAtOverrideOrDefault(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment,
+    const std::vector<std::filesystem::path>& defaultRoots, const InstallationTraits& traits) {
     if (const auto override = settings.rootOverride(traits.kind)) {
         const std::filesystem::path root = environment.resolving(*override);
         if (!itemExists(root)) return {};

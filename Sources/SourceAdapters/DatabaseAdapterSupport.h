@@ -96,10 +96,9 @@ SourceInstallation installationAt(const std::filesystem::path& root, const Insta
 // The one installation of a single-store source: at the kind's folder override as stored (resolved
 // by the environment) when anything exists there; without an override, at the first of
 // `defaultRoots` where anything exists. Empty otherwise.
-std::vector<SourceInstallation> installationAtOverrideOrDefault(const AppSettingsSnapshot& settings,
-                                                                const AppRuntimeEnvironment& environment,
-                                                                const std::vector<std::filesystem::path>& defaultRoots,
-                                                                const InstallationTraits& traits);
+std::vector<SourceInstallation> installationAtOverrideOrDefault(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment,
+    const std::vector<std::filesystem::path>& defaultRoots, const InstallationTraits& traits);
 
 // True when anything (file, folder or other) exists at the path, links followed, or when the path
 // cannot be looked at (permission denied, I/O error): only a path that is gone counts as absent.

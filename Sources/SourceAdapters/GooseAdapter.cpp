@@ -172,9 +172,10 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
     // Goose's configuration folder exists for every user and holds no sessions: a default folder
     // without a database would only be an empty installation with a warning.
     std::vector<SourceInstallation> installations;
-    for (const std::string& root : {paths::join(environment.configHomeDirectory.native(), "goose"),
-                                 paths::join(environment.dataHomeDirectory.native(), "goose"),
-                                 paths::join(environment.macApplicationSupportDirectory().native(), "goose")}) {
+    for (const std::string& root :
+         {paths::join(environment.configHomeDirectory.native(), "goose"),
+          paths::join(environment.dataHomeDirectory.native(), "goose"),
+          paths::join(environment.macApplicationSupportDirectory().native(), "goose")}) {
         if (databaseURL(root)) installations.push_back(installationAt(root, traits));
     }
     return installations;

@@ -22,9 +22,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
-    // of "sessions.db", "goose.db", "storage.db", "sessions/sessions.db" inside it) with their messages and one raw blob
-    // each, newest first, and a cursor over the database file and its log; an unchanged database is
-    // not read (DatabaseAdapterSupport::unchangedDatabaseBatch). No database or no session table: a
+    // of "sessions.db", "goose.db", "storage.db", "sessions/sessions.db" inside it) with their messages and
+    // one raw blob each, newest first, and a cursor over the database file and its log; an unchanged database
+    // is not read (DatabaseAdapterSupport::unchangedDatabaseBatch). No database or no session table: a
     // warning and no cursor. Holds the session rows and the message rows of
     // known sessions in memory; throws SQLiteFileReader::Error when a query fails (locked,
     // damaged or not a database).

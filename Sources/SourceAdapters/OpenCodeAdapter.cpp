@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "AppCore/ToolDataFolders.h"
 #include "AppCore/TolvaTranscriptMetadata.h"
+#include "AppCore/ToolDataFolders.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -251,11 +251,10 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
 
 std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    auto installations =
-        installationAtOverrideOrDefault(settings, environment,
-                                        {paths::join(environment.dataHomeDirectory.native(), "opencode")},
-                                        {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false,
-                                         SourceHealthStatus::healthy, std::nullopt});
+    auto installations = installationAtOverrideOrDefault(
+        settings, environment, {paths::join(environment.dataHomeDirectory.native(), "opencode")},
+        {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false, SourceHealthStatus::healthy,
+         std::nullopt});
     for (SourceInstallation& installation : installations) {
         installation.metadataJSON = AdapterSupport::jsonString(
             Json{{"configRoot", paths::join(environment.configHomeDirectory.native(), "opencode")},

@@ -74,12 +74,14 @@ bool hasArtifactExtension(const fs::path& path) {
 
 std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environment) {
     static constexpr std::array<std::string_view, 8> macFolders = {
-        "Google/Chrome", "Chromium", "BraveSoftware/Brave-Browser", "Microsoft Edge", "Arc", "Arc/User Data",
-        "Vivaldi",       "com.operasoftware.Opera",
+        "Google/Chrome", "Chromium", "BraveSoftware/Brave-Browser", "Microsoft Edge", "Arc",
+        "Arc/User Data", "Vivaldi",  "com.operasoftware.Opera",
     };
     static constexpr std::array<std::string_view, 7> configFolders = {
-        "google-chrome", "google-chrome-beta", "chromium", "BraveSoftware/Brave-Browser",
-        "microsoft-edge", "vivaldi",            "opera",
+        "google-chrome",  "google-chrome-beta",
+        "chromium",       "BraveSoftware/Brave-Browser",
+        "microsoft-edge", "vivaldi",
+        "opera",
     };
     static constexpr std::array<std::string_view, 3> sandboxedFolders = {
         "snap/chromium/common/chromium",

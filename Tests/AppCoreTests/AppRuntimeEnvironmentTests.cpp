@@ -25,7 +25,8 @@ TEST(AppRuntimeEnvironmentTests, AFreshHomeKeepsDataAndSettingsInTheBaseFolders)
         EXPECT_EQ(environment.libraryFileURL(), "/nonexistent/me/.local/share/tolva/library.sqlite");
         EXPECT_EQ(environment.standardUserDefaults().file(),
                   "/nonexistent/me/.local/share/tolva/UserDefaults.json");
-        EXPECT_EQ(environment.macApplicationSupportDirectory(), "/nonexistent/me/Library/Application Support");
+        EXPECT_EQ(environment.macApplicationSupportDirectory(),
+                  "/nonexistent/me/Library/Application Support");
     }
 }
 
@@ -48,11 +49,12 @@ TEST(AppRuntimeEnvironmentTests, AnExistingMacShapedLibraryFolderIsUsedInPlace) 
         const char* file;
         bool keepsMacFolder;
     };
-    for (const Case& c : {Case{"library.sqlite", true}, Case{"settings.json", true},
-                          Case{"UserDefaults.json", false}}) {
+    for (const Case& c :
+         {Case{"library.sqlite", true}, Case{"settings.json", true}, Case{"UserDefaults.json", false}}) {
         testing::TemporaryDirectory home;
         home.write(std::string("Library/Application Support/Tolva/") + c.file, "");
-        AppRuntimeEnvironment environment(home.path(), std::nullopt, {home.path() / "cfg", home.path() / "data"});
+        AppRuntimeEnvironment environment(home.path(), std::nullopt,
+                                          {home.path() / "cfg", home.path() / "data"});
         const std::filesystem::path mac = home.path() / "Library/Application Support/Tolva";
         if (c.keepsMacFolder) {
             EXPECT_EQ(environment.applicationSupportDirectory, mac) << c.file;
@@ -130,15 +132,17 @@ private:
 TEST(AppRuntimeEnvironmentTests, CurrentReadsTheProcessHomeAndBaseFolders) {
     testing::TemporaryDirectory home;
     {
-        ScopedVariables variables{{"HOME", home.string().c_str()}, {"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", ""}};
+        ScopedVariables variables{
+            {"HOME", home.string().c_str()}, {"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", ""}};
         AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
         EXPECT_EQ(environment.homeDirectory, home.path());
         EXPECT_EQ(environment.settingsFileURL, home.path() / ".config/tolva/settings.json");
         EXPECT_EQ(environment.libraryFileURL(), home.path() / ".local/share/tolva/library.sqlite");
     }
     const std::string config = (home.path() / "c").string(), data = (home.path() / "d").string();
-    ScopedVariables variables{
-        {"HOME", home.string().c_str()}, {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()}};
+    ScopedVariables variables{{"HOME", home.string().c_str()},
+                              {"XDG_CONFIG_HOME", config.c_str()},
+                              {"XDG_DATA_HOME", data.c_str()}};
     AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
     EXPECT_EQ(environment.settingsFileURL, home.path() / "c/tolva/settings.json");
     EXPECT_EQ(environment.libraryFileURL(), home.path() / "d/tolva/library.sqlite");

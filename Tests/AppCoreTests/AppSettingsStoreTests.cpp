@@ -75,7 +75,8 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
         testing::TemporaryDirectory caseHome;
         AppRuntimeEnvironment caseEnvironment(caseHome.path());
         UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
-        if (c.file) caseHome.write(fs::relative(caseEnvironment.settingsFileURL, caseHome.path()).string(), *c.file);
+        if (c.file)
+            caseHome.write(fs::relative(caseEnvironment.settingsFileURL, caseHome.path()).string(), *c.file);
         if (c.mirrorWidth)
             caseDefaults.setData(AppIdentity::settingsStorageKey, encodedWithWidth(*c.mirrorWidth));
 

@@ -63,7 +63,8 @@ TEST_F(AppModelTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboar
 }
 
 TEST_F(AppModelTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api"), done); }), true);
+    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api"), done); }),
+              true);
     EXPECT_EQ(model->writerStatus(), "Copied 1 conversation from api");  // the hidden one is left out
 
     model->settingsStore().update([](AppSettingsSnapshot& s) {
@@ -71,24 +72,29 @@ TEST_F(AppModelTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
         s.projectFolderLabels["/work/api"] = "Backend";
     });
     settle();
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api/"), done); }), true);
+    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api/"), done); }),
+              true);
     EXPECT_EQ(model->writerStatus(), "Copied 2 conversations from Backend");
-    EXPECT_EQ(clipboard->text.rfind("Project: Backend\n\nPath: /work/api\n\nConversation Count: 2", 0), 0u) << clipboard->text;
+    EXPECT_EQ(clipboard->text.rfind("Project: Backend\n\nPath: /work/api\n\nConversation Count: 2", 0), 0u)
+        << clipboard->text;
     EXPECT_FALSE(model->writerError());
 }
 
 TEST_F(AppModelTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/none"), done); }), false);
+    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/none"), done); }),
+              false);
     EXPECT_EQ(model->writerError(), "No conversations found for none.");
     EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("  "), done); }), false);
 
     clipboard->refuses = true;
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }), false);
+    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }),
+              false);
     EXPECT_EQ(model->writerError(), "Couldn't copy conversations for web.");
 
     clipboard->refuses = false;
     opener->database->failingRead = "all";
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }), false);
+    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }),
+              false);
     EXPECT_EQ(model->writerError(), "read failed");
 }
 

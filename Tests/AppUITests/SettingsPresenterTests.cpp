@@ -280,6 +280,31 @@ TEST_F(SettingsPresenterTests, TheHealthPageShowsEmptyCardsThenInstallationsAndD
     EXPECT_TRUE(rowsOf(presenter.healthRows(), SettingsRowKind::emptyState).empty());
 }
 
+// Each source's root field notes the folders its installations are read from, as the Health page
+// lists them.
+TEST_F(SettingsPresenterTests, ThePathsPageNotesTheFoldersInUse) {
+    const auto noteOf = [&](const char* key) { return rowKeyed(presenter.pathsRows(), key)->detail; };
+    EXPECT_EQ(noteOf("root:cline"), "");
+
+    SourceInstallation code;
+    code.id = "cline:/home/.config/Code/User/globalStorage/saoudrizwan.claude-dev";
+    code.kind = SourceKind::cline;
+    code.displayName = "Cline (Code)";
+    code.rootPath = "/home/.config/Code/User/globalStorage/saoudrizwan.claude-dev";
+    SourceInstallation server = code;
+    server.id = "cline:/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev";
+    server.rootPath = "/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev";
+    server.displayName = "Cline (Server)";
+    opener->database->installations = {code, server};
+    model->reloadFromDatabase();
+    settle();
+
+    EXPECT_EQ(noteOf("root:cline"),
+              "In use: /home/.config/Code/User/globalStorage/saoudrizwan.claude-dev, "
+              "/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev");
+    EXPECT_EQ(noteOf("root:rooCode"), "");
+}
+
 TEST_F(SettingsPresenterTests, TheRepliesCardOnlyReportsTheSetting) {
     const auto card = [&] { return rowsOf(presenter.adaptersRows(), SettingsRowKind::statusCard).at(0); };
     EXPECT_EQ(card().title, "Replies are currently disabled");

@@ -20,7 +20,8 @@ inline std::string skillText(const std::string& name, const std::string& descrip
 // Writes <host's install folder>/<folder>/SKILL.md and returns its path.
 inline std::filesystem::path writeSkill(const TemporaryDirectory& home, SkillHostKind host,
                                         const std::string& folder, const std::string& text) {
-    const std::filesystem::path root = globalSkillsDirectories(host, AppRuntimeEnvironment(home.path())).front();
+    const std::filesystem::path root =
+        globalSkillsDirectories(host, AppRuntimeEnvironment(home.path())).front();
     const std::filesystem::path file = root / folder / "SKILL.md";
     return home.write(std::filesystem::relative(file, home.path()).string(), text);
 }

@@ -16,6 +16,7 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
+#include "SourceStoreFixtures.h"
 #include "TestSupport/LibrarySnapshot.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -49,36 +50,12 @@ protected:
                        "INSERT INTO threads VALUES ('beta', '" +
                        beta.string() + "', 1758276000, 1758276100, 'Beta', 'cli', '/work/app');");
 
-        executeSQL(
-            home.path() / ".local/share/opencode/opencode.db",
-            "CREATE TABLE session (id TEXT, parent_id TEXT, directory TEXT, title TEXT, version TEXT, "
-            "project_id TEXT, workspace_id TEXT, share_url TEXT, time_created INTEGER, time_updated INTEGER);"
-            "CREATE TABLE message (id TEXT, session_id TEXT, time_created INTEGER, data TEXT);"
-            "CREATE TABLE part (id TEXT, message_id TEXT, time_created INTEGER, data TEXT);"
-            "INSERT INTO session VALUES ('ses1', NULL, '/work/web', 'Web work', '1.0', 'p', NULL, NULL, "
-            "1758270000000, 1758270100000);"
-            "INSERT INTO message VALUES ('m1', 'ses1', 1758270010000, '{\"role\":\"user\"}');"
-            "INSERT INTO part VALUES ('p1', 'm1', 1, '{\"type\":\"text\",\"text\":\"Style the page\"}');");
-
-        executeSQL(
-            home.path() / "Library/Application Support/com.conductor.app/conductor.db",
-            "CREATE TABLE repos (id TEXT, name TEXT, root_path TEXT);"
-            "CREATE TABLE workspaces (id TEXT, repository_id TEXT, directory_name TEXT, branch TEXT);"
-            "CREATE TABLE sessions (id TEXT, title TEXT, model TEXT, permission_mode TEXT, is_hidden, "
-            "created_at TEXT, updated_at TEXT, workspace_id TEXT);"
-            "CREATE TABLE session_messages (id TEXT, session_id TEXT, role TEXT, content TEXT, "
-            "full_message TEXT, sent_at TEXT, created_at TEXT);"
-            "INSERT INTO sessions VALUES ('c1', 'Conductor task', 'm', NULL, 0, '2025-09-18T00:00:00Z', "
-            "'2025-09-18T01:00:00Z', NULL);"
-            "INSERT INTO session_messages VALUES ('x', 'c1', 'user', 'Ship it', NULL, "
-            "'2025-09-18T00:30:00Z', NULL);");
+        testing::writeOpenCodeStore(home.path() / ".local/share/opencode/opencode.db");
+        testing::writeConductorStore(home.path() /
+                                     "Library/Application Support/com.conductor.app/conductor.db");
 
         // Goose: one good store, and one that is no database at all.
-        executeSQL(home.path() / ".config/goose/sessions.db",
-                   "CREATE TABLE sessions (id TEXT, name TEXT, updated_at INTEGER);"
-                   "CREATE TABLE messages (session_id TEXT, role TEXT, content TEXT);"
-                   "INSERT INTO sessions VALUES ('g1', 'Goose chat', 1758260000);"
-                   "INSERT INTO messages VALUES ('g1', 'user', 'Hello goose');");
+        testing::writeGooseStore(home.path() / ".config/goose/sessions.db");
         home.write(".local/share/goose/sessions.db", std::string(4096, 'x'));
     }
 
@@ -115,7 +92,8 @@ protected:
         std::map<std::string, std::string> contents;
         for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
             const std::string path = entry.path().string();
-            if (!entry.is_regular_file() || path.starts_with(environment.applicationSupportDirectory.string() + "/"))
+            if (!entry.is_regular_file() ||
+                path.starts_with(environment.applicationSupportDirectory.string() + "/"))
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             contents[path] = std::string(std::istreambuf_iterator<char>(in), {});

@@ -274,8 +274,9 @@ TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
             SCOPED_TRACE(std::string(c.link) + (createMissing ? " (sync)" : " (read)"));
             TemporaryDirectory home, elsewhere;
             const AppRuntimeEnvironment environment =
-                c.macShaped ? AppRuntimeEnvironment(home.path(), home.path() / "Library/Application Support/Tolva")
-                            : AppRuntimeEnvironment(home.path());
+                c.macShaped
+                    ? AppRuntimeEnvironment(home.path(), home.path() / "Library/Application Support/Tolva")
+                    : AppRuntimeEnvironment(home.path());
             const std::filesystem::path link = home.path() / c.link;
             std::filesystem::create_directories(link.parent_path());
             // Where a link would lead: an empty folder, or another tool's database.

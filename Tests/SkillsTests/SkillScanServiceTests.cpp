@@ -46,9 +46,10 @@ TEST_F(SkillScanServiceTests, FindsSkillFoldersOfEveryHostInHostOrder) {
     home.write("elsewhere/linked/SKILL.md", skillText("linked"));
     testing::makeLink(home.path() / "elsewhere/linked", home.path() / ".cursor/skills/linked");
 
-    EXPECT_EQ(idsOf(scan()), (std::vector<std::string>{"claudeCode:a-skill", "claudeCode:b-skill",
-                                                       "claudeApp:app", "claudeApp:desk", "cursor:linked", "openCode:my-skill",
-                                                       "openCode:my-skill", "geminiCLI:zeta"}));
+    EXPECT_EQ(idsOf(scan()),
+              (std::vector<std::string>{"claudeCode:a-skill", "claudeCode:b-skill", "claudeApp:app",
+                                        "claudeApp:desk", "cursor:linked", "openCode:my-skill",
+                                        "openCode:my-skill", "geminiCLI:zeta"}));
 }
 
 TEST_F(SkillScanServiceTests, PassesOverWhatIsNotASkillFolder) {

@@ -153,7 +153,8 @@ TEST_F(SkillSyncServiceTests, SyncInstallsIntoEveryOtherHostInOrderAndStopsAtThe
     other.write(".cursor", "a file where the folder should be");
     auto record = SkillScanService::parseSkillFile(other.path() / ".claude/skills/tidy/SKILL.md", "tidy",
                                                    SkillHostKind::claudeCode, SkillScope::global);
-    EXPECT_THROW(SkillSyncService::syncSkillToAllHosts(*record, AppRuntimeEnvironment(other.path()), {}), Error);
+    EXPECT_THROW(SkillSyncService::syncSkillToAllHosts(*record, AppRuntimeEnvironment(other.path()), {}),
+                 Error);
     EXPECT_TRUE(fs::exists(other.path() / ".chatgpt/skills/tidy/SKILL.md"));
     EXPECT_FALSE(fs::exists(other.path() / ".config/opencode"));
 }
@@ -277,9 +278,8 @@ TEST_F(SkillSyncServiceTests, MendASourceHoldingTheDestinationIsRefused) {
     home.write("SKILL.md", skillText("home"));
     const SkillRecord wholeHome = pluginAt(home.string());
     const auto before = treeOf(home.path());
-    EXPECT_EQ(
-        failureOf([&] { SkillSyncService::installSkill(wholeHome, SkillHostKind::codex, env()); }),
-        SkillSyncError::Case::sourceOverlapsDestination);
+    EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(wholeHome, SkillHostKind::codex, env()); }),
+              SkillSyncError::Case::sourceOverlapsDestination);
     EXPECT_EQ(treeOf(home.path()), before);
 }
 

@@ -81,7 +81,8 @@ TEST_F(ClaudeCodeAdapterTest, DiscoversTheDataFolderOrItsOverride) {
     EXPECT_TRUE(found.isEnabled);
     EXPECT_EQ(found.healthStatus, SourceHealthStatus::healthy);
     // The desktop application's folder: the one that exists, the Linux one when none does.
-    EXPECT_EQ(found.metadataJSON, writeJsonCompact(Json{{"desktopRoot", home.path(".config/Claude").string()}}));
+    EXPECT_EQ(found.metadataJSON,
+              writeJsonCompact(Json{{"desktopRoot", home.path(".config/Claude").string()}}));
     fs::create_directories(home.path("Library/Application Support/Claude"));
     EXPECT_EQ(
         installation().metadataJSON,

@@ -58,6 +58,22 @@ TEST_F(ClaudeDesktopAdapterTest, OneInstallationForTheDataFolderWhenSwitchedOn) 
     EXPECT_TRUE(discover().empty()) << "an override naming nothing is not replaced by the default";
 }
 
+// The Linux data folder comes after the Mac-shaped one; a folder holding only the skills folder of
+// Tolva's built-in skill is no sign of the app.
+TEST_F(ClaudeDesktopAdapterTest, TheLinuxDataFolderCountsWhenTheAppMadeIt) {
+    home.write(".config/Claude/skills/tolva/SKILL.md", "the built-in skill");
+    home.write("Library/Application Support/Claude/skills/tolva/SKILL.md", "the built-in skill");
+    EXPECT_TRUE(discover().empty());
+    home.write(".config/Claude/config.json", "{}");
+    EXPECT_EQ(installation().rootPath, home.path(".config/Claude").string());
+    storeFile("000003.log", "");
+    EXPECT_EQ(installation().rootPath, home.path("Library/Application Support/Claude").string());
+
+    home.settings.customRoots["claudeDesktop"] = "~/.config/Claude/skills";
+    EXPECT_EQ(installation().rootPath, home.path(".config/Claude/skills").string())
+        << "an override is taken as it stands";
+}
+
 TEST_F(ClaudeDesktopAdapterTest, ADraftBecomesAConversationOfItsLines) {
     storeFile("000003.log", draftEntry("abc_1", R"(first\\n  second  )", "1718000000000") +
                                 utf16(draftEntry("utf16_draft", "typed in UTF-16", "1718000000")));

@@ -44,9 +44,9 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
     fs::create_directories(root());
     const auto found = adapter.discoverInstallations(AppSettingsSnapshot{}, environment);
     ASSERT_EQ(found.size(), 1u);
-    const std::string metadata =
-        R"({"configRoot":")" + (home.path() / ".config/opencode").string() + R"(","desktopRoot":")" +
-        (home.path() / ".local/share/ai.opencode.desktop").string() + R"("})";
+    const std::string metadata = R"({"configRoot":")" + (home.path() / ".config/opencode").string() +
+                                 R"(","desktopRoot":")" +
+                                 (home.path() / ".local/share/ai.opencode.desktop").string() + R"("})";
     std::string escaped;  // the writer escapes "/"
     for (char c : metadata) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     EXPECT_EQ(found[0],

@@ -18,10 +18,9 @@ constexpr std::string_view kOrigin = "https_chat.example.com_0.indexeddb.leveldb
 class WebChatSupportTest : public ::testing::Test {
 protected:
     std::vector<std::string> origins(const std::optional<std::string>& override) const {
-        return relative(WC::discoverOriginDirectories(home.environment, override,
-                                                      WC::browserSearchRoots(home.environment),
-                                                      {std::string(kOrigin)},
-                                                      /*includeOverrideRoot=*/true));
+        return relative(WC::discoverOriginDirectories(
+            home.environment, override, WC::browserSearchRoots(home.environment), {std::string(kOrigin)},
+            /*includeOverrideRoot=*/true));
     }
     // Paths below the home folder, for readable expectations.
     std::vector<std::string> relative(const std::vector<fs::path>& found) const {
@@ -40,7 +39,8 @@ protected:
 TEST_F(WebChatSupportTest, CandidateRootsAreTheExistingDefaultsOrTheOverride) {
     folder("Library/Application Support/Vivaldi");
     folder("Library/Application Support/Arc/User Data");
-    EXPECT_EQ(relative(WC::candidateRoots(home.environment, std::nullopt, WC::browserSearchRoots(home.environment))),
+    EXPECT_EQ(relative(WC::candidateRoots(home.environment, std::nullopt,
+                                          WC::browserSearchRoots(home.environment))),
               (std::vector<std::string>{"Library/Application Support/Arc",
                                         "Library/Application Support/Arc/User Data",
                                         "Library/Application Support/Vivaldi"}));
@@ -73,9 +73,10 @@ TEST_F(WebChatSupportTest, FindsOriginFoldersInBrowserProfiles) {
 
 TEST_F(WebChatSupportTest, FindsOriginFoldersInLinuxBrowserProfiles) {
     const std::string origin(kOrigin);
-    for (const char* profile : {".config/google-chrome/Default", ".config/BraveSoftware/Brave-Browser/Profile 2",
-                                ".config/microsoft-edge/Default", "snap/chromium/common/chromium/Default",
-                                ".var/app/com.google.Chrome/config/google-chrome/Default"})
+    for (const char* profile :
+         {".config/google-chrome/Default", ".config/BraveSoftware/Brave-Browser/Profile 2",
+          ".config/microsoft-edge/Default", "snap/chromium/common/chromium/Default",
+          ".var/app/com.google.Chrome/config/google-chrome/Default"})
         folder(std::string(profile) + "/IndexedDB/" + origin);
     EXPECT_EQ(origins(std::nullopt),
               (std::vector<std::string>{
@@ -89,13 +90,14 @@ TEST_F(WebChatSupportTest, FindsOriginFoldersInLinuxBrowserProfiles) {
     // The configuration folder is the XDG one.
     AppRuntimeEnvironment elsewhere(home.home.path(), std::nullopt, {home.path("cfg"), std::nullopt});
     folder("cfg/chromium/Default/IndexedDB/" + origin);
-    const auto found = WC::discoverOriginDirectories(elsewhere, std::nullopt, WC::browserSearchRoots(elsewhere),
-                                                     {origin}, true);
-    EXPECT_EQ(relative(found), (std::vector<std::string>{
-                                   ".var/app/com.google.Chrome/config/google-chrome/Default/IndexedDB/" + origin,
-                                   "cfg/chromium/Default/IndexedDB/" + origin,
-                                   "snap/chromium/common/chromium/Default/IndexedDB/" + origin,
-                               }));
+    const auto found = WC::discoverOriginDirectories(elsewhere, std::nullopt,
+                                                     WC::browserSearchRoots(elsewhere), {origin}, true);
+    EXPECT_EQ(relative(found),
+              (std::vector<std::string>{
+                  ".var/app/com.google.Chrome/config/google-chrome/Default/IndexedDB/" + origin,
+                  "cfg/chromium/Default/IndexedDB/" + origin,
+                  "snap/chromium/common/chromium/Default/IndexedDB/" + origin,
+              }));
 }
 
 TEST_F(WebChatSupportTest, AnOverrideReplacesTheBrowsers) {

@@ -1,7 +1,7 @@
 #pragma once
 // The built `tolva` executable run as a process of its own with a given HOME, no XDG base folders
-// of its own, and the rest of the test's environment, the way an agent calls it: its standard output is collected, and it can be
-// waited for or killed.
+// of its own, and the rest of the test's environment, the way an agent calls it: its standard output is
+// collected, and it can be waited for or killed.
 #include <sys/types.h>
 
 #include <string>

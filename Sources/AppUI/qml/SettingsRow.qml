@@ -173,6 +173,12 @@ Item {
                 text: rowItem.row.text
                 onTextEdited: rowItem.presenter.setText(rowItem.row.key, text)
             }
+            SettingsSelectableText {
+                objectName: "settingsFieldNote"
+                Layout.fillWidth: true
+                visible: rowItem.row.detail !== ""
+                text: rowItem.row.detail
+            }
         }
     }
 
