@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using files::FileDescriptor;
 
-// The folder of the application's data that holds the library's folder in the standard layout;
-// it is the application's own on this system, so it is guarded like the library's folder.
+// The folder of the application's data that holds the library's folder in the Mac-shaped layout;
+// it is the application's own there, so it is guarded like the library's folder.
 constexpr std::string_view kOwnFolderAbove = "Application Support";
 
 std::string quoted(const fs::path& path) { return "\u201c" + path.string() + "\u201d"; }

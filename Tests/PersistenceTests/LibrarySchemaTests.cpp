@@ -314,6 +314,16 @@ TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
     }
 }
 
+// The data folder above the library's own is the user's: a link there (a dotfile manager's) is
+// followed, and the library's folder is made where it leads.
+TEST(LibraryLocationTests, ALinkedDataFolderAboveTheLibrarysFolderIsFollowed) {
+    TemporaryDirectory home, elsewhere;
+    std::filesystem::create_directories(home.path() / ".local");
+    std::filesystem::create_directory_symlink(elsewhere.path(), home.path() / ".local/share");
+    TolvaDatabase database{AppRuntimeEnvironment(home.path())};
+    EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere.path() / "tolva/library.sqlite"));
+}
+
 TEST_F(LibraryFileTests, AnExistingLibraryOpenToOthersIsMadeOwnerOnly) {
     createCurrentLibrary();
     const auto folder = environment.applicationSupportDirectory;
