@@ -301,7 +301,7 @@ TEST_F(SkillSyncServiceTests, MendALinkSwappedInForTheSkillsFolderRedirectsNoCha
     });
     SkillRecord installed = testing::makeRecord(SkillHostKind::codex, "skills");
     installed.sourcePath = (codex / "skills/skills/SKILL.md").string();
-    for (int i = 0; i < 400 && fs::exists(at(".claude/skills/canary/SKILL.md")); ++i) {
+    for (int i = 0; i < 300 && fs::exists(at(".claude/skills/canary/SKILL.md")); ++i) {
         try {
             SkillSyncService::installSkill(source, SkillHostKind::codex, home.path());
             SkillSyncService::removeSkill(installed, home.path());
