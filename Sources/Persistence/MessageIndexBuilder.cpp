@@ -10,8 +10,8 @@ namespace tolva {
 namespace {
 
 constexpr const char* kTable = "message_fts";
-// Text waiting for a thread before add() waits: enough to ride out a large message or a slow
-// moment of the index, small beside the import's own chunks.
+// Text waiting for the threads before add() waits, shared by the side indexes: enough to ride out
+// a large message or a slow moment of an index, small beside the import's own chunks.
 constexpr std::size_t kQueuedBytes = 16u << 20;
 
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
@@ -91,7 +91,8 @@ void MessageIndexBuilder::add(std::int64_t rowid, std::string_view text) {
                                 [](const auto& a, const auto& b) { return a->queuedBytes < b->queuedBytes; })
             ->get();
     };
-    changed_.wait(lock, [&] { return leastQueued()->queuedBytes < kQueuedBytes || failure_ || stopped_; });
+    const std::size_t share = kQueuedBytes / parts_.size();
+    changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
     Part& part = *leastQueued();
     part.queue.push_back({rowid, std::string(text)});
