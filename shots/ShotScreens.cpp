@@ -232,7 +232,8 @@ const std::vector<ShotScreen>& shotScreens() {
         {"skills-uninstall-all", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "true")},
         {"skill-detail", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "code-review", "false")},
         // The whole window in the skills manager: its navigation bar, the skill's name as title.
-        {"main-window-skill-detail", "Main.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "code-review", "false")},
+        {"main-window-skill-detail", "Main.qml", ShotLibrary::skillsHome,
+         TOLVA_SKILLS("", "code-review", "false")},
         {"skill-detail-end", "SkillsManagerDetailPane.qml", ShotLibrary::skillsHome,
          TOLVA_DETAIL_AT_END("code-review"), "", 840},
         {"skill-detail-all-tools", "RootView.qml", ShotLibrary::skillsHome,

@@ -30,14 +30,14 @@ void AnalysisModelBridge::bind() {
     connections_[0] =
         connect(model_, &AppModel::retroStateChanged, this, &AnalysisModelBridge::pushLoadState);
     // A new report, one cleared for a fresh load, or the deep analysis's verdicts merged into it.
-    connections_[4] =
-        connect(model_, &AppModel::retroSummaryChanged, this, &AnalysisModelBridge::pushSummary);
     connections_[1] =
+        connect(model_, &AppModel::retroSummaryChanged, this, &AnalysisModelBridge::pushSummary);
+    connections_[2] =
         connect(model_, &AppModel::deepAnalysisStateChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     // A stored key changes whether one resolves.
-    connections_[2] =
-        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     connections_[3] =
+        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    connections_[4] =
         connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
     pushLoadState();
     pushSummary();

@@ -2,8 +2,8 @@
 // Joins the analysis view to the application model (QML: AnalysisModelBridge { model; dashboard }):
 // hands the dashboard the model's report whenever the model announces a new one (a load, a report
 // cleared while a fresh one loads, deep-analysis verdicts merged in), and its loading state, range
-// and deep analysis state whenever those change, starts the view on the overview whenever the model enters
-// the analysis mode, and carries the view's actions to the model.
+// and deep analysis state whenever those change; starts the view on the overview whenever the
+// model enters the analysis mode, and carries the view's actions to the model.
 //
 // The view's actions are the model's own (setRetroTimeRange, runDeepAnalysis, setAnthropicAPIKey,
 // dismissRetro, selectConversation), called directly; showSkill belongs to the skills manager and is
