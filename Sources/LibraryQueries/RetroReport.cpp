@@ -75,8 +75,7 @@ SQLiteStatement factRows(SQLiteConnection& library, const SQLiteValue& ids, bool
 }
 
 // The report's facts, interned and tallied for the facets.
-UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, RetroInputs& inputs) {
-    const bool byID = coversMostOfTheLibrary(library, inputs.conversations.size());
+UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, bool byID, RetroInputs& inputs) {
     std::unordered_map<std::string_view, std::size_t> indexByID;
     if (byID) {
         for (std::size_t i = 0; i < inputs.conversations.size(); ++i)
@@ -119,76 +118,73 @@ std::vector<ConversationLink> reportLinks(LibraryReader& reader,
     return links;
 }
 
-// Whether the speed section needs a conversation's message timing: it names a model and its
-// latency facts give no latency above 0.
-std::vector<char> needsMessageTiming(const RetroInputs& inputs) {
-    std::vector<char> needs(inputs.conversations.size(), 0);
-    for (std::size_t i = 0; i < needs.size(); ++i) {
-        double latency = 0;
-        bool model = false;
-        for (const RetroFact& fact : inputs.facts[i]) {
-            if (fact.type == AnalyticsFactType::latencyMS && fact.value) latency += *fact.value;
-            model = model || fact.type == AnalyticsFactType::model;
-        }
-        needs[i] = model && !(latency > 0);
-    }
-    return needs;
-}
+// The conversations whose figures the library does not hold, with what their messages give.
+struct FiguresToMake {
+    std::vector<std::size_t> conversations;           // indexes in the report
+    std::vector<ConversationMessageFigures> figures;  // indexed like `conversations`
+};
 
-// The messages of some conversations, scored and timed on the worker pool.
+// The messages of some of them, scored and timed on the worker pool.
 struct MessageBatch {
-    std::vector<std::size_t> conversations;
+    std::vector<std::size_t> positions;  // in FiguresToMake
     std::vector<std::vector<MessageRecord>> messages;
 };
 
-void scoreBatch(RetroInputs& inputs, const std::vector<char>& needsTiming, const MessageBatch& batch) {
-    for (std::size_t n = 0; n < batch.conversations.size(); ++n) {
-        const std::size_t index = batch.conversations[n];
-        const std::vector<MessageRecord>& messages = batch.messages[n];
-        inputs.scores[index] = ConversationQualityScorer::score(inputs.conversations[index], messages);
-        if (!needsTiming[index]) continue;
-        std::vector<SpeedFigures::TimedMessage> timed;
-        timed.reserve(messages.size());
-        for (std::size_t m = 0; m < messages.size(); ++m) {
-            timed.push_back(
-                {messages[m].role, messages[m].createdAt, messages[m].ordinal, static_cast<std::int64_t>(m)});
-        }
-        inputs.messageTimingLatencyMS[index] = SpeedFigures::meanResponseGap(timed).value_or(0);
+ConversationMessageFigures figuresOf(const ConversationRecord& conversation,
+                                     const std::vector<MessageRecord>& messages) {
+    ConversationMessageFigures figures;
+    figures.messageCount = static_cast<std::int64_t>(messages.size());
+    figures.score = ConversationQualityScorer::score(conversation, messages);
+    std::vector<SpeedFigures::TimedMessage> timed;
+    timed.reserve(messages.size());
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        timed.push_back(
+            {messages[m].role, messages[m].createdAt, messages[m].ordinal, static_cast<std::int64_t>(m)});
     }
+    figures.responseGapMS = SpeedFigures::meanResponseGap(timed).value_or(0);
+    return figures;
 }
 
-// Reads the report's messages, in the index's order (conversation, ordinal, date), counting them
-// and handing each conversation's to the pool for scoring and timing. Only user messages' text is read.
-void readMessages(SQLiteConnection& library, const SQLiteValue& ids, RetroInputs& inputs,
-                  const std::stop_token& stop) {
-    const std::vector<char> needsTiming = needsMessageTiming(inputs);
+// Reads the messages of the conversations to make figures of, in the index's order (conversation,
+// ordinal, date), and hands each conversation's to the pool. Only user messages' text is read. A
+// conversation without messages keeps empty figures: no count, no gap, no score.
+void makeFigures(SQLiteConnection& library, const RetroInputs& inputs, FiguresToMake& made,
+                 const std::stop_token& stop) {
+    std::vector<std::string_view> ids;
+    ids.reserve(made.conversations.size());
+    for (std::size_t index : made.conversations) ids.push_back(inputs.conversations[index].stableID);
     SQLiteStatement row = library.prepare(
         "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' END "
         "FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
-    row.bind(1, ids);
+    row.bind(1, SQLiteValue::textArray(ids));
 
     TaskGroup tasks;
     std::deque<std::future<void>> pending;
     const std::size_t maximumPending = kTasksPerWorker * WorkerPool::shared().threadCount();
     MessageBatch batch;
     auto submit = [&] {
-        if (batch.conversations.empty()) return;
+        if (batch.positions.empty()) return;
         while (pending.size() >= maximumPending) {
             pending.front().get();
             pending.pop_front();
         }
-        pending.push_back(tasks.run(
-            [&inputs, &needsTiming, batch = std::move(batch)] { scoreBatch(inputs, needsTiming, batch); }));
+        pending.push_back(tasks.run([&inputs, &made, batch = std::move(batch)] {
+            for (std::size_t n = 0; n < batch.positions.size(); ++n) {
+                const std::size_t position = batch.positions[n];
+                made.figures[position] =
+                    figuresOf(inputs.conversations[made.conversations[position]], batch.messages[n]);
+            }
+        }));
         batch = {};
         throwIfStopped(stop);
     };
     std::size_t current = std::numeric_limits<std::size_t>::max();
     while (row.step()) {
-        const auto conversation = static_cast<std::size_t>(row.integer(0));
-        if (conversation != current) {
-            if (batch.conversations.size() >= kConversationsPerTask) submit();
-            current = conversation;
-            batch.conversations.push_back(conversation);
+        const auto position = static_cast<std::size_t>(row.integer(0));
+        if (position != current) {
+            if (batch.positions.size() >= kConversationsPerTask) submit();
+            current = position;
+            batch.positions.push_back(position);
             batch.messages.emplace_back();
         }
         MessageRecord message;
@@ -197,10 +193,58 @@ void readMessages(SQLiteConnection& library, const SQLiteValue& ids, RetroInputs
         message.ordinal = row.integer(3);
         message.text = row.text(4);
         batch.messages.back().push_back(std::move(message));
-        inputs.messageCounts[conversation] += 1;
     }
     submit();
     for (auto& task : pending) task.get();
+}
+
+// The report's figures of one conversation; a score names the conversation as the report shows it.
+void useFigures(RetroInputs& inputs, std::size_t index, ConversationMessageFigures figures) {
+    const ConversationRecord& conversation = inputs.conversations[index];
+    inputs.messageCounts[index] = figures.messageCount;
+    inputs.messageTimingLatencyMS[index] = figures.responseGapMS;
+    if (figures.score) {
+        figures.score->conversationID = conversation.stableID;
+        figures.score->conversationTitle = conversation.title;
+        figures.score->sourceKind = conversation.sourceKind;
+        figures.score->projectPath = conversation.projectPath;
+    }
+    inputs.scores[index] = std::move(figures.score);
+}
+
+// Every conversation's figures: those the library holds for its current revision, the others made
+// from its messages. Returns the made ones of conversations with a revision, for keeping.
+std::vector<ConversationFiguresAtRevision> readFigures(SQLiteConnection& library, const SQLiteValue& ids,
+                                                       bool wholeTable, RetroInputs& inputs,
+                                                       const std::stop_token& stop) {
+    std::vector<std::string_view> idViews;
+    idViews.reserve(inputs.conversations.size());
+    for (const ConversationRecord& conversation : inputs.conversations)
+        idViews.push_back(conversation.stableID);
+    std::vector<std::optional<StoredQualityFigures::Row>> rows =
+        StoredQualityFigures::read(library, idViews, ids, wholeTable, kFiguresVersion);
+    FiguresToMake made;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] && rows[i]->figures) {
+            useFigures(inputs, i, std::move(*rows[i]->figures));
+        } else {
+            made.conversations.push_back(i);
+        }
+    }
+    throwIfStopped(stop);
+    if (made.conversations.empty()) return {};
+    made.figures.resize(made.conversations.size());
+    makeFigures(library, inputs, made, stop);
+
+    std::vector<ConversationFiguresAtRevision> keep;
+    for (std::size_t position = 0; position < made.conversations.size(); ++position) {
+        const std::size_t index = made.conversations[position];
+        if (rows[index])
+            keep.push_back(
+                {inputs.conversations[index].stableID, rows[index]->revision, made.figures[position]});
+        useFigures(inputs, index, std::move(made.figures[position]));
+    }
+    return keep;
 }
 
 // Rows in the facet order from a name → conversation count table.
@@ -256,20 +300,25 @@ void countProjects(const RetroInputs& inputs, RetroSummary& summary, std::set<st
 
 }  // namespace
 
-RetroSummary build(SQLiteConnection& library, const ConversationQuery& query,
-                   const std::filesystem::path& homeDirectory, std::stop_token stop) {
+Report build(SQLiteConnection& library, const ConversationQuery& query,
+             const std::filesystem::path& homeDirectory, std::stop_token stop) {
     LibraryReader reader(library);
     RetroInputs inputs;
     inputs.conversations = reader.listConversations(query);
     inputs.resize();
     throwIfStopped(stop);
+    Report report;
     const SQLiteValue ids = reportIDs(inputs.conversations);
-    UsageTally tally = inputs.conversations.empty() ? UsageTally() : readFacts(library, ids, inputs);
-    throwIfStopped(stop);
+    UsageTally tally;
+    if (!inputs.conversations.empty()) {
+        const bool wholeTables = coversMostOfTheLibrary(library, inputs.conversations.size());
+        tally = readFacts(library, ids, wholeTables, inputs);
+        throwIfStopped(stop);
+        report.madeFigures = readFigures(library, ids, wholeTables, inputs, stop);
+    }
     const std::vector<ConversationLink> links = reportLinks(reader, inputs.conversations);
-    if (!inputs.conversations.empty()) readMessages(library, ids, inputs, stop);
 
-    RetroSummary summary;
+    RetroSummary& summary = report.summary;
     summary.conversationCount = static_cast<std::int64_t>(inputs.conversations.size());
     for (std::int64_t count : inputs.messageCounts) summary.messageCount += count;
     std::set<std::string> projectPaths;
@@ -288,7 +337,7 @@ RetroSummary build(SQLiteConnection& library, const ConversationQuery& query,
     RetroSections::buildBillingSummaries(inputs, summary);
     summary.quality = RetroSections::buildQualitySummary(inputs);
     summary.dailyActivity = RetroSections::buildDailyActivity(inputs);
-    return summary;
+    return report;
 }
 
 }  // namespace tolva::RetroReport

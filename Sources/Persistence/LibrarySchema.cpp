@@ -118,6 +118,42 @@ Migration v5CompressionDictionaries() {
             {"CREATE TABLE compression_dictionaries (id INTEGER PRIMARY KEY, content BLOB NOT NULL)"}};
 }
 
+// What the retro report keeps of each conversation so that a later report need not read and score
+// its messages again (StoredQualityFigures). Every conversation has a row holding its revision: a
+// number from one counter, taken anew by triggers whenever the conversation's row is written (every
+// import that rewrites its messages writes it first) or one of its messages is updated, so the
+// revision a report read with the messages tells whether figures made from them still hold; no
+// write path, nor an older build that knows nothing of the table, can leave figures standing for
+// changed messages. Writing the row anew empties its figures. Deleting the messages of a
+// conversation without writing it is left out of the triggers: a trigger on every message deleted
+// would cost each import that rewrites a conversation, and the writer never does it.
+Migration v6ConversationQualityFigures() {
+    const std::string newRevision =
+        "UPDATE conversation_revision SET latest = latest + 1; "
+        "INSERT OR REPLACE INTO conversation_quality_figures (conversation_id, revision) "
+        "SELECT stable_id, (SELECT latest FROM conversation_revision) FROM conversations WHERE stable_id ";
+    return {"v6_conversation_quality_figures",
+            {
+                "CREATE TABLE conversation_revision (latest INTEGER NOT NULL)",
+                "INSERT INTO conversation_revision (latest) VALUES (0)",
+                "CREATE TABLE conversation_quality_figures (conversation_id TEXT PRIMARY KEY, "
+                "revision INTEGER NOT NULL, figures_version INTEGER, message_count INTEGER, "
+                "response_gap_ms DOUBLE, frustration_score INTEGER, error_score INTEGER, "
+                "user_message_count INTEGER, top_signals TEXT) WITHOUT ROWID",
+                "INSERT INTO conversation_quality_figures (conversation_id, revision) "
+                "SELECT stable_id, 0 FROM conversations",
+                "CREATE TRIGGER conversation_inserted AFTER INSERT ON conversations BEGIN " + newRevision +
+                    "= NEW.stable_id; END",
+                "CREATE TRIGGER conversation_updated AFTER UPDATE ON conversations BEGIN "
+                "DELETE FROM conversation_quality_figures WHERE conversation_id = OLD.stable_id; " +
+                    newRevision + "= NEW.stable_id; END",
+                "CREATE TRIGGER conversation_deleted AFTER DELETE ON conversations BEGIN "
+                "DELETE FROM conversation_quality_figures WHERE conversation_id = OLD.stable_id; END",
+                "CREATE TRIGGER message_updated AFTER UPDATE ON messages BEGIN " + newRevision +
+                    "IN (OLD.conversation_id, NEW.conversation_id); END",
+            }};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -154,8 +190,12 @@ void apply(SQLiteConnection& connection, const Migration& migration) {
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
-                                               v4MessageTextStoredOnce(), v5CompressionDictionaries()};
+    static const std::vector<Migration> all = {v1Schema(),
+                                               v2Analytics(),
+                                               v3LookupIndexes(),
+                                               v4MessageTextStoredOnce(),
+                                               v5CompressionDictionaries(),
+                                               v6ConversationQualityFigures()};
     return all;
 }
 

@@ -8,6 +8,7 @@
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
+#include "LibraryQueries/RetroReport.h"
 #include "LibraryQueries/SpeedFigures.h"
 #include "Platform/Error.h"
 #include "QueryLibraryFixture.h"
@@ -383,6 +384,81 @@ TEST_F(RetroReportTests, ARequestedStopEndsTheReport) {
     stop.request_stop();
     EXPECT_THROW(library.service().retroSummary({}, library.environment().homeDirectory, stop.get_token()),
                  Error);
+}
+
+// What a report derives from messages is kept, and a later report from the kept figures, whether it
+// reads the whole table or looks its few conversations up, equals one made from the messages.
+TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
+    using R = ConversationRole;
+    ConversationRecord flagged = conversation("claude:flagged", kTen, "/work/app");
+    ConversationRecord timed = conversation("claude:timed", kTen - 1);
+    ConversationRecord silent = conversation("claude:silent", kTen - 2, "/work/app");
+    std::vector<ConversationRecord> records = {flagged, timed, silent};
+    std::vector<MessageRecord> messages = {
+        message(flagged, 0, R::user, kTen, "you keep adding files and you keep renaming them!! why??"),
+        message(flagged, 1, R::assistant, kTen + 4),
+        message(flagged, 2, R::user, kTen + 9, "NO, STOP THAT. try again from scratch"),
+        message(timed, 0, R::user, kTen - 300, "please add a test"),
+        message(timed, 1, R::assistant, kTen - 298),
+        message(timed, 2, R::user, kTen - 200, "please add a test"),
+        message(timed, 3, R::assistant, kTen - 150),
+    };
+    // Older conversations, so that the last days' report holds a few of the library's.
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(conversation("claude:old" + std::to_string(i), kTen - 86400 * 90));
+        messages.push_back(message(records.back(), 0, R::user, kTen - 86400 * 90, "this is wrong"));
+    }
+    library.store(makeBatch(claude, records, messages));
+    fact(flagged.stableID, AnalyticsFactType::model, "m");
+    fact(timed.stableID, AnalyticsFactType::model, "m");
+
+    ConversationQuery recent;
+    recent.updatedAfter = kTen - 86400;
+    for (const ConversationQuery& query : {ConversationQuery{}, recent}) {
+        const RetroSummary made = report(query);
+        ASSERT_TRUE(made.quality);
+        EXPECT_EQ(made.quality->flaggedConversations.size(), 1u);
+        EXPECT_EQ(made.modelSpeed.size(), 1u) << "the timed conversation's response gap";
+        EXPECT_EQ(report(query), made);
+    }
+    SQLiteConnection raw(library.environment().libraryFileURL().string(),
+                         {.readOnly = true, .busyTimeout = {}});
+    EXPECT_EQ(raw.queryText("SELECT COUNT(*) FROM conversation_quality_figures WHERE figures_version = " +
+                            std::to_string(RetroReport::kFiguresVersion)),
+              std::to_string(records.size()));
+}
+
+TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrittenAgain) {
+    ConversationRecord one = conversation("claude:one");
+    library.store(makeBatch(claude, {one}, {message(one, 0, ConversationRole::user, kTen, "thanks")}));
+    auto flaggedScores = [&](AnalyticsQueryService& service) {
+        std::vector<std::int64_t> scores;
+        for (const auto& score :
+             service.retroSummary({}, library.environment().homeDirectory).quality->flaggedConversations)
+            scores.push_back(score.frustrationScore);
+        return scores;
+    };
+    EXPECT_TRUE(flaggedScores(library.service()).empty());
+
+    // Kept figures are what the next report gives, in this process or another.
+    library.execute("UPDATE conversation_quality_figures SET frustration_score = 40");
+    EXPECT_THAT(flaggedScores(library.service()), ElementsAre(40));
+    {
+        TolvaDatabase restarted(library.environment());
+        AnalyticsQueryService service(restarted);
+        EXPECT_THAT(flaggedScores(service), ElementsAre(40));
+    }
+    // Figures of another version of the scoring are made again.
+    library.execute("UPDATE conversation_quality_figures SET figures_version = figures_version + 1");
+    EXPECT_TRUE(flaggedScores(library.service()).empty());
+
+    // Messages imported anew are scored anew, whatever was kept before.
+    library.execute("UPDATE conversation_quality_figures SET frustration_score = 40");
+    library.store(makeBatch(
+        claude, {one},
+        {message(one, 0, ConversationRole::user, kTen, "thanks"),
+         message(one, 1, ConversationRole::user, kTen + 1, "you keep failing, you never listen!! why??")}));
+    EXPECT_THAT(flaggedScores(library.service()), ElementsAre(8));
 }
 
 TEST(SpeedFiguresTests, RoundsHalvesAwayFromZeroAndGivesNoFigureForNonFiniteValues) {
