@@ -1,8 +1,7 @@
 #include "LibraryQueries/RetroReport.h"
 
 #include <algorithm>
-#include <deque>
-#include <future>
+#include <array>
 #include <limits>
 #include <map>
 #include <set>
@@ -13,6 +12,7 @@
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ConversationQualityScorer.h"
 #include "LibraryQueries/CapabilityScanner.h"
+#include "LibraryQueries/ParallelScan.h"
 #include "LibraryQueries/QueryOrderings.h"
 #include "LibraryQueries/RetroSections.h"
 #include "LibraryQueries/SpeedFigures.h"
@@ -20,7 +20,6 @@
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/Error.h"
-#include "Platform/WorkerPool.h"
 
 namespace tolva::RetroReport {
 namespace {
@@ -32,13 +31,21 @@ constexpr AnalyticsFactType kReportFactTypes[] = {
     AnalyticsFactType::inputTokens, AnalyticsFactType::outputTokens, AnalyticsFactType::costUSD,
     AnalyticsFactType::latencyMS};
 
-// Conversations scored by one task, and the most tasks waiting at once (which bounds the messages
-// held in memory while the reading runs ahead of the scoring).
-constexpr std::size_t kConversationsPerTask = 256;
-constexpr std::size_t kTasksPerWorker = 2;
+// Conversations whose figures are worth a part of their own, reading and scoring them.
+constexpr std::int64_t kConversationsPerPart = 64;
 
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw Error("The report was cancelled.");
+}
+
+// Each of the report's conversations' index, by stable id.
+using ReportIndex = std::unordered_map<std::string_view, std::size_t>;
+
+ReportIndex reportIndex(const std::vector<ConversationRecord>& conversations) {
+    ReportIndex index;
+    index.reserve(conversations.size());
+    for (std::size_t i = 0; i < conversations.size(); ++i) index.emplace(conversations[i].stableID, i);
+    return index;
 }
 
 SQLiteValue reportIDs(const std::vector<ConversationRecord>& conversations) {
@@ -55,65 +62,133 @@ bool coversMostOfTheLibrary(SQLiteConnection& library, std::size_t conversations
     return count.step() && static_cast<std::int64_t>(conversations) * 2 > count.integer(0);
 }
 
-// A statement over the report's facts of the types it uses, giving the conversation's index in the
-// report (or its stable id, when `byID`), the type, the name and the number.
-SQLiteStatement factRows(SQLiteConnection& library, const SQLiteValue& ids, bool byID) {
+SQLiteValue reportFactTypes() {
     std::vector<std::string_view> types;
     for (AnalyticsFactType type : kReportFactTypes) types.push_back(rawValue(type));
-    // The unary plus keeps the type index out of a whole-table read.
-    SQLiteStatement row = library.prepare(
-        byID
-            ? "SELECT conversation_id, fact_type, name, value_number FROM analytics_facts WHERE " +
-                  inBoundArray("+fact_type")
-            : "SELECT j.key, f.fact_type, f.name, f.value_number FROM json_each(?) AS j JOIN analytics_facts "
-              "AS f ON f.conversation_id = j.value WHERE " +
-                  inBoundArray("f.fact_type"));
-    int position = 0;
-    if (!byID) row.bind(++position, ids);
-    row.bind(++position, SQLiteValue::textArray(types));
-    return row;
+    return SQLiteValue::textArray(types);
 }
 
-// The report's facts, interned and tallied for the facets.
-UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, bool byID, RetroInputs& inputs) {
-    std::unordered_map<std::string_view, std::size_t> indexByID;
-    if (byID) {
-        for (std::size_t i = 0; i < inputs.conversations.size(); ++i)
-            indexByID.emplace(inputs.conversations[i].stableID, i);
-    }
-    SQLiteStatement row = factRows(library, ids, byID);
+// Facts of the report's types as one part of a read gathers them: runs of facts of one
+// conversation (its index in the report), names interned in the part's own table.
+struct FactPart {
+    struct Run {
+        std::uint32_t conversation;
+        std::uint32_t facts;
+    };
+    NameTable names;
+    std::vector<RetroFact> facts;
+    std::vector<Run> runs;
     UsageTally tally;
-    const double undated = std::numeric_limits<double>::quiet_NaN();
-    std::string lastID;
-    std::size_t conversation = 0;
-    bool known = false;
+
+    void add(std::size_t conversation, std::string_view type, std::string_view name,
+             std::optional<double> value) {
+        const auto factType = LibraryRows::storedCase<AnalyticsFactType>(type);
+        const auto number = static_cast<std::uint32_t>(conversation);
+        facts.push_back(
+            {factType, names.intern(name), value.value_or(std::numeric_limits<double>::quiet_NaN())});
+        if (runs.empty() || runs.back().conversation != number) runs.push_back({number, 0});
+        ++runs.back().facts;
+        tally.add(factType, name, number, std::numeric_limits<double>::quiet_NaN());
+    }
+};
+
+// The facts of a few of the library's conversations, looked up through the facts' conversation index.
+void lookUpFacts(SQLiteConnection& library, const SQLiteValue& ids, std::size_t conversations,
+                 FactPart& part) {
+    SQLiteStatement row = library.prepare(
+        "SELECT j.key, f.fact_type, f.name, f.value_number FROM json_each(?) AS j JOIN analytics_facts AS f "
+        "ON "
+        "f.conversation_id = j.value WHERE " +
+        inBoundArray("f.fact_type"));
+    row.bind(1, ids).bind(2, reportFactTypes());
     while (row.step()) {
-        if (!byID) {
-            conversation = static_cast<std::size_t>(row.integer(0));
-        } else if (!known || row.text(0) != lastID) {
-            // Facts come grouped by conversation, so the last answer mostly serves again.
-            lastID = row.text(0);
-            auto found = indexByID.find(lastID);
-            known = true;
-            conversation = found == indexByID.end() ? inputs.conversations.size() : found->second;
+        const auto conversation = static_cast<std::size_t>(row.integer(0));
+        if (conversation < conversations)
+            part.add(conversation, row.text(1), row.text(2), row.optionalReal(3));
+    }
+}
+
+// The facts of most of the library's conversations: the whole table, read in parts at once.
+std::size_t readAllFacts(SQLiteConnection& library, const RetroInputs& inputs, const ReportIndex& indexByID,
+                         std::array<FactPart, kMaximumParts>& parts) {
+    const SQLiteValue types = reportFactTypes();
+    return readInParts(
+        library, "analytics_facts",
+        [&](SQLiteConnection& partLibrary, const RowidRange& range, std::size_t index) {
+            // The unary plus keeps the type index out of a whole-table read.
+            SQLiteStatement row = partLibrary.prepare(
+                "SELECT conversation_id, fact_type, name, value_number FROM analytics_facts WHERE rowid "
+                "BETWEEN ? "
+                "AND ? AND " +
+                inBoundArray("+fact_type"));
+            row.bind(1, range.first).bind(2, range.last).bind(3, types);
+            // Room for every row of the range at once: growing would copy the part again and again.
+            parts[index].facts.reserve(
+                static_cast<std::size_t>(std::max<std::int64_t>(range.last - range.first + 1, 0)));
+            std::string lastID;
+            std::size_t conversation = 0;
+            bool known = false;
+            while (row.step()) {
+                if (!known || row.text(0) != lastID) {
+                    // Facts come grouped by conversation, so the last answer mostly serves again.
+                    lastID = row.text(0);
+                    auto found = indexByID.find(lastID);
+                    known = true;
+                    conversation = found == indexByID.end() ? inputs.conversations.size() : found->second;
+                }
+                if (conversation < inputs.conversations.size())
+                    parts[index].add(conversation, row.text(1), row.text(2), row.optionalReal(3));
+            }
+        });
+}
+
+// The report's facts, interned and tallied for the facets. Parts are taken in rowid order, so each
+// conversation's facts keep the order they were stored in.
+UsageTally readFacts(SQLiteConnection& library, const SQLiteValue& ids, bool wholeTable,
+                     const ReportIndex& index, RetroInputs& inputs) {
+    std::array<FactPart, kMaximumParts> parts;
+    std::size_t used = 1;
+    if (wholeTable) {
+        used = readAllFacts(library, inputs, index, parts);
+    } else {
+        lookUpFacts(library, ids, inputs.conversations.size(), parts[0]);
+    }
+    // Each conversation's facts are counted, then put in place with their names in the report's
+    // table, part after part.
+    std::vector<std::size_t>& starts = inputs.factStarts;
+    for (std::size_t p = 0; p < used; ++p) {
+        for (const FactPart::Run& run : parts[p].runs) starts[run.conversation + 1] += run.facts;
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    inputs.factList.resize(starts.back());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    UsageTally tally;
+    for (std::size_t p = 0; p < used; ++p) {
+        FactPart& part = parts[p];
+        std::vector<std::uint32_t> names(part.names.size());
+        for (std::uint32_t id = 0; id < names.size(); ++id)
+            names[id] = inputs.names.intern(part.names.name(id));
+        const RetroFact* fact = part.facts.data();
+        for (const FactPart::Run& run : part.runs) {
+            RetroFact* placed = inputs.factList.data() + next[run.conversation];
+            next[run.conversation] += run.facts;
+            for (std::uint32_t n = 0; n < run.facts; ++n, ++fact, ++placed) {
+                *placed = *fact;
+                placed->name = names[fact->name];
+            }
         }
-        if (conversation >= inputs.conversations.size()) continue;
-        const auto type = LibraryRows::storedCase<AnalyticsFactType>(row.text(1));
-        const std::string_view name = row.text(2);
-        inputs.facts[conversation].push_back({type, inputs.names.intern(name), row.optionalReal(3)});
-        tally.add(type, name, static_cast<UsageTally::ConversationNumber>(conversation), undated);
+        part.facts = {};
+        part.runs = {};
+        tally.merge(std::move(part.tally));
     }
     return tally;
 }
 
 // The links with either end in the report, newest first.
-std::vector<ConversationLink> reportLinks(LibraryReader& reader,
-                                          const std::vector<ConversationRecord>& conversations) {
-    std::set<std::string_view> ids;
-    for (const ConversationRecord& conversation : conversations) ids.insert(conversation.stableID);
+std::vector<ConversationLink> reportLinks(LibraryReader& reader, const ReportIndex& index) {
     std::vector<ConversationLink> links = reader.allConversationLinks();
     std::erase_if(links, [&](const ConversationLink& link) {
-        return !ids.contains(link.sourceConversationID) && !ids.contains(link.linkedConversationID);
+        return !index.contains(link.sourceConversationID) && !index.contains(link.linkedConversationID);
     });
     return links;
 }
@@ -122,12 +197,6 @@ std::vector<ConversationLink> reportLinks(LibraryReader& reader,
 struct FiguresToMake {
     std::vector<std::size_t> conversations;           // indexes in the report
     std::vector<ConversationMessageFigures> figures;  // indexed like `conversations`
-};
-
-// The messages of some of them, scored and timed on the worker pool.
-struct MessageBatch {
-    std::vector<std::size_t> positions;  // in FiguresToMake
-    std::vector<std::vector<MessageRecord>> messages;
 };
 
 ConversationMessageFigures figuresOf(const ConversationRecord& conversation,
@@ -145,70 +214,54 @@ ConversationMessageFigures figuresOf(const ConversationRecord& conversation,
     return figures;
 }
 
-// Reads the messages of the conversations to make figures of, in the index's order (conversation,
-// ordinal, date), and hands each conversation's to the pool. Only user messages' text is read. A
+// Reads the messages of the conversations to make figures of and makes them, in parts at once:
+// each part reads its share of the conversations over a connection of its own, in the index's order
+// (conversation, ordinal, date), and scores and times each conversation once its messages are read,
+// so memory holds one conversation's messages per part. Only user messages' text is read. A
 // conversation without messages keeps empty figures: no count, no gap, no score.
 void makeFigures(SQLiteConnection& library, const RetroInputs& inputs, FiguresToMake& made,
                  const std::stop_token& stop) {
-    std::vector<std::string_view> ids;
-    ids.reserve(made.conversations.size());
-    for (std::size_t index : made.conversations) ids.push_back(inputs.conversations[index].stableID);
-    SQLiteStatement row = library.prepare(
-        "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' END "
-        "FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
-    row.bind(1, SQLiteValue::textArray(ids));
-
-    TaskGroup tasks;
-    std::deque<std::future<void>> pending;
-    const std::size_t maximumPending = kTasksPerWorker * WorkerPool::shared().threadCount();
-    MessageBatch batch;
-    auto submit = [&] {
-        if (batch.positions.empty()) return;
-        while (pending.size() >= maximumPending) {
-            pending.front().get();
-            pending.pop_front();
-        }
-        pending.push_back(tasks.run([&inputs, &made, batch = std::move(batch)] {
-            for (std::size_t n = 0; n < batch.positions.size(); ++n) {
-                const std::size_t position = batch.positions[n];
-                made.figures[position] =
-                    figuresOf(inputs.conversations[made.conversations[position]], batch.messages[n]);
+    const std::size_t count = made.conversations.size();
+    const std::size_t parts = partsFor(static_cast<std::int64_t>(count), kConversationsPerPart);
+    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t part) {
+        const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
+        std::vector<std::string_view> ids;
+        ids.reserve(end - begin);
+        for (std::size_t position = begin; position < end; ++position)
+            ids.push_back(inputs.conversations[made.conversations[position]].stableID);
+        SQLiteStatement row = partLibrary.prepare(
+            "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' "
+            "END "
+            "FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
+        row.bind(1, SQLiteValue::textArray(ids));
+        std::size_t current = std::numeric_limits<std::size_t>::max();
+        std::vector<MessageRecord> messages;
+        auto makeCurrent = [&] {
+            if (messages.empty()) return;
+            const std::size_t position = begin + current;
+            made.figures[position] = figuresOf(inputs.conversations[made.conversations[position]], messages);
+            messages.clear();
+            throwIfStopped(stop);
+        };
+        while (row.step()) {
+            const auto key = static_cast<std::size_t>(row.integer(0));
+            if (key != current) {
+                makeCurrent();
+                current = key;
             }
-        }));
-        batch = {};
-        throwIfStopped(stop);
-    };
-    std::size_t current = std::numeric_limits<std::size_t>::max();
-    while (row.step()) {
-        const auto position = static_cast<std::size_t>(row.integer(0));
-        if (position != current) {
-            if (batch.positions.size() >= kConversationsPerTask) submit();
-            current = position;
-            batch.positions.push_back(position);
-            batch.messages.emplace_back();
+            MessageRecord& message = messages.emplace_back();
+            message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
+            message.createdAt = LibraryRows::requiredDate(row, 2);
+            message.ordinal = row.integer(3);
+            message.text = row.text(4);
         }
-        MessageRecord message;
-        message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
-        message.createdAt = LibraryRows::requiredDate(row, 2);
-        message.ordinal = row.integer(3);
-        message.text = row.text(4);
-        batch.messages.back().push_back(std::move(message));
-    }
-    submit();
-    for (auto& task : pending) task.get();
+        makeCurrent();
+    });
 }
 
-// The report's figures of one conversation; a score names the conversation as the report shows it.
 void useFigures(RetroInputs& inputs, std::size_t index, ConversationMessageFigures figures) {
-    const ConversationRecord& conversation = inputs.conversations[index];
     inputs.messageCounts[index] = figures.messageCount;
     inputs.messageTimingLatencyMS[index] = figures.responseGapMS;
-    if (figures.score) {
-        figures.score->conversationID = conversation.stableID;
-        figures.score->conversationTitle = conversation.title;
-        figures.score->sourceKind = conversation.sourceKind;
-        figures.score->projectPath = conversation.projectPath;
-    }
     inputs.scores[index] = std::move(figures.score);
 }
 
@@ -266,7 +319,8 @@ std::vector<RetroFacetSummary> makeFacetSummary(const std::vector<UsedUsageObser
 // Conversations per distinct model name.
 std::vector<RetroFacetSummary> modelFacet(const RetroInputs& inputs) {
     std::map<std::uint32_t, std::int64_t> counts;
-    for (const auto& facts : inputs.facts) {
+    for (std::size_t i = 0; i < inputs.conversations.size(); ++i) {
+        const std::span<const RetroFact> facts = inputs.facts(i);
         std::vector<std::uint32_t> seen;
         for (const RetroFact& fact : facts) {
             if (fact.type != AnalyticsFactType::model ||
@@ -304,19 +358,20 @@ Report build(SQLiteConnection& library, const ConversationQuery& query,
              const std::filesystem::path& homeDirectory, std::stop_token stop) {
     LibraryReader reader(library);
     RetroInputs inputs;
-    inputs.conversations = reader.listConversations(query);
+    inputs.conversations = reader.listConversationOutlines(query);
     inputs.resize();
     throwIfStopped(stop);
     Report report;
     const SQLiteValue ids = reportIDs(inputs.conversations);
+    const ReportIndex index = reportIndex(inputs.conversations);
     UsageTally tally;
     if (!inputs.conversations.empty()) {
         const bool wholeTables = coversMostOfTheLibrary(library, inputs.conversations.size());
-        tally = readFacts(library, ids, wholeTables, inputs);
+        tally = readFacts(library, ids, wholeTables, index, inputs);
         throwIfStopped(stop);
         report.madeFigures = readFigures(library, ids, wholeTables, inputs, stop);
     }
-    const std::vector<ConversationLink> links = reportLinks(reader, inputs.conversations);
+    const std::vector<ConversationLink> links = reportLinks(reader, index);
 
     RetroSummary& summary = report.summary;
     summary.conversationCount = static_cast<std::int64_t>(inputs.conversations.size());

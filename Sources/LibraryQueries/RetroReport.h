@@ -9,8 +9,10 @@
 // Those figures come from the library where it keeps them for the conversation's current
 // revision (StoredQualityFigures); only the other conversations' messages are read (role, date and
 // ordinal, and the text of user messages only, which the quality scorer reads), conversation by
-// conversation, and scored on the worker pool while later ones are read, so memory holds the
-// report's facts and figures, not its messages. Identifier sets are bound as one JSON array.
+// conversation, each scored once read, so memory holds the report's facts and figures, not its
+// messages. A selection of most of the library reads the facts table whole and the messages by
+// conversation, both in parts at once over connections of their own (ParallelScan), which see the
+// library as committed when each began. Identifier sets are bound as one JSON array.
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>

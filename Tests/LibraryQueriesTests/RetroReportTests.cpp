@@ -8,6 +8,7 @@
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
+#include "LibraryQueries/ParallelScan.h"
 #include "LibraryQueries/RetroReport.h"
 #include "LibraryQueries/SpeedFigures.h"
 #include "Platform/Error.h"
@@ -412,6 +413,14 @@ TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
     fact(flagged.stableID, AnalyticsFactType::model, "m");
     fact(timed.stableID, AnalyticsFactType::model, "m");
 
+    report();
+    SQLiteConnection raw(library.environment().libraryFileURL().string(),
+                         {.readOnly = true, .busyTimeout = {}});
+    EXPECT_EQ(raw.queryText("SELECT COUNT(*) FROM conversation_quality_figures WHERE figures_version = " +
+                            std::to_string(RetroReport::kFiguresVersion)),
+              std::to_string(records.size()));
+    library.execute("UPDATE conversation_quality_figures SET figures_version = NULL");
+
     ConversationQuery recent;
     recent.updatedAfter = kTen - 86400;
     for (const ConversationQuery& query : {ConversationQuery{}, recent}) {
@@ -420,12 +429,13 @@ TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
         EXPECT_EQ(made.quality->flaggedConversations.size(), 1u);
         EXPECT_EQ(made.modelSpeed.size(), 1u) << "the timed conversation's response gap";
         EXPECT_EQ(report(query), made);
+        // Read and made in parts at once, as for a large library.
+        library.execute("UPDATE conversation_quality_figures SET figures_version = NULL");
+        forcePartCountForTesting(3);
+        EXPECT_EQ(report(query), made);
+        EXPECT_EQ(report(query), made);
+        forcePartCountForTesting(0);
     }
-    SQLiteConnection raw(library.environment().libraryFileURL().string(),
-                         {.readOnly = true, .busyTimeout = {}});
-    EXPECT_EQ(raw.queryText("SELECT COUNT(*) FROM conversation_quality_figures WHERE figures_version = " +
-                            std::to_string(RetroReport::kFiguresVersion)),
-              std::to_string(records.size()));
 }
 
 TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrittenAgain) {
