@@ -68,8 +68,8 @@ public:
     // The retro report of the conversations `query` selects (the window's list filters, with the
     // time range's lower bound as `updatedAfter`), read in one snapshot; `homeDirectory` serves
     // the scan for installed plugins. Once `stop` is requested it ends early by throwing Error.
-    // The one call that writes: what it derived from conversations' messages is kept in the library
-    // through the database's writer, so that later reports read it instead of the messages; a
+    // The one call that writes: what it derived from conversations' messages and facts is kept in
+    // the library through the database's writer, so that later reports read it instead of them; a
     // failure to keep it (the library locked beyond the busy timeout) leaves the report whole.
     RetroSummary retroSummary(const ConversationQuery& query, const std::filesystem::path& homeDirectory,
                               std::stop_token stop = {});

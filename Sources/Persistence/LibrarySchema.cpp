@@ -119,14 +119,14 @@ Migration v5CompressionDictionaries() {
 }
 
 // What the retro report keeps of each conversation so that a later report need not read and score
-// its messages again (StoredQualityFigures). Every conversation has a row holding its revision: a
-// number from one counter, taken anew by triggers whenever the conversation's row is written (every
-// import that rewrites its messages writes it first) or one of its messages is updated, so the
-// revision a report read with the messages tells whether figures made from them still hold; no
-// write path, nor an older build that knows nothing of the table, can leave figures standing for
-// changed messages. Writing the row anew empties its figures. Deleting the messages of a
-// conversation without writing it is left out of the triggers: a trigger on every message deleted
-// would cost each import that rewrites a conversation, and the writer never does it.
+// its messages or read its facts again (StoredQualityFigures). Every conversation has a row holding
+// its revision: a number from one counter, taken anew by triggers whenever the conversation's row
+// is written (the writer writes it with every write of its messages and facts) or one of its
+// messages is updated, so the revision a report read with the messages and facts tells whether
+// figures made from them still hold, whichever build wrote them, one that knows nothing of the
+// table included. Writing the row anew empties its figures. Inserting or deleting messages or
+// facts of a conversation without writing it is left out of the triggers: a trigger on every such
+// row would cost each import, and the writer never does it.
 Migration v6ConversationQualityFigures() {
     const std::string newRevision =
         "UPDATE conversation_revision SET latest = latest + 1; "
@@ -139,7 +139,7 @@ Migration v6ConversationQualityFigures() {
                 "CREATE TABLE conversation_quality_figures (conversation_id TEXT PRIMARY KEY, "
                 "revision INTEGER NOT NULL, figures_version INTEGER, message_count INTEGER, "
                 "response_gap_ms DOUBLE, frustration_score INTEGER, error_score INTEGER, "
-                "user_message_count INTEGER, top_signals TEXT) WITHOUT ROWID",
+                "user_message_count INTEGER, top_signals TEXT, report_facts BLOB) WITHOUT ROWID",
                 "INSERT INTO conversation_quality_figures (conversation_id, revision) "
                 "SELECT stable_id, 0 FROM conversations",
                 "CREATE TRIGGER conversation_inserted AFTER INSERT ON conversations BEGIN " + newRevision +

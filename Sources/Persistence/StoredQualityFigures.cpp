@@ -1,13 +1,17 @@
 #include "Persistence/StoredQualityFigures.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
-namespace tolva::StoredQualityFigures {
+namespace tolva {
 namespace {
 
 constexpr const char* kColumns =
     "revision, figures_version, message_count, response_gap_ms, frustration_score, error_score, "
-    "user_message_count, top_signals";
+    "user_message_count, top_signals, report_facts";
 
 // Signal entries are names of the scorer's own with a count: none holds a line break.
 constexpr char kSignalSeparator = '\n';
@@ -31,12 +35,110 @@ std::vector<std::string> splitSignals(std::string_view joined) {
     return signals;
 }
 
+// A type's code in stored facts: its position here. Codes are never reused or renumbered; a new
+// type takes the next one.
+constexpr std::array<std::string_view, 13> kTypeCodes = {
+    "client",        "model",        "tool",          "command",      "skill",    "hook",      "mcp",
+    "system_prompt", "input_tokens", "output_tokens", "total_tokens", "cost_usd", "latency_ms"};
+constexpr std::uint8_t kHasNumber = 0x80;
+
+std::optional<std::uint8_t> typeCode(AnalyticsFactType type) {
+    const auto found = std::find(kTypeCodes.begin(), kTypeCodes.end(), rawValue(type));
+    if (found == kTypeCodes.end()) return std::nullopt;
+    return static_cast<std::uint8_t>(found - kTypeCodes.begin());
+}
+
+// One fact read from `bytes` at `offset`, which it moves past it; absent when the bytes there are
+// no fact.
+struct DecodedFact {
+    AnalyticsFactType type;
+    std::string_view name;
+    std::optional<double> value;
+};
+
+std::optional<DecodedFact> nextFact(std::string_view bytes, std::size_t& offset) {
+    auto byte = [&]() -> std::optional<std::uint8_t> {
+        if (offset >= bytes.size()) return std::nullopt;
+        return static_cast<std::uint8_t>(bytes[offset++]);
+    };
+    const auto head = byte();
+    if (!head || (*head & ~kHasNumber) >= kTypeCodes.size()) return std::nullopt;
+    const auto type = enumFromRaw<AnalyticsFactType>(kTypeCodes[*head & ~kHasNumber]);
+    // The name's length, seven bits a byte, lowest first.
+    std::uint64_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto part = byte();
+        if (!part || shift > 28) return std::nullopt;
+        length |= static_cast<std::uint64_t>(*part & 0x7F) << shift;
+        if (!(*part & 0x80)) break;
+    }
+    if (!type || bytes.size() - offset < length) return std::nullopt;
+    DecodedFact fact{*type, bytes.substr(offset, length), std::nullopt};
+    offset += length;
+    if (*head & kHasNumber) {
+        if (bytes.size() - offset < 8) return std::nullopt;
+        std::uint64_t number = 0;
+        for (int i = 0; i < 8; ++i)
+            number |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[offset + i])) << (8 * i);
+        offset += 8;
+        fact.value = std::bit_cast<double>(number);
+    }
+    return fact;
+}
+
+}  // namespace
+
+// Each fact: one byte holding its type's code, with the high bit set when a number follows; the
+// name's length in bytes, seven bits a byte, lowest first, the high bit set on all but the last;
+// the name; and the number's eight bytes (IEEE 754, little-endian). A type without a code (none
+// the report keeps) is not kept.
+void KeptFacts::add(AnalyticsFactType type, std::string_view name, std::optional<double> value) {
+    const std::optional<std::uint8_t> code = typeCode(type);
+    if (!code) return;
+    bytes_.push_back(static_cast<char>(*code | (value ? kHasNumber : 0)));
+    std::uint64_t length = name.size();
+    do {
+        bytes_.push_back(static_cast<char>((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+        length >>= 7;
+    } while (length > 0);
+    bytes_ += name;
+    if (value) {
+        const auto number = std::bit_cast<std::uint64_t>(*value);
+        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+    }
+    ++count_;
+}
+
+void KeptFacts::forEach(
+    const std::function<void(AnalyticsFactType, std::string_view, std::optional<double>)>& visit) const {
+    std::size_t offset = 0;
+    while (offset < bytes_.size()) {
+        const std::optional<DecodedFact> fact = nextFact(bytes_, offset);
+        if (!fact) return;  // not reached: the bytes were checked when they came in
+        visit(fact->type, fact->name, fact->value);
+    }
+}
+
+std::optional<KeptFacts> KeptFacts::fromBytes(std::string_view bytes) {
+    KeptFacts facts;
+    for (std::size_t offset = 0; offset < bytes.size(); ++facts.count_) {
+        if (!nextFact(bytes, offset)) return std::nullopt;
+    }
+    facts.bytes_ = std::string(bytes);
+    return facts;
+}
+
+namespace StoredQualityFigures {
+namespace {
+
 // The row at the statement's column `first` onwards, in the order of kColumns.
 Row rowAt(const SQLiteStatement& row, int first, std::int64_t version) {
     Row result;
     result.revision = row.integer(first);
     if (row.isNull(first + 1) || row.integer(first + 1) != version) return result;
-    ConversationMessageFigures figures;
+    std::optional<KeptFacts> facts = KeptFacts::fromBytes(row.text(first + 8));
+    if (!facts) return result;
+    ConversationReportFigures figures;
     figures.messageCount = row.integer(first + 2);
     figures.responseGapMS = row.real(first + 3);
     if (!row.isNull(first + 4)) {
@@ -48,6 +150,7 @@ Row rowAt(const SQLiteStatement& row, int first, std::int64_t version) {
         score.topSignals = splitSignals(row.text(first + 7));
         figures.score = std::move(score);
     }
+    figures.facts = std::move(*facts);
     result.figures = std::move(figures);
     return result;
 }
@@ -86,11 +189,11 @@ void store(SQLiteConnection& writer, std::span<const ConversationFiguresAtRevisi
     static const std::string sql =
         "UPDATE conversation_quality_figures SET figures_version = ?, message_count = ?, response_gap_ms = "
         "?, "
-        "frustration_score = ?, error_score = ?, user_message_count = ?, top_signals = ? "
+        "frustration_score = ?, error_score = ?, user_message_count = ?, top_signals = ?, report_facts = ? "
         "WHERE conversation_id = ? AND revision = ?";
     for (const ConversationFiguresAtRevision& made : figures) {
         SQLiteStatement update = writer.prepareCached(sql);
-        const ConversationMessageFigures& f = made.figures;
+        const ConversationReportFigures& f = made.figures;
         update.bind(1, version).bind(2, f.messageCount).bind(3, f.responseGapMS);
         if (f.score) {
             update.bind(4, f.score->frustrationScore)
@@ -100,8 +203,10 @@ void store(SQLiteConnection& writer, std::span<const ConversationFiguresAtRevisi
         } else {
             for (int position = 4; position <= 7; ++position) update.bindNull(position);
         }
-        update.bind(8, made.conversationID).bind(9, made.revision).execute();
+        update.bind(8, SQLiteValue::blob(f.facts.bytes()));
+        update.bind(9, made.conversationID).bind(10, made.revision).execute();
     }
 }
 
-}  // namespace tolva::StoredQualityFigures
+}  // namespace StoredQualityFigures
+}  // namespace tolva

@@ -143,7 +143,7 @@ public:
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);
 
-    // Keeps the figures a report made from the messages it read, as made by `version`
+    // Keeps the figures a report made from the messages and facts it read, as made by `version`
     // (StoredQualityFigures), in transactions of a few thousand conversations each so that no
     // other write waits long. Figures whose conversation was written or removed since its messages
     // were read are passed over.

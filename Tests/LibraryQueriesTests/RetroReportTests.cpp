@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
@@ -410,8 +411,41 @@ TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
         messages.push_back(message(records.back(), 0, R::user, kTen - 86400 * 90, "this is wrong"));
     }
     library.store(makeBatch(claude, records, messages));
-    fact(flagged.stableID, AnalyticsFactType::model, "m");
-    fact(timed.stableID, AnalyticsFactType::model, "m");
+    const std::filesystem::path home = library.environment().homeDirectory;
+    std::filesystem::create_directories(home / ".claude/plugins");
+    std::ofstream(home / ".claude/plugins/installed_plugins.json")
+        << R"({"plugins": {"review-kit@market": {}}})";
+    // Facts of every type the report reads, two conversations' interleaved, names repeated, in
+    // other case and in both canonical forms, numbers summed, missing or summed past the largest.
+    using T = AnalyticsFactType;
+    const double huge = std::numeric_limits<double>::max();
+    const std::vector<std::tuple<const ConversationRecord*, T, std::string, std::optional<double>>> facts = {
+        {&flagged, T::model, "m", {}},
+        {&timed, T::model, "m", {}},
+        {&flagged, T::tool, "Read", {}},
+        {&timed, T::tool, "read", {}},
+        {&flagged, T::tool, "caf\u00e9", {}},
+        {&flagged, T::tool, "cafe\u0301", {}},
+        {&timed, T::tool, "cafe\u0301", {}},
+        {&flagged, T::tool, "Read", 3},
+        {&flagged, T::skill, "review-kit", {}},
+        {&timed, T::command, "/review-kit", {}},
+        {&flagged, T::hook, "PreToolUse", {}},
+        {&timed, T::mcp, "github", {}},
+        {&flagged, T::inputTokens, "input_tokens", 0.1},
+        {&timed, T::inputTokens, "input_tokens", 40},
+        {&flagged, T::inputTokens, "input_tokens", 0.2},
+        {&flagged, T::inputTokens, "cache_tokens", 0.3},
+        {&flagged, T::outputTokens, "output_tokens", {}},
+        {&timed, T::outputTokens, "output_tokens", 7},
+        {&flagged, T::costUSD, "cost_usd", 0.25},
+        {&timed, T::latencyMS, "latency_ms", huge},
+        {&timed, T::inputTokens, "input_tokens", huge},
+        {&timed, T::inputTokens, "input_tokens", huge},
+        {&flagged, T::model, "M", {}},
+        {&flagged, T::latencyMS, "latency_ms", 0},
+    };
+    for (const auto& [owner, type, name, value] : facts) fact(owner->stableID, type, name, value);
 
     report();
     SQLiteConnection raw(library.environment().libraryFileURL().string(),
@@ -427,7 +461,8 @@ TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
         const RetroSummary made = report(query);
         ASSERT_TRUE(made.quality);
         EXPECT_EQ(made.quality->flaggedConversations.size(), 1u);
-        EXPECT_EQ(made.modelSpeed.size(), 1u) << "the timed conversation's response gap";
+        EXPECT_FALSE(made.tools.empty());
+        EXPECT_FALSE(made.plugins.empty());
         EXPECT_EQ(report(query), made);
         // Read and made in parts at once, as for a large library.
         library.execute("UPDATE conversation_quality_figures SET figures_version = NULL");

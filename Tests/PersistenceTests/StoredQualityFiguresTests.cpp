@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <tuple>
 
 #include "Persistence/StoredQualityFigures.h"
 #include "PersistenceTests/LibraryTestSupport.h"
@@ -12,15 +15,26 @@ namespace {
 
 constexpr std::int64_t kVersion = 3;
 
-ConversationMessageFigures scored(std::int64_t frustration, std::int64_t error,
-                                  std::vector<std::string> signals, double gap = 1250.5) {
+ConversationReportFigures scored(std::int64_t frustration, std::int64_t error,
+                                 std::vector<std::string> signals, double gap = 1250.5) {
     ConversationQualityScore score;
     score.frustrationScore = frustration;
     score.errorScore = error;
     score.totalScore = frustration + error;
     score.userMessageCount = 4;
     score.topSignals = std::move(signals);
-    return {7, gap, score};
+    return {7, gap, score, {}};
+}
+
+ConversationReportFigures withFacts() {
+    ConversationReportFigures figures = scored(1, 0, {"Retry requests (1x)"});
+    figures.facts.add(AnalyticsFactType::model, "claude-sonnet-4", std::nullopt);
+    figures.facts.add(AnalyticsFactType::tool, "", std::nullopt);
+    figures.facts.add(AnalyticsFactType::tool, std::string("a\0b\n|\xff", 6), std::nullopt);
+    figures.facts.add(AnalyticsFactType::inputTokens, "input_tokens", 1234.5);
+    figures.facts.add(AnalyticsFactType::costUSD, "cost_usd", -0.0);
+    figures.facts.add(AnalyticsFactType::latencyMS, "latency_ms", std::numeric_limits<double>::infinity());
+    return figures;
 }
 
 class StoredQualityFiguresTests : public ::testing::Test {
@@ -43,7 +57,7 @@ protected:
         return row ? row->revision : -1;
     }
     // Keeps the figures for the conversation's revision as it is now.
-    void keep(const std::string& id, const ConversationMessageFigures& figures) {
+    void keep(const std::string& id, const ConversationReportFigures& figures) {
         library().db().storeQualityFigures({{id, revision(id), figures}}, kVersion);
     }
     bool holdsFigures(const std::string& id) {
@@ -65,10 +79,11 @@ protected:
 };
 
 TEST_F(StoredQualityFiguresTests, KeptFiguresComeBackAsStoredForTheirVersionOnly) {
-    const std::vector<std::pair<std::string, ConversationMessageFigures>> cases = {
-        {"no-messages", ConversationMessageFigures{}},
+    const std::vector<std::pair<std::string, ConversationReportFigures>> cases = {
+        {"no-messages", ConversationReportFigures{}},
         {"signals", scored(9, 2, {"ALL CAPS (3x)", "\"You keep/always/never\" (2x)", "Retry requests (1x)"})},
         {"no-signals", scored(0, 0, {}, 0)},
+        {"facts", withFacts()},
     };
     std::vector<ConversationRecord> conversations;
     for (const auto& [id, figures] : cases) conversations.push_back(makeConversation(id, installation.id));
@@ -92,6 +107,30 @@ TEST_F(StoredQualityFiguresTests, KeptFiguresComeBackAsStoredForTheirVersionOnly
         for (const auto& row : read(ids, wholeTable, kVersion + 1)) {
             EXPECT_FALSE(row && row->figures) << "figures of another version are made again";
         }
+    }
+    std::vector<std::tuple<AnalyticsFactType, std::string, std::optional<double>>> facts;
+    withFacts().facts.forEach([&](AnalyticsFactType type, std::string_view name,
+                                  std::optional<double> value) { facts.emplace_back(type, name, value); });
+    ASSERT_EQ(facts.size(), 6u);
+    EXPECT_EQ(std::get<1>(facts[2]), std::string("a\0b\n|\xff", 6));
+    EXPECT_EQ(std::get<2>(facts[3]), 1234.5);
+    EXPECT_TRUE(std::signbit(*std::get<2>(facts[4])));
+}
+
+// Kept facts the build cannot read back (cut short, an unknown type, a stray byte) are figures it
+// makes again, not an error.
+TEST_F(StoredQualityFiguresTests, DamagedKeptFactsAreMadeAgain) {
+    library().db().replaceImportBatch(makeBatch(installation, {makeConversation("one", installation.id)}));
+    const std::string bytes = withFacts().facts.bytes();
+    const std::vector<std::string> damaged = {bytes.substr(0, bytes.size() - 3), bytes + "x",
+                                              "\x7F" + bytes.substr(1)};
+    for (const std::string& stored : damaged) {
+        keep("one", withFacts());
+        ASSERT_TRUE(holdsFigures("one"));
+        auto update = library().raw().prepare("UPDATE conversation_quality_figures SET report_facts = ?");
+        update.bind(1, SQLiteValue::blob(stored)).execute();
+        EXPECT_FALSE(holdsFigures("one"));
+        EXPECT_FALSE(KeptFacts::fromBytes(stored));
     }
 }
 
