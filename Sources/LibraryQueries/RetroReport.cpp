@@ -73,22 +73,16 @@ SQLiteValue reportFactTypes() {
     return SQLiteValue::textArray(types);
 }
 
-// The position of a type whose numbers the sections sum (the other types are read by name only).
+// The types whose numbers the sections sum; the other types are read by name only.
+constexpr std::array<AnalyticsFactType, 4> kSummedTypes = {
+    AnalyticsFactType::inputTokens, AnalyticsFactType::outputTokens, AnalyticsFactType::costUSD,
+    AnalyticsFactType::latencyMS};
+
 std::optional<std::size_t> summedSlot(AnalyticsFactType type) {
-    switch (type) {
-        case AnalyticsFactType::inputTokens:
-            return 0;
-        case AnalyticsFactType::outputTokens:
-            return 1;
-        case AnalyticsFactType::costUSD:
-            return 2;
-        case AnalyticsFactType::latencyMS:
-            return 3;
-        default:
-            return std::nullopt;
-    }
+    const auto found = std::find(kSummedTypes.begin(), kSummedTypes.end(), type);
+    if (found == kSummedTypes.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - kSummedTypes.begin());
 }
-constexpr std::size_t kSummedTypes = 4;
 
 // Fact names exactly as stored, each distinct text once.
 class FormTable {
@@ -197,7 +191,7 @@ KeptFacts keptFacts(std::span<const RetroFact> facts, const FormTable& forms) {
         std::optional<double> value;
     };
     std::vector<Reduced> reduced;
-    std::array<std::size_t, kSummedTypes> summed;
+    std::array<std::size_t, kSummedTypes.size()> summed;
     summed.fill(facts.size());
     std::unordered_set<std::uint64_t> named;
     bool whole = false;
