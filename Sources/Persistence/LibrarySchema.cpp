@@ -142,15 +142,17 @@ Migration v6ConversationQualityFigures() {
                 "user_message_count INTEGER, top_signals TEXT, report_facts BLOB) WITHOUT ROWID",
                 "INSERT INTO conversation_quality_figures (conversation_id, revision) "
                 "SELECT stable_id, 0 FROM conversations",
-                "CREATE TRIGGER conversation_inserted AFTER INSERT ON conversations BEGIN " + newRevision +
-                    "= NEW.stable_id; END",
-                "CREATE TRIGGER conversation_updated AFTER UPDATE ON conversations BEGIN "
-                "DELETE FROM conversation_quality_figures WHERE conversation_id = OLD.stable_id; " +
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[0] +
+                    " AFTER INSERT ON conversations BEGIN " + newRevision + "= NEW.stable_id; END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[1] +
+                    " AFTER UPDATE ON conversations BEGIN DELETE FROM conversation_quality_figures WHERE "
+                    "conversation_id = OLD.stable_id; " +
                     newRevision + "= NEW.stable_id; END",
-                "CREATE TRIGGER conversation_deleted AFTER DELETE ON conversations BEGIN "
-                "DELETE FROM conversation_quality_figures WHERE conversation_id = OLD.stable_id; END",
-                "CREATE TRIGGER message_updated AFTER UPDATE ON messages BEGIN " + newRevision +
-                    "IN (OLD.conversation_id, NEW.conversation_id); END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[2] +
+                    " AFTER DELETE ON conversations BEGIN DELETE FROM conversation_quality_figures WHERE "
+                    "conversation_id = OLD.stable_id; END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[3] + " AFTER UPDATE ON messages BEGIN " +
+                    newRevision + "IN (OLD.conversation_id, NEW.conversation_id); END",
             }};
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "Persistence/LibrarySchema.h"
+
 namespace tolva {
 namespace {
 
@@ -131,11 +133,12 @@ std::optional<KeptFacts> KeptFacts::fromBytes(std::string_view bytes) {
 namespace StoredQualityFigures {
 namespace {
 
-// The row at the statement's column `first` onwards, in the order of kColumns.
-Row rowAt(const SQLiteStatement& row, int first, std::int64_t version) {
+// The row at the statement's column `first` onwards, in the order of kColumns; its figures only
+// when made by `version` (none when absent).
+Row rowAt(const SQLiteStatement& row, int first, std::optional<std::int64_t> version) {
     Row result;
     result.revision = row.integer(first);
-    if (row.isNull(first + 1) || row.integer(first + 1) != version) return result;
+    if (!version || row.isNull(first + 1) || row.integer(first + 1) != *version) return result;
     std::optional<KeptFacts> facts = KeptFacts::fromBytes(row.text(first + 8));
     if (!facts) return result;
     ConversationReportFigures figures;
@@ -155,12 +158,25 @@ Row rowAt(const SQLiteStatement& row, int first, std::int64_t version) {
     return result;
 }
 
+// Whether every trigger that renews revisions is in place.
+bool revisionsAreRenewed(SQLiteConnection& library) {
+    std::vector<std::string_view> names(LibrarySchema::kRevisionTriggers.begin(),
+                                        LibrarySchema::kRevisionTriggers.end());
+    SQLiteStatement count = library.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND " +
+                                            inBoundArray("name"));
+    count.bind(1, SQLiteValue::textArray(names));
+    return count.step() && count.integer(0) == static_cast<std::int64_t>(names.size());
+}
+
 }  // namespace
 
 std::vector<std::optional<Row>> read(SQLiteConnection& library,
                                      const std::vector<std::string_view>& conversationIDs,
                                      const SQLiteValue& idArray, bool wholeTable, std::int64_t version) {
     std::vector<std::optional<Row>> rows(conversationIDs.size());
+    // Without them no figures can be trusted: they are made again each time.
+    const std::optional<std::int64_t> trusted =
+        revisionsAreRenewed(library) ? std::optional(version) : std::nullopt;
     if (!wholeTable) {
         SQLiteStatement row = library.prepare(std::string("SELECT j.key, ") + kColumns +
                                               " FROM json_each(?) AS j JOIN conversation_quality_figures "
@@ -168,7 +184,7 @@ std::vector<std::optional<Row>> read(SQLiteConnection& library,
         row.bind(1, idArray);
         while (row.step()) {
             const auto index = static_cast<std::size_t>(row.integer(0));
-            if (index < rows.size()) rows[index] = rowAt(row, 1, version);
+            if (index < rows.size()) rows[index] = rowAt(row, 1, trusted);
         }
         return rows;
     }
@@ -179,7 +195,7 @@ std::vector<std::optional<Row>> read(SQLiteConnection& library,
                                           " FROM conversation_quality_figures");
     while (row.step()) {
         auto found = indexByID.find(row.text(0));
-        if (found != indexByID.end()) rows[found->second] = rowAt(row, 1, version);
+        if (found != indexByID.end()) rows[found->second] = rowAt(row, 1, trusted);
     }
     return rows;
 }

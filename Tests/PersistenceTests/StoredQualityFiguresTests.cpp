@@ -6,6 +6,7 @@
 #include <memory>
 #include <tuple>
 
+#include "Persistence/LibrarySchema.h"
 #include "Persistence/StoredQualityFigures.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/SQLiteTransaction.h"
@@ -195,6 +196,19 @@ TEST_F(StoredQualityFiguresTests, EveryWriteOfAConversationsMessagesLeavesItsFig
         write.run(library());
         EXPECT_FALSE(holdsFigures("one"));
         EXPECT_EQ(holdsFigures("two"), !write.rewritesTwo);
+    }
+}
+
+// A later change that rebuilds a table drops its triggers with it: then no revision can be trusted.
+TEST_F(StoredQualityFiguresTests, WithoutEveryTriggerThatRenewsRevisionsNoFiguresHold) {
+    for (const char* trigger : LibrarySchema::kRevisionTriggers) {
+        SCOPED_TRACE(trigger);
+        fixture = std::make_unique<LibraryFixture>();
+        storeOneAndTwo();
+        keep("one", scored(1, 1, {}));
+        ASSERT_TRUE(holdsFigures("one"));
+        library().raw().execute(std::string("DROP TRIGGER ") + trigger);
+        EXPECT_FALSE(holdsFigures("one"));
     }
 }
 
