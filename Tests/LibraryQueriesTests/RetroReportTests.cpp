@@ -477,10 +477,9 @@ TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrit
     ConversationRecord one = conversation("claude:one");
     library.store(makeBatch(claude, {one}, {message(one, 0, ConversationRole::user, kTen, "thanks")}));
     auto flaggedScores = [&](AnalyticsQueryService& service) {
+        const auto summary = service.retroSummary({}, library.environment().homeDirectory);
         std::vector<std::int64_t> scores;
-        for (const auto& score :
-             service.retroSummary({}, library.environment().homeDirectory).quality->flaggedConversations)
-            scores.push_back(score.frustrationScore);
+        for (const auto& score : summary.quality->flaggedConversations) scores.push_back(score.frustrationScore);
         return scores;
     };
     EXPECT_TRUE(flaggedScores(library.service()).empty());
