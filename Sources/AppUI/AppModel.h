@@ -518,7 +518,7 @@ private:
     void subscribeToSettings();
     void receiveSettings(const AppSettingsSnapshot& snapshot);
     void handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
-    void installBundledSkillOnce();
+    void installBundledSkillIntoNewHosts();
     void rearrangeConversations(bool resort);
     void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
 
