@@ -605,6 +605,8 @@ private:
     Shared<std::vector<ConversationRecord>> archivedConversations_;
     std::optional<std::string> selectedConversationID_;
     std::optional<ConversationDetail> conversationDetail_;
+    // The folder of the last file chosen for an export: the next export's panel starts there.
+    std::optional<std::filesystem::path> lastExportFolder_;
     Shared<std::vector<DiagnosticRecord>> diagnostics_;
     std::string searchText_;
     std::set<SourceKind> selectedKinds_;

@@ -16,6 +16,7 @@ Item {
     property Component analysisView: null
 
     readonly property bool showsAnalysis: model.viewMode === AppModel.ViewMode.analysis
+    readonly property alias transcriptView: transcriptView
 
     Loader {
         anchors.fill: parent

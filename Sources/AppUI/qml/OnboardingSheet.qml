@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolva
 
-// The first-launch welcome over the main window: one of the three steps of `onboarding` at a time on a
-// panel of 840 points, its height following the step (and scrolling only when the window is too
-// low for it). It has no close button: "Start Exploring" ends it through the model. Return presses
-// the step's default button.
+// The first-launch welcome over the main window: one of the three steps of `onboarding` at a time on an
+// opaque panel of 840 points, its height following the step up to the window's: a step taller than
+// that scrolls, while the "Back" and default buttons stay at the panel's foot. It has no close
+// button: "Start Exploring" ends it through the model. Return presses the step's default button.
 Dialog {
     id: sheet
 
@@ -29,38 +29,67 @@ Dialog {
         }
     }
 
-    contentItem: Flickable {
-        id: scroller
-
-        clip: true
-        contentWidth: width
-        contentHeight: panel.implicitHeight + 48
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
-            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+    contentItem: Item {
+        // The window's own background under the panel's translucent fill: nothing behind the sheet
+        // shows through it.
+        Rectangle {
+            anchors.fill: panel
+            radius: panel.cornerRadius
+            color: Theme.windowBackground
         }
-
         Panel {
             id: panel
 
             x: 24
             y: 24
             width: 840
-            implicitHeight: step.implicitHeight + 72
+            height: parent.height - 48
+            implicitHeight: step.implicitHeight + body.spacing + buttons.implicitHeight + 72
             cornerRadius: 28
             fill: Theme.toolbarFill
             stroke: Theme.strongStroke
             // A whole pixel: a half-pixel border fades out on one side at this scale.
             lineWidth: 1
 
-            Loader {
-                id: step
+            ColumnLayout {
+                id: body
 
-                x: 36
-                y: 36
-                width: panel.width - 72
-                sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                anchors.fill: parent
+                anchors.margins: 36
+                spacing: sheet.onboarding.step === 0 ? 28 : 20
+
+                Flickable {
+                    id: scroller
+
+                    objectName: "onboardingStepScroller"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    contentWidth: width
+                    contentHeight: step.implicitHeight
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        parent: scroller.parent
+                        x: scroller.x + scroller.width + 8
+                        y: scroller.y
+                        height: scroller.height
+                        policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    Loader {
+                        id: step
+
+                        width: scroller.width
+                        sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                    }
+                }
+                OnboardingButtons {
+                    id: buttons
+
+                    Layout.fillWidth: true
+                    onboarding: sheet.onboarding
+                }
             }
         }
     }
@@ -136,19 +165,6 @@ Dialog {
                     color: Theme.secondaryText
                 }
             }
-            RowLayout {
-                Layout.fillWidth: true
-
-                Item {
-                    Layout.fillWidth: true
-                }
-                ThemedButton {
-                    objectName: "defaultButton"
-                    text: sheet.onboarding.defaultButtonTitle
-                    highlighted: true
-                    onClicked: sheet.onboarding.activateDefault()
-                }
-            }
         }
     }
 
@@ -179,10 +195,6 @@ Dialog {
             WorkflowGuideContent {
                 Layout.fillWidth: true
                 guide: sheet.guide
-            }
-            OnboardingButtons {
-                Layout.fillWidth: true
-                onboarding: sheet.onboarding
             }
         }
     }
@@ -224,10 +236,6 @@ Dialog {
                         feature: modelData
                     }
                 }
-            }
-            OnboardingButtons {
-                Layout.fillWidth: true
-                onboarding: sheet.onboarding
             }
         }
     }

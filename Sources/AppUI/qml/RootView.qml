@@ -64,6 +64,45 @@ Item {
         color: Theme.windowBackground
     }
 
+    // The keys of the window: ↑ and ↓ move through the conversation list, Page Up, Page Down, Home
+    // and End scroll the transcript, Ctrl+F goes to the search. A text field that uses a key for
+    // itself keeps it.
+    Shortcut {
+        sequences: ["Up"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(-1)
+    }
+    Shortcut {
+        sequences: ["Down"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(1)
+    }
+    Shortcut {
+        sequences: ["PgUp"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(-1)
+    }
+    Shortcut {
+        sequences: ["PgDown"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(1)
+    }
+    Shortcut {
+        sequences: ["Home"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToStart()
+    }
+    Shortcut {
+        sequences: ["End"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToEnd()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: !root.showsSkills
+        onActivated: sidebar.focusSearch()
+    }
+
     SplitView {
         id: split
         anchors.fill: parent
@@ -128,6 +167,7 @@ Item {
                 Layout.fillHeight: true
 
                 DetailPane {
+                    id: detailPane
                     anchors.fill: parent
                     visible: !root.showsSkills
                     model: root.model
@@ -209,17 +249,13 @@ Item {
         onCloseRequested: root.showTolvaWorkflowGuide = false
     }
 
-    Dialog {
+    AlertDialog {
         id: startupErrorAlert
 
         title: "Startup Error"
-        modal: true
         closePolicy: Popup.NoAutoClose
         visible: root.model.startupError.length > 0
-        x: (root.width - width) / 2
-        y: (root.height - height) / 2
         width: Math.min(520, root.width - 48)
-        standardButtons: Dialog.Ok
         onAccepted: root.model.dismissStartupError()
 
         Label {
@@ -227,6 +263,7 @@ Item {
             text: root.model.startupError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            color: Theme.primaryText
         }
     }
 }

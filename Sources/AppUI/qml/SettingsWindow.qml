@@ -24,6 +24,12 @@ ThemedWindow {
     minimumWidth: 860
     minimumHeight: 620
 
+    // Escape and Ctrl+W close the window.
+    Shortcut {
+        sequences: ["Escape", StandardKey.Close]
+        onActivated: settingsWindow.close()
+    }
+
     SettingsPresenter {
         id: presenter
         model: settingsWindow.model
