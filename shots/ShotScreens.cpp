@@ -120,9 +120,16 @@ constexpr const char* kSearchEmpty =
 constexpr const char* kGroupActions =
     "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
 
-// The open-in launcher's applications (the pictures' home has two).
+// The open-in launcher's applications (the pictures' home has an editor, a file manager and a
+// terminal).
 constexpr const char* kLauncher =
     RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
+
+// The welcome's steps in the main window, moved on by its default button.
+constexpr const char* kOnboardingStep0 = "";
+constexpr const char* kOnboardingStep1 = "rootView.onboardingFlow.activateDefault()";
+constexpr const char* kOnboardingStep2 =
+    "rootView.onboardingFlow.activateDefault(); rootView.onboardingFlow.activateDefault()";
 
 // The dashboard opened from the sidebar's "Analyze usage".
 constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
@@ -144,6 +151,10 @@ const std::vector<ShotScreen>& shotScreens() {
          "onboarding.activateDefault(); open()"},
         {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); open()", "", 1200, 1040},
+        // The same steps in the main window at its smallest (1200 × 760), reached by its buttons.
+        {"onboarding-window-welcome", "Main.qml", ShotLibrary::firstRun, kOnboardingStep0},
+        {"onboarding-window-workflow", "Main.qml", ShotLibrary::firstRun, kOnboardingStep1},
+        {"onboarding-window-features", "Main.qml", ShotLibrary::firstRun, kOnboardingStep2},
         {"onboarding-features", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); onboarding.activateDefault(); open()"},
         {"workflow-guide", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome, "open()"},
@@ -170,6 +181,8 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
         {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
         {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
+        {"analysis-time-range-open", "AnalysisView.qml", ShotLibrary::generatedHome, "timeRangeMenu.popup.open()",
+         "realistic"},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
         {"analysis-refreshing", "AnalysisView.qml", ShotLibrary::generatedHome, "", "refreshing"},
         {"analysis-overview-30d", "AnalysisView.qml", ShotLibrary::generatedHome, "", "realistic"},

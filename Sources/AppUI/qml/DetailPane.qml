@@ -14,14 +14,43 @@ Item {
     required property ComposerModel composer
     // The dashboard, shown while the model's view mode is analysis.
     property Component analysisView: null
+    // When the sync found no history, the dashboard gives way to where it looked.
+    property NoHistoryFound noHistory: null
+    signal pathsSettingsRequested()
 
     readonly property bool showsAnalysis: model.viewMode === AppModel.ViewMode.analysis
+    readonly property bool showsNoHistory: showsAnalysis && noHistory !== null && noHistory.shown
     readonly property alias transcriptView: transcriptView
 
     Loader {
         anchors.fill: parent
-        active: pane.showsAnalysis && pane.analysisView !== null
+        active: pane.showsAnalysis && !pane.showsNoHistory && pane.analysisView !== null
         sourceComponent: pane.analysisView
+    }
+    Flickable {
+        id: noHistoryScroller
+
+        anchors.fill: parent
+        visible: pane.showsNoHistory
+        clip: true
+        contentWidth: width
+        contentHeight: noHistoryPanel.implicitHeight + 64
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Loader {
+            id: noHistoryPanel
+
+            x: Math.max(32, (noHistoryScroller.width - width) / 2)
+            y: 32
+            width: Math.min(680, noHistoryScroller.width - 64)
+            active: pane.showsNoHistory
+            sourceComponent: NoHistoryPanel {
+                objectName: "dashboardNoHistory"
+                noHistory: pane.noHistory
+                onPathsRequested: pane.pathsSettingsRequested()
+            }
+        }
     }
 
     ColumnLayout {

@@ -12,6 +12,10 @@ Dialog {
 
     required property OnboardingFlow onboarding
     required property WorkflowGuide guide
+    // When the first sync found no history, the welcome says so in place of its ready line.
+    property NoHistoryFound noHistory: null
+    readonly property bool showsNoHistory: noHistory !== null && noHistory.shown
+    signal pathsSettingsRequested()
 
     modal: true
     closePolicy: Popup.NoAutoClose
@@ -148,6 +152,7 @@ Dialog {
             }
             RowLayout {
                 objectName: "statusLine"
+                visible: !sheet.showsNoHistory
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
 
@@ -163,6 +168,18 @@ Dialog {
                     text: sheet.onboarding.statusLine
                     font.pixelSize: Typography.callout
                     color: Theme.secondaryText
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                Layout.leftMargin: 60
+                Layout.rightMargin: 60
+                active: sheet.showsNoHistory
+                visible: active
+                sourceComponent: NoHistoryPanel {
+                    objectName: "welcomeNoHistory"
+                    noHistory: sheet.noHistory
+                    onPathsRequested: sheet.pathsSettingsRequested()
                 }
             }
         }

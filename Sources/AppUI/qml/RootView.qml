@@ -23,6 +23,9 @@ Item {
     readonly property alias conversationList: conversationList
     readonly property alias sidebarSearch: sidebarSearch
     readonly property alias detailToolbar: detailToolbar
+    readonly property alias onboardingFlow: onboardingFlow
+    // A view asks for the settings window at a tab (1: Paths).
+    signal settingsRequested(int tab)
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -171,6 +174,8 @@ Item {
                     anchors.fill: parent
                     visible: !root.showsSkills
                     model: root.model
+                    noHistory: noHistory
+                    onPathsSettingsRequested: root.settingsRequested(1)
                     transcript: transcriptModel
                     composer: composerModel
                     analysisView: Component {
@@ -235,10 +240,17 @@ Item {
         id: workflowGuide
         model: root.model
     }
+    // Whether the sync found no history at all, and where it looked.
+    NoHistoryFound {
+        id: noHistory
+        appModel: root.model
+    }
     OnboardingSheet {
         id: onboardingSheet
         onboarding: onboardingFlow
         guide: workflowGuide
+        noHistory: noHistory
+        onPathsSettingsRequested: root.settingsRequested(1)
         visible: root.model.showOnboarding
     }
     WorkflowGuideSheet {

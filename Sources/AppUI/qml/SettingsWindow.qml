@@ -24,6 +24,15 @@ ThemedWindow {
     minimumWidth: 860
     minimumHeight: 620
 
+    // Shows the window in front, at the tab of that index when one is given (1: Paths).
+    function present(tab) {
+        if (tab !== undefined)
+            presenter.selectedTab = tab
+        show()
+        raise()
+        requestActivate()
+    }
+
     // Escape and Ctrl+W close the window.
     Shortcut {
         sequences: ["Escape", StandardKey.Close]
