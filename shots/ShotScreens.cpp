@@ -174,7 +174,11 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
          "presenter.selectedTab = 2"},
         {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
-        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, ""},
+        // A home where no tool was used: where each source was looked for, in the window and in
+        // place of the dashboard.
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, "rootView.model.dismissRetro()"},
+        {"main-window-empty-library-dashboard", "Main.qml", ShotLibrary::emptyHome,
+         "rootView.model.prepareRetro()"},
         {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},

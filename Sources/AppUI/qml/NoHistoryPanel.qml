@@ -102,7 +102,7 @@ ColumnLayout {
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
-                        wrapMode: TextEdit.WrapAnywhere
+                        wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                         font.pixelSize: Typography.caption
                         font.family: Typography.monospaceFamily
                         color: Theme.secondaryText

@@ -68,23 +68,23 @@ Dialog {
                     objectName: "onboardingStepScroller"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Into the panel's padding on the right, where the scroll bar goes.
+                    Layout.rightMargin: -scroller.kScrollBarRoom
                     clip: true
                     contentWidth: width
                     contentHeight: step.implicitHeight
                     interactive: contentHeight > height
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {
-                        parent: scroller.parent
-                        x: scroller.x + scroller.width + 8
-                        y: scroller.y
-                        height: scroller.height
                         policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
+
+                    readonly property int kScrollBarRoom: 24
 
                     Loader {
                         id: step
 
-                        width: scroller.width
+                        width: scroller.width - scroller.kScrollBarRoom
                         sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
                     }
                 }

@@ -11,6 +11,8 @@ ThemedWindow {
 
     required property AppModel model
 
+    objectName: "settingsWindow"
+
     readonly property var tabs: [
         {title: "Library", symbol: "books.vertical"},
         {title: "Paths", symbol: "folder"},

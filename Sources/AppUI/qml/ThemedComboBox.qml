@@ -42,6 +42,8 @@ ComboBox {
         width: ListView.view ? ListView.view.width : implicitWidth
         leftPadding: 8
         rightPadding: 8
+        topPadding: 4
+        bottomPadding: 4
         highlighted: box.highlightedIndex === index
         text: box.textRole.length > 0 ? modelData[box.textRole] : modelData
         font.pixelSize: box.font.pixelSize

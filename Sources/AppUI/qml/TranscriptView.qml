@@ -14,6 +14,7 @@ Item {
 
     SegmentList {
         id: list
+        objectName: "transcriptList"
 
         readonly property TranscriptModel transcript: view.transcript
         anchors.fill: parent
