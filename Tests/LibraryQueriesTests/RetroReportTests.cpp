@@ -479,7 +479,8 @@ TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrit
     auto flaggedScores = [&](AnalyticsQueryService& service) {
         const auto summary = service.retroSummary({}, library.environment().homeDirectory);
         std::vector<std::int64_t> scores;
-        for (const auto& score : summary.quality->flaggedConversations) scores.push_back(score.frustrationScore);
+        for (const auto& score : summary.quality->flaggedConversations)
+            scores.push_back(score.frustrationScore);
         return scores;
     };
     EXPECT_TRUE(flaggedScores(library.service()).empty());
