@@ -1,6 +1,7 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <future>
 #include <span>
@@ -50,6 +51,16 @@ Date lineDate(const Json& line, Date fallback) {
         return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
     }
     return AdapterSupport::dateFrom(timestamp, fallback);
+}
+
+// Texts Claude Code writes into user lines around a local command ("/clear", "!ls"): its caveat,
+// the command and its output, none of it what the person wrote to the assistant.
+bool isLocalCommandWrapper(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> wrappers = {
+        "<local-command-caveat>", "<command-name>",          "<command-message>",
+        "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
+    return std::any_of(wrappers.begin(), wrappers.end(),
+                       [&](std::string_view wrapper) { return text.starts_with(wrapper); });
 }
 
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
@@ -223,6 +234,11 @@ public:
     bool readAny() const { return readAny_; }
     std::size_t oversizedLines() const { return oversizedLines_; }
     bool hidden() const { return hidden_; }
+    // The first "cwd" text of the session's lines: the folder Claude Code ran in.
+    const std::optional<std::string>& workingFolder() const { return workingFolder_; }
+    // The text of the first message neither from a meta line ("isMeta": true, as Claude Code marks
+    // what it inserts itself) nor a local command's wrapper: what the person or the assistant wrote.
+    const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
     Date earliest() const { return earliest_; }
     Date latest() const { return latest_; }
     std::vector<MessageRecord>& messages() { return messages_; }
@@ -238,6 +254,10 @@ private:
         // transcript do not hide it.
         if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
         if (isTrue(object, "isArchived")) hidden_ = true;
+        if (!workingFolder_) {
+            if (auto cwd = jsonString(object, "cwd"); cwd && !cwd->empty()) workingFolder_ = std::move(cwd);
+        }
+        const bool meta = isTrue(object, "isMeta");
         if (severalFiles_) {
             if (auto uuid = jsonString(object, "uuid")) {
                 if (seenInEarlierFiles_.contains(*uuid)) return;
@@ -251,7 +271,11 @@ private:
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
         nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
-        for (auto& message : lineMessages) messages_.push_back(std::move(message));
+        for (auto& message : lineMessages) {
+            if (!firstWrittenText_ && !meta && !isLocalCommandWrapper(message.text))
+                firstWrittenText_ = message.text;
+            messages_.push_back(std::move(message));
+        }
     }
 
     std::string conversationID_;
@@ -264,6 +288,8 @@ private:
     Date earliest_ = kDistantPast;
     Date latest_ = kDistantPast;
     std::int64_t nextOrdinal_ = 0;
+    std::optional<std::string> workingFolder_;
+    std::optional<std::string> firstWrittenText_;
     std::vector<MessageRecord> messages_;
     std::vector<RawSourceBlob> blobs_;
 };
@@ -287,7 +313,7 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         titleCandidates.push_back(metadata.index->firstPrompt);
     }
     if (metadata.history) titleCandidates.push_back(metadata.history->display);
-    if (!messages.empty()) titleCandidates.push_back(messages.front().text);
+    titleCandidates.push_back(reader.firstWrittenText());
 
     std::optional<std::string> projectPath;
     if (metadata.desktop && metadata.desktop->cwd) {
@@ -296,6 +322,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         projectPath = metadata.index->projectPath;
     } else if (metadata.history && metadata.history->project) {
         projectPath = metadata.history->project;
+    } else {
+        projectPath = reader.workingFolder();
     }
 
     ConversationRecord conversation;

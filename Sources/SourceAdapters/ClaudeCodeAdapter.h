@@ -10,6 +10,12 @@
 // named by its file name and hidden. Transcripts that share a session are one conversation, read
 // together whenever any of them changed: messages are numbered on across the files in path order,
 // and a line that an earlier file of the session already holds (same "uuid") is read once.
+//
+// Fields: the project folder is the desktop entry's, else the sessions index's, else the prompt
+// history's, else the first "cwd" of the session's lines. The title is the desktop entry's, the
+// index's summary or first prompt, the history's display, else the first message text that Claude
+// Code did not insert itself (meta lines, local commands' caveat, name and output), else the file
+// name.
 #include <cstdint>
 #include <filesystem>
 #include <map>
