@@ -1,5 +1,6 @@
 #include "SourceAdapters/CodexAdapter.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -198,10 +199,16 @@ private:
         return true;
     }
 
+    // The row's title, else the first message's text; either passes over what Codex injects
+    // before the person's first words (its own context, developer prompts without a known role).
     static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
         std::string title = text::trimmed(row.stringValue("title").value_or(""));
-        if (!title.empty()) return title;
-        if (!messages.empty()) return text::prefixGraphemes(messages.front().text, 80);
+        if (!title.empty() && !CodexRolloutLines::isInjectedContext(title)) return title;
+        const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
+            return message.role != ConversationRole::unknown &&
+                   !CodexRolloutLines::isInjectedContext(message.text);
+        });
+        if (written != messages.end()) return text::prefixGraphemes(written->text, 80);
         return "Codex Conversation";
     }
 

@@ -299,6 +299,44 @@ TEST_F(CodexAdapterTest, HiddenRule) {
     EXPECT_FALSE(batch.conversations[1].isHidden);
 }
 
+// Codex writes its own context into a thread as its first messages: the title is the person's.
+TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
+    executeSQL(stateDatabase(), kThreadsTable);
+    const auto line = [](const std::string& role, const std::string& text) {
+        return R"({"timestamp":"2025-09-19T09:02:14.000Z","type":"response_item","payload":{"type":"message","role":")" +
+               role + R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
+    };
+    const std::string agents = "# AGENTS.md instructions for /work/app\\n\\n<INSTRUCTIONS>be terse</INSTRUCTIONS>";
+    const std::string environment = "<environment_context>\\n  <cwd>/work/app</cwd>\\n</environment_context>";
+    struct Case {
+        std::string id, titleColumn, rollout, title;
+    };
+    const std::vector<Case> cases = {
+        {"injected", "",
+         line("developer", "<permissions instructions>sandboxed</permissions instructions>") +
+             line("user", agents) + line("user", environment) + line("user", "What does this repo do?"),
+         "What does this repo do?"},
+        {"instructions", "", line("user", "<user_instructions>be brief</user_instructions>") +
+                                 line("assistant", "Hello"),
+         "Hello"},
+        {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"), "Ship it"},
+        {"onlyContext", "", line("user", environment), "Codex Conversation"},
+        {"kept", "My own title", line("user", agents), "My own title"},
+    };
+    for (const Case& c : cases) {
+        insertThread({{"id", "'" + c.id + "'"},
+                      {"rollout_path", quoted(rollout("rollout-" + c.id + ".jsonl", c.rollout))},
+                      {"title", "'" + c.titleColumn + "'"},
+                      {"updated_at", "1700000000"}});
+    }
+    const auto batch = import();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conversation(batch, "codex:" + c.id)) << c.id;
+        EXPECT_EQ(conversation(batch, "codex:" + c.id)->title, c.title) << c.id;
+    }
+    EXPECT_EQ(conversation(batch, "codex:injected")->messageCount, 4) << "the messages themselves stay";
+}
+
 class CodexIncrementalTest : public CodexAdapterTest {
 protected:
     void SetUp() override {
