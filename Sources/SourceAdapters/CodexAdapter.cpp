@@ -22,7 +22,8 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kCursorKey = "codex-root-scan-v2";
+// Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
+constexpr const char* kCursorKey = "codex-root-scan-v3";
 constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
 
 bool isStateDatabaseName(const fs::path& file) {
@@ -85,7 +86,10 @@ public:
         const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::codex, *threadID);
         const std::string rolloutPath = row.stringValue("rollout_path").value_or("");
         const files::FileInfo rollout = rolloutPath.empty() ? files::FileInfo{} : files::status(rolloutPath);
-        const std::string fingerprint = AdapterSupport::fileFingerprint(rollout, true);
+        // The row's every column reaches the conversation (its title, dates, flags, raw metadata):
+        // a thread is rebuilt when its row changed as well as when its rollout did.
+        const std::string fingerprint = AdapterSupport::fileFingerprint(rollout, true) + " " +
+                                        AdapterSupport::contentDigest(jsonObject(row, BlobForm::base64).dump());
 
         if (isUnchanged(rolloutPath, rollout, fingerprint)) {
             if (batch_.retainedConversationIDs.insert(conversationID).second) {

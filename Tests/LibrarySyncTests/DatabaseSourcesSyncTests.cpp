@@ -174,7 +174,7 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
 
     const auto codexCursor = database->importCursor("codex:" + (home.path() / ".codex").string());
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v2");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
     const auto openCodeCursor =
         database->importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     ASSERT_TRUE(openCodeCursor);

@@ -249,12 +249,13 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
 
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v3");
     EXPECT_EQ(batch.cursor->installationID, installationID);
     const Json payload = parsedJSON(batch.cursor->payloadJSON);
     EXPECT_EQ(payload.size(), 6u);  // the database and every non-empty rollout path, present or not
     EXPECT_EQ(payload[stateDatabase().string()].get<std::string>().find(':') != std::string::npos, true);
-    EXPECT_EQ(payload[(codexRoot() / "gone.jsonl").string()], "0.0:0");
+    EXPECT_TRUE(payload[(codexRoot() / "gone.jsonl").string()].get<std::string>().starts_with("0.0:0 "))
+        << "a missing file's fingerprint, then its row's digest";
     EXPECT_TRUE(payload.contains(empty.string()));
 }
 
@@ -367,12 +368,17 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
     EXPECT_EQ(unchanged.retainedConversationIDs, (std::set<std::string>{"codex:one", "codex:two"}));
     EXPECT_EQ(parsedJSON(unchanged.cursor->payloadJSON), parsedJSON(initial.cursor->payloadJSON));
 
-    // A new title alone reaches the library only with the rollout's next change.
-    executeSQL(stateDatabase(), "UPDATE threads SET title = 'Renamed' WHERE id = 'one';");
+    // A new title alone rebuilds its thread.
+    executeSQL(stateDatabase(), "UPDATE threads SET title = 'Renamed' WHERE id = 'two';");
+    const auto renamed = import(initial.cursor);
+    ASSERT_EQ(renamed.conversations.size(), 1u);
+    EXPECT_EQ(renamed.conversations[0].title, "Renamed");
+    EXPECT_EQ(messageTexts(renamed, "codex:two"), (std::vector<std::string>{"Second question"}));
+    EXPECT_EQ(renamed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
+
     std::ofstream(first, std::ios::app) << assistantLine("A later answer");
-    const auto appended = import(initial.cursor);
+    const auto appended = import(renamed.cursor);
     ASSERT_EQ(appended.conversations.size(), 1u);
-    EXPECT_EQ(appended.conversations[0].title, "Renamed");
     EXPECT_EQ(messageTexts(appended, "codex:one"),
               (std::vector<std::string>{"First question", "First answer", "A later answer"}));
     EXPECT_EQ(appended.retainedConversationIDs, (std::set<std::string>{"codex:two"}));
@@ -388,7 +394,7 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
 TEST_F(CodexIncrementalTest, UnusableCursorsRebuildEverything) {
     const auto initial = import();
     ImportCursor otherKey = *initial.cursor;
-    otherKey.cursorKey = "codex-root-scan-v1";
+    otherKey.cursorKey = "codex-root-scan-v2";
     ImportCursor notTexts = *initial.cursor;
     notTexts.payloadJSON = R"({")" + first.string() + R"(":"x","other":1})";
     ImportCursor broken = *initial.cursor;
