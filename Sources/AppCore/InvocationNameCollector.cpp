@@ -24,7 +24,8 @@ const Regex& commandPathPattern() {
 // The name is matched whole (an atomic group): a name followed by "/" is a folder of a path, and
 // giving up characters until the look-ahead passes would turn "/usr/bin" into "us".
 const Regex& slashCommandPattern() {
-    static const Regex pattern(R"re((?:^|[\s(\[{`])/(?>(?:[A-Za-z0-9._-]+:)?([A-Za-z][A-Za-z0-9._-]*))(?!/))re");
+    static const Regex pattern(
+        R"re((?:^|[\s(\[{`])/(?>(?:[A-Za-z0-9._-]+:)?([A-Za-z][A-Za-z0-9._-]*))(?!/))re");
     return pattern;
 }
 const Regex& skillPathPattern() {
@@ -96,7 +97,7 @@ std::string normalizeSkillName(std::string_view capture) {
 // "using that skill" names no skill: a determiner or pronoun where the name stands gives nothing.
 bool namesASkill(std::string_view capture) {
     static constexpr std::array<std::string_view, 18> notNames = {
-        "the", "a",    "an",   "this",  "that", "these", "those", "my",   "your",
+        "the", "a",     "an",  "this", "that",  "these", "those", "my",   "your",
         "our", "their", "any", "each", "every", "some",  "which", "same", "new"};
     const std::string word = text::lowercased(text::trimmed(capture));
     return std::find(notNames.begin(), notNames.end(), word) == notNames.end();

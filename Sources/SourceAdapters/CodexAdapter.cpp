@@ -88,8 +88,9 @@ public:
         const files::FileInfo rollout = rolloutPath.empty() ? files::FileInfo{} : files::status(rolloutPath);
         // The row's every column reaches the conversation (its title, dates, flags, raw metadata):
         // a thread is rebuilt when its row changed as well as when its rollout did.
-        const std::string fingerprint = AdapterSupport::fileFingerprint(rollout, true) + " " +
-                                        AdapterSupport::contentDigest(jsonObject(row, BlobForm::base64).dump());
+        const std::string fingerprint =
+            AdapterSupport::fileFingerprint(rollout, true) + " " +
+            AdapterSupport::contentDigest(jsonObject(row, BlobForm::base64).dump());
 
         if (isUnchanged(rolloutPath, rollout, fingerprint)) {
             if (batch_.retainedConversationIDs.insert(conversationID).second) {

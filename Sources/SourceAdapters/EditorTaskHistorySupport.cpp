@@ -113,8 +113,9 @@ const char* uiBookkeepingKind(const Json& entry) {
     const std::string& said = subtype->get_ref<const std::string&>();
     if (said == "reasoning") return TolvaTranscriptMetadata::reasoning;
     if (said == "task_progress") return TolvaTranscriptMetadata::agentPlanning;
-    if (said.starts_with("api_req_") || said.starts_with("checkpoint_") || said.starts_with("condense_context") ||
-        said == "deleted_api_reqs" || said == "shell_integration_warning")
+    if (said.starts_with("api_req_") || said.starts_with("checkpoint_") ||
+        said.starts_with("condense_context") || said == "deleted_api_reqs" ||
+        said == "shell_integration_warning")
         return TolvaTranscriptMetadata::genericActivity;
     return nullptr;
 }

@@ -88,7 +88,8 @@ std::vector<BlockMessage> blockMessages(const SQLiteRow& row) {
     auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
     if (!parsed || !(parsed->is_array() || parsed->is_object())) return messages;
     const Json blocks = parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)});
-    const ConversationRole rowRole = messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
+    const ConversationRole rowRole =
+        messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
     for (const Json& block : blocks) {
         if (!block.is_object()) continue;
         const std::string type = blockType(block);
@@ -194,8 +195,8 @@ std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, con
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const SQLiteRow& row = rows[position];
         const auto sourceID = string(row, {"id", "message_id", "uuid"});
-        const Date createdAt =
-            date(row, {"created_at", "time_created", "timestamp", "sent_at", "created_timestamp"}, fallbackDate);
+        const Date createdAt = date(
+            row, {"created_at", "time_created", "timestamp", "sent_at", "created_timestamp"}, fallbackDate);
         const auto add = [&](std::string text, ConversationRole role, std::optional<std::string> rawJSON) {
             MessageRecord message =
                 baseMessage(stableID, std::max(static_cast<std::int64_t>(position), nextOrdinal));

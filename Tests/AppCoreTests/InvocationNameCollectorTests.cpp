@@ -23,23 +23,19 @@ TEST_P(CommandTextTest, FindsCommandNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CommandTextTest,
-                         ::testing::Values(TextCase{"Run /review now", {"review"}},
-                                           TextCase{"`/fix:all", {"all"}},
-                                           TextCase{"/frontend:deploy", {"deploy"}},
-                                           TextCase{"see path/to/x", {}},
-                                           // A name followed by "/" is a folder of a path.
-                                           TextCase{"/usr/bin", {}},
-                                           TextCase{"ls /Users/dev/project/src", {}},
-                                           TextCase{"cd /home/me && /tmp/run.sh", {}},
-                                           TextCase{"/frontend:deploy/x", {}},
-                                           TextCase{"/workspace/a then /review", {"review"}},
-                                           TextCase{".claude/commands/ship.md", {"ship"}},
-                                           TextCase{"open /commands/ship.md", {"ship"}},
-                                           TextCase{"/commands/git/commit.md", {}},
-                                           TextCase{"(/plan) and [/test]", {"plan", "test"}},
-                                           TextCase{"x /commands/deploy:.md", {""}},
-                                           TextCase{"no commands here", {}}, TextCase{"a /9lives", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandTextTest,
+    ::testing::Values(TextCase{"Run /review now", {"review"}}, TextCase{"`/fix:all", {"all"}},
+                      TextCase{"/frontend:deploy", {"deploy"}}, TextCase{"see path/to/x", {}},
+                      // A name followed by "/" is a folder of a path.
+                      TextCase{"/usr/bin", {}}, TextCase{"ls /Users/dev/project/src", {}},
+                      TextCase{"cd /home/me && /tmp/run.sh", {}}, TextCase{"/frontend:deploy/x", {}},
+                      TextCase{"/workspace/a then /review", {"review"}},
+                      TextCase{".claude/commands/ship.md", {"ship"}},
+                      TextCase{"open /commands/ship.md", {"ship"}}, TextCase{"/commands/git/commit.md", {}},
+                      TextCase{"(/plan) and [/test]", {"plan", "test"}},
+                      TextCase{"x /commands/deploy:.md", {""}}, TextCase{"no commands here", {}},
+                      TextCase{"a /9lives", {}}));
 
 class SkillTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -48,23 +44,20 @@ TEST_P(SkillTextTest, FindsSkillNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SkillTextTest,
-                         ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}},
-                                           TextCase{"$HOME", {"HOME"}}, TextCase{"a$pdf", {}},
-                                           TextCase{"/$pdf", {}},
-                                           TextCase{"Use the frontend-design skill", {"frontend-design"}},
-                                           TextCase{"USING Review SKILL", {"Review"}},
-                                           TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}},
-                                           TextCase{"$docs:review", {"review"}}, TextCase{"$a", {}},
-                                           TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
-                                           TextCase{"running  xlsx skill now", {"xlsx"}},
-                                           // A determiner or pronoun where the name stands.
-                                           TextCase{"after using that skill", {}},
-                                           TextCase{"Use This skill", {}},
-                                           TextCase{"load the same skill again", {}},
-                                           TextCase{"run your skill", {}},
-                                           TextCase{"use the thesis skill", {"thesis"}},
-                                           TextCase{"no skills here", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SkillTextTest,
+    ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}}, TextCase{"$HOME", {"HOME"}},
+                      TextCase{"a$pdf", {}}, TextCase{"/$pdf", {}},
+                      TextCase{"Use the frontend-design skill", {"frontend-design"}},
+                      TextCase{"USING Review SKILL", {"Review"}},
+                      TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}},
+                      TextCase{"$docs:review", {"review"}}, TextCase{"$a", {}},
+                      TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
+                      TextCase{"running  xlsx skill now", {"xlsx"}},
+                      // A determiner or pronoun where the name stands.
+                      TextCase{"after using that skill", {}}, TextCase{"Use This skill", {}},
+                      TextCase{"load the same skill again", {}}, TextCase{"run your skill", {}},
+                      TextCase{"use the thesis skill", {"thesis"}}, TextCase{"no skills here", {}}));
 
 std::vector<std::string> commandsIn(const ConversationFixture& fixture) {
     return testing::collectFrom(fixture, InvocationNameCollector::extractCommandsAndSkills).commands;

@@ -307,7 +307,8 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
         return R"({"timestamp":"2025-09-19T09:02:14.000Z","type":"response_item","payload":{"type":"message","role":")" +
                role + R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
     };
-    const std::string agents = "# AGENTS.md instructions for /work/app\\n\\n<INSTRUCTIONS>be terse</INSTRUCTIONS>";
+    const std::string agents =
+        "# AGENTS.md instructions for /work/app\\n\\n<INSTRUCTIONS>be terse</INSTRUCTIONS>";
     const std::string environment = "<environment_context>\\n  <cwd>/work/app</cwd>\\n</environment_context>";
     struct Case {
         std::string id, titleColumn, rollout, title;
@@ -317,10 +318,11 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
          line("developer", "<permissions instructions>sandboxed</permissions instructions>") +
              line("user", agents) + line("user", environment) + line("user", "What does this repo do?"),
          "What does this repo do?"},
-        {"instructions", "", line("user", "<user_instructions>be brief</user_instructions>") +
-                                 line("assistant", "Hello"),
+        {"instructions", "",
+         line("user", "<user_instructions>be brief</user_instructions>") + line("assistant", "Hello"),
          "Hello"},
-        {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"), "Ship it"},
+        {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"),
+         "Ship it"},
         {"onlyContext", "", line("user", environment), "Codex Conversation"},
         {"kept", "My own title", line("user", agents), "My own title"},
     };

@@ -176,15 +176,17 @@ TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {
 TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
     const fs::path database = defaultRoot() / "sessions.db";
     const auto row = [](int id, std::string_view role, std::string_view blocks, std::string_view created) {
-        return "(" + std::to_string(id) + ", 's1', '" + std::string(role) + "', '" + std::string(blocks) + "', " +
-               std::string(created) + ", NULL)";
+        return "(" + std::to_string(id) + ", 's1', '" + std::string(role) + "', '" + std::string(blocks) +
+               "', " + std::string(created) + ", NULL)";
     };
     executeSQL(
         database,
-        "CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT '', description TEXT NOT NULL "
+        "CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT '', description TEXT NOT "
+        "NULL "
         "DEFAULT '', working_dir TEXT NOT NULL, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at "
         "TIMESTAMP DEFAULT CURRENT_TIMESTAMP, extension_data TEXT DEFAULT '{}', total_tokens INTEGER);"
-        "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL, role TEXT NOT "
+        "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL, role TEXT "
+        "NOT "
         "NULL, content_json TEXT NOT NULL, created_timestamp INTEGER NOT NULL, timestamp TIMESTAMP, tokens "
         "INTEGER);"
         "INSERT INTO sessions (id, description, working_dir, created_at, updated_at) VALUES "
@@ -206,7 +208,8 @@ TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
                 R"({"type":"text","text":"It expires too early."},{"type":"image","data":"AA==","mimeType":"image/png"}])",
                 "1735725630") +
             "," +
-            row(5, "user", R"([{"type":"toolResponse","id":"t2","toolResult":{"status":"error","error":"denied"}}])",
+            row(5, "user",
+                R"([{"type":"toolResponse","id":"t2","toolResult":{"status":"error","error":"denied"}}])",
                 "1735725640") +
             "," + row(6, "user", "not json", "1735725650") + ";");
     const auto batch = importRoot(database);
@@ -221,7 +224,8 @@ TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
 
     std::vector<std::string> read;
     for (const MessageRecord& m : batch.messages) {
-        const std::string kind = m.metadataJSON ? parsedJSON(m.metadataJSON)["tolva_internal_activity_kind"] : "-";
+        const std::string kind =
+            m.metadataJSON ? parsedJSON(m.metadataJSON)["tolva_internal_activity_kind"] : "-";
         read.push_back(std::to_string(m.ordinal) + " " + std::string(rawValue(m.role)) + " " + kind + " " +
                        m.sourceMessageID.value_or("") + " " + m.text);
     }
@@ -236,8 +240,9 @@ TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
                     }));
     EXPECT_EQ(batch.messages[0].createdAt, 1735725600.0);
     EXPECT_EQ(batch.messages[2].createdAt, 1735725610.0) << "milliseconds";
-    EXPECT_EQ(parsedJSON(batch.messages[2].rawJSON)["content_json"],
-              R"([{"id":"t1","toolCall":{"status":"success","value":{"arguments":{"command":"grep -r login src"},"name":"developer__shell"}},"type":"toolRequest"}])")
+    EXPECT_EQ(
+        parsedJSON(batch.messages[2].rawJSON)["content_json"],
+        R"([{"id":"t1","toolCall":{"status":"success","value":{"arguments":{"command":"grep -r login src"},"name":"developer__shell"}},"type":"toolRequest"}])")
         << "each message keeps its row with its own blocks";
 }
 
