@@ -223,10 +223,11 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     sync();
     EXPECT_EQ(storedTexts("codex:alpha"),
               (std::vector<std::string>{"Fix the build", "Fixed.", "One more thing"}));
-    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));  // retained as stored
+    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));
     const auto betaDetail = database->conversationDetail("codex:beta");
     ASSERT_TRUE(betaDetail);
-    EXPECT_EQ(betaDetail->conversation.title, "Beta");
+    EXPECT_EQ(betaDetail->conversation.title, "Beta renamed") << "a changed row rebuilds its thread";
+    EXPECT_EQ(snapshot(), snapshotOfAFullSync());
 
     executeSQL(home.path() / ".codex/state_5.sqlite", "DELETE FROM threads WHERE id = 'alpha';");
     sync();
