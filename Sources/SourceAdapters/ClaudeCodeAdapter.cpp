@@ -54,14 +54,25 @@ Date lineDate(const Json& line, Date fallback) {
     return AdapterSupport::dateFrom(timestamp, fallback);
 }
 
-// Texts Claude Code writes into user lines around a local command ("/clear", "!ls"): its caveat,
-// the command and its output, none of it what the person wrote to the assistant.
-bool isLocalCommandWrapper(std::string_view text) {
+// What a message's text says that someone wrote, for the title: nothing for the texts Claude Code
+// writes into user lines around a local command ("/clear", "!ls": its caveat, the command and its
+// output), the message alone for what a team lead sends a teammate (wrapped in a
+// "<teammate-message …>" element), else the text itself.
+std::optional<std::string_view> writtenText(std::string_view text) {
     static constexpr std::array<std::string_view, 6> wrappers = {
         "<local-command-caveat>", "<command-name>",         "<command-message>",
         "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
-    return std::any_of(wrappers.begin(), wrappers.end(),
-                       [&](std::string_view wrapper) { return text.starts_with(wrapper); });
+    if (std::any_of(wrappers.begin(), wrappers.end(),
+                    [&](std::string_view wrapper) { return text.starts_with(wrapper); }))
+        return std::nullopt;
+    constexpr std::string_view teammateOpening = "<teammate-message", teammateClosing = "</teammate-message>";
+    const std::size_t openingEnd = text.find('>');
+    if (!text.starts_with(teammateOpening) || openingEnd == std::string_view::npos) return text;
+    std::string_view inner = text.substr(openingEnd + 1);
+    inner = inner.substr(0, inner.find(teammateClosing));
+    const std::size_t first = inner.find_first_not_of(" \n");
+    if (first == std::string_view::npos) return std::nullopt;
+    return inner.substr(first, inner.find_last_not_of(" \n") + 1 - first);
 }
 
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
@@ -264,8 +275,8 @@ public:
     bool hidden() const { return hidden_; }
     // The first "cwd" text of the session's lines: the folder Claude Code ran in.
     const std::optional<std::string>& workingFolder() const { return workingFolder_; }
-    // The text of the first message neither from a meta line ("isMeta": true, as Claude Code marks
-    // what it inserts itself) nor a local command's wrapper: what the person or the assistant wrote.
+    // What the first message neither from a meta line ("isMeta": true, as Claude Code marks what it
+    // inserts itself) nor a local command's wrapper says: what the person or an assistant wrote.
     const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
     Date earliest() const { return earliest_; }
     Date latest() const { return latest_; }
@@ -300,8 +311,9 @@ private:
         if (date >= latest_) latest_ = date;
         nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
         for (auto& message : lineMessages) {
-            if (!firstWrittenText_ && !meta && !isLocalCommandWrapper(message.text))
-                firstWrittenText_ = message.text;
+            if (!firstWrittenText_ && !meta) {
+                if (auto written = writtenText(message.text)) firstWrittenText_ = std::string(*written);
+            }
             messages_.push_back(std::move(message));
         }
     }

@@ -14,8 +14,8 @@
 // Fields: the project folder is the desktop entry's, else the sessions index's, else the prompt
 // history's, else the first "cwd" of the session's lines. The title is the desktop entry's, the
 // index's summary or first prompt, the history's display, else the first message text that Claude
-// Code did not insert itself (meta lines, local commands' caveat, name and output), else the file
-// name.
+// Code did not insert itself (meta lines, local commands' caveat, name and output; a team lead's
+// message to a teammate without its wrapper), else the file name.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -492,6 +492,12 @@ TEST_F(ClaudeCodeAdapterTest, ProjectFromTheLinesAndTitleFromWhatWasWritten) {
     transcript("p/s3.jsonl", {in(userLine("s3", "1", "<command-name>/cost</command-name>", 1), "")});
     transcript("p/s4.jsonl", {in(userLine("s4", "1", "from the history's folder", 1), "/from/lines")});
     home.write(".claude/history.jsonl", jsonLines({Json{{"sessionId", "s4"}, {"project", "/from/history"}}}));
+    transcript(
+        "p/s5.jsonl",
+        {userLine("s5", "1",
+                  "<teammate-message teammate_id=\"team-lead\" summary=\"spawn\">\nYou are bob: add the "
+                  "server tests.\n</teammate-message>",
+                  1)});
 
     const SourceImportBatch batch = import();
     const ConversationRecord& s1 = *findConversation(batch, "claude:s1");
@@ -504,6 +510,8 @@ TEST_F(ClaudeCodeAdapterTest, ProjectFromTheLinesAndTitleFromWhatWasWritten) {
     EXPECT_EQ(findConversation(batch, "claude:s3")->projectPath, std::nullopt) << "an empty folder is none";
     EXPECT_EQ(findConversation(batch, "claude:s4")->projectPath, "/from/history")
         << "the history's folder comes first";
+    EXPECT_EQ(findConversation(batch, "claude:s5")->title, "You are bob: add the server tests.")
+        << "what a team lead wrote to a teammate, without its wrapper";
 }
 
 // The files beside the transcripts change a conversation's fields too: an import rereads the
