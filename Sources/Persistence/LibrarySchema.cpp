@@ -118,6 +118,12 @@ Migration v5CompressionDictionaries() {
             {"CREATE TABLE compression_dictionaries (id INTEGER PRIMARY KEY, content BLOB NOT NULL)"}};
 }
 
+// Conversations, their messages and their facts as this version reads the sources (titles, project
+// folders, internal activity, command and skill names) differ from what earlier versions stored:
+// without the cursors, the next sync reads every source whole once, and the library holds what a
+// first sync would.
+Migration v6SourcesReadAgain() { return {"v6_sources_read_again", {"DELETE FROM import_cursors"}}; }
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -154,8 +160,12 @@ void apply(SQLiteConnection& connection, const Migration& migration) {
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
-                                               v4MessageTextStoredOnce(), v5CompressionDictionaries()};
+    static const std::vector<Migration> all = {v1Schema(),
+                                               v2Analytics(),
+                                               v3LookupIndexes(),
+                                               v4MessageTextStoredOnce(),
+                                               v5CompressionDictionaries(),
+                                               v6SourcesReadAgain()};
     return all;
 }
 
