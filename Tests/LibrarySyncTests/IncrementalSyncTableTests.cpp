@@ -353,6 +353,11 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
                                                             {"create_time", 1700000500}}})}}})
                        .dump());
          }},
+        {"ChatGPT: a desktop conversation folder added",
+         [&] {
+             write("chatgpt/https_chatgpt.com_0.indexeddb.leveldb/conversations-c4/user.txt",
+                   "A desktop parser question.");
+         }},
         {"Claude web chats and Claude Desktop: a log file added",
          [&] {
              write(
