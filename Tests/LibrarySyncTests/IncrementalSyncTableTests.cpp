@@ -14,6 +14,7 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -63,19 +64,6 @@ Json uiSay(std::string_view say, std::string_view text, double ts) {
     return Json{{"ts", ts}, {"type", "say"}, {"say", say}, {"text", text}};
 }
 
-std::string chatRecord(std::string_view uuid, std::string_view name, std::string_view summary) {
-    return std::string("\x00\x11", 2) + "\"uuid\"" + std::string(uuid) +
-           "\x01\"current_leaf_message_uuid\"ffffffff-0000-4000-8000-00000000000f\x02\"name\"" +
-           std::string(name) + "\"\x03summary" + std::string(summary) +
-           "settingso\"{}created_at\"2024-03-01T10:00:00Z" + std::string("\xff\x00", 2);
-}
-
-std::string draftEntry(std::string_view id, std::string_view text, std::string_view updatedAt) {
-    return std::string("\x00\x17", 2) + "store:chat-draft:" + std::string(id) + R"({"text":")" +
-           std::string(text) + R"(","updatedAt":)" + std::string(updatedAt) + "}" + std::string(90, '.') +
-           std::string("\x00", 1);
-}
-
 class IncrementalSyncTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,26 +103,11 @@ protected:
                 store("codex/sessions/2025/09/19/rollout-beta.jsonl").string() +
                 "', 1758276000, 1758276100, '', 'cli', '/work/app', 'Add tests');");
 
-        sql("opencode/opencode.db",
-            "CREATE TABLE session (id TEXT, parent_id TEXT, directory TEXT, title TEXT, version TEXT, "
-            "project_id TEXT, workspace_id TEXT, share_url TEXT, time_created INTEGER, time_updated INTEGER);"
-            "CREATE TABLE message (id TEXT, session_id TEXT, time_created INTEGER, data TEXT);"
-            "CREATE TABLE part (id TEXT, message_id TEXT, time_created INTEGER, data TEXT);"
-            "INSERT INTO session VALUES ('ses1', NULL, '/work/web', 'Web work', '1.0', 'p', NULL, NULL, "
-            "1758270000000, 1758270100000);"
-            "INSERT INTO message VALUES ('m1', 'ses1', 1758270010000, '{\"role\":\"user\"}');"
-            "INSERT INTO part VALUES ('p1', 'm1', 1, '{\"type\":\"text\",\"text\":\"Style the page\"}');");
+        sql("opencode/opencode.db", testing::kOpenCodeStore);
         sql("conductor/conductor.db",
-            "CREATE TABLE repos (id TEXT, name TEXT, root_path TEXT);"
-            "CREATE TABLE workspaces (id TEXT, repository_id TEXT, directory_name TEXT, branch TEXT);"
-            "CREATE TABLE sessions (id TEXT, title TEXT, model TEXT, permission_mode TEXT, is_hidden, "
-            "created_at TEXT, updated_at TEXT, workspace_id TEXT);"
-            "CREATE TABLE session_messages (id TEXT, session_id TEXT, role TEXT, content TEXT, "
-            "full_message TEXT, sent_at TEXT, created_at TEXT);"
-            "INSERT INTO sessions VALUES ('c1', 'Conductor task', 'm', NULL, 0, '2025-09-18T00:00:00Z', "
-            "'2025-09-18T01:00:00Z', NULL);"
-            "INSERT INTO session_messages VALUES ('x', 'c1', 'user', 'Ship the deploy', NULL, "
-            "'2025-09-18T00:30:00Z', NULL);");
+            std::string(testing::kConductorStore) +
+                "INSERT INTO session_messages VALUES ('x', 'c1', 'user', 'Ship the deploy', "
+                "NULL, '2025-09-18T00:30:00Z', NULL);");
         sql("goose/sessions.db",
             "CREATE TABLE sessions (id TEXT PRIMARY KEY, description TEXT, working_dir TEXT, created_at "
             "TIMESTAMP, updated_at TIMESTAMP);"
@@ -165,8 +138,9 @@ protected:
                                                        {"create_time", 1700000000}}})}}})
                   .dump());
         write("claude-app/IndexedDB/https_claude.ai_0.indexeddb.leveldb/000003.log",
-              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.") +
-                  draftEntry("d1", "a deploy draft", "1718000000000"));
+              testing::chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat",
+                                  "Talked about the parser.", "2024-03-01T10:00:00Z") +
+                  testing::draftEntry("d1", "a deploy draft", "1718000000000"));
 
         sql("cursor/User/globalStorage/state.vscdb",
             "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB);"
@@ -360,10 +334,10 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
          }},
         {"Claude web chats and Claude Desktop: a log file added",
          [&] {
-             write(
-                 "claude-app/IndexedDB/https_claude.ai_0.indexeddb.leveldb/000007.log",
-                 draftEntry("d1", "the deploy draft, rewritten", "1718000200000") +
-                     chatRecord("bbbbbbbb-0000-4000-8000-000000000002", "Ledger chat", "About the ledger."));
+             write("claude-app/IndexedDB/https_claude.ai_0.indexeddb.leveldb/000007.log",
+                   testing::draftEntry("d1", "the deploy draft, rewritten", "1718000200000") +
+                       testing::chatRecord("bbbbbbbb-0000-4000-8000-000000000002", "Ledger chat",
+                                           "About the ledger.", "2024-04-01T10:00:00Z"));
          }},
         {"Cursor: a transcript grows",
          [&] {
