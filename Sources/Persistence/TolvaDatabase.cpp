@@ -151,6 +151,11 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
     open(options_.createMissing ? std::optional<std::string>(LibraryLocation::prepare(path_))
                                 : LibraryLocation::findExisting(path_),
          false);
+    // A first import killed before it was put in place leaves its files; once a library exists no
+    // first import runs again to remove them, so whoever opens the library to write does.
+    if (options_.createMissing)
+        FirstImportFile::removeAbandoned(std::filesystem::path(databasePath_).parent_path(),
+                                         path_.filename().string());
 }
 
 void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
