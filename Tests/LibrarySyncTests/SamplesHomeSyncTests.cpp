@@ -5,13 +5,13 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/Regex.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 
@@ -127,13 +127,10 @@ TEST_F(SamplesHomeSyncTest, ConversationsReadAsTheyHappened) {
     for (const AnalyticsFact& fact : database->analyticsFacts(commands)) {
         const auto detail = database->conversationDetail(fact.conversationID);
         ASSERT_TRUE(detail);
-        const std::regex folder(
-            "(^|[\\s(\\[{`])/" +
-            std::regex_replace(fact.name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-            "[A-Za-z0-9._-]*/");
+        const Regex folder("(?:^|[\\s(\\[{`])/\\Q" + fact.name + "\\E[A-Za-z0-9._-]*/");
         for (const MessageRecord& message : detail->messages) {
             for (const std::string& text : {message.text, message.rawJSON.value_or("")}) {
-                EXPECT_FALSE(std::regex_search(text, folder)) << fact.name << " in " << text.substr(0, 200);
+                EXPECT_FALSE(folder.search(text)) << fact.name << " in " << text.substr(0, 200);
             }
         }
     }
