@@ -10,6 +10,7 @@
 
 #include "Persistence/FirstImportFile.h"
 #include "Persistence/LibraryWriter.h"
+#include "Persistence/MessageIndexBuilder.h"
 #include "Persistence/StoredText.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "TestSupport/CollectingSink.h"
@@ -453,7 +454,8 @@ TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     }
     ::umask(previous);
-    EXPECT_EQ(building.size(), 2u) << "the library being built and its full-text index";
+    EXPECT_EQ(building.size(), 1u + MessageIndexBuilder::defaultParts())
+        << "the library being built and its side full-text indexes";
 }
 
 }  // namespace
