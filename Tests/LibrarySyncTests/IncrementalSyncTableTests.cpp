@@ -89,6 +89,8 @@ protected:
         copyFixture("gemini", "gemini");
         copyFixture("copilot", "copilot");
         copyFixture("aider/Projects", "aider");
+        write("aider/api/.aider.chat.history.md",
+              "# aider chat started at 2025-12-05 10:00:00\n\n#### tidy the ledger module\n");
 
         write("codex/sessions/2025/09/19/rollout-alpha.jsonl",
               rolloutLine("user", "Fix the parser") + "\n" + rolloutLine("assistant", "Fixed.") + "\n");
@@ -280,6 +282,8 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
          }},
         {"Aider: a chat appended",
          [&] { append("aider/webapp/.aider.chat.history.md", "\n#### add a flag for the parser\n"); }},
+        {"Aider: one project's chat history removed",
+         [&] { fs::remove(store("aider/api/.aider.chat.history.md")); }},
         {"OpenCode: a message added",
          [&] {
              sql("opencode/opencode.db",
@@ -303,6 +307,8 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
                  "b\"}]}}]', "
                  "1758103310);");
          }},
+        {"Goose: a session renamed",
+         [&] { sql("goose/sessions.db", "UPDATE sessions SET description = 'Goose renamed';"); }},
         {"Cline: a task's messages grow",
          [&] {
              write("cline/tasks/1800000000001/ui_messages.json",
