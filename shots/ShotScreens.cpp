@@ -82,7 +82,7 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
 // Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
 // screens, so each script first puts back the mode the others change; the searches come last and
 // the first screen clears them (a reload, which ends after the script).
-#define RESET "rootView.model.dismissRetro();"
+#define RESET "rootView.model.dismissRetro(); rootView.statusLine.line.dismiss();"
 #define GROUP_ROWS                                               \
     "const list = rootView.conversationList; const groups = [];" \
     "for (let i = 0; i < list.rowCount(); ++i)"                  \
@@ -127,6 +127,10 @@ constexpr const char* kLauncher =
 // The dashboard opened from the sidebar's "Analyze usage".
 constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
 
+// A failure in the status line at the foot of the sidebar: a project copy that finds nothing.
+constexpr const char* kStatusLineError =
+    RESET "rootView.model.copyProjectConversations('/work/no-such-project', function() {})";
+
 #undef RESET
 #undef GROUP_ROWS
 
@@ -168,6 +172,7 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
+        {"main-window-status-error", "Main.qml", ShotLibrary::generatedHome, kStatusLineError},
         {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
         {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
@@ -226,6 +231,9 @@ const std::vector<ShotScreen>& shotScreens() {
          TOLVA_SKILLS("kubernetes", "", "false")},
         {"skills-uninstall-all", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "true")},
         {"skill-detail", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "code-review", "false")},
+        // The whole window in the skills manager: its navigation bar, the skill's name as title.
+        {"main-window-skill-detail", "Main.qml", ShotLibrary::skillsHome,
+         TOLVA_SKILLS("", "code-review", "false")},
         {"skill-detail-end", "SkillsManagerDetailPane.qml", ShotLibrary::skillsHome,
          TOLVA_DETAIL_AT_END("code-review"), "", 840},
         {"skill-detail-all-tools", "RootView.qml", ShotLibrary::skillsHome,

@@ -203,6 +203,7 @@ void AppModel::setWriterError(std::optional<std::string> error) {
 void AppModel::setWriterStatus(std::string status) {
     writerStatus_ = std::move(status);
     emit writerStateChanged();
+    emit writerStatusPublished();
 }
 
 void AppModel::setViewMode(ViewMode mode) {

@@ -489,6 +489,8 @@ signals:
     void selectedConnectorKindChanged();
     // Output, status, error or the sending flag; the output at most once per turn of the event loop.
     void writerStateChanged();
+    // An action published its status (after `writerStateChanged`), also one equal to the last.
+    void writerStatusPublished();
     void standaloneConversationDraftChanged();
     void refreshStateChanged();
     void showOnboardingChanged();

@@ -5,7 +5,6 @@
 // two destinations that record what they open; any error or warning fails the test.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -165,14 +164,10 @@ protected:
     }
     // Processes events (and background work) until the condition holds or ten seconds pass.
     bool waitFor(const std::function<bool()>& condition) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 10'000) return false;
+        return pollUntil(condition, [this] {
             settle();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        });
     }
 
     QQuickWindow host;

@@ -113,6 +113,7 @@ Pane {
         Panel {
             id: loadingBar
 
+            objectName: "retroLoadingBar"
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
@@ -144,6 +145,7 @@ Pane {
         Item {
             id: loadingPlaceholder
 
+            objectName: "retroLoadingPlaceholder"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !view.dashboard.hasSummary

@@ -23,6 +23,7 @@ Item {
     readonly property alias conversationList: conversationList
     readonly property alias sidebarSearch: sidebarSearch
     readonly property alias detailToolbar: detailToolbar
+    readonly property alias statusLine: statusLine
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -91,22 +92,58 @@ Item {
                     root.observeSidebarWidth(width)
             }
 
-            ConversationSidebar {
-                id: sidebar
+            SidebarBackdrop {
                 anchors.fill: parent
-                visible: !root.showsSkills
-                model: root.model
-                sidebarList: conversationList
-                search: sidebarSearch
-                sidebarWidth: root.sidebarWidth
             }
-            Loader {
+            ColumnLayout {
                 anchors.fill: parent
-                active: root.showsSkills
-                sourceComponent: Component {
-                    SkillsSidebarList {
+                spacing: 0
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ConversationSidebar {
+                        id: sidebar
+                        anchors.fill: parent
+                        visible: !root.showsSkills
                         model: root.model
+                        sidebarList: conversationList
+                        search: sidebarSearch
+                        sidebarWidth: root.sidebarWidth
                     }
+                    // The skills manager's sidebar: its navigation bar over the skills.
+                    Loader {
+                        anchors.fill: parent
+                        active: root.showsSkills
+                        sourceComponent: Component {
+                            ColumnLayout {
+                                spacing: 0
+
+                                SkillsNavigationBar {
+                                    objectName: "skillsNavigationBar"
+                                    Layout.fillWidth: true
+                                    model: root.model
+                                    onWorkflowGuideRequested: root.showTolvaWorkflowGuide = true
+                                }
+                                Rectangle {
+                                    Layout.fillWidth: true
+                                    implicitHeight: 1
+                                    color: Theme.subtleStroke
+                                }
+                                SkillsSidebarList {
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    model: root.model
+                                }
+                            }
+                        }
+                    }
+                }
+                StatusLine {
+                    id: statusLine
+                    Layout.fillWidth: true
+                    model: root.model
                 }
             }
         }
@@ -162,6 +199,13 @@ Item {
         id: sidebarSearch
         appModel: root.model
     }
+    // Back from the skills manager to the conversations, as its back button does; not while one
+    // of its sheets or alerts has the keys.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        enabled: root.showsSkills && !root.showTolvaWorkflowGuide && !root.model.showUninstallAllConfirmation
+        onActivated: root.model.hideSkillsManager()
+    }
     OpenInLauncher {
         id: openInLauncher
         appModel: root.model
@@ -212,8 +256,11 @@ Item {
     Dialog {
         id: startupErrorAlert
 
+        objectName: "startupErrorAlert"
         title: "Startup Error"
         modal: true
+        // Alerts stand above every sheet (the first launch's welcome opens at the same time).
+        z: 10
         closePolicy: Popup.NoAutoClose
         visible: root.model.startupError.length > 0
         x: (root.width - width) / 2

@@ -7,6 +7,9 @@ import Tolva
 ListView {
     id: list
 
+    // The wheel or the touchpad moved the list.
+    signal scrolledByUser()
+
     interactive: false
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -26,6 +29,7 @@ ListView {
             const dy = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y / 120 * step
             const dx = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 120 * step
             list.scrollBy(dx, dy)
+            list.scrolledByUser()
         }
     }
 }
