@@ -156,6 +156,12 @@ Migration v6ConversationQualityFigures() {
             }};
 }
 
+// Conversations, their messages and their facts as this version reads the sources (titles, project
+// folders, internal activity, command and skill names) differ from what earlier versions stored:
+// without the cursors, the next sync reads every source whole once, and the library holds what a
+// first sync would.
+Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM import_cursors"}}; }
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -197,7 +203,8 @@ const std::vector<Migration>& migrations() {
                                                v3LookupIndexes(),
                                                v4MessageTextStoredOnce(),
                                                v5CompressionDictionaries(),
-                                               v6ConversationQualityFigures()};
+                                               v6ConversationQualityFigures(),
+                                               v7SourcesReadAgain()};
     return all;
 }
 

@@ -64,9 +64,10 @@ TEST_F(RetroReportTests, AnEmptySelectionGivesAnEmptyReportAndOtherConversations
     library.db().saveConversationLink({"link", old.stableID, "claude:elsewhere", ConnectorKind::codex,
                                        ConversationLinkKind::linkedSpawn, kTen});
 
-    ConversationQuery recent;
-    recent.updatedAfter = kTen - 86400;
-    RetroSummary summary = report(recent);
+    // Its message is dated within any range; the selection names only another source.
+    ConversationQuery otherSource;
+    otherSource.selectedKinds = {SourceKind::codex};
+    RetroSummary summary = report(otherSource);
     EXPECT_EQ(summary.conversationCount, 0);
     EXPECT_EQ(summary.messageCount, 0);
     EXPECT_EQ(summary.projectCount, 0);
@@ -91,6 +92,8 @@ TEST_F(RetroReportTests, AnEmptySelectionGivesAnEmptyReportAndOtherConversations
     EXPECT_FALSE(summary.quality->isDeepAnalysis);
 
     // A selected conversation beside it takes none of its facts.
+    ConversationQuery recent;
+    recent.updatedAfter = kTen - 86400;
     ConversationRecord fresh = conversation("claude:fresh");
     library.store(makeBatch(claude, {old, fresh}, {message(fresh, 0, ConversationRole::user, kTen)}));
     fact(old.stableID, AnalyticsFactType::model, "gpt-5");

@@ -8,12 +8,15 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 
 namespace tolva {
 namespace {
 
 using testing::AdapterHome;
+using testing::chatRecord;
+using testing::draftEntry;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kChatGPT =
@@ -28,20 +31,6 @@ Json chatgptConversation(std::string_view id, std::string_view title, std::strin
                 {"title", title},
                 {"messages",
                  Json::array({{{"author", {{"role", "user"}}}, {"content", text}, {"create_time", time}}})}};
-}
-
-std::string chatRecord(std::string_view uuid, std::string_view name, std::string_view summary,
-                       std::string_view date) {
-    return std::string("\x00\x11", 2) + "\"uuid\"" + std::string(uuid) +
-           "\x01\"current_leaf_message_uuid\"ffffffff-0000-4000-8000-00000000000f\x02\"name\"" +
-           std::string(name) + "\"\x03summary" + std::string(summary) + "settingso\"{}created_at\"" +
-           std::string(date) + std::string("\xff\x00", 2);
-}
-
-std::string draftEntry(std::string_view id, std::string_view text, std::string_view updatedAt) {
-    return std::string("\x00\x17", 2) + "store:chat-draft:" + std::string(id) + R"({"text":")" +
-           std::string(text) + R"(","updatedAt":)" + std::string(updatedAt) + "}" + std::string(90, '.') +
-           std::string("\x00", 1);
 }
 
 class CacheSourcesSyncTest : public ::testing::Test {

@@ -104,7 +104,8 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures"}));
+                                        "v6_conversation_quality_figures",
+                                        "v7_sources_read_again"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -143,7 +144,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures"}));
+                                        "v6_conversation_quality_figures",
+                                        "v7_sources_read_again"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
@@ -158,6 +160,29 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
         "'kept'");
     statement.step();
     EXPECT_EQ(statement.integer(0), 1);
+}
+
+// A library that earlier versions filled holds what they read: its sources are read whole again
+// once, while everything it holds stays until that sync replaces it.
+TEST_F(LibraryFileTests, AnEarlierVersionsCursorsAreDroppedOnce) {
+    const ImportCursor cursor{"i", "key", "{}", 1};
+    {
+        TolvaDatabase db(environment);
+        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+        batch.cursor = cursor;
+        db.replaceImportBatch(batch);
+    }
+    connect()->execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
+    {
+        TolvaDatabase db(environment);
+        EXPECT_FALSE(db.importCursor("i"));
+        EXPECT_TRUE(db.conversationDetail("c"));
+        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+        batch.cursor = cursor;
+        db.replaceImportBatch(batch);
+    }
+    TolvaDatabase again(environment);
+    EXPECT_TRUE(again.importCursor("i")) << "once only";
 }
 
 TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
