@@ -163,16 +163,25 @@ const std::set<std::string>& ChatGPTAdapter::originDirectoryNames() {
     return names;
 }
 
+namespace {
+
+// The application's own folders, then the browsers'.
+std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
+    const std::string mac = environment.macApplicationSupportDirectory().native();
+    std::vector<fs::path> defaults = {paths::join(mac, "com.openai.chat"), paths::join(mac, "ChatGPT")};
+    for (fs::path& root : WebChatSupport::browserSearchRoots(environment))
+        defaults.push_back(std::move(root));
+    return defaults;
+}
+
+}  // namespace
+
 std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    const std::string mac = environment.macApplicationSupportDirectory().native();
-    std::vector<std::string> defaults = {paths::join(mac, "com.openai.chat"), paths::join(mac, "ChatGPT")};
-    for (std::string& root : WebChatSupport::browserSearchRoots(environment))
-        defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
-    for (const fs::path& origin :
-         WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kKind), defaults,
-                                                   originDirectoryNames(), /*includeOverrideRoot=*/true)) {
+    for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
+             environment, settings.rootOverride(kKind), defaultRoots(environment), originDirectoryNames(),
+             /*includeOverrideRoot=*/true)) {
         installations.push_back(
             WebChatSupport::cacheInstallation(kKind, "chatgpt", origin,
                                               "Desktop-file and cache extraction are best-effort and "
@@ -180,6 +189,12 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
                                               "present in local desktop files, JSON, or IndexedDB blobs."));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                     const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
+                                                      defaultRoots(environment));
 }
 
 SourceImportBatch ChatGPTAdapter::importBatch(const SourceInstallation& installation,

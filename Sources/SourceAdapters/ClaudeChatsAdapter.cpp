@@ -184,23 +184,33 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
     return blob.content();
 }
 
+// The desktop application's folders, then the browsers'.
+std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
+    std::vector<fs::path> defaults = ToolDataFolders::claudeApp(environment);
+    for (fs::path& root : WebChatSupport::browserSearchRoots(environment))
+        defaults.push_back(std::move(root));
+    return defaults;
+}
+
 }  // namespace
 
 std::vector<SourceInstallation> ClaudeChatsAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    std::vector<std::string> defaults;
-    for (const fs::path& folder : ToolDataFolders::claudeApp(environment))
-        defaults.push_back(folder.native());
-    for (std::string& root : WebChatSupport::browserSearchRoots(environment))
-        defaults.push_back(std::move(root));
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
-             environment, settings.rootOverride(kKind), defaults, {std::string(originDirectoryName)},
+             environment, settings.rootOverride(kKind), defaultRoots(environment),
+             {std::string(originDirectoryName)},
              /*includeOverrideRoot=*/true)) {
         installations.push_back(
             WebChatSupport::cacheInstallation(kKind, "claude-chats", origin, kHealthMessage));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> ClaudeChatsAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
+                                                      defaultRoots(environment));
 }
 
 SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& installation,

@@ -22,6 +22,10 @@ namespace {
 
 constexpr const char* kCursorKey = "conductor-db-v2";
 
+std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
+    return ToolDataFolders::dataFolders(environment, "com.conductor.app");
+}
+
 std::string sessionsQuery(bool hasClaudeSessionID) {
     return std::string("SELECT\n    s.id,\n    s.title,\n    ") +
            (hasClaudeSessionID ? "s.claude_session_id," : "NULL AS claude_session_id,") +
@@ -120,9 +124,15 @@ ConversationRecord conversation(const SQLiteRow& row, const std::string& session
 std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return installationAtOverrideOrDefault(
-        settings, environment, ToolDataFolders::dataFolders(environment, "com.conductor.app"),
+        settings, environment, defaultRoots(environment),
         {SourceKind::conductor, "Conductor", SourceAccessMode::readOnly, true, SourceHealthStatus::degraded,
          "Conductor is currently imported as a read-only workspace/session source."});
+}
+
+std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::conductor,
+                                                      defaultRoots(environment));
 }
 
 SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& installation,

@@ -44,6 +44,11 @@ fs::path transcriptsRoot(const AppRuntimeEnvironment& environment) {
     return paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects");
 }
 
+// Cursor's data folders, the one it keeps on this system last.
+std::vector<fs::path> stateFolders(const AppRuntimeEnvironment& environment) {
+    return ToolDataFolders::configFolders(environment, "Cursor", "Cursor");
+}
+
 Locations locationsOf(const SourceInstallation& installation, const AppRuntimeEnvironment& environment) {
     const std::string& root = installation.rootPath;
     return {paths::join(paths::join(paths::join(root, "User"), "globalStorage"), "state.vscdb"),
@@ -330,19 +335,28 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
         true,
         SourceHealthStatus::degraded,
         "Live extraction is best-effort. Markdown exports are preferred for complete transcripts."};
-    const std::vector<fs::path> stateFolders =
-        ToolDataFolders::configFolders(environment, "Cursor", "Cursor");
+    const std::vector<fs::path> folders = stateFolders(environment);
     std::vector<SourceInstallation> found =
-        DatabaseAdapterSupport::installationAtOverrideOrDefault(settings, environment, stateFolders, traits);
+        DatabaseAdapterSupport::installationAtOverrideOrDefault(settings, environment, folders, traits);
     if (!found.empty() || settings.rootOverride(SourceKind::cursor)) return found;
     // Agent transcripts and imported exports are read without the state folder too; the installation
     // is then rooted where Cursor keeps that folder on this system. The import folder counts only
     // with something in it, since the application makes it empty at start-up.
     if (DatabaseAdapterSupport::itemExists(transcriptsRoot(environment)) ||
         !files::visibleEntryNames(environment.cursorImportDirectory).empty()) {
-        found.push_back(DatabaseAdapterSupport::installationAt(stateFolders.back(), traits));
+        found.push_back(DatabaseAdapterSupport::installationAt(folders.back(), traits));
     }
     return found;
+}
+
+std::vector<std::filesystem::path> CursorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                    const AppRuntimeEnvironment& environment) const {
+    if (!settings.enableCursorBeta) return {};
+    auto locations = AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::cursor,
+                                                                stateFolders(environment));
+    if (!settings.rootOverride(SourceKind::cursor)) locations.push_back(transcriptsRoot(environment));
+    locations.push_back(environment.cursorImportDirectory);
+    return locations;
 }
 
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,

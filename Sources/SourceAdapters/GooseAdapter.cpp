@@ -33,6 +33,17 @@ constexpr std::array<const char*, 3> kMessageTables = {"messages", "session_mess
 constexpr std::array<std::string_view, 4> kEmbeddedColumns = {"conversation", "messages", "history",
                                                               "transcript"};
 
+// The override when it is not blank, else the configuration folder's, the data folder's and the
+// Mac-shaped home's "goose" folders.
+std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
+                                     const AppRuntimeEnvironment& environment) {
+    return AdapterSupport::overrideOrDefaultLocations(
+        settings, environment, SourceKind::goose,
+        {paths::join(environment.configHomeDirectory.native(), "goose"),
+         paths::join(environment.dataHomeDirectory.native(), "goose"),
+         paths::join(environment.macApplicationSupportDirectory().native(), "goose")});
+}
+
 std::optional<fs::path> databaseURL(const std::string& root) {
     if (paths::extension(root) == "db") return fs::path(root);
     for (const char* name : kDatabaseNames) {
@@ -164,21 +175,20 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
         SourceHealthStatus::degraded,
         "Goose import is best-effort and currently depends on the local session database shape."};
     const auto custom = settings.rootOverride(SourceKind::goose);
-    if (custom && !text::isBlank(*custom)) {
-        const fs::path root = environment.resolving(*custom);
-        if (!itemExists(root)) return {};
-        return {installationAt(root, traits)};
-    }
+    const bool overridden = custom && !text::isBlank(*custom);
     // Goose's configuration folder exists for every user and holds no sessions: a default folder
     // without a database would only be an empty installation with a warning.
     std::vector<SourceInstallation> installations;
-    for (const std::string& root :
-         {paths::join(environment.configHomeDirectory.native(), "goose"),
-          paths::join(environment.dataHomeDirectory.native(), "goose"),
-          paths::join(environment.macApplicationSupportDirectory().native(), "goose")}) {
-        if (databaseURL(root)) installations.push_back(installationAt(root, traits));
+    for (const fs::path& root : candidateRoots(settings, environment)) {
+        if (overridden ? itemExists(root) : databaseURL(root.native()).has_value())
+            installations.push_back(installationAt(root, traits));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> GooseAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                   const AppRuntimeEnvironment& environment) const {
+    return candidateRoots(settings, environment);
 }
 
 SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installation,

@@ -23,6 +23,10 @@ namespace {
 
 constexpr const char* kCursorKey = "opencode-db-v2";
 
+fs::path defaultRoot(const AppRuntimeEnvironment& environment) {
+    return paths::join(environment.dataHomeDirectory.native(), "opencode");
+}
+
 // The text of one text part, with the time it is ordered by.
 struct PartText {
     SQLiteValue time;
@@ -251,10 +255,10 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
 
 std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    auto installations = installationAtOverrideOrDefault(
-        settings, environment, {paths::join(environment.dataHomeDirectory.native(), "opencode")},
-        {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false, SourceHealthStatus::healthy,
-         std::nullopt});
+    auto installations =
+        installationAtOverrideOrDefault(settings, environment, {defaultRoot(environment)},
+                                        {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false,
+                                         SourceHealthStatus::healthy, std::nullopt});
     for (SourceInstallation& installation : installations) {
         installation.metadataJSON = AdapterSupport::jsonString(
             Json{{"configRoot", paths::join(environment.configHomeDirectory.native(), "opencode")},
@@ -262,6 +266,12 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
                                      ToolDataFolders::dataFolders(environment, "ai.opencode.desktop")))}});
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::opencode,
+                                                      {defaultRoot(environment)});
 }
 
 SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& installation,

@@ -16,6 +16,24 @@ bool existsAt(const fs::path& path) { return files::status(path).exists; }
 
 }  // namespace
 
+std::vector<fs::path> storageFolders(const AppRuntimeEnvironment& environment,
+                                     const std::vector<std::string>& extensionIDs) {
+    std::vector<std::string> userDataFolders;
+    const std::string mac = environment.macApplicationSupportDirectory().native();
+    for (std::string_view editor : appDirectories) userDataFolders.push_back(paths::join(mac, editor));
+    for (std::string_view editor : configDirectories)
+        userDataFolders.push_back(paths::join(environment.configHomeDirectory.native(), editor));
+    userDataFolders.push_back(paths::join(environment.homeDirectory.native(), ".vscode-server/data"));
+
+    std::vector<fs::path> folders;
+    for (const std::string& userData : userDataFolders) {
+        const std::string globalStorage = paths::join(paths::join(userData, "User"), "globalStorage");
+        for (const std::string& extensionID : extensionIDs)
+            folders.emplace_back(paths::join(globalStorage, extensionID));
+    }
+    return folders;
+}
+
 std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment,
                                         const std::optional<std::string>& override,
                                         const std::vector<std::string>& extensionIDs) {
@@ -24,20 +42,9 @@ std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment
         if (!existsAt(root)) return {};
         return {std::move(root)};
     }
-    std::vector<std::string> userDataFolders;
-    const std::string mac = environment.macApplicationSupportDirectory().native();
-    for (std::string_view editor : appDirectories) userDataFolders.push_back(paths::join(mac, editor));
-    for (std::string_view editor : configDirectories)
-        userDataFolders.push_back(paths::join(environment.configHomeDirectory.native(), editor));
-    userDataFolders.push_back(paths::join(environment.homeDirectory.native(), ".vscode-server/data"));
-
     std::vector<std::string> roots;
-    for (const std::string& userData : userDataFolders) {
-        const std::string globalStorage = paths::join(paths::join(userData, "User"), "globalStorage");
-        for (const std::string& extensionID : extensionIDs) {
-            std::string root = paths::join(globalStorage, extensionID);
-            if (existsAt(root)) roots.push_back(std::move(root));
-        }
+    for (fs::path& root : storageFolders(environment, extensionIDs)) {
+        if (existsAt(root)) roots.push_back(std::move(root).native());
     }
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());

@@ -23,6 +23,11 @@ inline constexpr std::array<std::string_view, 5> appDirectories = {"Code", "Code
 inline constexpr std::array<std::string_view, 6> configDirectories = {
     "Code", "Code - Insiders", "Code - OSS", "VSCodium", "Cursor", "Windsurf"};
 
+// Every editor's global-storage folder of each extension, in search order (the user-data folders as
+// above, Mac-shaped ones first; then extensions), whether it exists or not. Pure.
+std::vector<std::filesystem::path> storageFolders(const AppRuntimeEnvironment& environment,
+                                                  const std::vector<std::string>& extensionIDs);
+
 // With an override that is not blank after trimming: that folder (as stored, "~/" resolved against
 // the environment's home) when anything exists there, else nothing; the editors are not searched.
 // Otherwise every editor's global-storage folder of each extension identifier that exists. Each

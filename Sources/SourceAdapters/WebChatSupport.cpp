@@ -72,7 +72,7 @@ bool hasArtifactExtension(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environment) {
+std::vector<fs::path> browserSearchRoots(const AppRuntimeEnvironment& environment) {
     static constexpr std::array<std::string_view, 8> macFolders = {
         "Google/Chrome", "Chromium", "BraveSoftware/Brave-Browser", "Microsoft Edge", "Arc",
         "Arc/User Data", "Vivaldi",  "com.operasoftware.Opera",
@@ -88,7 +88,7 @@ std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environ
         ".var/app/org.chromium.Chromium/config/chromium",
         ".var/app/com.google.Chrome/config/google-chrome",
     };
-    std::vector<std::string> roots;
+    std::vector<fs::path> roots;
     const std::string mac = environment.macApplicationSupportDirectory().native();
     for (std::string_view folder : macFolders) roots.push_back(paths::join(mac, folder));
     for (std::string_view folder : configFolders)
@@ -100,12 +100,12 @@ std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environ
 
 std::vector<fs::path> candidateRoots(const AppRuntimeEnvironment& environment,
                                      const std::optional<std::string>& overridePath,
-                                     const std::vector<std::string>& defaults) {
-    std::vector<std::string> texts = defaults;
+                                     const std::vector<fs::path>& defaults) {
+    std::vector<fs::path> texts = defaults;
     if (overridePath) texts = {*overridePath};
     std::vector<fs::path> roots;
-    for (const std::string& text : texts) {
-        fs::path root = environment.resolving(text);
+    for (const fs::path& text : texts) {
+        fs::path root = environment.resolving(text.native());
         if (existsAt(root)) roots.push_back(std::move(root));
     }
     sortUniqueByPath(roots);
@@ -114,7 +114,7 @@ std::vector<fs::path> candidateRoots(const AppRuntimeEnvironment& environment,
 
 std::vector<fs::path> discoverOriginDirectories(const AppRuntimeEnvironment& environment,
                                                 const std::optional<std::string>& overridePath,
-                                                const std::vector<std::string>& defaults,
+                                                const std::vector<fs::path>& defaults,
                                                 const std::set<std::string>& originDirectoryNames,
                                                 bool includeOverrideRoot) {
     const auto isOrigin = [&](const fs::path& path) { return originDirectoryNames.count(name(path)) > 0; };

@@ -21,14 +21,14 @@ namespace tolva::WebChatSupport {
 // on a Mac-shaped home Chrome, Chromium, Brave, Edge, Arc, Arc's user data, Vivaldi and Opera; then
 // the Linux ones in the configuration folder (Chrome, Chrome beta, Chromium, Brave, Edge, Vivaldi,
 // Opera) and Chromium's snap and Chromium's and Chrome's Flatpak profile folders. Pure.
-std::vector<std::string> browserSearchRoots(const AppRuntimeEnvironment& environment);
+std::vector<std::filesystem::path> browserSearchRoots(const AppRuntimeEnvironment& environment);
 
 // The override alone when there is one (as stored, not trimmed), else the defaults; each resolved
 // against the environment's home ("~/…") and kept when anything exists there (links followed). An
 // override naming nothing gives no root: the defaults are not tried in its place.
 std::vector<std::filesystem::path> candidateRoots(const AppRuntimeEnvironment& environment,
                                                   const std::optional<std::string>& overridePath,
-                                                  const std::vector<std::string>& defaults);
+                                                  const std::vector<std::filesystem::path>& defaults);
 
 // The origin folders below the candidate roots: a root whose own name is an origin name is taken
 // alone and not searched; otherwise its immediate entries with such a name (hidden ones included,
@@ -38,7 +38,7 @@ std::vector<std::filesystem::path> candidateRoots(const AppRuntimeEnvironment& e
 // one walk of each root, 8 levels deep.
 std::vector<std::filesystem::path> discoverOriginDirectories(
     const AppRuntimeEnvironment& environment, const std::optional<std::string>& overridePath,
-    const std::vector<std::string>& defaults, const std::set<std::string>& originDirectoryNames,
+    const std::vector<std::filesystem::path>& defaults, const std::set<std::string>& originDirectoryNames,
     bool includeOverrideRoot);
 
 // The files worth reading in one origin folder. For a "….indexeddb.leveldb" folder: its immediate

@@ -288,12 +288,16 @@ public:
 
 class FakeSkillInstaller final : public BundledSkillInstaller {
 public:
-    void ensureInstalled(const AppRuntimeEnvironment&) override {
+    std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment&) override { return present; }
+    void ensureInstalled(const AppRuntimeEnvironment&, const std::vector<SkillHostKind>& hosts) override {
         ++calls;
         if (!error.empty()) throw Error(error);
+        installed.push_back(hosts);
     }
     int calls = 0;
     std::string error;
+    std::vector<SkillHostKind> present;
+    std::vector<std::vector<SkillHostKind>> installed;  // the hosts of each successful call
 };
 
 // Watchers that report when the test says; folders per installation id as the test sets them.

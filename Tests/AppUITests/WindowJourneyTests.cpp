@@ -1,8 +1,12 @@
 // Journeys through the main window as a new user takes them, by clicks and keys only: the skills
 // manager and the way back, an activity group opened and closed, a deep analysis, a report of
-// another filter, an import failure, an export and a start-up failure with the welcome pending.
+// another filter, an import failure, an export and a start-up failure with the welcome pending;
+// on a desktop of its own: a first run that finds nothing, the welcome in the smallest window, the
+// keys, and the open-in launcher.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QGuiApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -317,6 +321,234 @@ TEST_F(WindowJourneyTests, TheSidebarOpensAtItsTopAndShowsAConversationSelectedE
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
     EXPECT_EQ(model->selectedConversationID(), flagged);
     EXPECT_TRUE(waitUntil([&] { return rowShown(flagged); }));
+}
+
+// --- The window on a desktop of its own: the first run, the welcome, the keys, the launcher ---
+
+// Is the whole item inside the window and inside every clipping ancestor (nothing of it cut off)?
+bool whollyInView(QQuickItem* item) {
+    if (!item || !item->isVisible() || !item->window()) return false;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).contains(rect))
+            return false;
+    }
+    return QRectF(0, 0, item->window()->width(), item->window()->height()).contains(rect);
+}
+
+// The items of that name drawn under `root`, in tree order.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& objectName) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == objectName) found << child;
+        found << itemsNamed(child, objectName);
+    }
+    return found;
+}
+
+// The settings window, once the main window made it.
+QQuickWindow* settingsWindowOf(QQuickWindow* main) {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->objectName() == "settingsWindow" && window->transientParent() == main)
+            return qobject_cast<QQuickWindow*>(window);
+    }
+    return main->findChild<QQuickWindow*>("settingsWindow");
+}
+
+// The settings' page of that name, when it is the one the settings window shows.
+bool showsSettingsPage(QQuickWindow* settings, const char* page) {
+    if (!settings || !settings->isVisible()) return false;
+    auto* item = settings->findChild<QQuickItem*>(page);
+    return item && item->isVisible();
+}
+
+// A first run in a home where no tool was ever used: the welcome says nothing was found and where
+// each source was looked for, its button opens the settings at the Paths tab (Escape closes them),
+// the window says the same in place of its empty detail, and "Refresh Sources" finds a session
+// written since.
+TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToThePaths) {
+    keepWelcomePending();
+    launch();
+    ASSERT_TRUE(model->showOnboarding());
+    deliverEventsOnly(400);  // the welcome grows to hold what the sync found
+    drawFrame();
+    QQuickItem* welcome = named("welcomeNoHistory");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(isShown(itemsNamed(welcome, "noHistoryTitle").value(0)));
+    QStringList places;
+    for (QQuickItem* locations : itemsNamed(welcome, "searchedLocations"))
+        places << locations->property("text").toString();
+    EXPECT_TRUE(places.contains("~/.claude")) << places.join(" | ").toStdString();
+    EXPECT_TRUE(places.contains("~/.codex")) << places.join(" | ").toStdString();
+
+    // The welcome's own button (the window behind it shows the same panel).
+    click(itemsNamed(welcome, "openPathsSettingsButton").value(0));
+    QQuickWindow* settings = settingsWindowOf(window());
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "pathsPage"); }));
+    EXPECT_FALSE(showsSettingsPage(settings, "libraryPage"));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == settings; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+
+    for (const char* title : {"Next", "Next", "Start Exploring"}) {
+        QQuickItem* next = named("defaultButton");
+        ASSERT_NE(next, nullptr) << title;
+        ASSERT_EQ(next->property("text").toString(), title);
+        click(next);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    EXPECT_NE(named("dashboardNoHistory"), nullptr);  // in place of the empty detail
+
+    // A tool used since: "Refresh Sources" finds it, and the dashboard has something to show.
+    writeClaudeSession("alpha", kAlphaSession, alphaSession());
+    clickNamed("refreshSourcesButton");
+    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    EXPECT_EQ(named("dashboardNoHistory"), nullptr);
+    clickText("Analyze usage");
+    EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The welcome in the smallest window (1200 × 760): on every step its buttons are wholly in view,
+// the tall step scrolls inside the sheet, and its buttons lead to the end.
+TEST_F(WindowJourneyTests, TheWelcomeInTheSmallestWindowReachesItsLastStepByClicks) {
+    keepWelcomePending();
+    writeTwoProjects();
+    launch();
+    ASSERT_EQ(window()->size(), QSize(1200, 760));
+    ASSERT_EQ(window()->minimumSize(), QSize(1200, 760));
+
+    bool scrolled = false;
+    for (const char* title : {"Next", "Next", "Start Exploring"}) {
+        deliverEventsOnly(400);  // the sheet's height follows its step
+        drawFrame();
+        QQuickItem* next = named("defaultButton");
+        ASSERT_NE(next, nullptr) << title;
+        EXPECT_EQ(next->property("text").toString(), title);
+        EXPECT_TRUE(whollyInView(next)) << title;
+        if (QQuickItem* back = named("backButton")) {
+            EXPECT_TRUE(whollyInView(back)) << title;
+        }
+        QQuickItem* scroller = named("onboardingStepScroller");
+        ASSERT_NE(scroller, nullptr);
+        scrolled = scrolled || scroller->property("contentHeight").toDouble() > scroller->height();
+        click(next);
+    }
+    EXPECT_TRUE(scrolled);  // one step is taller than the window: it scrolls
+    EXPECT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    EXPECT_NE(showingText("Analyze usage"), nullptr);
+}
+
+// The window's keys: ↓ and ↑ select the next and previous conversation as a click does, Page Down,
+// End and Home scroll the transcript, Ctrl+F reaches the search, Ctrl+, and Ctrl+W open and close
+// the settings.
+TEST_F(WindowJourneyTests, TheKeysMoveTheSelectionScrollTheTranscriptAndReachTheSearch) {
+    std::vector<SessionEntry> steps;
+    for (int i = 1; i <= 24; ++i) {
+        steps.push_back(SessionEntry::user("Step " + std::to_string(i) + " of the gamma migration?"));
+        steps.push_back(
+            SessionEntry::assistant(std::string(600, 'x') + " done with step " + std::to_string(i)));
+    }
+    writeClaudeSession("gamma", "c3c3c3c3-0000-4000-8000-000000000003", steps, kNow - 3600);
+    writeTwoProjects();
+    launch();
+
+    const auto rowIDs = [&] {
+        QStringList ids;
+        for (QQuickItem* row : shownNamed("conversationRow"))
+            ids << row->property("conversationID").toString();
+        return ids;
+    };
+    const auto selected = [&] {
+        return QString::fromStdString(model->selectedConversationID().value_or(""));
+    };
+    const QStringList ids = rowIDs();
+    ASSERT_EQ(ids.size(), 3);
+    click(shownNamed("conversationRow").first());
+    ASSERT_EQ(selected(), ids[0]);
+    const QString firstTitle = navigationTitle();
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), ids[1]);
+    EXPECT_NE(navigationTitle(), firstTitle);  // its transcript shows, as after a click
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // past the last row: stays
+    EXPECT_EQ(selected(), ids[2]);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(selected(), ids[0]);
+    EXPECT_EQ(navigationTitle(), firstTitle);
+
+    // The long session's transcript.
+    while (!navigationTitle().startsWith("Step 1 of the gamma")) {
+        const QString before = selected();
+        press(Qt::Key_Down);
+        ASSERT_NE(selected(), before) << "no gamma row";
+    }
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
+    QQuickItem* transcript = named("transcriptList");
+    const auto atEnd = [&] { return transcript->property("atYEnd").toBool(); };
+    const auto atStart = [&] { return transcript->property("atYBeginning").toBool(); };
+    ASSERT_TRUE(atStart());
+    press(Qt::Key_PageDown);
+    const double onePage = transcript->property("contentY").toDouble();
+    EXPECT_GT(onePage - transcript->property("originY").toDouble(), transcript->height() / 2);
+    EXPECT_FALSE(atEnd());
+    press(Qt::Key_End);
+    EXPECT_TRUE(waitUntil(atEnd));
+    press(Qt::Key_PageUp);
+    EXPECT_FALSE(atEnd());
+    press(Qt::Key_Home);
+    EXPECT_TRUE(waitUntil(atStart));
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+    type("beta");
+    EXPECT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    QQuickWindow* settings = settingsWindowOf(window());
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "libraryPage"); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == settings; }));
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The open-in launcher finds the desktop's file manager (the folders' default application) and
+// its terminal (x-terminal-emulator) among the desktop entries of the tests' data folder, under
+// their own names, and opens the conversation's folder with each.
+TEST_F(WindowJourneyTests, TheLauncherOffersTheDesktopsFileManagerAndTerminal) {
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    clickNamed("openInButton");
+    QStringList offered;
+    for (QQuickItem* row : shownNamed("launcherRow")) offered << row->property("text").toString();
+    EXPECT_EQ(offered, (QStringList{"Files", "Terminal"}));
+
+    QFile log(qEnvironmentVariable("XDG_DATA_HOME") + "/opened.log");
+    const auto logged = [&] {
+        if (!log.open(QIODevice::ReadOnly)) return QString();
+        const QString text = QString::fromUtf8(log.readAll());
+        log.close();
+        return text;
+    };
+    const QString before = logged();
+    const QString project = QString::fromStdString((home.path() / "beta").string());
+    clickText("Files");
+    EXPECT_EQ(named("launcherPopover"), nullptr);
+    // The file manager gets the folder, and starts in it.
+    ASSERT_TRUE(waitUntil([&] { return logged().size() > before.size(); }));
+    EXPECT_TRUE(logged().mid(before.size()).startsWith(project + " file://" + project))
+        << logged().toStdString();
+
+    const QString afterFiles = logged();
+    clickNamed("openInButton");
+    clickText("Terminal");
+    ASSERT_TRUE(waitUntil([&] { return logged().size() > afterFiles.size(); }));
+    EXPECT_TRUE(logged().mid(afterFiles.size()).startsWith(project)) << logged().toStdString();
 }
 
 }  // namespace

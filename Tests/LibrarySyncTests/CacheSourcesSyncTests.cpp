@@ -8,7 +8,7 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
-#include "SourceStoreFixtures.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 
 namespace tolva {

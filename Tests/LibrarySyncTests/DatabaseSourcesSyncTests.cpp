@@ -16,7 +16,7 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
-#include "SourceStoreFixtures.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -153,7 +153,7 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
 
     const auto codexCursor = database->importCursor("codex:" + (home.path() / ".codex").string());
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v2");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
     const auto openCodeCursor =
         database->importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     ASSERT_TRUE(openCodeCursor);
@@ -202,10 +202,11 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     sync();
     EXPECT_EQ(storedTexts("codex:alpha"),
               (std::vector<std::string>{"Fix the build", "Fixed.", "One more thing"}));
-    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));  // retained as stored
+    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));
     const auto betaDetail = database->conversationDetail("codex:beta");
     ASSERT_TRUE(betaDetail);
-    EXPECT_EQ(betaDetail->conversation.title, "Beta");
+    EXPECT_EQ(betaDetail->conversation.title, "Beta renamed") << "a changed row rebuilds its thread";
+    EXPECT_EQ(snapshot(), snapshotOfAFullSync());
 
     executeSQL(home.path() / ".codex/state_5.sqlite", "DELETE FROM threads WHERE id = 'alpha';");
     sync();

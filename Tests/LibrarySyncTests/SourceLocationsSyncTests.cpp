@@ -18,23 +18,14 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceStoreFixtures.h"
+#include "SharedSamples.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The shared samples folder: beside the source tree, or one level further up for a worktree.
-std::optional<fs::path> samplesFolder() {
-    const fs::path source = fs::path(TOLVA_FIXTURES_DIR).parent_path().parent_path();
-    for (const char* relative : {"../shared/samples", "../../shared/samples"}) {
-        const fs::path folder = (source / relative).lexically_normal();
-        if (fs::is_directory(folder)) return folder;
-    }
-    return std::nullopt;
-}
 
 void writeFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -210,7 +201,7 @@ SyncedHome syncHome(const testing::TemporaryDirectory& home, const Stores& store
 }
 
 TEST(SourceLocationsSyncTest, EverySourceIsFoundInItsLinuxFoldersAndReadsAsInItsMacOnes) {
-    const std::optional<fs::path> samples = samplesFolder();
+    const std::optional<fs::path> samples = testing::samplesFolder();
     if (!samples) GTEST_SKIP() << "no shared samples folder beside the source tree";
     const Stores stores{*samples};
     testing::TemporaryDirectory linuxHome, macHome;
@@ -229,6 +220,19 @@ TEST(SourceLocationsSyncTest, EverySourceIsFoundInItsLinuxFoldersAndReadsAsInIts
     for (const auto& [kind, roots] : onLinux.roots) {
         for (const std::string& root : roots)
             EXPECT_EQ(root.find("/Library/"), std::string::npos) << rawValue(kind) << " " << root;
+    }
+    // Each root lies in one of the places its source says it looks, which a first run that finds
+    // nothing lists.
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
+        const auto searched = adapter->searchedLocations(AppSettingsSnapshot{}, onLinux.environment);
+        for (const std::string& root : onLinux.roots.at(adapter->kind())) {
+            EXPECT_TRUE(std::any_of(searched.begin(), searched.end(),
+                                    [&](const fs::path& place) {
+                                        return root == place.native() ||
+                                               root.starts_with(place.native() + "/");
+                                    }))
+                << rawValue(adapter->kind()) << " " << root;
+        }
     }
     EXPECT_EQ(onLinux.roots.at(SourceKind::goose),
               std::set<std::string>{(linuxHome.path() / ".local/share/goose").string()});

@@ -38,7 +38,9 @@ protected:
     std::string inSupport(std::string_view relative) const {
         return fs::relative(environment.applicationSupportDirectory / relative, home.path()).string();
     }
-    std::vector<SkillHostKind> ensure() const { return BundledSkillService::ensureInstalled(environment); }
+    std::vector<SkillHostKind> ensure() const {
+        return BundledSkillService::ensureInstalled(environment, everyHost());
+    }
 
     TemporaryDirectory home;
     AppRuntimeEnvironment environment{home.path()};
@@ -84,6 +86,41 @@ TEST_F(BundledSkillServiceTests, FirstRunInstallsIntoEveryHostAndASecondRunIntoN
     // A Linux home gets the Claude app's Linux folder, and nothing Mac-shaped.
     EXPECT_EQ(contentOf(at(".config/Claude/skills/tolva/SKILL.md")), text);
     EXPECT_FALSE(fs::exists(at("Library")));
+}
+
+// A tool counts as present by its own folder; only the hosts named are written.
+TEST_F(BundledSkillServiceTests, OnlyPresentToolsAreHostsAndOnlyNamedHostsAreWritten) {
+    EXPECT_TRUE(BundledSkillService::presentHosts(environment).empty());
+    fs::create_directories(at(".claude"));
+    fs::create_directories(at(".config/opencode"));
+    fs::create_directories(at(".config/goose-other"));
+    home.write(".codex", "a file, not Codex's folder");
+    EXPECT_EQ(BundledSkillService::presentHosts(environment),
+              (std::vector{SkillHostKind::claudeCode, SkillHostKind::openCode}));
+
+    EXPECT_EQ(BundledSkillService::ensureInstalled(environment, {SkillHostKind::openCode}),
+              (std::vector{SkillHostKind::openCode}));
+    EXPECT_EQ(contentOf(at(".config/opencode/skills/tolva/SKILL.md")), text);
+    EXPECT_FALSE(fs::exists(at(".claude/skills")));
+    EXPECT_TRUE(BundledSkillService::ensureInstalled(environment, {}).empty());
+    EXPECT_EQ(contentOf(bundledFile()), text);  // the application-support copy is written all the same
+}
+
+// The hosts kept in the configuration folder are looked for where XDG_CONFIG_HOME points, the
+// Claude app in whichever of its data folders it uses; the copies go there and nowhere else.
+TEST_F(BundledSkillServiceTests, PresentHostsAreFoundInTheFoldersTheirToolsUseHere) {
+    const AppRuntimeEnvironment xdg(home.path(), std::nullopt, {home.path() / "xdg", std::nullopt});
+    fs::create_directories(at("xdg/goose"));
+    fs::create_directories(at(".config/opencode"));  // not the configuration folder in this environment
+    fs::create_directories(at("Library/Application Support/Claude"));
+    const std::vector<SkillHostKind> present = BundledSkillService::presentHosts(xdg);
+    EXPECT_EQ(present, (std::vector{SkillHostKind::claudeApp, SkillHostKind::goose}));
+
+    EXPECT_EQ(BundledSkillService::ensureInstalled(xdg, present), present);
+    EXPECT_EQ(contentOf(at("xdg/goose/skills/tolva/SKILL.md")), text);
+    EXPECT_EQ(contentOf(at("Library/Application Support/Claude/skills/tolva/SKILL.md")), text);
+    EXPECT_FALSE(fs::exists(at(".config/opencode/skills")));
+    EXPECT_FALSE(fs::exists(at("xdg/Claude")));
 }
 
 TEST_F(BundledSkillServiceTests, OnlyMissingOrDifferingCopiesAreRewritten) {

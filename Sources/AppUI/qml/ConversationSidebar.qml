@@ -28,6 +28,31 @@ Item {
         const row = listView.itemAtIndex(index)
         return row ? row.rowContent : null
     }
+    // ↑ and ↓: the conversation before or after the selected one is selected, as a click on it
+    // would, and brought into view.
+    function moveSelection(step) {
+        const id = sidebar.sidebarList.adjacentConversationID(step)
+        if (id.length === 0)
+            return
+        sidebar.model.selectConversation(id)
+        const row = sidebar.sidebarList.rowOfConversation(id)
+        if (row >= 0)
+            listView.positionViewAtIndex(row, ListView.Contain)
+    }
+    // The search field opened, in view and focused.
+    function focusSearch() {
+        sidebar.search.expand()
+        listView.positionViewAtBeginning()
+        Qt.callLater(() => {
+            for (let i = 0; i < listView.count; ++i) {
+                const item = sidebar.rowItemAt(i)
+                if (item && item.objectName === "threadsHeader") {
+                    item.focusSearch()
+                    return
+                }
+            }
+        })
+    }
 
     // Above the first row by the list's top margin, as a list opens.
     function holdTop() {

@@ -24,6 +24,9 @@ Item {
     readonly property alias sidebarSearch: sidebarSearch
     readonly property alias detailToolbar: detailToolbar
     readonly property alias statusLine: statusLine
+    readonly property alias onboardingFlow: onboardingFlow
+    // A view asks for the settings window at a tab (1: Paths).
+    signal settingsRequested(int tab)
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -63,6 +66,45 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.windowBackground
+    }
+
+    // The keys of the window: ↑ and ↓ move through the conversation list, Page Up, Page Down, Home
+    // and End scroll the transcript, Ctrl+F goes to the search. A text field that uses a key for
+    // itself keeps it.
+    Shortcut {
+        sequences: ["Up"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(-1)
+    }
+    Shortcut {
+        sequences: ["Down"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(1)
+    }
+    Shortcut {
+        sequences: ["PgUp"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(-1)
+    }
+    Shortcut {
+        sequences: ["PgDown"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(1)
+    }
+    Shortcut {
+        sequences: ["Home"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToStart()
+    }
+    Shortcut {
+        sequences: ["End"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToEnd()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: !root.showsSkills
+        onActivated: sidebar.focusSearch()
     }
 
     SplitView {
@@ -165,9 +207,12 @@ Item {
                 Layout.fillHeight: true
 
                 DetailPane {
+                    id: detailPane
                     anchors.fill: parent
                     visible: !root.showsSkills
                     model: root.model
+                    noHistory: noHistory
+                    onPathsSettingsRequested: root.settingsRequested(1)
                     transcript: transcriptModel
                     composer: composerModel
                     analysisView: Component {
@@ -239,10 +284,17 @@ Item {
         id: workflowGuide
         model: root.model
     }
+    // Whether the sync found no history at all, and where it looked.
+    NoHistoryFound {
+        id: noHistory
+        appModel: root.model
+    }
     OnboardingSheet {
         id: onboardingSheet
         onboarding: onboardingFlow
         guide: workflowGuide
+        noHistory: noHistory
+        onPathsSettingsRequested: root.settingsRequested(1)
         visible: root.model.showOnboarding
     }
     WorkflowGuideSheet {
@@ -253,20 +305,16 @@ Item {
         onCloseRequested: root.showTolvaWorkflowGuide = false
     }
 
-    Dialog {
+    AlertDialog {
         id: startupErrorAlert
 
         objectName: "startupErrorAlert"
         title: "Startup Error"
-        modal: true
         // Alerts stand above every sheet (the first launch's welcome opens at the same time).
         z: 10
         closePolicy: Popup.NoAutoClose
         visible: root.model.startupError.length > 0
-        x: (root.width - width) / 2
-        y: (root.height - height) / 2
         width: Math.min(520, root.width - 48)
-        standardButtons: Dialog.Ok
         onAccepted: root.model.dismissStartupError()
 
         Label {
@@ -274,6 +322,7 @@ Item {
             text: root.model.startupError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            color: Theme.primaryText
         }
     }
 }

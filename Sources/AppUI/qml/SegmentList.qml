@@ -22,6 +22,25 @@ ListView {
         contentX = Math.max(originX, Math.min(contentX + dx, right))
     }
 
+    // Page Up and Page Down: most of a page, a few lines of the last one staying in view.
+    function scrollPages(pages) {
+        scrollBy(0, pages * Math.max(height - 40, height * 0.5))
+    }
+    // Home and End. Rows get their real height once built, so the end is sought again after each
+    // layout.
+    function scrollToStart() {
+        positionViewAtBeginning()
+    }
+    function scrollToEnd() {
+        let moves = 0
+        const again = () => {
+            list.positionViewAtEnd()
+            if (++moves < 4)
+                Qt.callLater(again)
+        }
+        again()
+    }
+
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
         onWheel: event => {
