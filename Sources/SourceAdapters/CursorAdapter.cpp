@@ -18,6 +18,7 @@
 #include "SourceAdapters/CursorTranscript.h"
 #include "SourceAdapters/CursorWorkspaceLocations.h"
 #include "SourceAdapters/DatabaseAdapterSupport.h"
+#include "SourceAdapters/SessionLogSupport.h"
 
 namespace tolva {
 
@@ -64,12 +65,14 @@ std::optional<std::vector<Json>> parsedProjects(const std::optional<std::string>
     return projects;
 }
 
-std::map<std::string, std::string> parsedMembership(const std::optional<std::string>& value) {
-    std::map<std::string, std::string> membership;
+using Membership = std::map<std::string, std::string>;
+
+std::optional<Membership> parsedMembership(const std::optional<std::string>& value) {
     auto parsed = value ? parseJsonDocument(*value) : std::nullopt;
-    if (!parsed || !parsed->is_object()) return membership;
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    Membership membership;
     for (const auto& [transcriptID, projectID] : parsed->items()) {
-        if (!projectID.is_string()) return {};
+        if (!projectID.is_string()) return std::nullopt;
         membership[transcriptID] = projectID.get<std::string>();
     }
     return membership;
@@ -103,18 +106,33 @@ DiagnosticRecord diagnostic(std::string prefix, const SourceInstallation& instal
             currentDate()};
 }
 
-// The import folder's immediate entries in listing order; absent when it cannot be listed.
+// The import folder's immediate entries in listing order; absent when it is gone. Throws when it
+// exists but cannot be listed, since its exports would otherwise pass for deleted.
 std::optional<std::vector<fs::path>> listing(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) return std::nullopt;
     std::vector<fs::path> found;
-    for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
-        if (error) break;
+    for (auto end = fs::directory_iterator(); !error && entries != end; entries.increment(error)) {
         found.push_back(entries->path());
     }
-    return found;
+    if (!error) return found;
+    AdapterSupport::requireListableFolder(folder);
+    return std::nullopt;
 }
+
+bool isWorkspaceFile(const fs::path& file) { return file.filename() == "workspace.json"; }
+
+bool isTranscriptFile(const fs::path& file) {
+    return text::lowercased(paths::extension(file.string())) == "jsonl" &&
+           file.parent_path().parent_path().filename() == "agent-transcripts";
+}
+
+// What reading an export or a transcript gave.
+enum class FileRead {
+    made,     // its conversation
+    nothing,  // no conversation: the file is gone, or holds none
+    kept,     // the file exists but cannot be read whole as text: what it gave before stays
+};
 
 class Import {
 public:
@@ -151,8 +169,7 @@ private:
         std::map<std::string, std::string> fingerprints =
             DatabaseAdapterSupport::databaseFingerprints(locations_.globalDB);
         std::vector<fs::path> workspaceFiles = AdapterSupport::recursiveFiles(
-            locations_.workspaceRoot,
-            [](const fs::path& file) { return file.filename() == "workspace.json"; });
+            locations_.workspaceRoot, isWorkspaceFile, AdapterSupport::UnlistableFolders::fail);
         if (previous_.state) {
             for (const auto& [path, fingerprint] : previous_.state->files) {
                 if (!fingerprints.contains(path)) workspaceFiles.emplace_back(path);
@@ -168,6 +185,9 @@ private:
         std::vector<fs::path> read;
         state_.workspaceMap = CursorWorkspaceLocations::loadWorkspaceMap(locations_.workspaceRoot, &read);
         if (DatabaseAdapterSupport::itemExists(locations_.globalDB)) {
+            // A FIFO would hold SQLite's open forever; a folder or an empty file stands for a database
+            // being replaced, never for one without projects.
+            AdapterSupport::requireReadableDatabaseFile(locations_.globalDB);
             auto values = CursorStateDatabase::read(locations_.globalDB);
             state_.projects = std::move(values.projects);
             state_.membership = std::move(values.membership);
@@ -194,7 +214,11 @@ private:
                                                     "Cursor global state database was not found."));
             return;
         }
-        if (auto projects = parsedProjects(state_.projects)) {
+        const StateInputs* previousState = previous_.state && !stateUnchanged_ ? &*previous_.state : nullptr;
+        auto projects = parsedOrPrevious(state_.projects, parsedProjects,
+                                         previousState ? &previousState->projects : nullptr,
+                                         CursorStateDatabase::kProjectsKey);
+        if (projects) {
             for (Json& project : *projects) {
                 auto id = jsonString(project, "id");
                 if (!id) continue;
@@ -208,13 +232,35 @@ private:
                                                     std::nullopt, "json", locations_.globalDB.string(),
                                                     *state_.projects, currentDate()});
         }
-        maps_.localProjectMembership = parsedMembership(state_.membership);
+        maps_.localProjectMembership = parsedOrPrevious(state_.membership, parsedMembership,
+                                                        previousState ? &previousState->membership : nullptr,
+                                                        CursorStateDatabase::kMembershipKey)
+                                           .value_or(Membership{});
         batch_.diagnostics.push_back(diagnostic(
             "cursor-live-beta-", installation_, DiagnosticSeverity::warning,
             std::string(
                 "Cursor live-state extraction is beta. For complete transcripts, use exported Markdown "
                 "files imported into ") +
                 AppIdentity::displayName + "."));
+    }
+
+    // A value that is there but no longer parses (Cursor rewriting it, or a damaged database) says
+    // nothing about the projects: the previous import's value stands in for it, with a warning, and
+    // the database is read again at the next import. The value that parses, if any.
+    template <class Parsed>
+    std::optional<Parsed> parsedOrPrevious(std::optional<std::string>& value,
+                                           std::optional<Parsed> (*parse)(const std::optional<std::string>&),
+                                           const std::optional<std::string>* previous, std::string_view key) {
+        auto parsed = parse(value);
+        if (parsed || !value) return parsed;
+        value = previous ? *previous : std::nullopt;
+        state_.files.clear();
+        batch_.diagnostics.push_back(diagnostic(
+            "cursor-state-value-kept-" + std::string(key) + "-", installation_, DiagnosticSeverity::warning,
+            "The value \u201c" + std::string(key) + "\u201d of \u201c" + locations_.globalDB.string() +
+                "\u201d couldn't be read: it is not JSON of the form Cursor writes. What it held at the "
+                "previous import is kept."));
+        return parse(value);
     }
 
     void gatherTranscripts() {
@@ -224,51 +270,69 @@ private:
                                                               path);
         }
         if (!DatabaseAdapterSupport::itemExists(locations_.transcriptsRoot)) return;
-        const auto found =
-            AdapterSupport::recursiveFiles(locations_.transcriptsRoot, [](const fs::path& file) {
-                return text::lowercased(paths::extension(file.string())) == "jsonl" &&
-                       file.parent_path().parent_path().filename() == "agent-transcripts";
-            });
+        const auto found = AdapterSupport::recursiveFiles(locations_.transcriptsRoot, isTranscriptFile,
+                                                          AdapterSupport::UnlistableFolders::fail);
         for (const fs::path& file : found)
             gatherFile(file, CursorImportInputs::InputKind::transcript, stateUnchanged_);
     }
 
-    // Reads the candidate's file; false when it gives no conversation.
-    bool read(Candidate& candidate) const {
+    // Reads the candidate's file. A file that cannot be read whole as UTF-8 text (unreadable, not a
+    // regular file, past the size cap, a byte that is not UTF-8) is kept, with a warning saying why.
+    FileRead read(Candidate& candidate) {
         const fs::path file = candidate.inputPath;
-        if (candidate.kind == CursorImportInputs::InputKind::markdownExport) {
-            auto made = AdapterSupport::markdownConversation(SourceKind::cursor, installation_.id, file);
-            if (!made) return false;
-            candidate.conversation = std::move(made->conversation);
-            candidate.messages = std::move(made->messages);
-            candidate.blobs = {std::move(made->blob)};
-            return true;
+        files::ReadProblem problem;
+        auto contents = AdapterSupport::loadDataFile(file, AdapterSupport::kMaximumLoadedFileBytes, &problem);
+        if (!contents && problem.gone) return FileRead::nothing;
+        if (contents && !text::isValidUTF8(*contents)) problem.reason = "it is not UTF-8 text";
+        if (!contents || !problem.reason.empty()) {
+            keptPaths_.insert(candidate.inputPath);
+            batch_.diagnostics.push_back(SessionLogSupport::keptFileWarning(
+                "cursor-file-kept-", installation_.id, file, problem.reason));
+            return FileRead::kept;
         }
-        auto transcript = CursorTranscript::projectTranscript(file, installation_.id, maps_);
-        if (!transcript) return false;
+        if (candidate.kind == CursorImportInputs::InputKind::markdownExport) {
+            auto made = AdapterSupport::markdownConversation(SourceKind::cursor, installation_.id, file,
+                                                             std::move(*contents));
+            candidate.conversation = std::move(made.conversation);
+            candidate.messages = std::move(made.messages);
+            candidate.blobs = {std::move(made.blob)};
+            return FileRead::made;
+        }
+        std::size_t oversizedLines = 0;
+        auto transcript = CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
+                                                              maps_, &oversizedLines);
+        if (oversizedLines > 0) {
+            batch_.diagnostics.push_back(
+                diagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
+                           DiagnosticSeverity::warning,
+                           std::to_string(oversizedLines) + " line(s) longer than " +
+                               std::to_string(AdapterSupport::kMaximumJSONLineBytes >> 20) +
+                               " MB were skipped in \u201c" + file.string() + "\u201d."));
+        }
+        if (!transcript) return FileRead::nothing;
         candidate.transcriptID = transcript->transcriptID;
         candidate.conversation = std::move(transcript->conversation);
         candidate.messages = std::move(transcript->messages);
         candidate.blobs = {std::move(transcript->blob)};
-        return true;
+        return FileRead::made;
     }
 
     // One export or transcript: retained from the cursor when its file is unchanged (and `mayRetain`),
-    // else read.
+    // else read. A file that is kept retains what it gave before under the fingerprint it had then,
+    // so that the next import reads it again.
     void gatherFile(const fs::path& file, CursorImportInputs::InputKind kind, bool mayRetain) {
         Candidate candidate;
         candidate.kind = kind;
         candidate.inputPath = file.string();
         candidate.fingerprint = AdapterSupport::fileFingerprint(files::status(file), true);
         const InputRecord* before = previous_.find(candidate.inputPath);
-        if (mayRetain && before && before->fingerprint == candidate.fingerprint) {
-            if (!before->group) {
-                inputs_.emplace_back(candidate.inputPath, *before);
-                return;
-            }
-            candidate.retainFrom(*before);
-        } else if (read(candidate)) {
+        const bool unchanged = mayRetain && before && before->fingerprint == candidate.fingerprint;
+        const FileRead read = unchanged ? FileRead::kept : this->read(candidate);
+        if (read == FileRead::kept && !unchanged) candidate.fingerprint = before ? before->fingerprint : "";
+        if (read == FileRead::made) {
             candidate.summarize();
+        } else if (read == FileRead::kept && before && before->group) {
+            candidate.retainFrom(*before);
         } else {
             InputRecord empty;
             empty.fingerprint = candidate.fingerprint;
@@ -285,7 +349,9 @@ private:
             batch_.retainedConversationIDs.insert(*candidate.finalID);
             return;
         }
-        if (!candidate.conversation && !read(candidate)) return;
+        if (!candidate.conversation &&
+            (keptPaths_.contains(candidate.inputPath) || read(candidate) != FileRead::made))
+            return;
         if (candidate.conversation->stableID != *candidate.finalID) {
             CursorTranscript::reassignStableID(*candidate.conversation, candidate.messages, candidate.blobs,
                                                *candidate.transcriptID);
@@ -310,6 +376,7 @@ private:
     CursorTranscript::Maps maps_;
     std::vector<Candidate> candidates_;
     std::vector<std::pair<std::string, InputRecord>> inputs_;
+    std::set<std::string> keptPaths_;  // files that could not be read
     SourceImportBatch batch_;
 };
 
