@@ -8,6 +8,7 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "SourceAdaptersTests/CacheTestSupport.h"
 #include "TestSupport/LibrarySnapshot.h"
 
 namespace tolva {
@@ -28,20 +29,6 @@ Json chatgptConversation(std::string_view id, std::string_view title, std::strin
                 {"title", title},
                 {"messages",
                  Json::array({{{"author", {{"role", "user"}}}, {"content", text}, {"create_time", time}}})}};
-}
-
-std::string chatRecord(std::string_view uuid, std::string_view name, std::string_view summary,
-                       std::string_view date) {
-    return std::string("\x00\x11", 2) + "\"uuid\"" + std::string(uuid) +
-           "\x01\"current_leaf_message_uuid\"ffffffff-0000-4000-8000-00000000000f\x02\"name\"" +
-           std::string(name) + "\"\x03summary" + std::string(summary) + "settingso\"{}created_at\"" +
-           std::string(date) + std::string("\xff\x00", 2);
-}
-
-std::string draftEntry(std::string_view id, std::string_view text, std::string_view updatedAt) {
-    return std::string("\x00\x17", 2) + "store:chat-draft:" + std::string(id) + R"({"text":")" +
-           std::string(text) + R"(","updatedAt":)" + std::string(updatedAt) + "}" + std::string(90, '.') +
-           std::string("\x00", 1);
 }
 
 class CacheSourcesSyncTest : public ::testing::Test {
@@ -100,10 +87,10 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
               chatgptConversation("c3", "Cached", "from the table", 1700000600).dump());
     write(kChatGPT, "conversations-c4/user.txt", "A desktop parser question.");
     write(kClaude, "000003.log",
-          chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.",
+          testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.",
                      "2024-03-01T10:00:00Z") +
-              draftEntry("d1", R"(draft one\\nsecond line)", "1718000000000"));
-    write(kClaude, "000005.ldb", draftEntry("d2", "deploy draft", "1718000100"));
+              testing::cachedDraft("d1", R"(draft one\\nsecond line)", "1718000000000"));
+    write(kClaude, "000005.ldb", testing::cachedDraft("d2", "deploy draft", "1718000100"));
 
     sync();
     const std::string first = snapshot();
@@ -119,8 +106,8 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
           kFileTime + 60);
     fs::remove(home.path(std::string(kChatGPT) + "conversations.json"));
     write(kClaude, "000007.log",
-          draftEntry("d1", "draft one, rewritten", "1718000200000") +
-              chatRecord("bbbbbbbb-0000-4000-8000-000000000002", "Deploy chat", "About the deploy.",
+          testing::cachedDraft("d1", "draft one, rewritten", "1718000200000") +
+              testing::cachedChat("bbbbbbbb-0000-4000-8000-000000000002", "Deploy chat", "About the deploy.",
                          "2024-04-01T10:00:00Z"));
     sync();
     const std::string incremental = snapshot();
@@ -136,12 +123,12 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
 TEST_F(CacheSourcesSyncTest, TheLibraryHoldsOnlyTheNewestCopysMessages) {
     write(
         kClaude, "000003.log",
-        draftEntry("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
-            chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat",
+        testing::cachedDraft("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
+            testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Chat",
                        "An older summary that is much longer.", "2024-01-01T00:00:00Z"));
     write(kClaude, "000005.ldb",
-          draftEntry("d", R"(new first\\nnew second)", "1718000100000") +
-              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.",
+          testing::cachedDraft("d", R"(new first\\nnew second)", "1718000100000") +
+              testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.",
                          "2024-03-01T00:00:00Z"));
     sync();
     EXPECT_EQ(texts("claudeDesktop:d"), (std::vector<std::string>{"new first", "new second"}));
