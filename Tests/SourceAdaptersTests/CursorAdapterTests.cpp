@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 #include <tuple>
 
+#include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/CursorAdapter.h"
 #include "SourceAdapters/CursorStateDatabase.h"
 #include "SourceAdapters/SQLiteFileReader.h"
@@ -327,6 +329,23 @@ TEST_F(CursorAdapterTest, ATranscriptThatOvertakesAnUnchangedOneSwapsTheirIDs) {
     EXPECT_EQ(testing::textsOf(messagesOf(second, "cursor:p1")), (std::vector<std::string>{"Two", "b", "c"}));
     EXPECT_EQ(testing::textsOf(messagesOf(second, "cursor:t1")),
               (std::vector<std::string>{"One", "One more"}));
+}
+
+// A transcript line past the line cap is skipped with a warning; the rest of the file is read.
+TEST_F(CursorAdapterTest, ATranscriptLineOverTheCapIsSkippedWithAWarning) {
+    const fs::path file = writeTranscript("f", "long", {"Before the long line"});
+    // The file grows by one line of NUL bytes longer than the cap (a sparse file: nothing written).
+    ASSERT_EQ(::truncate(file.c_str(), fs::file_size(file) + AdapterSupport::kMaximumJSONLineBytes + 1), 0);
+    const auto batch = import();
+    EXPECT_EQ(testing::textsOf(messagesOf(batch, "cursor:long")),
+              std::vector<std::string>{"Before the long line"});
+    const auto warning = std::find_if(
+        batch.diagnostics.begin(), batch.diagnostics.end(),
+        [](const auto& diagnostic) { return diagnostic.id.starts_with("cursor-transcript-lines-skipped-"); });
+    ASSERT_NE(warning, batch.diagnostics.end());
+    EXPECT_EQ(warning->severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(warning->message,
+              "1 line(s) longer than 64 MB were skipped in \u201c" + file.string() + "\u201d.");
 }
 
 TEST_F(CursorAdapterTest, HostileFilesNeitherHangNorStopTheImport) {
