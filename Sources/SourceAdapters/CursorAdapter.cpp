@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "AppCore/AppIdentity.h"
@@ -13,6 +14,7 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/BatchCollector.h"
 #include "SourceAdapters/CursorImportInputs.h"
 #include "SourceAdapters/CursorStateDatabase.h"
 #include "SourceAdapters/CursorTranscript.h"
@@ -53,18 +55,6 @@ std::string namedFingerprint(const fs::path& location) {
     return info.exists ? AdapterSupport::fileFingerprint(info, true) : "missing";
 }
 
-std::optional<std::vector<Json>> parsedProjects(const std::optional<std::string>& value) {
-    if (!value) return std::nullopt;
-    auto parsed = parseJsonDocument(*value);
-    if (!parsed || !parsed->is_array()) return std::nullopt;
-    std::vector<Json> projects;
-    for (Json& element : *parsed) {
-        if (!element.is_object()) return std::nullopt;
-        projects.push_back(std::move(element));
-    }
-    return projects;
-}
-
 using Membership = std::map<std::string, std::string>;
 
 std::optional<Membership> parsedMembership(const std::optional<std::string>& value) {
@@ -78,6 +68,12 @@ std::optional<Membership> parsedMembership(const std::optional<std::string>& val
     return membership;
 }
 
+constexpr double kLiveProjectConfidence = 0.25;
+
+Date liveProjectUpdatedAt(const Json& project) {
+    return AdapterSupport::dateFrom(jsonMember(project, "lastUpdatedAt"), kDistantPast);
+}
+
 ConversationRecord liveProjectRecord(const Json& project, const std::string& id,
                                      const SourceInstallation& installation,
                                      const CursorWorkspaceLocations::WorkspaceMap& workspaceMap) {
@@ -89,12 +85,12 @@ ConversationRecord liveProjectRecord(const Json& project, const std::string& id,
     record.title = jsonString(project, "name").value_or("Cursor Project");
     record.subtitle = "Live state discovered. Import Markdown exports for transcript fidelity.";
     record.projectPath = CursorWorkspaceLocations::projectPath(project, workspaceMap);
-    record.updatedAt = AdapterSupport::dateFrom(jsonMember(project, "lastUpdatedAt"), kDistantPast);
+    record.updatedAt = liveProjectUpdatedAt(project);
     record.createdAt = AdapterSupport::dateFrom(jsonMember(project, "createdAt"), record.updatedAt);
     record.isWritable = false;
     record.isBeta = true;
     record.isHidden = CursorTranscript::isArchived(project);
-    record.confidence = 0.25;
+    record.confidence = kLiveProjectConfidence;
     record.messageCount = 0;
     record.rawMetadataJSON = AdapterSupport::jsonString(project);
     return record;
@@ -139,27 +135,27 @@ public:
     Import(const SourceInstallation& installation, const SourceImportContext& context)
         : installation_(installation),
           locations_(locationsOf(installation, context.environment)),
-          previous_(CursorImportInputs::previousImport(context.existingCursor, kCursorKey)) {
-        batch_.installation = installation;
-    }
+          previous_(CursorImportInputs::previousImport(context.existingCursor, kCursorKey)) {}
 
-    SourceImportBatch run() {
+    // Hands each conversation to the sink once every input is gathered and each has its id, then the
+    // rest of the batch.
+    void run(ImportBatchSink& sink) {
         loadState();
         const auto exports = listing(locations_.importDirectory);
         if (exports) gatherExports(*exports);
         gatherLiveProjects();
         gatherTranscripts();
         if (exports && exports->empty()) {
-            batch_.diagnostics.push_back(
+            end_.diagnostics.push_back(
                 diagnostic("cursor-markdown-empty-", installation_, DiagnosticSeverity::info,
                            "No imported Cursor Markdown exports found. Use Settings to "
                            "import exports for high-confidence transcripts."));
         }
         CursorImportInputs::assignStableIDs(candidates_);
-        for (Candidate& candidate : candidates_) emit(candidate);
-        AdapterSupport::sortConversationsNewestFirst(batch_.conversations);
-        batch_.cursor = ImportCursor{installation_.id, kCursorKey, cursorPayload(), currentDate()};
-        return std::move(batch_);
+        for (Candidate& candidate : candidates_) emit(candidate, sink);
+        candidates_ = std::vector<Candidate>();
+        end_.cursor = ImportCursor{installation_.id, kCursorKey, cursorPayload(), currentDate()};
+        sink.finish(std::move(end_));
     }
 
 private:
@@ -209,34 +205,29 @@ private:
 
     void gatherLiveProjects() {
         if (!DatabaseAdapterSupport::itemExists(locations_.globalDB)) {
-            batch_.diagnostics.push_back(diagnostic("cursor-state-missing-", installation_,
-                                                    DiagnosticSeverity::warning,
-                                                    "Cursor global state database was not found."));
+            end_.diagnostics.push_back(diagnostic("cursor-state-missing-", installation_,
+                                                  DiagnosticSeverity::warning,
+                                                  "Cursor global state database was not found."));
             return;
         }
         const StateInputs* previousState = previous_.state && !stateUnchanged_ ? &*previous_.state : nullptr;
-        auto projects = parsedOrPrevious(state_.projects, parsedProjects,
-                                         previousState ? &previousState->projects : nullptr,
-                                         CursorStateDatabase::kProjectsKey);
-        if (projects) {
-            for (Json& project : *projects) {
-                auto id = jsonString(project, "id");
-                if (!id) continue;
-                Candidate candidate;
-                candidate.conversation = liveProjectRecord(project, *id, installation_, state_.workspaceMap);
-                candidate.summarize();
-                candidates_.push_back(std::move(candidate));
-                maps_.localProjectsByID[*id] = std::move(project);
-            }
-            batch_.rawBlobs.push_back(RawSourceBlob{installation_.id + ":global-projects", installation_.id,
-                                                    std::nullopt, "json", locations_.globalDB.string(),
-                                                    *state_.projects, currentDate()});
-        }
         maps_.localProjectMembership = parsedOrPrevious(state_.membership, parsedMembership,
                                                         previousState ? &previousState->membership : nullptr,
                                                         CursorStateDatabase::kMembershipKey)
                                            .value_or(Membership{});
-        batch_.diagnostics.push_back(diagnostic(
+        const auto liveProjects = [this](const std::optional<std::string>& value) {
+            return readProjects(value);
+        };
+        auto projects = parsedOrPrevious(state_.projects, liveProjects,
+                                         previousState ? &previousState->projects : nullptr,
+                                         CursorStateDatabase::kProjectsKey);
+        if (projects) {
+            maps_.localProjectsByID = std::move(*projects);
+            end_.rawBlobs.push_back(RawSourceBlob{installation_.id + ":global-projects", installation_.id,
+                                                  std::nullopt, "json", locations_.globalDB.string(),
+                                                  *state_.projects, currentDate()});
+        }
+        end_.diagnostics.push_back(diagnostic(
             "cursor-live-beta-", installation_, DiagnosticSeverity::warning,
             std::string(
                 "Cursor live-state extraction is beta. For complete transcripts, use exported Markdown "
@@ -244,18 +235,46 @@ private:
                 AppIdentity::displayName + "."));
     }
 
+    // The live projects of a projects value that is a list of objects: a candidate for each one with
+    // a text id, appended to the candidates, and the project objects that the membership names (a
+    // later one of an id replacing an earlier one). Parsed one project at a time, so that a long list
+    // costs its records rather than a parsed copy of itself. Absent, with no candidate added, for any
+    // other value.
+    std::optional<std::map<std::string, Json>> readProjects(const std::optional<std::string>& value) {
+        if (!value) return std::nullopt;
+        std::set<std::string_view> named;
+        for (const auto& [transcriptID, projectID] : maps_.localProjectMembership) named.insert(projectID);
+        std::map<std::string, Json> members;
+        const std::size_t before = candidates_.size();
+        bool allObjects = true;
+        const bool parsed = forEachArrayElement(*value, [&](Json& project) {
+            allObjects = allObjects && project.is_object();
+            const auto id = allObjects ? jsonString(project, "id") : std::nullopt;
+            if (!id) return;
+            Candidate& candidate = candidates_.emplace_back();
+            candidate.group = AdapterSupport::stableConversationID(SourceKind::cursor, *id);
+            candidate.confidence = kLiveProjectConfidence;
+            candidate.updatedAt = liveProjectUpdatedAt(project);
+            candidate.liveProject = writeJsonCompact(project);
+            if (named.contains(*id)) members[*id] = std::move(project);
+        });
+        if (parsed && allObjects) return members;
+        candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(before), candidates_.end());
+        return std::nullopt;
+    }
+
     // A value that is there but no longer parses (Cursor rewriting it, or a damaged database) says
     // nothing about the projects: the previous import's value stands in for it, with a warning, and
     // the database is read again at the next import. The value that parses, if any.
-    template <class Parsed>
-    std::optional<Parsed> parsedOrPrevious(std::optional<std::string>& value,
-                                           std::optional<Parsed> (*parse)(const std::optional<std::string>&),
-                                           const std::optional<std::string>* previous, std::string_view key) {
+    template <class Parse>
+    std::invoke_result_t<const Parse&, const std::optional<std::string>&> parsedOrPrevious(
+        std::optional<std::string>& value, const Parse& parse, const std::optional<std::string>* previous,
+        std::string_view key) {
         auto parsed = parse(value);
         if (parsed || !value) return parsed;
         value = previous ? *previous : std::nullopt;
         state_.files.clear();
-        batch_.diagnostics.push_back(diagnostic(
+        end_.diagnostics.push_back(diagnostic(
             "cursor-state-value-kept-" + std::string(key) + "-", installation_, DiagnosticSeverity::warning,
             "The value \u201c" + std::string(key) + "\u201d of \u201c" + locations_.globalDB.string() +
                 "\u201d couldn't be read: it is not JSON of the form Cursor writes. What it held at the "
@@ -286,14 +305,14 @@ private:
         if (contents && !text::isValidUTF8(*contents)) problem.reason = "it is not UTF-8 text";
         if (!contents || !problem.reason.empty()) {
             keptPaths_.insert(candidate.inputPath);
-            batch_.diagnostics.push_back(SessionLogSupport::keptFileWarning(
+            end_.diagnostics.push_back(SessionLogSupport::keptFileWarning(
                 "cursor-file-kept-", installation_.id, file, problem.reason));
             return FileRead::kept;
         }
         if (candidate.kind == CursorImportInputs::InputKind::markdownExport) {
             auto made = AdapterSupport::markdownConversation(SourceKind::cursor, installation_.id, file,
                                                              std::move(*contents));
-            candidate.conversation = std::move(made.conversation);
+            candidate.conversation = std::make_unique<ConversationRecord>(std::move(made.conversation));
             candidate.messages = std::move(made.messages);
             candidate.blobs = {std::move(made.blob)};
             return FileRead::made;
@@ -302,7 +321,7 @@ private:
         auto transcript = CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
                                                               maps_, &oversizedLines);
         if (oversizedLines > 0) {
-            batch_.diagnostics.push_back(
+            end_.diagnostics.push_back(
                 diagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
                            DiagnosticSeverity::warning,
                            std::to_string(oversizedLines) + " line(s) longer than " +
@@ -311,7 +330,7 @@ private:
         }
         if (!transcript) return FileRead::nothing;
         candidate.transcriptID = transcript->transcriptID;
-        candidate.conversation = std::move(transcript->conversation);
+        candidate.conversation = std::make_unique<ConversationRecord>(std::move(transcript->conversation));
         candidate.messages = std::move(transcript->messages);
         candidate.blobs = {std::move(transcript->blob)};
         return FileRead::made;
@@ -342,11 +361,16 @@ private:
         candidates_.push_back(std::move(candidate));
     }
 
-    void emit(Candidate& candidate) {
+    void emit(Candidate& candidate, ImportBatchSink& sink) {
         if (!candidate.inputPath.empty()) inputs_.push_back({candidate.inputPath, candidate.record()});
         if (!candidate.finalID) return;
+        if (!candidate.liveProject.empty()) {
+            const auto project = parseJsonDocument(candidate.liveProject);
+            candidate.conversation = std::make_unique<ConversationRecord>(
+                liveProjectRecord(*project, *jsonString(*project, "id"), installation_, state_.workspaceMap));
+        }
         if (!candidate.conversation && candidate.retainedAs == candidate.finalID) {
-            batch_.retainedConversationIDs.insert(*candidate.finalID);
+            end_.retainedConversationIDs.insert(*candidate.finalID);
             return;
         }
         if (!candidate.conversation &&
@@ -356,16 +380,17 @@ private:
             CursorTranscript::reassignStableID(*candidate.conversation, candidate.messages, candidate.blobs,
                                                *candidate.transcriptID);
         }
-        batch_.conversations.push_back(std::move(*candidate.conversation));
-        for (MessageRecord& message : candidate.messages) batch_.messages.push_back(std::move(message));
-        for (RawSourceBlob& blob : candidate.blobs) batch_.rawBlobs.push_back(std::move(blob));
+        sink.conversation(ImportedConversation{std::move(*candidate.conversation),
+                                               std::move(candidate.messages), std::move(candidate.blobs)});
+        candidate = Candidate();
     }
 
-    std::string cursorPayload() const {
+    // The last use of the state: it is moved into the payload.
+    std::string cursorPayload() {
         return CursorImportInputs::payload({{"globalDB", namedFingerprint(locations_.globalDB)},
                                             {"importDirectory", namedFingerprint(locations_.importDirectory)},
                                             {"workspaceRoot", namedFingerprint(locations_.workspaceRoot)}},
-                                           state_, inputs_);
+                                           std::move(state_), inputs_);
     }
 
     const SourceInstallation& installation_;
@@ -377,7 +402,7 @@ private:
     std::vector<Candidate> candidates_;
     std::vector<std::pair<std::string, InputRecord>> inputs_;
     std::set<std::string> keptPaths_;  // files that could not be read
-    SourceImportBatch batch_;
+    ImportBatchEnd end_;
 };
 
 }  // namespace
@@ -398,7 +423,15 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
 
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,
                                              const SourceImportContext& context) const {
-    return Import(installation, context).run();
+    BatchCollector collector(installation);
+    streamBatch(installation, context, collector);
+    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
+    return std::move(collector.batch);
+}
+
+void CursorAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                                ImportBatchSink& sink) const {
+    Import(installation, context).run(sink);
 }
 
 }  // namespace tolva

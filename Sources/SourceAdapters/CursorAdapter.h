@@ -30,6 +30,12 @@ public:
     // database exists but cannot be read (the library then keeps what it had).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
+
+    // The same import streamed: once every input is gathered and each conversation has its id, each
+    // goes to the sink in turn, so that the library writes them in chunks rather than holding a
+    // whole batch of them.
+    void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                     ImportBatchSink& sink) const override;
 };
 
 }  // namespace tolva

@@ -180,8 +180,8 @@ TEST_F(CursorAdapterTest, AProjectsValueThatNoLongerParsesKeepsThePreviousProjec
     EXPECT_EQ(
         diagnosticIDs(broken),
         (std::vector<std::string>{
-            kept, "cursor-state-value-kept-glass.localAgentProjectMembership.v1-" + installationID(), beta}));
-    EXPECT_EQ(broken.diagnostics[0].message,
+            "cursor-state-value-kept-glass.localAgentProjectMembership.v1-" + installationID(), kept, beta}));
+    EXPECT_EQ(broken.diagnostics[1].message,
               "The value \u201cglass.localAgentProjects.v1\u201d of \u201c" + stateDatabase().string() +
                   "\u201d couldn't be read: it is not JSON of the form Cursor writes. What it held at the "
                   "previous import is kept.");
