@@ -230,10 +230,7 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
 
 SourceImportBatch ChatGPTAdapter::importBatch(const SourceInstallation& installation,
                                               const SourceImportContext& context) const {
-    BatchCollector collector(installation);
-    streamBatch(installation, context, collector);
-    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
-    return std::move(collector.batch);
+    return collectedBatch(*this, installation, context);
 }
 
 void ChatGPTAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,

@@ -423,10 +423,7 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
 
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,
                                              const SourceImportContext& context) const {
-    BatchCollector collector(installation);
-    streamBatch(installation, context, collector);
-    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
-    return std::move(collector.batch);
+    return collectedBatch(*this, installation, context);
 }
 
 void CursorAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
