@@ -66,7 +66,9 @@ std::optional<ReadFailure> readRecoveredText(
     const std::vector<std::pair<fs::path, std::optional<std::uint64_t>>>& files, const TextSink& sink,
     bool goneFails) {
     bool anyText = false;
-    for (const auto& [file, limit] : files) {
+    for (const auto& entry : files) {
+        const fs::path& file = entry.first;
+        const std::optional<std::uint64_t>& limit = entry.second;
         bool fileHasText = false;
         std::uint64_t bytesRead = 0;
         files::ReadProblem problem;
