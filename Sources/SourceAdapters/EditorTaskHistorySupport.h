@@ -1,9 +1,9 @@
 #pragma once
 // The task folders that the Cline and Roo Code editor extensions keep, one per agent task, turned
 // into library records. A task folder holds up to four JSON files; each is read tolerantly (every
-// field looked up under a list of alternative keys), and a missing, unreadable or malformed file
-// contributes nothing. Nothing here depends on which extension wrote the folder, nothing is written
-// and nothing throws.
+// field looked up under a list of alternative keys), and a missing file contributes nothing; one that
+// is there but cannot be used is reported. Nothing here depends on which extension wrote the folder
+// and nothing is written.
 #include <array>
 #include <filesystem>
 #include <optional>
