@@ -2,9 +2,9 @@
 // Helpers shared by the adapters that reread their whole store at every import, and by the web-chat
 // adapters that find the IndexedDB LevelDB folders ("https_<host>_0.indexeddb.leveldb") of their
 // web origins in browser and desktop-application data folders. They only list folders and read file
-// attributes: no file is opened, nothing is written, nothing throws but `artifacts`, nothing is cached (a
-// folder made later is found by the next call). Every list returned is free of repeats and sorted by path
-// text in byte order.
+// attributes: no file is opened, nothing is written, nothing but `artifacts` throws, nothing is
+// cached (a folder made later is found by the next call). Every list returned is free of repeats
+// and sorted by path text in byte order.
 #include <array>
 #include <filesystem>
 #include <optional>
