@@ -6,6 +6,17 @@
 
 namespace tolva::CursorStateDatabase {
 
+namespace {
+
+std::optional<std::string> valueOf(const SQLiteRow& row) {
+    const SQLiteValue* value = row.find("value");
+    if (!value || value->isNull()) return std::nullopt;
+    if (auto text = value->stringValue()) return text;
+    return value->bytesPayload();
+}
+
+}  // namespace
+
 Values read(const std::filesystem::path& database) {
     Values values;
     const auto rows =
@@ -13,8 +24,8 @@ Values read(const std::filesystem::path& database) {
                                    {SQLiteValue::text(kProjectsKey), SQLiteValue::text(kMembershipKey)});
     for (const SQLiteRow& row : rows) {
         const auto key = row.stringValue("key");
-        if (key == kProjectsKey && !values.projects) values.projects = row.stringValue("value");
-        if (key == kMembershipKey && !values.membership) values.membership = row.stringValue("value");
+        if (key == kProjectsKey && !values.projects) values.projects = valueOf(row);
+        if (key == kMembershipKey && !values.membership) values.membership = valueOf(row);
     }
     return values;
 }

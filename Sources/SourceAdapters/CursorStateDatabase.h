@@ -19,7 +19,8 @@ struct Values {
 };
 
 // Both values, with one statement on one connection; each absent when the table has no row for its
-// key (or the row's value is NULL or not UTF-8). Throws SQLiteFileReader::Error when the file cannot
+// key or the row's value is NULL. A blob that is not UTF-8 is given as its bytes, which then read
+// as a value that does not parse rather than as none. Throws SQLiteFileReader::Error when the file cannot
 // be opened or read, has no ItemTable, or stays locked by Cursor past the reader's short busy wait.
 // The caller makes sure first that the path is a regular file (a FIFO would block SQLite's open).
 Values read(const std::filesystem::path& database);

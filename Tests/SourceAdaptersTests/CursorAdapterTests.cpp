@@ -279,10 +279,10 @@ TEST_F(CursorAdapterTest, AnUnreadableStateDatabaseFailsTheImport) {
 TEST_F(CursorAdapterTest, MissingRowsAreAbsentAndADatabaseWithoutItsTableIsAnError) {
     testing::executeSQL(stateDatabase(),
                         "CREATE TABLE ItemTable (key TEXT, value BLOB);"
-                        "INSERT INTO ItemTable VALUES ('glass.localAgentProjects.v1', '[]');"
+                        "INSERT INTO ItemTable VALUES ('glass.localAgentProjects.v1', X'5BFF5D');"
                         "INSERT INTO ItemTable VALUES ('glass.localAgentProjectMembership.v1', NULL);");
     const auto values = CursorStateDatabase::read(stateDatabase());
-    EXPECT_EQ(values.projects, "[]");
+    EXPECT_EQ(values.projects, "[\xff]") << "a value that is not UTF-8 is a value, not none";
     EXPECT_EQ(values.membership, std::nullopt);
     const fs::path other = home.path("other.vscdb");
     testing::executeSQL(other, "CREATE TABLE unrelated (x);");
