@@ -3,21 +3,25 @@
 # default): every figure of each build beside the same-run reference (cat of the sources), and
 # every query's JSON output of the two builds, which must be identical.
 #
-#   bench/compare.sh PREVIOUS_BUILD_DIR NEW_BUILD_DIR [CLAUDE_MB]
+#   bench/compare.sh PREVIOUS_BUILD_DIR NEW_BUILD_DIR [CLAUDE_MB [PROJECTS]]
 #
-# The store is generated once into bench/cache/claude-<MB>/ by the new build's generator. Prints
-# one Markdown table; exits 1 when any output differs.
+# The store is generated once into bench/cache/claude-<MB>/ (claude-<MB>-<PROJECTS>p/ for another
+# number of projects than 40; 1 gives the store of one large project) by the new build's generator.
+# Prints one Markdown table; exits 1 when any output differs.
 set -euo pipefail
 
 OLD=$(cd "$1" && pwd)
 NEW=$(cd "$2" && pwd)
 MB=${3:-510}
+PROJECTS=${4:-40}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 MEASURE="$NEW/bench/tolva-bench-measure"
 # shellcheck source=bench/store.sh
 source "$ROOT/bench/store.sh"
-use_store "$ROOT/bench/cache/claude-$MB" "$NEW/bench/generate/tolva-bench-generate" --seed 1 --projects 40 \
-  --claude-mb "$MB"
+STORE_NAME="claude-$MB"
+[ "$PROJECTS" = 40 ] || STORE_NAME="claude-$MB-${PROJECTS}p"
+use_store "$ROOT/bench/cache/$STORE_NAME" "$NEW/bench/generate/tolva-bench-generate" --seed 1 \
+  --projects "$PROJECTS" --claude-mb "$MB"
 
 
 read -r cat_ms cat_kib < <(measure 3 env MALLOC_MMAP_THRESHOLD_=4194304 MALLOC_TRIM_THRESHOLD_=1073741824 \
@@ -75,7 +79,7 @@ for file in "$STORE"/out-previous/*.json; do
     { identical=no; echo "differs: $(basename "$file")" >&2; }
 done
 
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores; Claude Code store of $(awk -v b="$CLAUDE_BYTES" 'BEGIN { printf "%.0f MB", b / 1e6 }'), $CLAUDE_FILES files."
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; Claude Code store ($PROJECTS projects) of $(awk -v b="$CLAUDE_BYTES" 'BEGIN { printf "%.0f MB", b / 1e6 }'), $CLAUDE_FILES files."
 echo
 echo "| Figure | Previous build | New build | Reference (cat of the sources) |"
 echo "|---|---:|---:|---:|"

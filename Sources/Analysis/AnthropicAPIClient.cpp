@@ -10,6 +10,7 @@
 #include "Analysis/AnthropicAPIError.h"
 #include "Analysis/AnthropicAPIKey.h"
 #include "Analysis/CurlHttpTransport.h"
+#include "Analysis/KeyRedaction.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 
@@ -17,7 +18,6 @@ namespace tolva {
 namespace {
 
 constexpr std::size_t kStructureBodyCharacters = 300;
-constexpr std::string_view kRedactedKey = "[redacted]";
 
 // One URL part as libcurl reads it, so that the check and the request agree on what the address
 // names; absent when the part is missing.
@@ -73,15 +73,6 @@ std::optional<std::string> firstBlockText(const std::string& body) {
     return jsonString(content->front(), "text");
 }
 
-// A reply that echoes the key must not carry it into an error text.
-std::string withoutKey(std::string text, const std::string& key) {
-    if (text::isBlank(key)) return text;
-    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + kRedactedKey.size())) {
-        text.replace(at, key.size(), kRedactedKey);
-    }
-    return text;
-}
-
 }  // namespace
 
 struct AnthropicAPIClient::Job {
@@ -124,12 +115,15 @@ std::string AnthropicAPIClient::sendMessage(const std::string& model, const std:
         throw AnthropicAPIError::networkError(error.description());
     }
 
-    const std::string bodyText =
-        text::isValidUTF8(response.body) ? withoutKey(response.body, apiKey_) : "<unreadable>";
-    if (response.statusCode != 200) throw AnthropicAPIError::invalidResponse(response.statusCode, bodyText);
+    // A reply that echoes the key, in whatever escaped form or case, must not carry it into an
+    // error text.
+    const auto bodyText = [&]() -> std::string {
+        return text::isValidUTF8(response.body) ? redactingSecret(response.body, apiKey_) : "<unreadable>";
+    };
+    if (response.statusCode != 200) throw AnthropicAPIError::invalidResponse(response.statusCode, bodyText());
     if (auto text = firstBlockText(response.body)) return std::move(*text);
     throw AnthropicAPIError::decodingError("Unexpected response structure: " +
-                                           text::prefixGraphemes(bodyText, kStructureBodyCharacters));
+                                           text::prefixGraphemes(bodyText(), kStructureBodyCharacters));
 }
 
 HttpResponse AnthropicAPIClient::perform(const HttpRequest& request, std::stop_token stop) {

@@ -56,10 +56,25 @@ std::string noProxyList() {
     return list;
 }
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+// Where a reply's body goes, up to its limit.
+struct BodySink {
+    std::string& body;
+    std::size_t limit;
+    bool exceeded = false;
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* sink) {
+    auto& into = *static_cast<BodySink*>(sink);
+    const std::size_t bytes = size * count;
+    if (bytes > into.limit - into.body.size()) {
+        into.exceeded = true;
+        return 0;  // anything but `bytes` ends the transfer
+    }
+    into.body.append(data, bytes);
+    return bytes;
 }
+
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
 class HeaderList {
 public:
@@ -142,8 +157,8 @@ struct CurlHttpTransport::Handles {
     }
 };
 
-CurlHttpTransport::CurlHttpTransport(HttpTimeouts timeouts)
-    : timeouts_(timeouts), handles_(std::make_unique<Handles>()) {}
+CurlHttpTransport::CurlHttpTransport(HttpLimits limits)
+    : limits_(limits), handles_(std::make_unique<Handles>()) {}
 
 CurlHttpTransport::~CurlHttpTransport() = default;
 
@@ -157,6 +172,7 @@ HttpResponse CurlHttpTransport::post(const HttpRequest& request, std::stop_token
     headers.append("Expect:");  // a body goes at once, without waiting for "100 Continue"
 
     HttpResponse response;
+    BodySink sink{response.body, limits_.replyBytes};
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, handles_->noProxy.c_str());
@@ -166,12 +182,18 @@ HttpResponse CurlHttpTransport::post(const HttpRequest& request, std::stop_token
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    // A length announced beyond the limit is refused before the body comes.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.replyBytes));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.idle.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.idle.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
 
     const CURLcode result = runTransfer(handles_->multi, easy, stop);
+    if (sink.exceeded || result == CURLE_FILESIZE_EXCEEDED)
+        throw HttpTransportError(Kind::tooLarge, "The server's reply is larger than " +
+                                                     megabytes(limits_.replyBytes) + ".");
     if (result != CURLE_OK) throw transferError(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
     return response;

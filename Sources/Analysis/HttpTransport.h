@@ -25,7 +25,7 @@ struct HttpResponse {
 // holds a header value.
 class HttpTransportError : public Error {
 public:
-    enum class Kind { failed, timedOut, cancelled, notHttp };
+    enum class Kind { failed, timedOut, cancelled, notHttp, tooLarge };
     HttpTransportError(Kind kind, const std::string& description) : Error(description), kind_(kind) {}
     static HttpTransportError cancelled() { return {Kind::cancelled, "The request was cancelled."}; }
     Kind kind() const { return kind_; }
@@ -38,8 +38,9 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
     // Sends the request and returns the reply, whatever its status. Throws HttpTransportError when
-    // no reply comes: no connection, an idle time-out, a lost connection, a stop requested through
-    // `stop` (which ends a transfer under way promptly), or bytes that are not an HTTP reply.
+    // no reply comes: no connection, a time-out, a lost connection, a stop requested through
+    // `stop` (which ends a transfer under way promptly), bytes that are not an HTTP reply, or a
+    // reply too large to take.
     // One call at a time.
     virtual HttpResponse post(const HttpRequest& request, std::stop_token stop) = 0;
 };

@@ -6,16 +6,15 @@
 
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/FactExtraction.h"
+#include "AppCore/FactObservations.h"
 #include "AppCore/InvocationNameCollector.h"
 #include "AppCore/ModelNameDetector.h"
 #include "AppCore/NumericObservationCollector.h"
 #include "AppCore/SystemPromptFacts.h"
 #include "AppCore/ToolNameCollector.h"
 
-namespace tolva::AnalyticsFactExtractor {
+namespace tolva {
 namespace {
-
-using FactExtraction::ParsedConversation;
 
 // What every fact built here shares: the conversation, its project path and the moment.
 struct FactStamp {
@@ -57,18 +56,8 @@ void appendListFacts(const FactStamp& stamp, AnalyticsFactType type, const std::
     }
 }
 
-void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed,
+void appendNumericFacts(const FactStamp& stamp, const NumericObservationCollector& numbers,
                         std::vector<AnalyticsFact>& facts) {
-    NumericObservationCollector numbers(parsed);
-    if (const Json* metadata = parsed.metadata()) numbers.collect(*metadata);
-    for (const auto& message : parsed.messages()) {
-        if (message.raw) numbers.collect(*message.raw);
-        if (message.metadata) numbers.collect(*message.metadata);
-    }
-    for (const auto& blob : parsed.blobs()) {
-        for (const Json& line : blob.lines) numbers.collect(line);
-    }
-
     using Type = AnalyticsFactType;
     const std::array<std::tuple<Type, std::optional<double>, std::string_view>, 5> observed = {{
         {Type::inputTokens, numbers.maxValue(Type::inputTokens), "tokens"},
@@ -82,31 +71,69 @@ void appendNumericFacts(const FactStamp& stamp, const ParsedConversation& parsed
     }
 }
 
-std::vector<AnalyticsFact> extractFrom(const ParsedConversation& parsed) {
-    const ConversationRecord& conversation = parsed.conversation();
-    const std::optional<std::string> projectPath =
-        ConversationProjectGrouping::normalizedProjectPath(conversation.projectPath);
-    const FactStamp stamp{conversation, projectPath};
+}  // namespace
 
-    std::vector<AnalyticsFact> facts;
-    facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
-                               std::string(displayName(conversation.sourceKind)), "0"));
+// The extractor's view of the observations it finishes.
+struct FactObservationsAccess {
+    static std::vector<AnalyticsFact> facts(const ConversationRecord& conversation,
+                                            const std::vector<const MessageRecord*>& messages,
+                                            FactObservations&& observed) {
+        const std::optional<std::string> projectPath =
+            ConversationProjectGrouping::normalizedProjectPath(conversation.projectPath);
+        const FactStamp stamp{conversation, projectPath};
+        FactExtraction::EmbeddedDocuments& embedded = observed.embedded_;
+        const std::optional<Json> metadata =
+            conversation.rawMetadataJSON ? FactExtraction::parseJSONObject(*conversation.rawMetadataJSON)
+                                         : std::nullopt;
+        const Json* metadataValue = metadata ? &*metadata : nullptr;
 
-    const ToolNameCollector::ToolUsage tools = ToolNameCollector::extractToolUsage(parsed);
-    const InvocationNameCollector::InvocationNames invocations =
-        InvocationNameCollector::extractCommandsAndSkills(parsed);
-    appendListFacts(stamp, AnalyticsFactType::model, ModelNameDetector::extractModels(parsed), facts);
-    appendListFacts(stamp, AnalyticsFactType::tool, tools.tools, facts);
-    appendListFacts(stamp, AnalyticsFactType::command, invocations.commands, facts);
-    appendListFacts(stamp, AnalyticsFactType::skill, invocations.skills, facts);
-    appendListFacts(stamp, AnalyticsFactType::hook, tools.hooks, facts);
-    appendListFacts(stamp, AnalyticsFactType::mcp, tools.mcps, facts);
+        std::vector<AnalyticsFact> facts;
+        facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
+                                   std::string(displayName(conversation.sourceKind)), "0"));
 
-    for (AnalyticsFact& fact : SystemPromptFacts::extractSystemPrompts(parsed, projectPath)) {
-        facts.push_back(std::move(fact));
+        const ToolNameCollector::ToolUsage tools = std::move(observed.tools_).finish(messages);
+        const InvocationNameCollector::InvocationNames invocations =
+            std::move(observed.invocations_).finish(messages);
+        appendListFacts(stamp, AnalyticsFactType::model,
+                        std::move(observed.models_).finish(conversation, metadataValue, embedded), facts);
+        appendListFacts(stamp, AnalyticsFactType::tool, tools.tools, facts);
+        appendListFacts(stamp, AnalyticsFactType::command, invocations.commands, facts);
+        appendListFacts(stamp, AnalyticsFactType::skill, invocations.skills, facts);
+        appendListFacts(stamp, AnalyticsFactType::hook, tools.hooks, facts);
+        appendListFacts(stamp, AnalyticsFactType::mcp, tools.mcps, facts);
+
+        for (AnalyticsFact& fact : SystemPromptFacts::extractSystemPrompts(
+                 conversation, messages, metadataValue, std::move(observed.prompts_), projectPath)) {
+            facts.push_back(std::move(fact));
+        }
+        NumericObservationCollector& numbers = observed.numbers_;
+        if (metadataValue) numbers.collect(*metadataValue, embedded);
+        appendNumericFacts(stamp, numbers, facts);
+        return facts;
     }
-    appendNumericFacts(stamp, parsed, facts);
-    return facts;
+};
+
+namespace AnalyticsFactExtractor {
+namespace {
+
+// Each message's JSON and each blob line parsed, observed and dropped in turn.
+FactObservations observedByParsing(const std::vector<const MessageRecord*>& messages,
+                                   const std::vector<const RawSourceBlob*>& rawBlobs) {
+    FactObservations observed;
+    for (const RawSourceBlob* blob : rawBlobs) {
+        for (std::string_view line : FactExtraction::splitLines(blob->content)) {
+            if (auto document = FactExtraction::parseJSONObject(line))
+                observed.addBlobLine(*document, blob->sourcePath);
+        }
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        for (const auto* text : {&messages[i]->rawJSON, &messages[i]->metadataJSON}) {
+            if (!*text) continue;
+            if (auto document = FactExtraction::parseJSONObject(**text))
+                observed.addMessageJson(i, *document);
+        }
+    }
+    return observed;
 }
 
 }  // namespace
@@ -114,17 +141,25 @@ std::vector<AnalyticsFact> extractFrom(const ParsedConversation& parsed) {
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<MessageRecord>& messages,
                                         const std::vector<RawSourceBlob>& rawBlobs) {
-    return extractFrom(ParsedConversation(conversation, messages, rawBlobs));
+    return extractFacts(conversation, FactExtraction::recordAddresses(messages),
+                        FactExtraction::recordAddresses(rawBlobs));
 }
 
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<const MessageRecord*>& messages,
                                         const std::vector<const RawSourceBlob*>& rawBlobs) {
-    return extractFrom(ParsedConversation(conversation, messages, rawBlobs));
+    return FactObservationsAccess::facts(conversation, messages, observedByParsing(messages, rawBlobs));
+}
+
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const MessageRecord*>& messages,
+                                        FactObservations&& observed) {
+    return FactObservationsAccess::facts(conversation, messages, std::move(observed));
 }
 
 std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input) {
     return extractFacts(input.conversation, input.messages, input.rawBlobs);
 }
 
-}  // namespace tolva::AnalyticsFactExtractor
+}  // namespace AnalyticsFactExtractor
+}  // namespace tolva

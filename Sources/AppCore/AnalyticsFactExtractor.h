@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
+#include "AppCore/FactObservations.h"
 
 namespace tolva::AnalyticsFactExtractor {
 
@@ -18,5 +19,11 @@ std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input);
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<const MessageRecord*>& messages,
                                         const std::vector<const RawSourceBlob*>& rawBlobs);
+// The same from observations made while the conversation was read: `observed` was given every
+// line of `rawBlobs` and the raw and metadata JSON of each of `messages` (FactObservations), and
+// the result equals extractFacts over the records themselves.
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const MessageRecord*>& messages,
+                                        FactObservations&& observed);
 
 }  // namespace tolva::AnalyticsFactExtractor

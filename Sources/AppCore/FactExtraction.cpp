@@ -154,22 +154,10 @@ std::vector<std::string> sortedNames(const std::set<std::string>& names) {
     return sorted;
 }
 
-namespace {
-
-template <class Record>
-std::vector<const Record*> addresses(const std::vector<Record>& records) {
-    std::vector<const Record*> result;
-    result.reserve(records.size());
-    for (const Record& record : records) result.push_back(&record);
-    return result;
-}
-
-}  // namespace
-
 ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
                                        const std::vector<MessageRecord>& messages,
                                        const std::vector<RawSourceBlob>& rawBlobs)
-    : ParsedConversation(conversation, addresses(messages), addresses(rawBlobs)) {}
+    : ParsedConversation(conversation, recordAddresses(messages), recordAddresses(rawBlobs)) {}
 
 ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
                                        const std::vector<const MessageRecord*>& messages,
@@ -189,18 +177,20 @@ ParsedConversation::ParsedConversation(const ConversationRecord& conversation,
     }
 
     blobs_.reserve(rawBlobs.size());
-    for (const RawSourceBlob* blob : rawBlobs) {
-        ParsedBlob& parsed = blobs_.emplace_back();
-        parsed.record = blob;
-        for (std::string_view line : splitLines(blob->content)) {
-            if (auto document = parseJSONObject(line)) parsed.lines.push_back(std::move(*document));
-        }
-    }
+    for (const RawSourceBlob* blob : rawBlobs) blobs_.push_back({blob, blobLines(blob->content)});
 }
 
-const Json* ParsedConversation::embeddedDocument(const std::string& text, int depth) const {
+std::vector<Json> blobLines(std::string_view content) {
+    std::vector<Json> lines;
+    for (std::string_view line : splitLines(content)) {
+        if (auto document = parseJSONObject(line)) lines.push_back(std::move(*document));
+    }
+    return lines;
+}
+
+const Json* EmbeddedDocuments::find(const std::string& text, int depth) {
     if (!mayHoldJsonDocument(text)) return nullptr;
-    auto [entry, inserted] = embedded_.try_emplace(&text);
+    auto [entry, inserted] = documents_.try_emplace(&text);
     Embedded& embedded = entry->second;
     if (inserted) {
         embedded.document = parseJsonDocument(text);

@@ -71,6 +71,35 @@ int jsonDepth(const Json& value);
 // compare equal keep the set's byte order).
 std::vector<std::string> sortedNames(const std::set<std::string>& names);
 
+// The JSON documents held in string values of documents being walked, each string parsed at most
+// once. Strings are remembered by address: the documents they lie in must stay alive, unchanged,
+// until `clear`. Not thread-safe.
+class EmbeddedDocuments {
+public:
+    // The document a JSON string value holds, when it holds one and walking it from `depth`
+    // enclosing containers stays within kMaxJsonDepth; deeper documents count as not JSON, so no
+    // walk nests deeper than the platform's cap.
+    const Json* find(const std::string& text, int depth);
+    // Forgets every document (before the values walked so far go).
+    void clear() { documents_.clear(); }
+
+private:
+    struct Embedded {
+        std::optional<Json> document;
+        int depth = 0;
+    };
+    std::unordered_map<const std::string*, Embedded> documents_;
+};
+
+// The address of each record, in order.
+template <class Record>
+std::vector<const Record*> recordAddresses(const std::vector<Record>& records) {
+    std::vector<const Record*> result;
+    result.reserve(records.size());
+    for (const Record& record : records) result.push_back(&record);
+    return result;
+}
+
 // One message with its JSON texts parsed (null pointers for absent or unreadable texts).
 struct ParsedMessage {
     const MessageRecord* record = nullptr;
@@ -84,13 +113,18 @@ struct ParsedBlob {
     std::vector<Json> lines;
 };
 
+// The JSON documents of a blob's text, one for each piece between line breaks (splitLines) that
+// holds a JSON object or array, in order.
+std::vector<Json> blobLines(std::string_view content);
+
 // One conversation's JSON, parsed once and shared by every collector. Holds pointers into the
 // records it was built from, which must outlive it. Not thread-safe: one per extraction.
 class ParsedConversation {
 public:
     ParsedConversation(const ConversationRecord& conversation, const std::vector<MessageRecord>& messages,
                        const std::vector<RawSourceBlob>& rawBlobs);
-    ParsedConversation(const ConversationRecord& conversation, const std::vector<const MessageRecord*>& messages,
+    ParsedConversation(const ConversationRecord& conversation,
+                       const std::vector<const MessageRecord*>& messages,
                        const std::vector<const RawSourceBlob*>& rawBlobs);
     ParsedConversation(const ParsedConversation&) = delete;
     ParsedConversation& operator=(const ParsedConversation&) = delete;
@@ -100,53 +134,34 @@ public:
     const std::vector<ParsedMessage>& messages() const { return messages_; }
     const std::vector<ParsedBlob>& blobs() const { return blobs_; }
 
-    // The document a JSON string value holds, when it holds one and walking it from `depth`
-    // enclosing containers stays within kMaxJsonDepth; deeper documents count as not JSON, so no
-    // walk nests deeper than the platform's cap. `text` must be a string inside a document of this
-    // object (it is remembered by address, so each string is parsed at most once).
-    const Json* embeddedDocument(const std::string& text, int depth) const;
+    // The documents held in strings of this object's documents (EmbeddedDocuments::find).
+    const Json* embeddedDocument(const std::string& text, int depth) const {
+        return embedded_.find(text, depth);
+    }
+    EmbeddedDocuments& embedded() const { return embedded_; }
 
 private:
-    struct Embedded {
-        std::optional<Json> document;
-        int depth = 0;
-    };
-
     const ConversationRecord& conversation_;
     std::optional<Json> metadata_;
     std::vector<std::optional<Json>> messageJson_;  // raw and metadata of each message, in turn
     std::vector<ParsedMessage> messages_;
     std::vector<ParsedBlob> blobs_;
-    mutable std::unordered_map<const std::string*, Embedded> embedded_;
+    mutable EmbeddedDocuments embedded_;
 };
 
 // Calls `visit(object, depth)` for every object in the value and below it, also inside JSON
 // documents held in strings; `depth` counts the containers that enclose the value.
 template <class Visit>
-void forEachObject(const ParsedConversation& parsed, const Json& value, int depth, Visit&& visit) {
+void forEachObject(EmbeddedDocuments& embedded, const Json& value, int depth, Visit&& visit) {
     if (value.is_string()) {
-        if (const Json* document = parsed.embeddedDocument(value.get_ref<const std::string&>(), depth)) {
-            forEachObject(parsed, *document, depth, visit);
+        if (const Json* document = embedded.find(value.get_ref<const std::string&>(), depth)) {
+            forEachObject(embedded, *document, depth, visit);
         }
         return;
     }
     if (!value.is_structured()) return;
     if (value.is_object()) visit(value, depth);
-    for (const Json& child : value) forEachObject(parsed, child, depth + 1, visit);
-}
-
-// Hands `walk` every blob line, then each message's raw and metadata JSON; `afterMessage` runs
-// with each message once its values have been walked.
-template <class Walk, class AfterMessage>
-void scanMessagesAndBlobs(const ParsedConversation& parsed, Walk&& walk, AfterMessage&& afterMessage) {
-    for (const ParsedBlob& blob : parsed.blobs()) {
-        for (const Json& line : blob.lines) walk(line);
-    }
-    for (const ParsedMessage& message : parsed.messages()) {
-        if (message.raw) walk(*message.raw);
-        if (message.metadata) walk(*message.metadata);
-        afterMessage(*message.record);
-    }
+    for (const Json& child : value) forEachObject(embedded, child, depth + 1, visit);
 }
 
 }  // namespace tolva::FactExtraction

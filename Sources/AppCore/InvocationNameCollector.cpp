@@ -8,6 +8,7 @@
 namespace tolva::InvocationNameCollector {
 namespace {
 
+using FactExtraction::EmbeddedDocuments;
 using FactExtraction::ParsedConversation;
 
 constexpr std::array<std::string_view, 6> kArgumentKeys = {"arguments", "input", "file_path",
@@ -125,9 +126,9 @@ bool isInvocation(const Json& object, bool insideInvocation) {
 // below one.
 class InvocationWalk {
 public:
-    InvocationWalk(const ParsedConversation& parsed, std::set<std::string>& commands,
+    InvocationWalk(EmbeddedDocuments& embedded, std::set<std::string>& commands,
                    std::set<std::string>& skills)
-        : parsed_(parsed), commands_(commands), skills_(skills) {}
+        : embedded_(embedded), commands_(commands), skills_(skills) {}
 
     void walk(const Json& value, bool inside, bool skillsSee, int depth) {
         if (value.is_string()) {
@@ -150,29 +151,49 @@ private:
             commands_.merge(extractCommandNames(text));
             if (skillsSee) addSkillPathNames(text, skills_);
         }
-        if (const Json* document = parsed_.embeddedDocument(text, depth)) {
+        if (const Json* document = embedded_.find(text, depth)) {
             walk(*document, inside, skillsSee && inside, depth);
         }
     }
 
-    const ParsedConversation& parsed_;
+    EmbeddedDocuments& embedded_;
     std::set<std::string>& commands_;
     std::set<std::string>& skills_;
 };
 
 }  // namespace
 
+void InvocationCollector::collect(const Json& value, EmbeddedDocuments& embedded) {
+    InvocationWalk(embedded, commands_, skills_).walk(value, false, true, 0);
+}
+
+void InvocationCollector::absorb(InvocationCollector&& other) {
+    commands_.merge(other.commands_);
+    skills_.merge(other.skills_);
+}
+
+InvocationNames InvocationCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+    for (const MessageRecord* message : messages) {
+        if (message->role != ConversationRole::user && message->role != ConversationRole::assistant) continue;
+        commands_.merge(extractCommandNames(message->text));
+        skills_.merge(extractSkillNames(message->text));
+    }
+    return {FactExtraction::sortedNames(commands_), FactExtraction::sortedNames(skills_)};
+}
+
 InvocationNames extractCommandsAndSkills(const ParsedConversation& parsed) {
-    std::set<std::string> commands, skills;
-    InvocationWalk walk(parsed, commands, skills);
-    FactExtraction::scanMessagesAndBlobs(
-        parsed, [&](const Json& value) { walk.walk(value, false, true, 0); },
-        [&](const MessageRecord& message) {
-            if (message.role != ConversationRole::user && message.role != ConversationRole::assistant) return;
-            commands.merge(extractCommandNames(message.text));
-            skills.merge(extractSkillNames(message.text));
-        });
-    return {FactExtraction::sortedNames(commands), FactExtraction::sortedNames(skills)};
+    InvocationCollector collector;
+    EmbeddedDocuments& embedded = parsed.embedded();
+    for (const auto& blob : parsed.blobs()) {
+        for (const Json& line : blob.lines) collector.collect(line, embedded);
+    }
+    std::vector<const MessageRecord*> messages;
+    for (const auto& message : parsed.messages()) {
+        if (message.raw) collector.collect(*message.raw, embedded);
+        if (message.metadata) collector.collect(*message.metadata, embedded);
+        messages.push_back(message.record);
+    }
+    return std::move(collector).finish(messages);
 }
 
 std::set<std::string> extractCommandNames(std::string_view text) {

@@ -20,6 +20,20 @@ struct InvocationNames {
 // Both lists from one walk of the conversation's JSON and one pass over its messages' text.
 InvocationNames extractCommandsAndSkills(const FactExtraction::ParsedConversation& parsed);
 
+// The same walk one JSON value at a time (blob lines and messages' JSON in any order), the
+// messages' text at the end.
+class InvocationCollector {
+public:
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // Takes in what another collector of the same conversation found.
+    void absorb(InvocationCollector&& other);
+    // Both lists, with the names in the text of the user and assistant messages.
+    InvocationNames finish(const std::vector<const MessageRecord*>& messages) &&;
+
+private:
+    std::set<std::string> commands_, skills_;
+};
+
 // Command names in a text: "/commands/<name>.md" paths and "/<name>" words (an optional
 // "<namespace>:" before the name is dropped).
 std::set<std::string> extractCommandNames(std::string_view text);

@@ -14,6 +14,7 @@
 namespace tolva::ModelNameDetector {
 namespace {
 
+using FactExtraction::EmbeddedDocuments;
 using FactExtraction::ParsedConversation;
 
 constexpr std::size_t kMaxNameLength = 120;
@@ -122,15 +123,15 @@ bool matchesVersionPattern(std::string_view text) {
 // one way in, so no bookkeeping is needed.
 class ModelWalk {
 public:
-    ModelWalk(const ParsedConversation& parsed, std::set<std::string>& names)
-        : parsed_(parsed), names_(names) {}
+    ModelWalk(EmbeddedDocuments& embedded, std::set<std::string>& names)
+        : embedded_(embedded), names_(names) {}
 
     void collectNames(const Json& value, bool underModelKey, int depth) {
         const ModelContext context(*this, underModelKey);
         if (value.is_string()) {
             const auto& text = value.get_ref<const std::string&>();
             if (underModelKey) addCandidate(text);
-            if (const Json* document = parsed_.embeddedDocument(text, depth)) {
+            if (const Json* document = embedded_.find(text, depth)) {
                 collectNames(*document, underModelKey, depth);
             }
             return;
@@ -155,8 +156,7 @@ private:
         if (value.is_string()) {
             const auto& text = value.get_ref<const std::string&>();
             addCandidate(text);
-            if (const Json* document = parsed_.embeddedDocument(text, depth))
-                collectNames(*document, false, depth);
+            if (const Json* document = embedded_.find(text, depth)) collectNames(*document, false, depth);
             return;
         }
         if (!value.is_structured() || !firstVisit(value, Way::candidates)) return;
@@ -200,7 +200,7 @@ private:
         bool entering;
     };
 
-    const ParsedConversation& parsed_;
+    EmbeddedDocuments& embedded_;
     std::set<std::string>& names_;
     int modelContextDepth_ = 0;
     std::unordered_set<std::pair<const Json*, int>, VisitHash> visited_;
@@ -282,19 +282,28 @@ std::set<std::string> extractModelNames(std::string_view subtitle) {
     return names;
 }
 
+void ModelNameCollector::collect(const Json& value, EmbeddedDocuments& embedded) {
+    ModelWalk(embedded, names_).collectNames(value, false, 0);
+}
+
+std::vector<std::string> ModelNameCollector::finish(const ConversationRecord& conversation,
+                                                    const Json* metadata, EmbeddedDocuments& embedded) && {
+    if (metadata) collect(*metadata, embedded);
+    if (const auto& subtitle = conversation.subtitle) names_.merge(extractModelNames(*subtitle));
+    return FactExtraction::sortedNames(names_);
+}
+
 std::vector<std::string> extractModels(const ParsedConversation& parsed) {
-    std::set<std::string> names;
-    ModelWalk walk(parsed, names);
-    if (const Json* metadata = parsed.metadata()) walk.collectNames(*metadata, false, 0);
-    if (const auto& subtitle = parsed.conversation().subtitle) names.merge(extractModelNames(*subtitle));
+    ModelNameCollector collector;
+    EmbeddedDocuments& embedded = parsed.embedded();
     for (const auto& blob : parsed.blobs()) {
-        for (const Json& line : blob.lines) walk.collectNames(line, false, 0);
+        for (const Json& line : blob.lines) collector.collect(line, embedded);
     }
     for (const auto& message : parsed.messages()) {
-        if (message.raw) walk.collectNames(*message.raw, false, 0);
-        if (message.metadata) walk.collectNames(*message.metadata, false, 0);
+        if (message.raw) collector.collect(*message.raw, embedded);
+        if (message.metadata) collector.collect(*message.metadata, embedded);
     }
-    return FactExtraction::sortedNames(names);
+    return std::move(collector).finish(parsed.conversation(), parsed.metadata(), embedded);
 }
 
 }  // namespace tolva::ModelNameDetector

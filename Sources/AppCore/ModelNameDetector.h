@@ -16,6 +16,22 @@ namespace tolva::ModelNameDetector {
 // of the parsed JSON.
 std::vector<std::string> extractModels(const FactExtraction::ParsedConversation& parsed);
 
+// The same walk one JSON value at a time (blob lines and messages' JSON in any order), the
+// conversation's own metadata and subtitle at the end.
+class ModelNameCollector {
+public:
+    // Adds the names in the value and below it, also in documents held in its strings.
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // Adds the names of the conversation's metadata (parsed, or null) and subtitle; every name found.
+    std::vector<std::string> finish(const ConversationRecord& conversation, const Json* metadata,
+                                    FactExtraction::EmbeddedDocuments& embedded) &&;
+    // Takes in the names another collector found.
+    void absorb(ModelNameCollector&& other) { names_.merge(other.names_); }
+
+private:
+    std::set<std::string> names_;
+};
+
 // Is a canonical key (trimmed, lower-cased) one of the model keys, ignoring "_" and "-"?
 bool isModelKey(std::string_view canonicalKey);
 // The candidate trimmed of blanks and then of quotes, when it is a plausible model name.

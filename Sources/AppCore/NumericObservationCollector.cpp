@@ -72,17 +72,24 @@ std::optional<double> NumericObservationCollector::extractDouble(const Json& val
     return number ? finite(*number) : std::nullopt;
 }
 
-void NumericObservationCollector::collect(const Json& value) {
-    FactExtraction::forEachObject(parsed_, value, 0, [this](const Json& object, int) {
+void NumericObservationCollector::collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded) {
+    FactExtraction::forEachObject(embedded, value, 0, [this](const Json& object, int) {
         for (const auto& [key, child] : object.items()) {
             const auto type = metricType(normalizedKey(key).view());
             auto number = type ? extractDouble(child) : std::nullopt;
             if (number) number = acceptedValue(*number);
-            if (!number) continue;
-            auto [entry, inserted] = largest_.try_emplace(*type, *number);
-            if (!inserted) entry->second = std::max(entry->second, *number);
+            if (number) record(*type, *number);
         }
     });
+}
+
+void NumericObservationCollector::record(AnalyticsFactType type, double value) {
+    auto [entry, inserted] = largest_.try_emplace(type, value);
+    if (!inserted) entry->second = std::max(entry->second, value);
+}
+
+void NumericObservationCollector::absorb(const NumericObservationCollector& other) {
+    for (const auto& [type, value] : other.largest_) record(type, value);
 }
 
 std::optional<double> NumericObservationCollector::acceptedValue(double value) {

@@ -13,13 +13,10 @@ namespace tolva {
 
 class NumericObservationCollector {
 public:
-    // `parsed` gives the JSON documents held in strings met during the walk; it must outlive the
-    // collector.
-    explicit NumericObservationCollector(const FactExtraction::ParsedConversation& parsed)
-        : parsed_(parsed) {}
-
     // Records every candidate in the value and below it, also inside documents held in strings.
-    void collect(const Json& value);
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // Takes in the candidates another collector recorded.
+    void absorb(const NumericObservationCollector& other);
 
     // The largest accepted candidate of a type; absent when none was recorded.
     std::optional<double> maxValue(AnalyticsFactType type) const;
@@ -43,7 +40,8 @@ public:
     static std::optional<double> acceptedValue(double value);
 
 private:
-    const FactExtraction::ParsedConversation& parsed_;
+    void record(AnalyticsFactType type, double value);
+
     std::map<AnalyticsFactType, double> largest_;
 };
 

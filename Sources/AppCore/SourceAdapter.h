@@ -8,6 +8,7 @@
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsSnapshot.h"
+#include "AppCore/FactObservations.h"
 #include "AppCore/ImportValues.h"
 #include "Platform/Channel.h"
 
@@ -25,6 +26,9 @@ struct ImportedConversation {
     ConversationRecord conversation;
     std::vector<MessageRecord> messages;  // its messages (conversationID == conversation.stableID)
     std::vector<RawSourceBlob> rawBlobs;  // its own blobs (conversationID == conversation.stableID)
+    // When present, every line of `rawBlobs` and the raw and metadata JSON of each of `messages`
+    // (in this order of messages) already observed for the facts, which then need no parse of them.
+    std::optional<FactObservations> observations = std::nullopt;
 };
 
 // What a streamed import hands over once its conversations are all given: the rest of the batch.

@@ -33,24 +33,18 @@ public:
             conversation_.sourceFilePath, payload);
     }
 
-    void collect(const Json& value, const std::optional<std::string>& sourcePath) {
-        if (value.is_array()) {
-            for (const Json& element : value) collect(element, sourcePath);
-            return;
-        }
-        if (!value.is_object()) return;
-        for (const auto& [key, child] : value.items()) {
-            const FactExtraction::CanonicalKey canonical(key);
-            const std::string_view canonicalKey = canonical.view();
-            if (isSystemPromptKey(canonicalKey)) {
-                if (auto prompt = firstMeaningfulText(child)) {
-                    // A prompt seen before is not searched again for nested prompts.
-                    if (!isNew(*prompt)) continue;
-                    add(std::nullopt, canonicalKey, conversation_.updatedAt, std::move(*prompt), sourcePath,
-                        writeJsonCompact(value));
-                }
+    // The prompts of a trace in its order; a prompt seen before is not searched again for nested
+    // prompts.
+    void add(std::vector<PromptTrace::Candidate>&& candidates) {
+        for (std::size_t i = 0; i < candidates.size();) {
+            PromptTrace::Candidate& candidate = candidates[i];
+            if (!isNew(candidate.prompt)) {
+                i = candidate.end;
+                continue;
             }
-            collect(child, sourcePath);
+            add(std::nullopt, candidate.name, conversation_.updatedAt, std::move(candidate.prompt),
+                candidate.sourcePath, std::move(candidate.payload));
+            ++i;
         }
     }
 
@@ -113,18 +107,63 @@ std::optional<std::string> firstMeaningfulText(const Json& value) {
     return std::nullopt;
 }
 
+void PromptTrace::collect(const Json& value, const std::optional<std::string>& sourcePath) {
+    if (value.is_array()) {
+        for (const Json& element : value) collect(element, sourcePath);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (const auto& [key, child] : value.items()) {
+        const FactExtraction::CanonicalKey canonical(key);
+        const std::string_view canonicalKey = canonical.view();
+        std::optional<std::size_t> candidate;
+        if (isSystemPromptKey(canonicalKey)) {
+            if (auto prompt = firstMeaningfulText(child)) {
+                candidate = candidates_.size();
+                candidates_.push_back(
+                    {std::move(*prompt), std::string(canonicalKey), sourcePath, writeJsonCompact(value), 0});
+            }
+        }
+        collect(child, sourcePath);
+        if (candidate) candidates_[*candidate].end = candidates_.size();
+    }
+}
+
+void PromptTrace::absorb(PromptTrace&& other) {
+    const std::size_t offset = candidates_.size();
+    for (Candidate& candidate : other.candidates_) {
+        candidate.end += offset;
+        candidates_.push_back(std::move(candidate));
+    }
+}
+
+std::vector<AnalyticsFact> extractSystemPrompts(const ConversationRecord& conversation,
+                                                const std::vector<const MessageRecord*>& messages,
+                                                const Json* metadata, PromptTrace&& blobLines,
+                                                const std::optional<std::string>& projectPath) {
+    PromptCollector collector(conversation, projectPath);
+    for (const MessageRecord* message : messages) {
+        if (message->role == ConversationRole::system) collector.addMessage(*message);
+    }
+    if (metadata) {
+        PromptTrace trace;
+        trace.collect(*metadata, conversation.sourceFilePath);
+        collector.add(std::move(trace.candidates_));
+    }
+    collector.add(std::move(blobLines.candidates_));
+    return std::move(collector).facts();
+}
+
 std::vector<AnalyticsFact> extractSystemPrompts(const ParsedConversation& parsed,
                                                 const std::optional<std::string>& projectPath) {
-    const ConversationRecord& conversation = parsed.conversation();
-    PromptCollector collector(conversation, projectPath);
-    for (const auto& message : parsed.messages()) {
-        if (message.record->role == ConversationRole::system) collector.addMessage(*message.record);
-    }
-    if (const Json* metadata = parsed.metadata()) collector.collect(*metadata, conversation.sourceFilePath);
+    PromptTrace blobLines;
     for (const auto& blob : parsed.blobs()) {
-        for (const Json& line : blob.lines) collector.collect(line, blob.record->sourcePath);
+        for (const Json& line : blob.lines) blobLines.collect(line, blob.record->sourcePath);
     }
-    return std::move(collector).facts();
+    std::vector<const MessageRecord*> messages;
+    for (const auto& message : parsed.messages()) messages.push_back(message.record);
+    return extractSystemPrompts(parsed.conversation(), messages, parsed.metadata(), std::move(blobLines),
+                                projectPath);
 }
 
 }  // namespace tolva::SystemPromptFacts

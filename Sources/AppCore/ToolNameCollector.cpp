@@ -1,5 +1,6 @@
 #include "AppCore/ToolNameCollector.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Platform/UnicodeText.h"
@@ -7,8 +8,11 @@
 namespace tolva::ToolNameCollector {
 namespace {
 
+using FactExtraction::EmbeddedDocuments;
 using FactExtraction::firstNonEmptyString;
+using FactExtraction::ParsedBlob;
 using FactExtraction::ParsedConversation;
+using FactExtraction::ParsedMessage;
 using FactExtraction::stringMember;
 
 constexpr std::string_view kToolMessagePlaceholder = "Tool Message";
@@ -21,13 +25,20 @@ bool isToolCallType(const std::string* type) {
     return lower == "tool_use" || lower == "function_call" || lower == "tool_call";
 }
 
-// `type` is the object's "type" text, if any.
-void addToolNames(const Json& object, const std::string* type, std::set<std::string>& names) {
+// `type` is the object's "type" text, if any. Says whether the object named a tool.
+bool addToolNames(const Json& object, const std::string* type, std::set<std::string>& names) {
+    bool found = false;
     if (isToolCallType(type)) {
-        if (auto name = firstNonEmptyString(object, {"name", "tool_name", "toolName"}))
+        if (auto name = firstNonEmptyString(object, {"name", "tool_name", "toolName"})) {
             names.insert(std::move(*name));
+            found = true;
+        }
     }
-    if (auto name = firstNonEmptyString(object, {"tool_name", "toolName"})) names.insert(std::move(*name));
+    if (auto name = firstNonEmptyString(object, {"tool_name", "toolName"})) {
+        names.insert(std::move(*name));
+        found = true;
+    }
+    return found;
 }
 
 std::string normalizeHookName(std::string_view name) {
@@ -53,26 +64,61 @@ std::optional<std::string> extractMCPServerName(std::string_view toolName) {
     return std::string(rest.substr(0, separator));
 }
 
-ToolUsage extractToolUsage(const ParsedConversation& parsed) {
-    std::set<std::string> tools, hooks;
-    const auto walk = [&](const Json& value) {
-        FactExtraction::forEachObject(parsed, value, 0, [&](const Json& object, int) {
-            const std::string* type = stringMember(object, "type");
-            addToolNames(object, type, tools);
-            addHookName(object, type, hooks);
-        });
-    };
-    FactExtraction::scanMessagesAndBlobs(parsed, walk, [&](const MessageRecord& message) {
-        if (message.role == ConversationRole::tool && tools.empty())
-            tools.insert(std::string(kToolMessagePlaceholder));
+void ToolUsageCollector::collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
+                                 std::optional<std::size_t> messageIndex) {
+    bool found = false;
+    FactExtraction::forEachObject(embedded, value, 0, [&](const Json& object, int) {
+        const std::string* type = stringMember(object, "type");
+        found = addToolNames(object, type, tools_) || found;
+        addHookName(object, type, hooks_);
     });
+    if (!found) return;
+    if (!messageIndex) {
+        toolsBeforeMessages_ = true;
+    } else {
+        firstMessageWithTool_ = std::min(firstMessageWithTool_, *messageIndex);
+    }
+}
 
+void ToolUsageCollector::absorb(ToolUsageCollector&& other) {
+    tools_.merge(other.tools_);
+    hooks_.merge(other.hooks_);
+    toolsBeforeMessages_ = toolsBeforeMessages_ || other.toolsBeforeMessages_;
+    firstMessageWithTool_ = std::min(firstMessageWithTool_, other.firstMessageWithTool_);
+}
+
+ToolUsage ToolUsageCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+    // The placeholder stands for a tool-role message met while no name had been found: none in the
+    // blob lines nor in the JSON of that message or any before it.
+    if (!toolsBeforeMessages_) {
+        for (std::size_t i = 0; i < messages.size() && i < firstMessageWithTool_; ++i) {
+            if (messages[i]->role == ConversationRole::tool) {
+                tools_.insert(std::string(kToolMessagePlaceholder));
+                break;
+            }
+        }
+    }
     std::set<std::string> servers;
-    for (const std::string& tool : tools) {
+    for (const std::string& tool : tools_) {
         if (auto server = extractMCPServerName(tool)) servers.insert(std::move(*server));
     }
-    return {FactExtraction::sortedNames(tools), FactExtraction::sortedNames(servers),
-            FactExtraction::sortedNames(hooks)};
+    return {FactExtraction::sortedNames(tools_), FactExtraction::sortedNames(servers),
+            FactExtraction::sortedNames(hooks_)};
+}
+
+ToolUsage extractToolUsage(const ParsedConversation& parsed) {
+    ToolUsageCollector collector;
+    EmbeddedDocuments& embedded = parsed.embedded();
+    for (const ParsedBlob& blob : parsed.blobs()) {
+        for (const Json& line : blob.lines) collector.collect(line, embedded, std::nullopt);
+    }
+    std::vector<const MessageRecord*> messages;
+    for (const ParsedMessage& message : parsed.messages()) {
+        if (message.raw) collector.collect(*message.raw, embedded, messages.size());
+        if (message.metadata) collector.collect(*message.metadata, embedded, messages.size());
+        messages.push_back(message.record);
+    }
+    return std::move(collector).finish(messages);
 }
 
 }  // namespace tolva::ToolNameCollector

@@ -2,7 +2,9 @@
 // Which tools, hooks and MCP servers a conversation used, read from the blob lines and the
 // messages' JSON by one generic walk (no source format is known here). Internal to the fact
 // extractor; each list holds distinct names in the current locale's case-insensitive order.
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,24 @@ struct ToolUsage {
 };
 
 ToolUsage extractToolUsage(const FactExtraction::ParsedConversation& parsed);
+
+// The same walk one JSON value at a time, in any order.
+class ToolUsageCollector {
+public:
+    // Adds the names in a blob line (no `messageIndex`) or in the JSON of the message at
+    // `messageIndex` of the conversation's list.
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
+                 std::optional<std::size_t> messageIndex);
+    // Takes in what another collector of the same conversation found.
+    void absorb(ToolUsageCollector&& other);
+    // The lists, the placeholder decided over the conversation's messages.
+    ToolUsage finish(const std::vector<const MessageRecord*>& messages) &&;
+
+private:
+    std::set<std::string> tools_, hooks_;
+    bool toolsBeforeMessages_ = false;  // a blob line named a tool
+    std::size_t firstMessageWithTool_ = static_cast<std::size_t>(-1);
+};
 
 // The server part of "mcp__<server>__<tool>"; absent for any other name or an empty server.
 std::optional<std::string> extractMCPServerName(std::string_view toolName);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,7 @@ constexpr std::size_t kSuffixLength = 12;
 // Removes the files a killed import left in the folder: each built file whose lock no running
 // import holds, with its companions (named after it), and companions whose built file is gone.
 // Only entries of the folder named so are touched, and no link is followed.
-void removeAbandoned(int folder, const std::string& prefix) {
+void removeAbandonedIn(int folder, const std::string& prefix) {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* directory = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (directory == nullptr) {
@@ -43,6 +44,7 @@ void removeAbandoned(int folder, const std::string& prefix) {
     }
     ::closedir(directory);
     for (const std::string& name : names) {
+        // A companion is named after its built file; while that file is held, both stay.
         const std::string built = name.substr(0, prefix.size() + kSuffixLength);
         FileDescriptor file(::openat(folder, built.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         const bool abandoned = file.valid() ? ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
@@ -58,6 +60,8 @@ std::string randomSuffix() {
     return suffix;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 FirstImportFile::FirstImportFile(const fs::path& folder, const std::string& libraryName,
@@ -68,19 +72,49 @@ FirstImportFile::FirstImportFile(const fs::path& folder, const std::string& libr
     if (!folder_.valid())
         throw Error("The folder " + inQuotes(folder.string()) + " couldn't be opened: " + reason(errno) +
                     ".");
-    removeAbandoned(folder_.get(), libraryName_ + kBuildingInfix);
-    for (int attempt = 0; !lock_.valid(); ++attempt) {
-        name_ = libraryName_ + kBuildingInfix + randomSuffix();
-        lock_ = FileDescriptor(
-            ::openat(folder_.get(), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!lock_.valid() && (errno != EEXIST || attempt > 8))
+    removeAbandonedIn(folder_.get(), libraryName_ + kBuildingInfix);
+    for (int attempt = 0; !tryCreate(folder); ++attempt) {
+        if (attempt >= 8)
             throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " +
-                        reason(errno) + ".");
+                        reason(EEXIST) + ".");
+    }
+    path_ = (folder / name_).string();
+}
+
+bool FirstImportFile::tryCreate(const fs::path& folder) {
+    name_ = libraryName_ + kBuildingInfix + randomSuffix();
+    FileDescriptor file(
+        ::openat(folder_.get(), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        if (errno == EEXIST) return false;
+        throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " + reason(errno) +
+                    ".");
     }
     // Held until the file is placed or removed; the lock is the file's own (flock), apart from the
-    // record locks SQLite takes on it.
-    ::flock(lock_.get(), LOCK_EX | LOCK_NB);
-    path_ = (folder / name_).string();
+    // record locks SQLite takes on it. Another process cleaning up may have taken the lock, or
+    // removed the file, before it held: then the name is given up for a fresh one.
+    struct stat held, named;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &held) != 0 ||
+        ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(held, named))
+        return false;
+    lock_ = std::move(file);
+    for (const std::string& suffix : companionSuffixes_) {
+        FileDescriptor companion(::openat(folder_.get(), (name_ + suffix).c_str(),
+                                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!companion.valid()) {
+            const int error = errno;
+            removeAll();
+            lock_ = FileDescriptor();
+            throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " +
+                        reason(error) + ".");
+        }
+    }
+    return true;
+}
+
+void FirstImportFile::removeAbandoned(const fs::path& folder, const std::string& libraryName) noexcept {
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.valid()) removeAbandonedIn(opened.get(), libraryName + kBuildingInfix);
 }
 
 FirstImportFile::~FirstImportFile() {

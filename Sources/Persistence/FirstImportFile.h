@@ -6,7 +6,8 @@
 // import removes.
 //
 // The file and its companions ("<name>.building-XXXXXX", "….index") are locked (flock) for as long
-// as this object lives, which tells a running import's files from a killed one's.
+// as this object lives, which tells a running import's files from a killed one's. All of them are
+// owner-only (0600) while they exist: they hold what the library will.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ namespace tolva {
 class FirstImportFile {
 public:
     // Removes what killed imports left in `folder` (the library's folder, without links), then
-    // creates the file (0600) and the companions named by `companionSuffixes` (not created, only
-    // reserved: they are removed with the file). Throws tolva::Error naming the folder.
+    // creates the file and, empty, the companions named by `companionSuffixes` (0600 each, so that
+    // what opens them later keeps that mode; they are removed with the file). Throws tolva::Error
+    // naming the folder.
     FirstImportFile(const std::filesystem::path& folder, const std::string& libraryName,
                     const std::vector<std::string>& companionSuffixes);
     ~FirstImportFile();
@@ -34,7 +36,16 @@ public:
     // connection open on the file. Throws tolva::Error when the file cannot be flushed or renamed.
     bool place();
 
+    // Removes, from `folder`, the files of first imports of `libraryName` that no running import
+    // holds (their builder was killed), with their companions; a running import's files stay. For
+    // whoever opens the library to write, so that leftovers go even when no first import runs
+    // again. Following no link and touching no other entry; failures are ignored.
+    static void removeAbandoned(const std::filesystem::path& folder, const std::string& libraryName) noexcept;
+
 private:
+    // Creates, locks and checks one new file under a fresh name; false when that name was taken or
+    // the file was removed before its lock held.
+    bool tryCreate(const std::filesystem::path& folder);
     void removeAll() noexcept;
 
     files::FileDescriptor folder_;

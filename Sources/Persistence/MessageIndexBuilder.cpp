@@ -1,5 +1,8 @@
 #include "Persistence/MessageIndexBuilder.h"
 
+#include <algorithm>
+
+#include "Persistence/FullTextSegments.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
 
@@ -7,29 +10,59 @@ namespace tolva {
 namespace {
 
 constexpr const char* kTable = "message_fts";
-// Text waiting for the thread before add() waits: enough to ride out a large message or a slow
-// moment of the index, small beside the import's own chunks.
+// Text waiting for the threads before add() waits, shared by the side indexes: enough to ride out
+// a large message or a slow moment of an index, small beside the import's own chunks.
 constexpr std::size_t kQueuedBytes = 16u << 20;
 
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
+std::string shadow(const char* suffix) { return std::string(kTable) + "_" + suffix; }
+
+std::optional<std::string> dataRecord(SQLiteConnection& connection, const std::string& schema,
+                                      std::int64_t rowid) {
+    SQLiteStatement statement = connection.prepare("SELECT block FROM " + schema + "." +
+                                                   quotedName(shadow("data")) + " WHERE id = ?");
+    statement.bind(1, rowid);
+    if (!statement.step()) return std::nullopt;
+    return statement.value(0).bytesPayload();
+}
+
+void rebuild(SQLiteConnection& library) {
+    SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
+    library.execute("INSERT INTO message_fts (message_fts) VALUES ('rebuild')");
+    transaction.commit();
+}
+
 }  // namespace
 
-MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::string& sidePath)
-    : sidePath_(sidePath) {
+std::size_t MessageIndexBuilder::defaultParts() {
+    // About a third of the processors: indexing is a third of a first import's work.
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
+}
+
+MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::vector<std::string>& sidePaths,
+                                         int pendingTermBytes) {
     std::optional<std::string> declaration =
         library.queryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'message_fts'");
     if (!declaration) throw Error("The library has no message full-text table.");
     SQLiteConnection::Options options;
     options.create = true;
     options.refuseLinks = true;
-    side_ = std::make_unique<SQLiteConnection>(sidePath_, options);
-    // A file that exists only while this import runs and is thrown away on any failure.
-    side_->queryText("PRAGMA journal_mode = OFF");
-    side_->execute("PRAGMA synchronous = OFF");
-    side_->execute("PRAGMA cache_size = -4096");  // KiB: the index is written in order, not read back
-    side_->execute(*declaration);
-    thread_ = std::thread([this] { run(); });
+    for (const std::string& path : sidePaths) {
+        auto part = std::make_unique<Part>();
+        part->path = path;
+        part->side = std::make_unique<SQLiteConnection>(path, options);
+        // A file that exists only while this import runs and is thrown away on any failure.
+        part->side->queryText("PRAGMA journal_mode = OFF");
+        part->side->execute("PRAGMA synchronous = OFF");
+        part->side->execute(
+            "PRAGMA cache_size = -4096");  // KiB: the index is written in order, not read back
+        part->side->execute(*declaration);
+        part->side->execute("INSERT INTO " + quotedName(kTable) + " (" + quotedName(kTable) +
+                            ", rank) VALUES ('hashsize', " + std::to_string(pendingTermBytes) + ")");
+        parts_.push_back(std::move(part));
+    }
+    for (auto& part : parts_) part->thread = std::thread([this, &part = *part] { run(part); });
 }
 
 MessageIndexBuilder::~MessageIndexBuilder() { stop(); }
@@ -41,8 +74,10 @@ void MessageIndexBuilder::stop() {
         finishing_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    side_.reset();
+    for (auto& part : parts_) {
+        if (part->thread.joinable()) part->thread.join();
+        part->side.reset();
+    }
 }
 
 void MessageIndexBuilder::rethrowFailure() {
@@ -51,42 +86,49 @@ void MessageIndexBuilder::rethrowFailure() {
 
 void MessageIndexBuilder::add(std::int64_t rowid, std::string_view text) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queuedBytes_ < kQueuedBytes || failure_ || stopped_; });
+    const auto leastQueued = [&] {
+        return std::min_element(parts_.begin(), parts_.end(),
+                                [](const auto& a, const auto& b) { return a->queuedBytes < b->queuedBytes; })
+            ->get();
+    };
+    const std::size_t share = kQueuedBytes / parts_.size();
+    changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
-    queue_.push_back({rowid, std::string(text)});
-    queuedBytes_ += text.size() + sizeof(Row);
+    Part& part = *leastQueued();
+    part.queue.push_back({rowid, std::string(text)});
+    part.queuedBytes += text.size() + sizeof(Row);
     changed_.notify_all();
 }
 
-void MessageIndexBuilder::run() {
+void MessageIndexBuilder::run(Part& part) {
     try {
         // One transaction for the whole index: the side file has no journal, and FTS5 flushes its
         // pending terms as they grow.
-        side_->execute("BEGIN");
+        part.side->execute("BEGIN");
         const std::string insertSQL = "INSERT INTO " + quotedName(kTable) + " (rowid, text) VALUES (?, ?)";
         std::deque<Row> taken;
         bool stopped = false;
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || finishing_; });
+                changed_.wait(lock, [&] { return !part.queue.empty() || finishing_; });
                 stopped = stopped_;
-                if (stopped || (queue_.empty() && finishing_)) break;
-                taken.swap(queue_);
-                queuedBytes_ = 0;
+                if (stopped || (part.queue.empty() && finishing_)) break;
+                taken.swap(part.queue);
+                part.queuedBytes = 0;
             }
             changed_.notify_all();
             for (const Row& row : taken) {
-                SQLiteStatement insert = side_->prepareCached(insertSQL);
+                SQLiteStatement insert = part.side->prepareCached(insertSQL);
                 insert.bind(1, row.rowid).bindTextView(2, row.text);
                 insert.execute();
             }
             taken.clear();
         }
-        if (!stopped) side_->execute("COMMIT");
+        if (!stopped) part.side->execute("COMMIT");
     } catch (...) {
         std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
+        if (!failure_) failure_ = std::current_exception();
         changed_.notify_all();
     }
 }
@@ -97,38 +139,107 @@ void MessageIndexBuilder::finishInto(SQLiteConnection& library) {
         finishing_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    side_.reset();
+    for (auto& part : parts_) {
+        if (part->thread.joinable()) part->thread.join();
+        part->side.reset();
+    }
     rethrowFailure();
-    if (invalidated_) {
-        SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
-        library.execute("INSERT INTO message_fts (message_fts) VALUES ('rebuild')");
-        transaction.commit();
-        return;
-    }
-    SQLiteStatement attach = library.prepare("ATTACH DATABASE ? AS index_aside");
-    attach.bind(1, sidePath_);
-    attach.execute();
-    try {
-        std::vector<std::string> shadows;
-        {
-            SQLiteStatement names = library.prepare(
-                "SELECT name FROM index_aside.sqlite_master WHERE type = 'table' AND name LIKE "
-                "'message\\_fts\\_%' ESCAPE '\\'");
-            while (names.step()) shadows.emplace_back(names.text(0));
+    if (invalidated_ || !join(library)) rebuild(library);
+}
+
+namespace {
+
+// The side files attached to the library's connection as "index_aside<i>" for as long as this
+// lives (outside any transaction on it: SQLite detaches nothing a transaction has used).
+class AttachedParts {
+public:
+    AttachedParts(SQLiteConnection& library, const std::vector<std::string>& paths) : library_(library) {
+        for (const std::string& path : paths) {
+            SQLiteStatement statement = library.prepare("ATTACH DATABASE ? AS " + name(attached_));
+            statement.bind(1, path);
+            statement.execute();
+            ++attached_;
         }
-        SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
-        for (const std::string& shadow : shadows) {
-            library.execute("DELETE FROM main." + quotedName(shadow));
-            library.execute("INSERT INTO main." + quotedName(shadow) + " SELECT * FROM index_aside." +
-                            quotedName(shadow));
-        }
-        transaction.commit();
-    } catch (...) {
-        library.execute("DETACH DATABASE index_aside");
-        throw;
     }
-    library.execute("DETACH DATABASE index_aside");
+    ~AttachedParts() {
+        for (std::size_t i = 0; i < attached_; ++i) {
+            try {
+                library_.execute("DETACH DATABASE " + name(i));
+            } catch (...) {
+                // The connection is closed right after the import; nothing reads through it.
+            }
+        }
+    }
+    AttachedParts(const AttachedParts&) = delete;
+    AttachedParts& operator=(const AttachedParts&) = delete;
+
+    static std::string name(std::size_t i) { return "index_aside" + std::to_string(i); }
+
+private:
+    SQLiteConnection& library_;
+    std::size_t attached_ = 0;
+};
+
+}  // namespace
+
+bool MessageIndexBuilder::join(SQLiteConnection& library) {
+    using namespace FullTextSegments;
+    std::vector<std::string> paths;
+    for (const auto& part : parts_) paths.push_back(part->path);
+    const AttachedParts attached(library, paths);
+    // What each side index holds.
+    std::vector<Structure> structures;
+    std::vector<std::uint64_t> totals;
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+        const auto structure = dataRecord(library, AttachedParts::name(p), kStructureRowID);
+        const auto averages = dataRecord(library, AttachedParts::name(p), kAveragesRowID);
+        auto read = structure ? readStructure(*structure) : std::nullopt;
+        auto counts = averages ? readAverages(*averages) : std::nullopt;
+        if (!read || !counts) return false;
+        // An index given no row holds an empty record of counts.
+        if (!counts->empty()) {
+            if (!totals.empty() && counts->size() != totals.size()) return false;
+            totals.resize(counts->size());
+            for (std::size_t i = 0; i < counts->size(); ++i) totals[i] += (*counts)[i];
+        }
+        structures.push_back(std::move(*read));
+    }
+    std::vector<std::vector<Renumbering>> renumbered;
+    const auto structure = joined(structures, renumbered);
+    if (!structure) return false;
+
+    const std::string data = quotedName(shadow("data")), index = quotedName(shadow("idx")),
+                      sizes = quotedName(shadow("docsize"));
+    SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
+    for (const char* table : {"data", "idx", "docsize"})
+        library.execute("DELETE FROM main." + quotedName(shadow(table)));
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+        const std::string part = AttachedParts::name(p);
+        for (const Renumbering& segment : renumbered[p]) {
+            SQLiteStatement pages =
+                library.prepare("INSERT INTO main." + data + " SELECT id + ?, block FROM " + part + "." +
+                                data + " WHERE id >= ? AND id < ?");
+            pages.bind(1, segmentRowID(segment.to) - segmentRowID(segment.from))
+                .bind(2, segmentRowID(segment.from))
+                .bind(3, segmentRowID(segment.from + 1));
+            pages.execute();
+            SQLiteStatement terms =
+                library.prepare("INSERT INTO main." + index + " SELECT ?, term, pgno FROM " + part + "." +
+                                index + " WHERE segid = ?");
+            terms.bind(1, segment.to).bind(2, segment.from);
+            terms.execute();
+        }
+        library.execute("INSERT INTO main." + sizes + " SELECT * FROM " + part + "." + sizes);
+    }
+    SQLiteStatement records =
+        library.prepare("INSERT INTO main." + data + " (id, block) VALUES (?, ?), (?, ?)");
+    records.bind(1, kAveragesRowID)
+        .bind(2, SQLiteValue::blob(writeAverages(totals)))
+        .bind(3, kStructureRowID)
+        .bind(4, SQLiteValue::blob(writeStructure(*structure)));
+    records.execute();
+    transaction.commit();
+    return true;
 }
 
 }  // namespace tolva

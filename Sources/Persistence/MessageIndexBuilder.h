@@ -1,12 +1,14 @@
 #pragma once
-// Indexes message texts for full-text search on a thread and in a file of its own while a first
+// Indexes message texts for full-text search on threads and in files of their own while a first
 // import writes the library. FTS5's indexing is the largest single cost of a first import; here it
-// runs beside the library's one writer instead of after each of its inserts. When the import ends
-// the finished index is copied into the library's message full-text table.
+// runs beside the library's one writer instead of after each of its inserts, split over several
+// side indexes that each take a share of the rows, so that no one of them is left running alone
+// after the rest of the import is done. When the import ends the side indexes' segments are joined
+// into the library's message full-text table (FullTextSegments), nothing indexed twice.
 //
-// The side file holds the same full-text table, declared by the library's own statement, so its
+// Each side file holds the same full-text table, declared by the library's own statement, so its
 // shadow tables are the ones the library's table reads. If the library removes or replaces a
-// message after handing it over, the side index no longer matches: the library's table is then
+// message after handing it over, or the side indexes cannot be joined, the library's table is
 // rebuilt from its messages instead.
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/SQLiteConnection.h"
 
@@ -23,47 +26,60 @@ namespace tolva {
 
 class MessageIndexBuilder {
 public:
-    // Creates the side file at `sidePath` with the library's message full-text table (its
-    // declaration read from `library`) and starts the thread.
-    MessageIndexBuilder(SQLiteConnection& library, const std::string& sidePath);
-    // Stops the thread, dropping what it was given; the side file stays for its owner to remove.
+    // Creates one side file for each of `sidePaths` with the library's message full-text table
+    // (its declaration read from `library`) and starts a thread for each. Each index gathers up to
+    // `pendingTermBytes` of terms in memory before it writes them out as a segment: fewer, larger
+    // segments leave less merging to do.
+    static constexpr int kPendingTermBytes = 8 << 20;
+    MessageIndexBuilder(SQLiteConnection& library, const std::vector<std::string>& sidePaths,
+                        int pendingTermBytes = kPendingTermBytes);
+    // Stops the threads, dropping what they were given; the side files stay for their owner to remove.
     ~MessageIndexBuilder();
     MessageIndexBuilder(const MessageIndexBuilder&) = delete;
     MessageIndexBuilder& operator=(const MessageIndexBuilder&) = delete;
 
-    // The full-text row of the message stored with `rowid`. Waits while much text is queued, so
-    // that the thread's backlog stays small in memory. Rethrows the thread's failure.
+    // The full-text row of the message stored with `rowid`, given in increasing rowid order; it goes
+    // to the side index with the least text waiting. Waits while much text is queued everywhere,
+    // so that the threads' backlog stays small in memory. Rethrows a thread's failure.
     void add(std::int64_t rowid, std::string_view text);
     // A message handed over was removed or replaced in the library.
     void invalidate() { invalidated_ = true; }
 
-    // Waits for every row, then fills the library's message full-text table: with the side index,
-    // or rebuilt from the messages when invalidated. Opens and commits its own transaction on
-    // `library`; the side file is closed after.
+    // Waits for every row, then fills the library's message full-text table: with the side
+    // indexes' segments, or rebuilt from the messages when invalidated or when they cannot be
+    // joined. Opens and commits its own transaction on `library`; the side files are closed after.
     void finishInto(SQLiteConnection& library);
+
+    // The number of side indexes a first import uses on this machine.
+    static std::size_t defaultParts();
 
 private:
     struct Row {
         std::int64_t rowid;
         std::string text;
     };
+    struct Part {
+        std::string path;
+        std::unique_ptr<SQLiteConnection> side;
+        std::deque<Row> queue;
+        std::size_t queuedBytes = 0;
+        std::thread thread;
+    };
 
-    void run();
+    void run(Part& part);
     void stop();
     void rethrowFailure();
+    // Copies the side indexes' segments into the library's table; false when they cannot be joined.
+    bool join(SQLiteConnection& library);
 
-    std::string sidePath_;
-    std::unique_ptr<SQLiteConnection> side_;
+    std::vector<std::unique_ptr<Part>> parts_;
     bool invalidated_ = false;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Row> queue_;
-    std::size_t queuedBytes_ = 0;
     bool finishing_ = false;
     bool stopped_ = false;
     std::exception_ptr failure_;
-    std::thread thread_;
 };
 
 }  // namespace tolva

@@ -78,15 +78,20 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     // Only a conversation's own messages are stored with it; blobs that belong elsewhere are kept
     // for the end, where a whole batch would have written them too.
     auto& messages = conversation.messages;
+    const std::size_t given = messages.size();
     messages.erase(std::remove_if(messages.begin(), messages.end(),
                                   [&](const MessageRecord& m) { return m.conversationID != id; }),
                    messages.end());
     auto& blobs = conversation.rawBlobs;
     auto stray = std::stable_partition(blobs.begin(), blobs.end(),
                                        [&](const RawSourceBlob& b) { return b.conversationID == id; });
+    const bool strayBlobs = stray != blobs.end();
     std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
     blobs.erase(stray, blobs.end());
     ImportBatchNormalizer::deduplicateMessages(messages);
+    // Observations made while reading hold for the messages and blobs as given; once some of them
+    // went, the facts are drawn from the records instead.
+    if (messages.size() != given || strayBlobs) conversation.observations.reset();
 
     // A batch of two or more conversations brings each in line with its messages; a lone one keeps
     // the adapter's values. The first is held until a second shows which case this is.
@@ -116,8 +121,13 @@ void StreamedImport::admit(ImportedConversation conversation, bool alignWithMess
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
     pending.extracted = extraction_.run([&pending, &dictionary = writer_.rawJSONDictionary()] {
-        pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
-                                                             pending.blobs);
+        auto& observations = pending.records.observations;
+        pending.facts = observations
+                            ? AnalyticsFactExtractor::extractFacts(pending.records.conversation,
+                                                                   pending.messages, std::move(*observations))
+                            : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
+                                                                   pending.messages, pending.blobs);
+        observations.reset();
         for (const MessageRecord* message : pending.messages) {
             pending.rawJSONForms.push_back(message->rawJSON ? dictionary.compressed(*message->rawJSON)
                                                             : std::nullopt);

@@ -126,13 +126,25 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment)
     : TolvaDatabase(environment, Options{}) {}
 
 namespace {
-constexpr const char* kIndexSuffix = ".index";
+// The side indexes' files: "<building file>.index0", ….
+std::vector<std::string> indexSuffixes() {
+    std::vector<std::string> suffixes;
+    for (std::size_t i = 0; i < MessageIndexBuilder::defaultParts(); ++i)
+        suffixes.push_back(".index" + std::to_string(i));
+    return suffixes;
+}
 }  // namespace
 
 class TolvaDatabase::Aside {
 public:
     explicit Aside(const std::filesystem::path& library)
-        : file(LibraryLocation::prepareFolder(library), library.filename().string(), {kIndexSuffix}) {}
+        : file(LibraryLocation::prepareFolder(library), library.filename().string(), indexSuffixes()) {}
+
+    std::vector<std::string> indexPaths() const {
+        std::vector<std::string> paths;
+        for (const std::string& suffix : indexSuffixes()) paths.push_back(file.companionPath(suffix));
+        return paths;
+    }
 
     FirstImportFile file;
     std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
@@ -143,14 +155,18 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
     if (options_.createMissing && options_.buildFirstImportAside && !LibraryLocation::findExisting(path_)) {
         aside_ = std::make_unique<Aside>(path_);
         open(aside_->file.path(), true);
-        aside_->index =
-            std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->file.companionPath(kIndexSuffix));
+        aside_->index = std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->indexPaths());
         impl_->writes.indexMessagesWith(aside_->index.get());
         return;
     }
     open(options_.createMissing ? std::optional<std::string>(LibraryLocation::prepare(path_))
                                 : LibraryLocation::findExisting(path_),
          false);
+    // A first import killed before it was put in place leaves its files; once a library exists no
+    // first import runs again to remove them, so whoever opens the library to write does.
+    if (options_.createMissing)
+        FirstImportFile::removeAbandoned(std::filesystem::path(databasePath_).parent_path(),
+                                         path_.filename().string());
 }
 
 void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {

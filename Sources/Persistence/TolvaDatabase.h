@@ -77,7 +77,8 @@ public:
     // file and its -wal/-shm files owner-only (0600), following no link at them and tightening
     // wider modes (LibraryLocation); switches to write-ahead logging and applies the named
     // migrations the file does not record yet, each in a transaction of its own. A file whose
-    // schema is current is opened without any write.
+    // schema is current is opened without any write to it; when opening to write (createMissing),
+    // the files a killed first import left beside it, and no running one holds, are removed.
     // Throws: tolva::Error when a folder cannot be created or a link or an entry of the wrong type
     // lies where the library's folders or files belong (naming it); TolvaDatabaseInitializationError
     // when the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure

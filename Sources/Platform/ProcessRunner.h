@@ -32,8 +32,9 @@ struct ProcessOutputEvent {
     bool operator==(const ProcessOutputEvent&) const = default;
 };
 
-// The tool could not be started at all (the working folder is missing, no process could be made).
-// A tool that cannot be found is not one: /usr/bin/env starts and reports it on standard error.
+// The tool could not be started at all: the working folder is missing, a bare name is in no
+// absolute folder of PATH, an argument holds a NUL, no process could be made. A path that names no
+// file is not one: /usr/bin/env starts and reports it on standard error.
 class ProcessLaunchError : public Error {
 public:
     using Error::Error;
@@ -100,8 +101,10 @@ public:
 };
 
 // The runner over POSIX processes: the program started is always /usr/bin/env with "--", the
-// executable and the arguments, so no shell ever reads them and an executable that starts with "-"
-// is not taken for an option. The child inherits the environment and standard input unchanged,
+// executable's absolute path and the arguments, so no shell ever reads them and an executable that
+// starts with "-" is not taken for an option. The path is found before the working folder changes
+// (absoluteExecutablePath over this process's PATH and working folder), so the tool is never a file
+// of the folder it runs in unless named so. The child inherits the environment and standard input unchanged,
 // starts with an empty signal mask and default signal dispositions, and writes into two
 // close-on-exec pipes that one thread of the run reads until the child has ended. Bytes still in
 // a pipe when the child has been reaped are drained without waiting for the end of file, which a

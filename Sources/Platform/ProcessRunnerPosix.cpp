@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "Platform/ExecutableSearch.h"
 #include "Platform/ProcessRunner.h"
 
 extern char** environ;
@@ -216,12 +218,39 @@ std::unique_ptr<ProcessOutputStream> failedStream(std::shared_ptr<ProcessOutputS
     return std::make_unique<ProcessOutputStream>(std::move(events));
 }
 
+bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A program receives its arguments as C strings: a NUL would silently cut one short.
+bool anyHoldsNul(const std::string& executable, const std::vector<std::string>& arguments,
+                 const std::optional<std::string>& directory) {
+    return holdsNul(executable) || (directory && holdsNul(*directory)) ||
+           std::any_of(arguments.begin(), arguments.end(), holdsNul);
+}
+
+std::string currentWorkingFolder() {
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    return error ? "/" : folder;
+}
+
 }  // namespace
 
 std::unique_ptr<ProcessOutputStream> ProcessCommandRunner::stream(
     const std::string& executable, const std::vector<std::string>& arguments,
     const std::optional<std::string>& currentDirectory) const {
     auto events = std::make_shared<ProcessOutputStream::Events>();
+    if (anyHoldsNul(executable, arguments, currentDirectory)) {
+        return failedStream(events, launchErrorText(executable, currentDirectory,
+                                                    "an argument holds a NUL character, which would cut it short"));
+    }
+    // Found before the child changes folder, so a relative path or a relative PATH element never
+    // names a file of the folder the tool is started in.
+    std::optional<std::string> program =
+        absoluteExecutablePath(executable, processSearchPath(), currentWorkingFolder());
+    if (!program) {
+        return failedStream(events, launchErrorText(executable, currentDirectory,
+                                                    "no such program in the absolute folders of PATH"));
+    }
     Pipe out, err;
     try {
         out = makePipe();
@@ -231,7 +260,7 @@ std::unique_ptr<ProcessOutputStream> ProcessCommandRunner::stream(
     }
 
     // "--" ends env's options: an executable that starts with "-" is run, not parsed.
-    std::vector<std::string> argv = {kEnvironmentProgram, "--", executable};
+    std::vector<std::string> argv = {kEnvironmentProgram, "--", *program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto child = std::make_shared<ChildProcess>();
     if (int error = spawnChild(child->pid, std::move(argv), currentDirectory, out, err)) {

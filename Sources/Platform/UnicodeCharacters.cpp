@@ -50,6 +50,8 @@ bool isNumeric(char32_t c) {
 
 bool isControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+bool isBidiControl(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL); }
+
 std::string capitalized(std::string_view s) {
     const icu::Locale locale = currentLocale();
     std::string out;

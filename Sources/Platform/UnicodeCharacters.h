@@ -18,6 +18,10 @@ bool isNumeric(char32_t c);
 // True for the control characters (general category Cc: U+0000–U+001F, U+007F–U+009F).
 bool isControl(char32_t c);
 
+// True for the bidirectional formatting controls (Unicode Bidi_Control: U+061C, U+200E, U+200F,
+// U+202A–U+202E, U+2066–U+2069), which can make a text display in another order than it reads.
+bool isBidiControl(char32_t c);
+
 // Every word (a run of characters between white space and newlines) with its first cased letter
 // title-cased and its other letters lower-cased under the current locale: "pdf OCR" → "Pdf Ocr",
 // "1st" → "1St". White space is kept as it stands.

@@ -168,6 +168,16 @@ void copyContents(int from, int to, const fs::path& shown) {
         throwSystemError("copy", shown, errno);
 }
 
+// Makes the folder `name` in `parent` and copies the open folder `from` into it. The top of the
+// source was opened following a link: a linked skill folder is copied by its contents.
+void copyInto(int from, int parent, const std::string& name, const fs::path& source,
+              const fs::path& destination) {
+    if (::mkdirat(parent, name.c_str(), 0700) != 0) throwSystemError("copy to", destination, errno);
+    FileDescriptor to = openFolderAt(parent, name);
+    if (!to.valid()) throwSystemError("copy to", destination, errno);
+    copyContents(from, to.get(), source);
+}
+
 }  // namespace
 
 fs::path resolved(const fs::path& path) {
@@ -205,12 +215,37 @@ void RemovalGuard::check(const fs::path& path) const {
     if (!namesAnEntry(entry.name) || path.native().find('\0') != std::string::npos)
         throw SkillSyncError::protectedFolder(path.string());
     // The entry's folder is followed (that is where the system removes it); the entry itself is not.
-    const fs::path targets[] = {lexicalForm(path), resolved(entry.folder) / entry.name};
+    checkTargets(path, {lexicalForm(path), resolved(entry.folder) / entry.name});
+}
+
+void RemovalGuard::checkEntry(const HeldFolder& folder, const std::string& name) const {
+    const fs::path shown = folder.path() / name;
+    if (!namesAnEntry(name) || name.find_first_of("/\0") != std::string::npos)
+        throw SkillSyncError::protectedFolder(shown.string());
+    checkTargets(shown, {lexicalForm(shown), folder.location() / name});
+}
+
+void RemovalGuard::checkTargets(const fs::path& shown, std::initializer_list<fs::path> targets) const {
     for (const fs::path& target : targets) {
         for (const fs::path& kept : protected_) {
-            if (isSameOrInside(kept, target)) throw SkillSyncError::protectedFolder(path.string());
+            if (isSameOrInside(kept, target)) throw SkillSyncError::protectedFolder(shown.string());
         }
     }
+}
+
+HeldFolder::HeldFolder(const fs::path& path) : fd_(openFolder(path)), path_(path) {
+    if (!fd_.valid()) throwSystemError("open the folder", path, errno);
+}
+
+fs::path HeldFolder::handle() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
+
+fs::path HeldFolder::location() const {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(handle().c_str(), target.data(), target.size());
+    // Without /proc the path it was opened by, resolved now, is the best answer there is.
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return resolved(path_);
+    target.resize(static_cast<std::size_t>(length));
+    return target;
 }
 
 void removeItem(const fs::path& path, const RemovalGuard& guard) {
@@ -221,22 +256,31 @@ void removeItem(const fs::path& path, const RemovalGuard& guard) {
         if (errno == ENOENT) return;
         throwSystemError("remove", path, errno);
     }
-    removeEntryAt(folder.get(), entry.name, path);
+    removeEntry(HeldFolder(std::move(folder), entry.folder), entry.name, guard);
+}
+
+void removeEntry(const HeldFolder& folder, const std::string& name, const RemovalGuard& guard) {
+    guard.checkEntry(folder, name);
+    removeEntryAt(folder.descriptor(), name, folder.path() / name);
 }
 
 void copyFolder(const fs::path& source, const fs::path& destination) {
-    // The top is opened following a link: a linked skill folder is copied by its contents.
-    FileDescriptor from = openFolder(source);
-    if (!from.valid()) throwSystemError("copy", source, errno);
     const Entry target = splitEntry(destination);
     if (!namesAnEntry(target.name)) throwSystemError("copy to", destination, EINVAL);
+    FileDescriptor from = openFolder(source);
+    if (!from.valid()) throwSystemError("copy", source, errno);
     FileDescriptor parent = openFolder(target.folder);
     if (!parent.valid()) throwSystemError("copy to", destination, errno);
-    if (::mkdirat(parent.get(), target.name.c_str(), 0700) != 0)
-        throwSystemError("copy to", destination, errno);
-    FileDescriptor to = openFolderAt(parent.get(), target.name);
-    if (!to.valid()) throwSystemError("copy to", destination, errno);
-    copyContents(from.get(), to.get(), source);
+    copyInto(from.get(), parent.get(), target.name, source, destination);
+}
+
+void copyFolder(const fs::path& source, const HeldFolder& into, const std::string& name) {
+    const fs::path destination = into.path() / name;
+    if (!namesAnEntry(name) || name.find('/') != std::string::npos)
+        throwSystemError("copy to", destination, EINVAL);
+    FileDescriptor from = openFolder(source);
+    if (!from.valid()) throwSystemError("copy", source, errno);
+    copyInto(from.get(), into.descriptor(), name, source, destination);
 }
 
 void createFolders(const fs::path& folder, unsigned mode) {

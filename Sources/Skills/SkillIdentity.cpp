@@ -6,9 +6,12 @@
 namespace tolva {
 namespace {
 
+// Bidirectional controls count too: a right-to-left override makes a name display as another
+// ("tidy\u202Egnp.sh" shows as "tidyhs.png").
 bool holdsControlCharacter(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        if (text::isControl(text::nextCodePoint(s, i))) return true;
+        const char32_t c = text::nextCodePoint(s, i);
+        if (text::isControl(c) || text::isBidiControl(c)) return true;
     }
     return false;
 }

@@ -14,7 +14,8 @@ namespace tolva {
 bool isLikelyVersionDirectoryName(std::string_view name);
 
 // The trimmed text, or absent when the input is absent or the trimmed text is empty, holds "/" or
-// "\", is "." or "..", or holds a control character. Letter case is kept.
+// "\", is "." or "..", or holds a control character (bidirectional controls included). Letter case
+// is kept.
 std::optional<std::string> normalizedSkillIdentifier(std::optional<std::string_view> text);
 
 // The command of the first line that, trimmed, begins with "# /": the characters after those three
@@ -23,7 +24,7 @@ std::optional<std::string> normalizedSkillIdentifier(std::optional<std::string_v
 std::optional<std::string> slashCommandNameFromBody(std::string_view body);
 
 // True when `name` names one entry directly inside a folder: not empty, not "." or "..", and
-// without "/", NUL or other control characters.
+// without "/", NUL or other control characters (bidirectional controls included).
 bool isUsableFolderName(std::string_view name);
 
 }  // namespace tolva

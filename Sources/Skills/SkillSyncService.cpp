@@ -1,6 +1,7 @@
 #include "Skills/SkillSyncService.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,41 +41,47 @@ fs::path destinationIn(const fs::path& root, const SkillRecord& record) {
 }
 
 // Hosts whose skills folders are links to one place can make the source its own destination; the
-// copy would then remove what it is about to copy.
-void requireSeparate(const fs::path& source, const fs::path& root, const fs::path& destination) {
+// copy would then remove what it is about to copy. `rootLocation` is where the install root is.
+void requireSeparate(const fs::path& source, const fs::path& rootLocation, const fs::path& destination) {
     const fs::path from = skillfiles::resolved(source);
-    for (const fs::path& to :
-         {skillfiles::resolved(destination), skillfiles::resolved(root) / destination.filename()}) {
+    for (const fs::path& to : {skillfiles::resolved(destination), rootLocation / destination.filename()}) {
         if (skillfiles::isSameOrInside(to, from) || skillfiles::isSameOrInside(from, to))
             throw SkillSyncError::sourceOverlapsDestination(source.string(), destination.string());
     }
 }
 
-// Entries of the install root that a scan recognises as the same skill under another folder name.
-std::vector<fs::path> olderCopies(const SkillRecord& record, SkillHostKind host, const fs::path& root,
-                                  const fs::path& destination) {
+// Entries of the held install root that a scan recognises as the same skill under another folder
+// name. The scan reads through the descriptor, so it sees the folder the install changes.
+std::vector<std::string> olderCopies(const SkillRecord& record, SkillHostKind host,
+                                     const skillfiles::HeldFolder& root, const std::string& destinationName) {
     const std::string identifier = record.canonicalIdentifier();
-    std::vector<fs::path> copies;
-    for (const SkillRecord& found : SkillScanService::scanSkillsDirectory(root, host, SkillScope::global)) {
-        if (found.canonicalIdentifier() == identifier &&
-            found.directoryName != destination.filename().string())
-            copies.emplace_back(paths::join(root.string(), found.directoryName));
+    std::vector<std::string> copies;
+    for (const SkillRecord& found :
+         SkillScanService::scanSkillsDirectory(root.handle(), host, SkillScope::global)) {
+        if (found.canonicalIdentifier() == identifier && found.directoryName != destinationName)
+            copies.push_back(found.directoryName);
     }
     return copies;
 }
 
-// A hidden sibling that scans and installs pass over, unique to this call (the clock tells it from
-// a leftover of an earlier process with the same id).
-fs::path stagingFolder(const fs::path& root) {
+// A hidden name that scans and installs pass over, unique to this call (the clock tells it from a
+// leftover of an earlier process with the same id).
+std::string stagingName() {
     static std::atomic<unsigned> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return paths::join(root.string(), ".tolva-install-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(counter++) + "-" + std::to_string(ticks));
+    return ".tolva-install-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(ticks);
 }
 
-void discard(const fs::path& staging, const skillfiles::RemovalGuard& guard) noexcept {
+bool holdsEntry(const skillfiles::HeldFolder& folder, const std::string& name) {
+    struct stat info;
+    return ::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void discard(const skillfiles::HeldFolder& root, const std::string& staging,
+             const skillfiles::RemovalGuard& guard) noexcept {
     try {
-        skillfiles::removeItem(staging, guard);
+        skillfiles::removeEntry(root, staging, guard);
     } catch (...) {
         // The copy's own failure is the one to report; a hidden leftover harms no scan.
     }
@@ -85,20 +92,26 @@ void discard(const fs::path& staging, const skillfiles::RemovalGuard& guard) noe
                 "\": " + std::generic_category().message(error) + ".");
 }
 
-// Puts the staged copy where the skill belongs. What stood there is swapped out in one step where
-// the file system can (so the host never sees the skill missing) and then removed from the staging
-// path; elsewhere it is removed first.
-void moveIntoPlace(const fs::path& staging, const fs::path& destination, bool replaces,
+// Puts the staged copy where the skill belongs, both names taken in the held root. What stood there
+// is swapped out in one step where the file system can (so the host never sees the skill missing)
+// and then removed under the staging name; elsewhere it is removed first.
+void moveIntoPlace(const skillfiles::HeldFolder& root, const std::string& staging, const std::string& name,
                    const skillfiles::RemovalGuard& guard) {
-    if (replaces) {
-        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
-            skillfiles::removeItem(staging, guard);
+    const int fd = root.descriptor();
+    if (holdsEntry(root, name)) {
+        guard.checkEntry(root, name);
+        if (::renameat2(fd, staging.c_str(), fd, name.c_str(), RENAME_EXCHANGE) == 0) {
+            skillfiles::removeEntry(root, staging, guard);
             return;
         }
-        if (errno != EINVAL && errno != ENOSYS) throwMoveError(destination, errno);
-        skillfiles::removeItem(destination, guard);
+        if (errno != EINVAL && errno != ENOSYS) throwMoveError(root.path() / name, errno);
+        skillfiles::removeEntry(root, name, guard);
     }
-    if (::rename(staging.c_str(), destination.c_str()) != 0) throwMoveError(destination, errno);
+    // Never over an entry that appeared meanwhile: that one is not what was checked. (A file system
+    // without the flag replaces at most the entry itself, a link never being followed by a rename.)
+    if (::renameat2(fd, staging.c_str(), fd, name.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL || ::renameat(fd, staging.c_str(), fd, name.c_str()) != 0)
+        throwMoveError(root.path() / name, errno);
 }
 
 void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, const fs::path& home) {
@@ -112,27 +125,32 @@ void requireInsidePlugins(const SkillRecord& record, const fs::path& folder, con
 
 }  // namespace
 
+// Every step after the install root is opened goes through its descriptor, without following a
+// link inside it: the checks and the changes are made on the same folder, whatever is planted on
+// the way to it meanwhile.
 void installSkill(const SkillRecord& record, SkillHostKind host, const fs::path& home) {
     const fs::path source = sourceFolder(record);
     const fs::path root = installRoot(host, home);
     const fs::path destination = destinationIn(root, record);
-    requireSeparate(source, root, destination);
+    const std::string name = destination.filename().string();
+    requireSeparate(source, skillfiles::resolved(root), destination);
 
     skillfiles::RemovalGuard guard(home);
     guard.protect(source);
     skillfiles::createFolders(root);
-    const std::vector<fs::path> stale = olderCopies(record, host, root, destination);
-    for (const fs::path& copy : stale) guard.check(copy);
-    const bool replaces = files::linkStatus(destination).exists;
-    if (replaces) guard.check(destination);
+    const skillfiles::HeldFolder held(root);
+    requireSeparate(source, held.location(), destination);
+    const std::vector<std::string> stale = olderCopies(record, host, held, name);
+    for (const std::string& copy : stale) guard.checkEntry(held, copy);
+    if (holdsEntry(held, name)) guard.checkEntry(held, name);
 
-    const fs::path staging = stagingFolder(root);
+    const std::string staging = stagingName();
     try {
-        skillfiles::copyFolder(source, staging);
-        for (const fs::path& copy : stale) skillfiles::removeItem(copy, guard);
-        moveIntoPlace(staging, destination, replaces, guard);
+        skillfiles::copyFolder(source, held, staging);
+        for (const std::string& copy : stale) skillfiles::removeEntry(held, copy, guard);
+        moveIntoPlace(held, staging, name, guard);
     } catch (...) {
-        discard(staging, guard);
+        discard(held, staging, guard);
         throw;
     }
 }

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "AppCore/FactExtraction.h"
+#include "AppCore/FactObservations.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
@@ -40,6 +42,18 @@ std::string fileStem(std::string_view file) {
 }
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
+
+// Does the line hold U+0085, U+2028 or U+2029, where the lines of a blob also break?
+bool holdsUnicodeLineBreak(std::string_view line) {
+    for (std::size_t i = line.find_first_of("\xC2\xE2"); i != std::string_view::npos;
+         i = line.find_first_of("\xC2\xE2", i + 1)) {
+        const std::string_view rest = line.substr(i);
+        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
+            rest.starts_with("\xE2\x80\xA9"))
+            return true;
+    }
+    return false;
+}
 
 // A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
 // ISO 8601 one as Claude Code writes it, else `fallback`.
@@ -175,13 +189,31 @@ public:
         } else {
             earliest_ = latest_ = fileDate;
         }
+        // The lines of a file read whole are also its blob's, whose facts come from the same parse;
+        // they count once the blob is known to be kept.
+        FactObservations blobLines;
+        bool wholeFile = false;
+        const std::optional<std::string> blobPath = transcript.path;
         std::size_t lineIndex = 0;
         const auto visitLine = [&](std::string_view line) {
             const bool firstLine = lineIndex++ == 0;
-            AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
+            const auto takeObject = [&](Json& object, std::string_view) {
                 take(std::move(object), firstLine);
                 return true;
-            });
+            };
+            if (!wholeFile) {
+                AdapterSupport::forEachJSONObjectInLine(line, takeObject);
+            } else if (holdsUnicodeLineBreak(line)) {
+                // The blob's lines break there too, so its pieces are its documents.
+                for (std::string_view piece : FactExtraction::splitLines(line)) {
+                    if (auto document = FactExtraction::parseJSONObject(piece))
+                        blobLines.addBlobLine(*document, blobPath);
+                }
+                AdapterSupport::forEachJSONObjectInLine(line, takeObject);
+            } else if (auto document = parseJsonDocument(line)) {
+                blobLines.addBlobLine(*document, blobPath);
+                if (document->is_object()) take(std::move(*document), firstLine);
+            }
             return true;
         };
 
@@ -195,8 +227,12 @@ public:
                          : std::nullopt;
         std::optional<AdapterSupport::LineReadSummary> summary;
         if (bytes) {
+            wholeFile = true;
             summary = AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
-            if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) content = std::move(*bytes);
+            if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) {
+                content = std::move(*bytes);
+                observations_.absorb(std::move(blobLines));
+            }
         } else if (problem.reason.empty() || problem.reason.starts_with("it is larger")) {
             summary = AdapterSupport::forEachFileLine(transcript.path, visitLine);
             if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
@@ -227,6 +263,9 @@ public:
     Date latest() const { return latest_; }
     std::vector<MessageRecord>& messages() { return messages_; }
 
+    // What the facts draw from the messages' JSON and the blobs' lines, as read.
+    FactObservations& observations() { return observations_; }
+
     std::vector<RawSourceBlob> takeBlobs() {
         for (auto& blob : blobs_) blob.createdAt = latest_;
         return std::move(blobs_);
@@ -245,8 +284,8 @@ private:
             }
         }
         const Date date = lineDate(object, latest_);
-        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(std::move(object), conversationID_,
-                                                                        nextOrdinal_, date);
+        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(
+            std::move(object), conversationID_, nextOrdinal_, date, &observations_, messages_.size());
         if (lineMessages.empty()) return;
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
@@ -266,6 +305,7 @@ private:
     std::int64_t nextOrdinal_ = 0;
     std::vector<MessageRecord> messages_;
     std::vector<RawSourceBlob> blobs_;
+    FactObservations observations_;
 };
 
 std::optional<std::string> rawMetadataJSON(const SessionMetadata& metadata) {
@@ -388,6 +428,7 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     conversation.conversation = conversationRecord(group, metadata, reader, installationID);
     conversation.messages = std::move(reader.messages());
     conversation.rawBlobs = reader.takeBlobs();
+    conversation.observations = std::move(reader.observations());
     result.conversation = std::move(conversation);
     return result;
 }

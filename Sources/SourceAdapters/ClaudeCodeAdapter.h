@@ -49,7 +49,7 @@ public:
     void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                      ImportBatchSink& sink) const override;
     static constexpr std::size_t kReadAheadSessions = 32;
-    static constexpr std::uint64_t kReadAheadBytes = 24u << 20;
+    static constexpr std::uint64_t kReadAheadBytes = 12u << 20;
 
     // One transcript as an import found it, with its status taken before any transcript is read.
     struct TranscriptObservation {

@@ -163,7 +163,8 @@ std::optional<std::string> metadataJSON(const Json& item) {
 }
 
 std::vector<MessageRecord> importedMessages(Json line, std::string_view conversationID,
-                                            std::int64_t startingOrdinal, Date timestamp) {
+                                            std::int64_t startingOrdinal, Date timestamp,
+                                            FactObservations* observations, std::size_t firstMessageIndex) {
     std::vector<MessageRecord> messages;
     const auto type = jsonString(line, "type");
     if (!type || (*type != "user" && *type != "assistant")) return messages;
@@ -197,6 +198,10 @@ std::vector<MessageRecord> importedMessages(Json line, std::string_view conversa
         single.push_back(std::move(item));
         message["content"] = std::move(single);
         record.rawJSON = AdapterSupport::jsonString(line);
+        // The line as it stands is what the raw JSON parses back to. The activity metadata gives no
+        // fact (no key or value of it is one a collector looks for), so it is not walked.
+        if (observations && record.rawJSON)
+            observations->addMessageJson(firstMessageIndex + messages.size(), line);
         messages.push_back(std::move(record));
     }
     return messages;

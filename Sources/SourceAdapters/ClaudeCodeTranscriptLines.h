@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppCore/FactObservations.h"
 #include "AppCore/Records.h"
 #include "Platform/Json.h"
 
@@ -18,8 +19,12 @@ namespace tolva::ClaudeCodeTranscriptLines {
 // date `timestamp`; none unless "type" is exactly "user" or "assistant" and "message" is an object.
 // The line is consumed (its content items are moved into the messages' raw JSON, never copied).
 // Each message's raw JSON is the whole line with the message's "content" holding only its item.
+// With `observations`, each message's raw JSON is also handed to them as a value, the message
+// being `firstMessageIndex` + its place among the line's messages in its conversation's list.
 std::vector<MessageRecord> importedMessages(Json line, std::string_view conversationID,
-                                            std::int64_t startingOrdinal, Date timestamp);
+                                            std::int64_t startingOrdinal, Date timestamp,
+                                            FactObservations* observations = nullptr,
+                                            std::size_t firstMessageIndex = 0);
 
 // The content value as a list of item objects: a text becomes {"type": "text", "text": …}, an
 // object is the only item, an array gives its objects and texts (other elements dropped); anything

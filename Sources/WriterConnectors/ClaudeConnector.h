@@ -1,5 +1,7 @@
 #pragma once
-// Claude Code: print mode with streamed JSON output; a continue resumes the session with "-r".
+// Claude Code: print mode with streamed JSON output; a continue resumes the session with "-r". The
+// prompt comes after "--", which ends the tool's options, so a prompt such as
+// "--dangerously-skip-permissions" is text.
 #include "WriterConnectors/CommandLineConnector.h"
 
 namespace tolva {
@@ -16,11 +18,11 @@ protected:
         return settings.claudeBinaryPath;
     }
     std::vector<std::string> startArguments(const std::string& text) const override {
-        return {"-p", "--output-format", "stream-json", text};
+        return {"-p", "--output-format", "stream-json", "--", text};
     }
     std::vector<std::string> continueArguments(const std::string& conversationID,
                                                const std::string& prompt) const override {
-        return {"-p", "--output-format", "stream-json", "-r", conversationID, prompt};
+        return {"-p", "--output-format", "stream-json", "-r", conversationID, "--", prompt};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Codex: `exec` with JSON output; a continue resumes the thread by its identifier, the prompt
-// before the two flags.
+// Codex: `exec` with JSON output; a continue resumes the thread by its identifier. The prompt comes
+// last, after "--", which ends the tool's options, so one that starts with "-" is text. A prompt of
+// only "-" is refused: it tells the tool to read its instructions from standard input.
 #include "WriterConnectors/CommandLineConnector.h"
 
 namespace tolva {
@@ -17,11 +18,15 @@ protected:
         return settings.codexBinaryPath;
     }
     std::vector<std::string> startArguments(const std::string& text) const override {
-        return {"exec", text, "--json", "--skip-git-repo-check"};
+        return {"exec", "--json", "--skip-git-repo-check", "--", text};
     }
     std::vector<std::string> continueArguments(const std::string& conversationID,
                                                const std::string& prompt) const override {
-        return {"exec", "resume", conversationID, prompt, "--json", "--skip-git-repo-check"};
+        return {"exec", "resume", conversationID, "--json", "--skip-git-repo-check", "--", prompt};
+    }
+    std::optional<std::string> promptRefusal(const std::string& prompt) const override {
+        if (prompt != "-") return std::nullopt;
+        return "is only \"-\", which makes Codex wait for its instructions on standard input";
     }
 };
 

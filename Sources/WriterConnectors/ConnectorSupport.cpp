@@ -177,11 +177,18 @@ Error Error::unsafeConversationID(ConnectorKind connector, const std::string& co
     std::string description = "Can't continue this conversation in " + tool + ": ";
     if (text::isBlank(conversationID)) {
         description += "it has no conversation identifier.";
+    } else if (conversationID.find('\0') != std::string::npos) {
+        description += "its identifier holds a NUL character, which would cut it short.";
     } else {
         description += "its identifier \"" + conversationID + "\" starts with \"-\", so " + tool +
                        " would read it as an option.";
     }
     return Error(Case::unsafeConversationID, 0, {}, description);
+}
+
+Error Error::unsafePrompt(ConnectorKind connector, const std::string& reason) {
+    return Error(Case::unsafePrompt, 0, {},
+                 "Can't send this prompt to " + std::string(displayName(connector)) + ": it " + reason + ".");
 }
 
 WriterEventStream streamCommand(ConnectorKind connectorKind, std::string status,

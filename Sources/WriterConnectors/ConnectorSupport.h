@@ -18,15 +18,18 @@ namespace tolva::ConnectorSupport {
 // Why a run ended in failure, besides a launch error of the runner.
 class Error : public tolva::Error {
 public:
-    enum class Case { nonZeroExit, unsafeConversationID };
+    enum class Case { nonZeroExit, unsafeConversationID, unsafePrompt };
 
     // The tool ended with a status other than 0 (an exit code or a signal number). `output` holds
     // every line of both pipes, one per line; only the last outputLimitBytes of it are kept, after
     // a note that the earlier output was cut.
     static Error nonZeroExit(std::int32_t code, const std::vector<std::string>& rawEvents);
     // A continue was refused before anything ran: the tool would read the identifier as an option,
-    // or there is none.
+    // a NUL would cut it short, or there is none.
     static Error unsafeConversationID(ConnectorKind connector, const std::string& conversationID);
+    // A prompt was refused before anything ran; `reason` says why, as a clause after "it" (without
+    // the full stop).
+    static Error unsafePrompt(ConnectorKind connector, const std::string& reason);
 
     Case kind() const { return kind_; }
     std::int32_t code() const { return code_; }

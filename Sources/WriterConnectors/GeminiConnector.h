@@ -1,6 +1,7 @@
 #pragma once
-// Gemini CLI: streamed JSON output and the text after "--prompt"; a continue resumes with
-// "--resume" and the identifier as two arguments.
+// Gemini CLI: streamed JSON output and the text joined to "--prompt=" in one argument, the form
+// whose value the tool takes whole, so a prompt that starts with "-" is not read as an option; a
+// continue resumes with "--resume" and the identifier as two arguments.
 #include "WriterConnectors/CommandLineConnector.h"
 
 namespace tolva {
@@ -17,11 +18,11 @@ protected:
         return settings.geminiBinaryPath;
     }
     std::vector<std::string> startArguments(const std::string& text) const override {
-        return {"--output-format", "stream-json", "--prompt", text};
+        return {"--output-format", "stream-json", "--prompt=" + text};
     }
     std::vector<std::string> continueArguments(const std::string& conversationID,
                                                const std::string& prompt) const override {
-        return {"--resume", conversationID, "--output-format", "stream-json", "--prompt", prompt};
+        return {"--resume", conversationID, "--output-format", "stream-json", "--prompt=" + prompt};
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
-// OpenCode: `run` with JSON output; a continue names the session with "--session".
+// OpenCode: `run` with JSON output; a continue names the session with "--session". A message that
+// starts with "-" goes after "--", which ends the tool's options; other messages go without it,
+// because versions before the tool took "--" there lose whatever follows it.
 #include "WriterConnectors/CommandLineConnector.h"
 
 namespace tolva {
@@ -16,11 +18,18 @@ protected:
         return settings.opencodeBinaryPath;
     }
     std::vector<std::string> startArguments(const std::string& text) const override {
-        return {"run", "--format", "json", text};
+        return withMessage({"run", "--format", "json"}, text);
     }
     std::vector<std::string> continueArguments(const std::string& conversationID,
                                                const std::string& prompt) const override {
-        return {"run", "--session", conversationID, "--format", "json", prompt};
+        return withMessage({"run", "--session", conversationID, "--format", "json"}, prompt);
+    }
+
+private:
+    static std::vector<std::string> withMessage(std::vector<std::string> arguments, const std::string& message) {
+        if (message.starts_with('-')) arguments.push_back("--");
+        arguments.push_back(message);
+        return arguments;
     }
 };
 

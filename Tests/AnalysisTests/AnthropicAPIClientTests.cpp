@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Analysis/AnthropicAPIClient.h"
@@ -40,8 +42,8 @@ Failure failureOf(AnthropicAPIClient& client, std::stop_token stop = {}) {
 }
 
 AnthropicAPIClient clientOf(const LoopbackHttpResponder& responder, std::string key = kKey,
-                            HttpTimeouts timeouts = {}) {
-    return AnthropicAPIClient(std::move(key), std::make_shared<CurlHttpTransport>(timeouts),
+                            HttpLimits limits = {}) {
+    return AnthropicAPIClient(std::move(key), std::make_shared<CurlHttpTransport>(limits),
                               responder.endpoint());
 }
 
@@ -136,20 +138,69 @@ TEST(AnthropicAPIClientTests, DescribesEveryFailedReplyAndStaysUsable) {
 TEST(AnthropicAPIClientTests, AReplyEchoingTheKeyDoesNotCarryItIntoTheErrorText) {
     LoopbackHttpResponder responder({
         ScriptedReply::status(401, "invalid x-api-key: " + kKey + " (" + kKey + ")"),
-        ScriptedReply::status(200, "{\"echo\":\"" + kKey + "\"}"),
+        ScriptedReply::status(
+            401, R"({"error":"bad key \u0073k-ant-test-0123456789, SK-ANT-TEST-0123456789, sk\-ant\-test\-0123456789"})"),
+        ScriptedReply::status(200, "{\"echo\":\"\\u0073K-ant-test-0123456789\"}"),
     });
     auto client = clientOf(responder);
 
     EXPECT_EQ(failureOf(client).description,
               "Anthropic API error (HTTP 401): invalid x-api-key: [redacted] ([redacted])");
+    EXPECT_EQ(failureOf(client).description,
+              R"(Anthropic API error (HTTP 401): {"error":"bad key [redacted], [redacted], [redacted]"})");
     const Failure shape = failureOf(client);
     EXPECT_EQ(shape.kind, Kind::decodingError);
-    EXPECT_EQ(shape.description.find(kKey), std::string::npos);
+    EXPECT_EQ(shape.description,
+              R"(Failed to parse Anthropic API response: Unexpected response structure: {"echo":"[redacted]"})");
+}
+
+// A reply beyond the limit is refused while it arrives, whether it announces its length or not;
+// one at the limit is taken.
+TEST(AnthropicAPIClientTests, AReplyLargerThanTheLimitIsRefused) {
+    HttpLimits limits;
+    limits.replyBytes = 1u << 20;
+    const std::string over(limits.replyBytes + 1, 'x');
+    const std::string head = R"({"content":[{"type":"text","text":")";
+    const std::string atLimit = head + std::string(limits.replyBytes - head.size() - 4, 'y') + R"("}]})";
+    LoopbackHttpResponder responder({
+        ScriptedReply::status(200, over),
+        ScriptedReply::raw("HTTP/1.1 500 Status\r\nConnection: close\r\n\r\n" + over),
+        ScriptedReply::status(200, atLimit),
+    });
+    auto client = clientOf(responder, kKey, limits);
+
+    for (int i = 0; i < 2; ++i) {
+        const Failure failure = failureOf(client);
+        EXPECT_EQ(failure.kind, Kind::networkError);
+        EXPECT_EQ(failure.description, "Network error: The server's reply is larger than 1 MB.");
+    }
+    EXPECT_EQ(client.sendMessage("m", "s", {}, 1).size(), limits.replyBytes - head.size() - 4);
+}
+
+// A reply that keeps coming, one byte at a time, never falls silent: only the whole request's
+// time limit ends it. (Without one, the watchdog cancels the request and the test fails.)
+TEST(AnthropicAPIClientTests, AReplyThatTricklesInEndsAtTheRequestsTimeLimit) {
+    LoopbackHttpResponder responder({ScriptedReply::trickle()});
+    HttpLimits limits;
+    limits.idle = std::chrono::seconds(1);
+    limits.total = std::chrono::milliseconds(2500);
+    auto client = clientOf(responder, kKey, limits);
+    std::stop_source cancel;
+    std::jthread watchdog([&](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, done, std::chrono::seconds(60), [] { return false; })) cancel.request_stop();
+    });
+
+    const Failure failure = failureOf(client, cancel.get_token());
+    EXPECT_EQ(failure.kind, Kind::networkError);
+    EXPECT_EQ(failure.description, "Network error: The request timed out.");
 }
 
 TEST(AnthropicAPIClientTests, AnIdleServerTimesOut) {
     LoopbackHttpResponder responder({ScriptedReply::stall()});
-    auto client = clientOf(responder, kKey, HttpTimeouts{std::chrono::seconds(10), std::chrono::seconds(1)});
+    auto client = clientOf(responder, kKey, HttpLimits{std::chrono::seconds(10), std::chrono::seconds(1)});
 
     const Failure failure = failureOf(client);
     EXPECT_EQ(failure.kind, Kind::networkError);

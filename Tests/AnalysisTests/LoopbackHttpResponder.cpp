@@ -185,6 +185,16 @@ void LoopbackHttpResponder::answer(int connection) {
             while (waitReadable(connection) && ::recv(connection, chunk, sizeof chunk, 0) > 0) {
             }
             break;
+        case ScriptedReply::Action::trickle:
+            writeAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{");
+            for (;;) {
+                pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+                if (::poll(fds, 2, 200) < 0) continue;
+                // The client hung up (or sent something, which it never does once answered).
+                if (fds[0].revents != 0 || fds[1].revents != 0) break;
+                if (::send(connection, " ", 1, MSG_NOSIGNAL) != 1) break;
+            }
+            break;
         case ScriptedReply::Action::closeSilently:
             break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP/1.1 responder on 127.0.0.1 for the client's tests: it records every request it receives
 // (headers and body) and answers each connection with the next scripted reply: bytes, a silent
-// close, or a stall that lasts until the client gives up. Nothing leaves the machine.
+// close, a stall or a trickle that lasts until the client gives up. Nothing leaves the machine.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,7 +25,7 @@ struct RecordedRequest {
 };
 
 struct ScriptedReply {
-    enum class Action { send, closeSilently, stall };
+    enum class Action { send, closeSilently, stall, trickle };
     Action action = Action::closeSilently;
     std::string bytes;
 
@@ -34,6 +34,8 @@ struct ScriptedReply {
     static ScriptedReply raw(std::string bytes) { return {Action::send, std::move(bytes)}; }
     static ScriptedReply closeSilently() { return {Action::closeSilently, {}}; }
     static ScriptedReply stall() { return {Action::stall, {}}; }
+    // A 200 reply whose body never ends: one byte every 200 ms until the client hangs up.
+    static ScriptedReply trickle() { return {Action::trickle, {}}; }
 };
 
 class LoopbackHttpResponder {

@@ -19,8 +19,8 @@ Observed observe(const std::string& json) {
     ConversationFixture fixture;
     fixture.addJSON(json);
     return testing::collectFrom(fixture, [&](const FactExtraction::ParsedConversation& parsed) {
-        NumericObservationCollector collector(parsed);
-        collector.collect(*parsed.messages()[0].raw);
+        NumericObservationCollector collector;
+        collector.collect(*parsed.messages()[0].raw, parsed.embedded());
         return Observed{collector.maxValue(Type::inputTokens), collector.maxValue(Type::outputTokens),
                         collector.derivedTotalTokens(), collector.maxValue(Type::costUSD),
                         collector.maxValue(Type::latencyMS)};

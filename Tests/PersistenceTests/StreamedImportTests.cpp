@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
 
 #include "Persistence/FirstImportFile.h"
 #include "Persistence/LibraryWriter.h"
+#include "Persistence/MessageIndexBuilder.h"
 #include "Persistence/StoredText.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "TestSupport/CollectingSink.h"
@@ -400,13 +403,60 @@ TEST(FirstImportAsideTests, WhatAKilledImportLeftIsRemovedAndARunningOnesFilesKe
     {
         FirstImportFile next(folder.path(), library, {".index"});
         std::vector<std::string> kept{nameOf(running->path()), nameOf(running->companionPath(".index")),
-                                      nameOf(next.path()), "library.sqlite.other"};
+                                      nameOf(next.path()), nameOf(next.companionPath(".index")),
+                                      "library.sqlite.other"};
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(folderEntries(folder.path()), kept);
     }
     running.reset();
     EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"library.sqlite.other"})
         << "an import that is not put in place leaves nothing";
+}
+
+// Once a library exists no first import runs again, so whoever opens it to write removes what a
+// killed one left; the files of an import still running (here one held in this process, as another
+// process's would be) stay.
+TEST(FirstImportAsideTests, AKilledImportsFilesGoWhenALibraryIsOpenedToWrite) {
+    LibraryFixture made;
+    const std::filesystem::path file = made.environment().libraryFileURL();
+    const std::filesystem::path folder = file.parent_path();
+    const std::string library = file.filename().string();
+    auto running = std::make_unique<FirstImportFile>(folder, library, std::vector<std::string>{".index"});
+    const auto nameOf = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    const std::string leftovers[] = {library + ".building-abandoned012", library + ".building-abandoned012.index",
+                                     library + ".building-missingbuilt.index"};
+    for (const std::string& name : leftovers) std::ofstream(folder / name) << "left by a killed import";
+
+    TolvaDatabase::Options readOnly = made.options();
+    readOnly.createMissing = false;
+    TolvaDatabase{made.environment(), readOnly};
+    EXPECT_TRUE(std::filesystem::exists(folder / leftovers[0])) << "a read-only open writes nothing";
+
+    TolvaDatabase{made.environment(), made.options()};
+    std::vector<std::string> kept{library,
+                                  library + "-shm",
+                                  library + "-wal",
+                                  nameOf(running->path()),
+                                  nameOf(running->companionPath(".index"))};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folderEntries(folder), kept);
+}
+
+TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    streamInto(aside.db(), largeImport({}));
+    const std::filesystem::path folder = aside.environment().libraryFileURL().parent_path();
+    std::vector<std::string> building;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        building.push_back(entry.path().filename().string());
+        struct stat info;
+        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    }
+    ::umask(previous);
+    EXPECT_EQ(building.size(), 1u + MessageIndexBuilder::defaultParts())
+        << "the library being built and its side full-text indexes";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Platform/PathText.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva::paths {
@@ -15,22 +16,9 @@ struct Case {
 };
 
 // Points $HOME somewhere else for one test and puts it back afterwards.
-class ScopedHome {
+class ScopedHome : public testing::ScopedEnvironmentVariable {
   public:
-    explicit ScopedHome(const std::string& home) {
-        if (const char* value = std::getenv("HOME")) previous_ = value;
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    ~ScopedHome() {
-        if (previous_) {
-            ::setenv("HOME", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
-
-  private:
-    std::optional<std::string> previous_;
+    explicit ScopedHome(const std::string& home) : ScopedEnvironmentVariable("HOME", home) {}
 };
 
 TEST(PathJoin, PutsExactlyOneSlashBetween) {

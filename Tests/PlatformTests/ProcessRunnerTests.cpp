@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "TestSupport/FakeTool.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 
 namespace tolva {
 namespace {
@@ -23,6 +24,16 @@ Events runScript(std::string_view body) {
     TemporaryDirectory folder;
     return run(testing::writeFakeTool(folder, "tool", body));
 }
+
+// Makes `folder` this process's working folder while the object lives.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_ = std::filesystem::current_path();
+};
 
 // The number after `prefix` in a line such as "ready 1234".
 pid_t pidAfter(const std::string& line, std::string_view prefix) {
@@ -107,8 +118,8 @@ TEST(ProcessRunnerTests, PassesArgumentsUnchangedAndRunsInTheWorkingFolder) {
 TEST(ProcessRunnerTests, RunsAnExecutableWhosePathStartsWithADash) {
     TemporaryDirectory folder;
     testing::writeFakeTool(folder, "-bin/tool", "echo \"ran with $1\"");
-    EXPECT_EQ(run("-bin/tool", {"-v"}, folder.string()),
-              (Events{Event::stdOut("ran with -v"), Event::terminated(0)}));
+    ScopedWorkingFolder inFolder(folder.path());
+    EXPECT_EQ(run("-bin/tool", {"-v"}), (Events{Event::stdOut("ran with -v"), Event::terminated(0)}));
 }
 
 TEST(ProcessRunnerTests, ToolThatCannotBeFoundReportsOnStandardErrorAndExitsNonZero) {
@@ -118,6 +129,53 @@ TEST(ProcessRunnerTests, ToolThatCannotBeFoundReportsOnStandardErrorAndExitsNonZ
     EXPECT_EQ(events[0].kind, Event::Case::stdErr);
     EXPECT_THAT(events[0].text, ::testing::HasSubstr("missing-tool"));
     EXPECT_EQ(events[1], Event::terminated(127));
+}
+
+// The tool's name is looked up before the child enters the project folder, and never through a
+// PATH element that stands for whatever folder that is. The planted tools leave a mark (with shell
+// built-ins only: the search path is no use to them).
+TEST(ProcessRunnerTests, NeverRunsAToolOfTheWorkingFolderThroughAnEmptyOrRelativePathElement) {
+    TemporaryDirectory folder;
+    const auto mark = folder.path() / "planted tool ran";
+    const std::string planted = "echo planted > '" + mark.string() + "'";
+    testing::writeFakeTool(folder, "project/tool", planted);
+    testing::writeFakeTool(folder, "project/bin/tool", planted);
+    testing::writeFakeTool(folder, "bin/tool", "echo \"real in $(pwd)\"");
+    const std::string project = (folder.path() / "project").string();
+
+    {
+        testing::ScopedEnvironmentVariable path("PATH", "::.:bin:" + (folder.path() / "bin").string());
+        EXPECT_EQ(run("tool", {}, project), (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
+    }
+    {
+        testing::ScopedEnvironmentVariable path("PATH", ":.:bin");
+        auto stream = ProcessCommandRunner().stream("tool", {}, project);
+        EXPECT_THROW(stream->next(), ProcessLaunchError);
+    }
+    // A relative path names a file of our own working folder, not of the tool's.
+    ScopedWorkingFolder inFolder(folder.path());
+    EXPECT_EQ(run("bin/tool", {}, project), (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
+TEST(ProcessRunnerTests, RefusesAnArgumentThatANulWouldCutShort) {
+    TemporaryDirectory folder;
+    const auto mark = folder.path() / "ran";
+    const std::string tool = testing::writeFakeTool(folder, "tool", "echo ran > '" + mark.string() + "'");
+    using namespace std::string_literals;
+    const std::vector<std::vector<std::string>> cases = {{"keep\0--yolo"s}, {"ok", "\0"s}};
+    for (const auto& arguments : cases) {
+        auto stream = ProcessCommandRunner().stream(tool, arguments, std::nullopt);
+        try {
+            stream->next();
+            ADD_FAILURE() << "the launch should have been refused";
+        } catch (const ProcessLaunchError& error) {
+            EXPECT_THAT(error.description(), ::testing::HasSubstr("NUL"));
+        }
+    }
+    auto inFolder = ProcessCommandRunner().stream(tool, {}, folder.string() + "\0/elsewhere"s);
+    EXPECT_THROW(inFolder->next(), ProcessLaunchError);
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 TEST(ProcessRunnerTests, LaunchFailureEndsTheStreamWithAnErrorBeforeAnyEvent) {

@@ -29,6 +29,13 @@ TEST(UnicodeCharactersTests, ControlsAreTheTwoCcRanges) {
     for (char32_t c : {U' ', U'~', U'\u00A0', U'\u200B', U'\u2028'}) EXPECT_FALSE(isControl(c));
 }
 
+TEST(UnicodeCharactersTests, BidiControlsAreTheDirectionalFormattingCharacters) {
+    for (char32_t c : {U'\u061C', U'\u200E', U'\u200F', U'\u202A', U'\u202E', U'\u2066', U'\u2069'})
+        EXPECT_TRUE(isBidiControl(c)) << std::hex << static_cast<uint32_t>(c);
+    for (char32_t c : {U'a', U'\u05D0', U'\u200B', U'\u200D', U'\u2028', U'\u206A', U'\u0000'})
+        EXPECT_FALSE(isBidiControl(c)) << std::hex << static_cast<uint32_t>(c);
+}
+
 TEST(UnicodeCharactersTests, CapitalizesEachWordAndKeepsTheWhiteSpace) {
     EXPECT_EQ(capitalized("my cool skill"), "My Cool Skill");
     EXPECT_EQ(capitalized("pdf OCR"), "Pdf Ocr");

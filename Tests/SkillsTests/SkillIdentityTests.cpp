@@ -25,7 +25,8 @@ TEST(SkillIdentityTests, NormalizedIdentifierIsTrimmedAndRefusesPathsDotsAndCont
     EXPECT_EQ(normalizedSkillIdentifier("a.b"), "a.b");
     // "." and ".." joined to a skills folder name that folder and the one above it.
     for (const char* refused :
-         {"", "   ", "a/b", "a\\b", "/", ".", "..", " .. ", "a\tb", "a\x7F", "a\u0085b", "\x1B[31mred"})
+         {"", "   ", "a/b", "a\\b", "/", ".", "..", " .. ", "a\tb", "a\x7F", "a\u0085b", "\x1B[31mred",
+          "tidy\u202Egnp.sh", "\u2067deploy\u2069", "a\u200Fb", "a\u061Cb"})
         EXPECT_EQ(normalizedSkillIdentifier(refused), std::nullopt) << refused;
     EXPECT_EQ(normalizedSkillIdentifier(std::string_view("a\0b", 3)), std::nullopt);
 }
@@ -56,7 +57,7 @@ TEST(SkillIdentityTests, SlashCommandIsTheFirstHeadingCommandUpToSpaceDashOrEmDa
 TEST(SkillIdentityTests, UsableFolderNamesNameOneEntryInsideAFolder) {
     for (const char* name : {"tidy", "  spaced  ", "a\\b", "...", ".hidden"})
         EXPECT_TRUE(isUsableFolderName(name));
-    for (const char* name : {"", ".", "..", "a/b", "/", "a\nb"})
+    for (const char* name : {"", ".", "..", "a/b", "/", "a\nb", "tidy\u202Egnp.sh", "\u2066x"})
         EXPECT_FALSE(isUsableFolderName(name)) << name;
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Skills/SkillScanService.h"
 #include "Skills/SkillSyncService.h"
@@ -172,7 +177,8 @@ TEST_F(SkillSyncServiceTests, RemoveAllGoesOnAfterFailuresAndCountsThem) {
 }
 
 // A name of "." or ".." (or one holding control characters) would make the destination the skills
-// folder itself or the folder above it, which the install would then remove.
+// folder itself or the folder above it, which the install would then remove. A right-to-left
+// override would make the copy's folder show under another name than it has.
 TEST_F(SkillSyncServiceTests, MendDotAndControlNamesAreRefusedBeforeAnythingIsRemoved) {
     home.write(".codex/skills/kept/SKILL.md", skillText("kept"));
     home.write("projects/SKILL.md", skillText("projects"));
@@ -184,10 +190,12 @@ TEST_F(SkillSyncServiceTests, MendDotAndControlNamesAreRefusedBeforeAnythingIsRe
     EXPECT_EQ(dotDot.canonicalIdentifier(), "..");
     EXPECT_EQ(dot.canonicalIdentifier(), ".");
     const SkillRecord control = recordAt("bad\nname");
+    home.write("tidy\u202Egnp.sh/SKILL.md", skillText("tidy"));
+    const SkillRecord bidi = recordAt("tidy\u202Egnp.sh");
     const SkillRecord versioned = recordAt("1.0.0");
 
     const auto before = treeOf(home.path());
-    for (const SkillRecord& record : {dotDot, dot, control}) {
+    for (const SkillRecord& record : {dotDot, dot, control, bidi}) {
         for (SkillHostKind host : {SkillHostKind::codex, SkillHostKind::claudeCode}) {
             EXPECT_EQ(failureOf([&] { SkillSyncService::installSkill(record, host, home.path()); }),
                       SkillSyncError::Case::unusableSkillName);
@@ -270,6 +278,41 @@ TEST_F(SkillSyncServiceTests, MendLinkedSkillsFoldersFailBeforeTouchingAnything)
               }),
               SkillSyncError::Case::protectedFolder);
     EXPECT_EQ(treeOf(home.path()), withVersion);
+}
+
+// While installs and removals run, another process keeps swapping Codex's skills folder with a link
+// to Claude's folder, whose "skills" folder is protected. Whichever the skills folder is when an
+// install opens it, every check and every change is made in that one folder: Claude's skills are
+// never replaced or removed.
+TEST_F(SkillSyncServiceTests, MendALinkSwappedInForTheSkillsFolderRedirectsNoChange) {
+    home.write(".claude/skills/canary/SKILL.md", skillText("canary"));
+    home.write(".cursor/skills/skills/SKILL.md", skillText("skills"));
+    const SkillRecord source = recordAt(".cursor/skills/skills", SkillHostKind::cursor);
+    fs::create_directories(at(".codex/skills"));
+    makeLink(at(".claude"), at(".codex/swap"));
+    const auto codex = at(".codex");
+    if (::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two entries";
+
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done)
+            ::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(), RENAME_EXCHANGE);
+    });
+    SkillRecord installed = testing::makeRecord(SkillHostKind::codex, "skills");
+    installed.sourcePath = (codex / "skills/skills/SKILL.md").string();
+    for (int i = 0; i < 300 && fs::exists(at(".claude/skills/canary/SKILL.md")); ++i) {
+        try {
+            SkillSyncService::installSkill(source, SkillHostKind::codex, home.path());
+            SkillSyncService::removeSkill(installed, home.path());
+        } catch (const Error&) {
+            // Refused or raced away: either is fine as long as nothing outside changed.
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(contentOf(at(".claude/skills/canary/SKILL.md")), skillText("canary"));
+    EXPECT_EQ(treeOf(at(".claude")), (std::vector<std::string>{"skills", "skills/canary", "skills/canary/SKILL.md"}));
 }
 
 TEST_F(SkillSyncServiceTests, MendASourceHoldingTheDestinationIsRefused) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AdapterTestSupport.h"
+#include "AppCore/AnalyticsFactExtractor.h"
 #include "Platform/Numbers.h"
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 #include "SourceAdapters/JSONLineReader.h"
@@ -504,6 +505,69 @@ TEST_F(ClaudeCodeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) 
                                                    assistantLine("B", "2", "after", 2).dump() + "\n");
     const SourceImportBatch batch = import();
     EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"before", "after"}));
+}
+
+// Keeps each streamed conversation as given.
+struct KeepingSink final : ImportBatchSink {
+    void conversation(ImportedConversation given) override { kept.push_back(std::move(given)); }
+    void finish(ImportBatchEnd) override {}
+    void wholeBatch(SourceImportBatch) override { ADD_FAILURE() << "streamed expected"; }
+    std::vector<ImportedConversation> kept;
+};
+
+// The facts drawn from what was parsed while reading equal those drawn by parsing the records
+// again, in every case where the two could part: string and array content, tool and thinking items,
+// array lines, prompts under prompt keys in several files and a system message, a tool message before
+// any tool name, documents held in strings, lines broken or not at U+2028, a line repeated in a
+// session's second transcript, and a file whose blob is dropped for a byte that is not UTF-8.
+TEST_F(ClaudeCodeAdapterTest, FactsFromTheReadEqualFactsFromTheRecords) {
+    Json toolUse = assistantLine("S", "3", "", 3);
+    toolUse["message"]["content"] = Json::array(
+        {{{"type", "thinking"}, {"thinking", "hmm /deploy"}},
+         {{"type", "tool_use"}, {"name", "mcp__files__read"}, {"input", {{"command", "/review now"}}}},
+         "plain element"});
+    toolUse["message"]["model"] = "claude-opus-4-1";
+    toolUse["message"]["usage"] = {{"input_tokens", 120}, {"output_tokens", 30.5}};
+    Json toolResult = userLine("S", "2", "", 2);
+    toolResult["message"]["content"] = Json::array(
+        {{{"type", "tool_result"}, {"content", "{\"tool_name\":\"Inner\",\"cost_usd\":\"0.25\"}"}}});
+    Json prompted = userLine("S", "4", "with a prompt", 4);
+    prompted["system"] = {{"text", "You are terse."}, {"instructions", "Be brief."}};
+    Json systemMessage = userLine("S", "5", "You are terse.", 5);
+    systemMessage["message"]["role"] = "system";
+    const std::string lineSeparator = "\xE2\x80\xA8";
+    const std::string brokenAtSeparator = userLine("S", "6", "first half", 6).dump() + lineSeparator +
+                                          Json{{"system", "Another prompt"}}.dump();
+    const std::string separatorInString =
+        userLine("S", "7", "a" + lineSeparator + "b", 7).dump(-1, ' ', false);
+    home.write(".claude/projects/p/S.jsonl",
+               jsonLines({toolResult, userLine("S", "1", "run /build please", 1), toolUse, prompted,
+                          systemMessage}) +
+                   "[{\"hook_name\":\"pre\",\"type\":\"hook_progress\"}]\n" + brokenAtSeparator + "\n" +
+                   separatorInString + "\n");
+    Json again = prompted;
+    again["system"] = "Second file prompt";
+    transcript("p/S-resumed.jsonl",
+               {userLine("S", "1", "run /build please", 1), again, assistantLine("S", "8", "done", 8)});
+    home.write(".claude/projects/p/T.jsonl",
+               jsonLines({userLine("T", "1", "use the lint skill", 1), toolUse}) +
+                   "{\"type\":\"user\",\"message\":{\"content\":\"bad \xff byte\"}}\n");
+
+    KeepingSink sink;
+    adapter.streamBatch(installation(), home.context(std::nullopt), sink);
+    ASSERT_EQ(sink.kept.size(), 2u);
+    for (ImportedConversation& conversation : sink.kept) {
+        ASSERT_TRUE(conversation.observations.has_value());
+        std::vector<const MessageRecord*> messages;
+        for (const auto& message : conversation.messages) messages.push_back(&message);
+        std::vector<const RawSourceBlob*> blobs;
+        for (const auto& blob : conversation.rawBlobs) blobs.push_back(&blob);
+        const auto parsed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages, blobs);
+        const auto observed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages,
+                                                                   std::move(*conversation.observations));
+        EXPECT_GT(parsed.size(), 6u) << conversation.conversation.stableID;
+        EXPECT_EQ(observed, parsed) << conversation.conversation.stableID;
+    }
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST_F(ConnectorFakeToolTests, ToolsReceiveTheirArgumentsAndWorkingFolderAndThei
         std::vector<std::string> invocation = testing::readInvocation(record);
         ASSERT_FALSE(invocation.empty());
         EXPECT_EQ(invocation.front(), project);
-        EXPECT_THAT(invocation, ::testing::Contains("Context\n\n" + prompt));
+        const std::string sent = "Context\n\n" + prompt;
+        EXPECT_THAT(invocation, ::testing::Contains(::testing::AnyOf(sent, "--prompt=" + sent)));
 
         const ConnectorExecutionResult result = started.result();
         EXPECT_EQ(result.connectorKind, kind);
@@ -85,7 +86,7 @@ TEST_F(ConnectorFakeToolTests, ToolsReceiveTheirArgumentsAndWorkingFolderAndThei
         ASSERT_FALSE(continued.error) << continued.errorDescription();
         invocation = testing::readInvocation(record);
         EXPECT_EQ(invocation.front(), project);
-        EXPECT_THAT(invocation, ::testing::Contains(prompt));
+        EXPECT_THAT(invocation, ::testing::Contains(::testing::AnyOf(prompt, "--prompt=" + prompt)));
         EXPECT_THAT(invocation, ::testing::Contains(::testing::HasSubstr("019a")));
     }
 }

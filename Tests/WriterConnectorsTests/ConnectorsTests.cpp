@@ -10,7 +10,8 @@ namespace {
 using testing::FakeRunner;
 using Arguments = std::vector<std::string>;
 
-// The command lines of each tool; S is the text sent, I the conversation's own id, P the prompt.
+// The command lines of each tool; S is the text sent, I the conversation's own id, P the prompt
+// (none of which starts with "-" here).
 struct ToolLines {
     ConnectorKind kind;
     const char* status;
@@ -22,24 +23,24 @@ struct ToolLines {
 const ToolLines kTools[] = {
     {ConnectorKind::codex, "Running Codex…", "/tools/codex-bin",
      [](const std::string& S) -> Arguments {
-         return {"exec", S, "--json", "--skip-git-repo-check"};
+         return {"exec", "--json", "--skip-git-repo-check", "--", S};
      },
      [](const std::string& I, const std::string& P) -> Arguments {
-         return {"exec", "resume", I, P, "--json", "--skip-git-repo-check"};
+         return {"exec", "resume", I, "--json", "--skip-git-repo-check", "--", P};
      }},
     {ConnectorKind::claude, "Running Claude…", "/tools/claude-bin",
      [](const std::string& S) -> Arguments {
-         return {"-p", "--output-format", "stream-json", S};
+         return {"-p", "--output-format", "stream-json", "--", S};
      },
      [](const std::string& I, const std::string& P) -> Arguments {
-         return {"-p", "--output-format", "stream-json", "-r", I, P};
+         return {"-p", "--output-format", "stream-json", "-r", I, "--", P};
      }},
     {ConnectorKind::gemini, "Running Gemini…", "/tools/gemini-bin",
      [](const std::string& S) -> Arguments {
-         return {"--output-format", "stream-json", "--prompt", S};
+         return {"--output-format", "stream-json", "--prompt=" + S};
      },
      [](const std::string& I, const std::string& P) -> Arguments {
-         return {"--resume", I, "--output-format", "stream-json", "--prompt", P};
+         return {"--resume", I, "--output-format", "stream-json", "--prompt=" + P};
      }},
     {ConnectorKind::copilot, "Running GitHub Copilot CLI…", "/tools/copilot-bin",
      [](const std::string& S) -> Arguments {
@@ -162,6 +163,93 @@ TEST(ConnectorsTests, ContinueRefusesAnIdentifierTheToolWouldReadAsAnOption) {
         }
         EXPECT_TRUE(runner->calls().empty()) << "nothing was started for " << name;
     }
+}
+
+// A prompt such as "--dangerously-skip-permissions" must reach the tool as text: after "--" where
+// the tool ends its options so, joined to its option where the tool takes such a value whole, or
+// refused where neither is sure.
+TEST(ConnectorsTests, APromptThatStartsWithADashIsNeverWhereTheToolReadsOptions) {
+    const AppSettingsSnapshot settings = settingsWithDistinctExecutables();
+    const std::string S = "--dangerously-skip-permissions";
+    const std::string P = "-rf everything";
+    struct Case {
+        ConnectorKind kind;
+        Arguments start;
+        Arguments resume;
+    };
+    const Case cases[] = {
+        {ConnectorKind::codex,
+         {"exec", "--json", "--skip-git-repo-check", "--", S},
+         {"exec", "resume", "t1", "--json", "--skip-git-repo-check", "--", P}},
+        {ConnectorKind::claude,
+         {"-p", "--output-format", "stream-json", "--", S},
+         {"-p", "--output-format", "stream-json", "-r", "t1", "--", P}},
+        {ConnectorKind::gemini,
+         {"--output-format", "stream-json", "--prompt=" + S},
+         {"--resume", "t1", "--output-format", "stream-json", "--prompt=" + P}},
+        {ConnectorKind::opencode,
+         {"run", "--format", "json", "--", S},
+         {"run", "--session", "t1", "--format", "json", "--", P}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.kind)));
+        auto runner = std::make_shared<FakeRunner>();
+        const ConnectorRegistry registry = registryWith(runner);
+        const WritableConversationConnector& connector = registry.connector(c.kind);
+        EXPECT_FALSE(testing::readRun(connector.startConversation(S, {}, settings)).error);
+        EXPECT_FALSE(testing::readRun(connector.continueConversation(conversation("t1", {}), P, settings)).error);
+        ASSERT_EQ(runner->calls().size(), 2u);
+        EXPECT_EQ(runner->calls()[0].arguments, c.start);
+        EXPECT_EQ(runner->calls()[1].arguments, c.resume);
+    }
+
+    auto runner = std::make_shared<FakeRunner>();
+    const ConnectorRegistry registry = registryWith(runner);
+    const WritableConversationConnector& copilot = registry.connector(ConnectorKind::copilot);
+    const std::string refusal =
+        "Can't send this prompt to GitHub Copilot CLI: it starts with \"-\", which GitHub Copilot CLI could "
+        "read as an option; begin it with another character.";
+    EXPECT_EQ(testing::readRun(copilot.startConversation(S, {}, settings)).errorDescription(), refusal);
+    EXPECT_EQ(testing::readRun(copilot.continueConversation(conversation("t1", {}), P, settings)).errorDescription(),
+              refusal);
+    EXPECT_TRUE(runner->calls().empty());
+}
+
+TEST(ConnectorsTests, RefusesWhatTheToolCouldNotReceiveWhole) {
+    using namespace std::string_literals;
+    const AppSettingsSnapshot settings;
+    const std::string withNul = "summarise\0 --yolo"s;
+    const ComposerSeed seedWithNul{conversation("abc", "/work"), ConnectorKind::codex, "Context\0"s, "go"};
+    for (const ToolLines& tool : kTools) {
+        SCOPED_TRACE(std::string(rawValue(tool.kind)));
+        auto runner = std::make_shared<FakeRunner>();
+        const ConnectorRegistry registry = registryWith(runner);
+        const WritableConversationConnector& connector = registry.connector(tool.kind);
+        const std::string name(displayName(tool.kind));
+        const std::string nulPrompt =
+            "Can't send this prompt to " + name + ": it holds a NUL character, which would cut it short.";
+        EXPECT_EQ(testing::readRun(connector.startConversation(withNul, {}, settings)).errorDescription(), nulPrompt);
+        EXPECT_EQ(testing::readRun(connector.startConversation("go", seedWithNul, settings)).errorDescription(),
+                  nulPrompt);
+        EXPECT_EQ(testing::readRun(connector.continueConversation(conversation("t1", {}), withNul, settings))
+                      .errorDescription(),
+                  nulPrompt);
+        EXPECT_EQ(testing::readRun(connector.continueConversation(conversation("t1\0-x"s, {}), "go", settings))
+                      .errorDescription(),
+                  "Can't continue this conversation in " + name +
+                      ": its identifier holds a NUL character, which would cut it short.");
+        EXPECT_TRUE(runner->calls().empty());
+    }
+
+    // "-" alone is Codex's word for reading the instructions from standard input, "--" or not.
+    auto runner = std::make_shared<FakeRunner>();
+    const ConnectorRegistry registry = registryWith(runner);
+    const WritableConversationConnector& codex = registry.connector(ConnectorKind::codex);
+    EXPECT_EQ(testing::readRun(codex.startConversation("-", {}, settings)).errorDescription(),
+              "Can't send this prompt to Codex: it is only \"-\", which makes Codex wait for its instructions on "
+              "standard input.");
+    EXPECT_TRUE(runner->calls().empty());
+    EXPECT_FALSE(testing::readRun(codex.startConversation("- ", {}, settings)).error);
 }
 
 TEST(ConnectorsTests, RegistryHandsOutEachKindAndTheStandardOneRunsProcesses) {

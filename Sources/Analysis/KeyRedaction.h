@@ -1,0 +1,15 @@
+#pragma once
+// Keeps a secret out of a text that is shown to the user, however the text echoes it.
+#include <string>
+#include <string_view>
+
+namespace tolva {
+
+// `text` with every occurrence of `secret` replaced by "[redacted]". An occurrence may write any of
+// the secret's characters escaped as JSON and other escapers do (a "\uXXXX" escape, surrogate pairs
+// included, or a backslash before the character itself, with any number of backslashes) and its
+// ASCII letters in either case; the whole occurrence, escapes included, is replaced. A blank secret
+// changes nothing. Linear in the text's length; the text need not be valid UTF-8.
+std::string redactingSecret(std::string_view text, std::string_view secret);
+
+}  // namespace tolva

@@ -1,0 +1,35 @@
+#include "AppCore/FactObservations.h"
+
+#include <utility>
+
+namespace tolva {
+
+void FactObservations::addBlobLine(const Json& line, const std::optional<std::string>& sourcePath) {
+    models_.collect(line, embedded_);
+    tools_.collect(line, embedded_, std::nullopt);
+    invocations_.collect(line, embedded_);
+    prompts_.collect(line, sourcePath);
+    numbers_.collect(line, embedded_);
+    walked();
+}
+
+void FactObservations::addMessageJson(std::size_t messageIndex, const Json& value) {
+    models_.collect(value, embedded_);
+    tools_.collect(value, embedded_, messageIndex);
+    invocations_.collect(value, embedded_);
+    numbers_.collect(value, embedded_);
+    walked();
+}
+
+// The documents held in the value's strings go with it: the next value may reuse its addresses.
+void FactObservations::walked() { embedded_.clear(); }
+
+void FactObservations::absorb(FactObservations&& other) {
+    models_.absorb(std::move(other.models_));
+    tools_.absorb(std::move(other.tools_));
+    invocations_.absorb(std::move(other.invocations_));
+    prompts_.absorb(std::move(other.prompts_));
+    numbers_.absorb(other.numbers_);
+}
+
+}  // namespace tolva

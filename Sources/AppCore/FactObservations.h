@@ -1,0 +1,44 @@
+#pragma once
+// What fact extraction draws from a conversation's JSON, gathered one value at a time while the
+// values are at hand: an importer that has already parsed a transcript's lines hands each line,
+// and each message's JSON as it builds it, instead of the text being parsed again for the facts.
+// Nothing is kept of the values themselves; AnalyticsFactExtractor turns the observations and the
+// conversation's records into facts.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "AppCore/FactExtraction.h"
+#include "AppCore/InvocationNameCollector.h"
+#include "AppCore/ModelNameDetector.h"
+#include "AppCore/NumericObservationCollector.h"
+#include "AppCore/SystemPromptFacts.h"
+#include "AppCore/ToolNameCollector.h"
+
+namespace tolva {
+
+class FactObservations {
+public:
+    // One JSON document of a raw blob's lines (FactExtraction::blobLines), in line order, the blobs
+    // in the conversation's order; `sourcePath` is the blob's.
+    void addBlobLine(const Json& line, const std::optional<std::string>& sourcePath);
+    // The parsed raw JSON or metadata JSON of the message at `messageIndex` in the conversation's
+    // message list, equal to what parsing its text gives.
+    void addMessageJson(std::size_t messageIndex, const Json& value);
+    // Appends what another observation of the same conversation saw, as if its values had been
+    // added here after this one's (a blob's lines gathered apart until the blob is known to be kept).
+    void absorb(FactObservations&& other);
+
+private:
+    friend struct FactObservationsAccess;
+    void walked();
+
+    FactExtraction::EmbeddedDocuments embedded_;
+    ModelNameDetector::ModelNameCollector models_;
+    ToolNameCollector::ToolUsageCollector tools_;
+    InvocationNameCollector::InvocationCollector invocations_;
+    SystemPromptFacts::PromptTrace prompts_;
+    NumericObservationCollector numbers_;
+};
+
+}  // namespace tolva
