@@ -82,7 +82,7 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
 // Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
 // screens, so each script first puts back the mode the others change; the searches come last and
 // the first screen clears them (a reload, which ends after the script).
-#define RESET "rootView.model.dismissRetro();"
+#define RESET "rootView.model.dismissRetro(); rootView.statusLine.line.dismiss();"
 #define GROUP_ROWS                                               \
     "const list = rootView.conversationList; const groups = [];" \
     "for (let i = 0; i < list.rowCount(); ++i)"                  \
@@ -120,12 +120,23 @@ constexpr const char* kSearchEmpty =
 constexpr const char* kGroupActions =
     "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
 
-// The open-in launcher's applications (the pictures' home has two).
+// The open-in launcher's applications (the pictures' home has an editor, a file manager and a
+// terminal).
 constexpr const char* kLauncher =
     RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
 
+// The welcome's steps in the main window, moved on by its default button.
+constexpr const char* kOnboardingStep0 = "";
+constexpr const char* kOnboardingStep1 = "rootView.onboardingFlow.activateDefault()";
+constexpr const char* kOnboardingStep2 =
+    "rootView.onboardingFlow.activateDefault(); rootView.onboardingFlow.activateDefault()";
+
 // The dashboard opened from the sidebar's "Analyze usage".
 constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
+
+// A failure in the status line at the foot of the sidebar: a project copy that finds nothing.
+constexpr const char* kStatusLineError =
+    RESET "rootView.model.copyProjectConversations('/work/no-such-project', function() {})";
 
 #undef RESET
 #undef GROUP_ROWS
@@ -144,6 +155,10 @@ const std::vector<ShotScreen>& shotScreens() {
          "onboarding.activateDefault(); open()"},
         {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); open()", "", 1200, 1040},
+        // The same steps in the main window at its smallest (1200 × 760), reached by its buttons.
+        {"onboarding-window-welcome", "Main.qml", ShotLibrary::firstRun, kOnboardingStep0},
+        {"onboarding-window-workflow", "Main.qml", ShotLibrary::firstRun, kOnboardingStep1},
+        {"onboarding-window-features", "Main.qml", ShotLibrary::firstRun, kOnboardingStep2},
         {"onboarding-features", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); onboarding.activateDefault(); open()"},
         {"workflow-guide", "WorkflowGuideSheet.qml", ShotLibrary::generatedHome, "open()"},
@@ -163,13 +178,20 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
          "presenter.selectedTab = 2"},
         {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
-        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, ""},
+        // A home where no tool was used: where each source was looked for, in the window and in
+        // place of the dashboard.
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, "rootView.model.dismissRetro()"},
+        {"main-window-empty-library-dashboard", "Main.qml", ShotLibrary::emptyHome,
+         "rootView.model.prepareRetro()"},
         {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
+        {"main-window-status-error", "Main.qml", ShotLibrary::generatedHome, kStatusLineError},
         {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
         {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
+        {"analysis-time-range-open", "AnalysisView.qml", ShotLibrary::generatedHome, "timeRangeMenu.popup.open()",
+         "realistic"},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},
         {"analysis-refreshing", "AnalysisView.qml", ShotLibrary::generatedHome, "", "refreshing"},
         {"analysis-overview-30d", "AnalysisView.qml", ShotLibrary::generatedHome, "", "realistic"},
@@ -226,6 +248,9 @@ const std::vector<ShotScreen>& shotScreens() {
          TOLVA_SKILLS("kubernetes", "", "false")},
         {"skills-uninstall-all", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "true")},
         {"skill-detail", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "code-review", "false")},
+        // The whole window in the skills manager: its navigation bar, the skill's name as title.
+        {"main-window-skill-detail", "Main.qml", ShotLibrary::skillsHome,
+         TOLVA_SKILLS("", "code-review", "false")},
         {"skill-detail-end", "SkillsManagerDetailPane.qml", ShotLibrary::skillsHome,
          TOLVA_DETAIL_AT_END("code-review"), "", 840},
         {"skill-detail-all-tools", "RootView.qml", ShotLibrary::skillsHome,

@@ -10,6 +10,7 @@ enum class ShotLibrary {
     generatedHome,  // the library of the generated home, after a full sync, with a few
                     // conversations and a folder archived and a few paths set
     emptyHome,      // a home without any source: nothing found, nothing archived
+    firstRun,       // the same at its first launch: the welcome not seen yet
     unopened,       // a library that could not be opened (the start-up error)
     // The generated home's model, and for views that show a transcript or a composer the fixture
     // conversation (TranscriptFixture) and its composer: continuing in its own tool, or with a

@@ -27,6 +27,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/ConversationProjectGrouping.h"
@@ -235,33 +236,47 @@ ShotModel skillsModel(const QTemporaryDir& folder) {
     return shot;
 }
 
-// The applications the open-in launcher finds in the pictures: two desktop entries of the generated
-// home (nothing is started), and none of the machine's.
+// The applications the open-in launcher finds in the pictures: an editor, the desktop's file
+// manager and terminal, each a desktop entry of the generated home over a program that does
+// nothing (nothing is started), and none of the machine's.
 void installLauncherApplications(const QString& home) {
     const QString data = QDir(home).absoluteFilePath(QStringLiteral(".local/share"));
+    const QString programs = QDir(home).absoluteFilePath(QStringLiteral(".local/bin"));
     QDir().mkpath(data + QStringLiteral("/applications"));
-    for (const char* name : {"Zed", "Terminal"}) {
-        QFile entry(QStringLiteral("%1/applications/shots-%2.desktop")
-                        .arg(data, QString::fromLatin1(name).toLower()));
-        if (!entry.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write " + entry.fileName().toStdString());
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %F\n")
-                        .arg(QLatin1String(name))
-                        .toUtf8());
+    QDir().mkpath(programs);
+    const QString program = programs + QStringLiteral("/shots-application");
+    const auto write = [](const QString& path, const QString& text) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + file.fileName().toStdString());
+        file.write(text.toUtf8());
+    };
+    write(program, QStringLiteral("#!/bin/sh\n"));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (auto [id, name, categories] : {std::tuple{"dev.zed.Zed", "Zed", "Development;"},
+                                        std::tuple{"org.gnome.Nautilus", "Files", "Utility;FileManager;"},
+                                        std::tuple{"org.gnome.Terminal", "Terminal", "System;TerminalEmulator;"}}) {
+        write(QStringLiteral("%1/applications/%2.desktop").arg(data, QLatin1String(id)),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %F\nCategories=%3\n")
+                  .arg(QLatin1String(name), program, QLatin1String(categories)));
     }
     qputenv("XDG_DATA_HOME", data.toUtf8());
     qputenv("XDG_DATA_DIRS", data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home).absoluteFilePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", QDir(home).absoluteFilePath(QStringLiteral(".config")).toUtf8());
+    qputenv("PATH", programs.toUtf8());
 }
 
 int run(const QString& home, const QString& out, const QString& only) {
     QDir().mkpath(out);
     installLauncherApplications(home);
     AppUpdater updater;
-    QTemporaryDir unopenedFolder, emptyFolder, skillsFolder;
+    QTemporaryDir unopenedFolder, emptyFolder, firstRunFolder, skillsFolder;
     ShotModel generated = modelFor(welcomedHome(QDir(home).absolutePath().toStdString()));
     archiveAndConfigure(generated);
     ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
     ShotModel empty = modelFor(welcomedHome(emptyFolder.path().toStdString()));
+    ShotModel firstRun = modelFor(AppRuntimeEnvironment(firstRunFolder.path().toStdString()));
     ShotModel skills = skillsModel(skillsFolder);
     const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
         switch (library) {
@@ -269,6 +284,8 @@ int run(const QString& home, const QString& out, const QString& only) {
                 return unopened;
             case ShotLibrary::emptyHome:
                 return empty;
+            case ShotLibrary::firstRun:
+                return firstRun;
             case ShotLibrary::skillsHome:
                 return skills;
             default:

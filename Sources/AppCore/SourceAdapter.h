@@ -1,5 +1,6 @@
 #pragma once
 // The contracts between the parts that know a foreign tool and those that do not.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,6 +71,15 @@ public:
     // is absent or switched off. Never fails.
     virtual std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const = 0;
+
+    // The places discovery looks in now, in the order it tries them, whether anything is there or
+    // not: the settings' folder override alone when one is set, else the source's own folders (and
+    // files). Empty when the source is switched off (and for an adapter that has no fixed places).
+    // Looks at nothing on disk.
+    virtual std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot&,
+                                                                 const AppRuntimeEnvironment&) const {
+        return {};
+    }
 
     // The complete current picture of one installation that discoverInstallations produced.
     // Problems inside a readable store are diagnostics in the batch; throws tolva::Error only

@@ -127,15 +127,17 @@ double monthLabelX(int weekIndex, double cellSize) {
     return kMonthLabelInset + weekIndex * (cellSize + kCellSpacing);
 }
 
-std::vector<MonthLabel> legibleMonthLabels(const std::vector<MonthLabel>& labels, double cellSize,
-                                           const std::function<double(const std::string&)>& textWidth) {
+std::vector<PlacedMonthLabel> legibleMonthLabels(const std::vector<MonthLabel>& labels, double cellSize,
+                                                 double rightEdge,
+                                                 const std::function<double(const std::string&)>& textWidth) {
     constexpr double kGap = 2;
-    std::vector<MonthLabel> kept;
+    std::vector<PlacedMonthLabel> kept;
     double nextStart = std::numeric_limits<double>::infinity();
     for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
-        const double start = monthLabelX(label->weekIndex, cellSize);
-        if (start + textWidth(label->text) + kGap > nextStart) continue;
-        kept.insert(kept.begin(), *label);
+        const double width = textWidth(label->text);
+        const double start = std::min(monthLabelX(label->weekIndex, cellSize), rightEdge - width);
+        if (start < 0 || start + width + kGap > nextStart) continue;
+        kept.insert(kept.begin(), {label->text, start});
         nextStart = start;
     }
     return kept;

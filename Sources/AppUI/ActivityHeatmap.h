@@ -85,10 +85,20 @@ double chartContentWidth(double cellSize, int weekCount);
 // The left edge of a month label: after the month row's leading space, above its week's column.
 double monthLabelX(int weekIndex, double cellSize);
 
-// The month labels that can be drawn without one running into the next: where two would touch, the
-// earlier month (the one the range holds less of) is left out. `textWidth` measures a label.
-std::vector<MonthLabel> legibleMonthLabels(const std::vector<MonthLabel>& labels, double cellSize,
-                                           const std::function<double(const std::string&)>& textWidth);
+// A month label where it is drawn: its left edge.
+struct PlacedMonthLabel {
+    std::string text;
+    double x = 0;
+    bool operator==(const PlacedMonthLabel&) const = default;
+};
+
+// The month labels that can be drawn without one running into the next or past `rightEdge`: a
+// label that would end past the edge moves left to end at it (the last month, above the last
+// weeks); where two would touch, the earlier month (the one the range holds less of) is left out.
+// `textWidth` measures a label.
+std::vector<PlacedMonthLabel> legibleMonthLabels(const std::vector<MonthLabel>& labels, double cellSize,
+                                                 double rightEdge,
+                                                 const std::function<double(const std::string&)>& textWidth);
 
 // "3 conversations on Jan 5, 2025"; empty outside the range.
 std::string tooltip(const DayCell& cell, const ZonedCalendar& calendar);

@@ -100,8 +100,9 @@ void ActivityHeatmapItem::paint(QPainter* painter) {
         const auto width = [&](const std::string& text) {
             return labelMetrics.horizontalAdvance(QString::fromStdString(text));
         };
-        for (const auto& label : heatmap::legibleMonthLabels(heatmap_->grid().monthLabels, cell, width)) {
-            const QRectF box(heatmap::monthLabelX(label.weekIndex, cell), 0, 200, kMonthRowHeight);
+        for (const auto& label :
+             heatmap::legibleMonthLabels(heatmap_->grid().monthLabels, cell, this->width(), width)) {
+            const QRectF box(label.x, 0, 200, kMonthRowHeight);
             painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(label.text));
         }
     }

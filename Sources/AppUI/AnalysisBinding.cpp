@@ -4,6 +4,7 @@
 
 #include "Analysis/AnthropicAPIClient.h"
 #include "Analysis/AnthropicAPIKey.h"
+#include "Analysis/CurlHttpTransport.h"
 #include "Analysis/QualityAnalysisService.h"
 
 namespace tolva {
@@ -19,7 +20,8 @@ DeepQualityAnalysis TolvaDeepAnalysis::analyzeConversations(
     const std::string& apiKey, const std::vector<AnalysisConversation>& conversations,
     const FactsByConversation& factsByConversation, const std::function<void(double)>& progress,
     std::stop_token stop) {
-    QualityAnalysisService service(std::make_shared<AnthropicAPIClient>(apiKey));
+    QualityAnalysisService service(
+        std::make_shared<AnthropicAPIClient>(apiKey, std::make_shared<CurlHttpTransport>(), endpoint_));
     return service.analyzeConversations(conversations, factsByConversation, progress, std::move(stop));
 }
 

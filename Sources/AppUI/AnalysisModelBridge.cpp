@@ -27,24 +27,32 @@ void AnalysisModelBridge::bind() {
     emit bindingChanged();
     if (!model_ || !dashboard_) return;
     dashboard_->setActions(this);
-    connections_[0] = connect(model_, &AppModel::retroStateChanged, this, &AnalysisModelBridge::pushReport);
+    connections_[0] =
+        connect(model_, &AppModel::retroStateChanged, this, &AnalysisModelBridge::pushLoadState);
+    // A new report, one cleared for a fresh load, or the deep analysis's verdicts merged into it.
     connections_[1] =
+        connect(model_, &AppModel::retroSummaryChanged, this, &AnalysisModelBridge::pushSummary);
+    connections_[2] =
         connect(model_, &AppModel::deepAnalysisStateChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     // A stored key changes whether one resolves.
-    connections_[2] =
-        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     connections_[3] =
+        connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    connections_[4] =
         connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
-    pushReport();
+    pushLoadState();
+    pushSummary();
     pushDeepAnalysis();
 }
 
-void AnalysisModelBridge::pushReport() {
+void AnalysisModelBridge::pushLoadState() {
     if (!model_ || !dashboard_) return;
     dashboard_->setTimeRange(model_->retroTimeRange());
     dashboard_->setLoadState(model_->isPreparingRetro(), model_->retroProgress(),
                              model_->retroStatusMessage());
-    dashboard_->setSummary(model_->retroSummary());
+}
+
+void AnalysisModelBridge::pushSummary() {
+    if (model_ && dashboard_) dashboard_->setSummary(model_->retroSummary());
 }
 
 void AnalysisModelBridge::pushDeepAnalysis() {

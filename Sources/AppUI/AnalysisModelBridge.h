@@ -1,8 +1,9 @@
 #pragma once
 // Joins the analysis view to the application model (QML: AnalysisModelBridge { model; dashboard }):
-// hands the dashboard the model's report, loading state, range and deep analysis state whenever the
-// model announces a change, starts the view on the overview whenever the model enters the analysis
-// mode, and carries the view's actions to the model.
+// hands the dashboard the model's report whenever the model announces a new one (a load, a report
+// cleared while a fresh one loads, deep-analysis verdicts merged in), and its loading state, range
+// and deep analysis state whenever those change; starts the view on the overview whenever the
+// model enters the analysis mode, and carries the view's actions to the model.
 //
 // The view's actions are the model's own (setRetroTimeRange, runDeepAnalysis, setAnthropicAPIKey,
 // dismissRetro, selectConversation), called directly; showSkill belongs to the skills manager and is
@@ -45,13 +46,14 @@ signals:
 
 private:
     void bind();
-    void pushReport();
+    void pushLoadState();
+    void pushSummary();
     void pushDeepAnalysis();
     void viewModeChanged();
 
     QPointer<AppModel> model_;
     QPointer<AnalysisDashboard> dashboard_;
-    QMetaObject::Connection connections_[4];
+    QMetaObject::Connection connections_[5];
 };
 
 }  // namespace tolva

@@ -3,6 +3,7 @@
 #include "AppUI/AppModel.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +32,34 @@ QString optionalText(const std::optional<std::string>& text) {
 std::set<SourceKind> allSourceKinds() {
     constexpr auto kinds = allCases<SourceKind>();
     return {kinds.begin(), kinds.end()};
+}
+
+// The hosts already given the built-in skill. An installation from before the list was kept gave
+// it to every host.
+std::vector<SkillHostKind> hostsGivenBundledSkill(const UserDefaults& defaults, bool installedBefore) {
+    const std::optional<std::string> stored = defaults.data(AppIdentity::bundledSkillHostsDefaultsKey);
+    if (!stored) {
+        if (!installedBefore) return {};
+        constexpr auto hosts = allCases<SkillHostKind>();
+        return {hosts.begin(), hosts.end()};
+    }
+    std::vector<SkillHostKind> hosts;
+    std::string_view rest(*stored);
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (auto host = enumFromRaw<SkillHostKind>(rest.substr(0, comma))) hosts.push_back(*host);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return hosts;
+}
+
+void rememberHostsGivenBundledSkill(UserDefaults& defaults, const std::vector<SkillHostKind>& hosts) {
+    std::string text;
+    for (SkillHostKind host : hosts) {
+        if (!text.empty()) text += ',';
+        text += rawValue(host);
+    }
+    defaults.setData(AppIdentity::bundledSkillHostsDefaultsKey, text);
 }
 
 // Creates the folder with its missing parents; an existing folder is no failure.
@@ -160,7 +189,7 @@ void AppModel::handleSettingsChange(const AppSettingsSnapshot& old, const AppSet
 }
 
 void AppModel::bootstrap() {
-    installBundledSkillOnce();
+    installBundledSkillIntoNewHosts();
     QPointer<AppModel> self(this);
     reloadFromDatabase([self] {
         if (!self) return;
@@ -170,17 +199,25 @@ void AppModel::bootstrap() {
     });
 }
 
-void AppModel::installBundledSkillOnce() {
-    if (!services_.bundledSkillInstaller ||
-        defaults_.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey)) {
-        return;
+// Each host is given the skill once, when its tool is first seen here: a copy the user removed
+// later stays removed, and a tool installed later gets the skill at the next bootstrap.
+void AppModel::installBundledSkillIntoNewHosts() {
+    if (!services_.bundledSkillInstaller) return;
+    const bool installedBefore = defaults_.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey);
+    std::vector<SkillHostKind> given = hostsGivenBundledSkill(defaults_, installedBefore);
+    std::vector<SkillHostKind> fresh;
+    for (SkillHostKind host : services_.bundledSkillInstaller->presentHosts(environment_)) {
+        if (std::find(given.begin(), given.end(), host) == given.end()) fresh.push_back(host);
     }
+    if (installedBefore && fresh.empty()) return;
     try {
-        services_.bundledSkillInstaller->ensureInstalled(environment_);
+        services_.bundledSkillInstaller->ensureInstalled(environment_, fresh);
+        given.insert(given.end(), fresh.begin(), fresh.end());
+        rememberHostsGivenBundledSkill(defaults_, given);
         defaults_.setBool(AppIdentity::didInstallBundledSkillsDefaultsKey, true);
         skillSyncError_.reset();
     } catch (const std::exception& failure) {
-        skillSyncError_ = failure.what();  // the key stays unset: the next bootstrap tries again
+        skillSyncError_ = failure.what();  // nothing is remembered: the next bootstrap tries again
     }
     emit skillsStateChanged();
 }
@@ -203,6 +240,7 @@ void AppModel::setWriterError(std::optional<std::string> error) {
 void AppModel::setWriterStatus(std::string status) {
     writerStatus_ = std::move(status);
     emit writerStateChanged();
+    emit writerStatusPublished();
 }
 
 void AppModel::setViewMode(ViewMode mode) {

@@ -489,6 +489,8 @@ signals:
     void selectedConnectorKindChanged();
     // Output, status, error or the sending flag; the output at most once per turn of the event loop.
     void writerStateChanged();
+    // An action published its status (after `writerStateChanged`), also one equal to the last.
+    void writerStatusPublished();
     void standaloneConversationDraftChanged();
     void refreshStateChanged();
     void showOnboardingChanged();
@@ -518,7 +520,7 @@ private:
     void subscribeToSettings();
     void receiveSettings(const AppSettingsSnapshot& snapshot);
     void handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
-    void installBundledSkillOnce();
+    void installBundledSkillIntoNewHosts();
     void rearrangeConversations(bool resort);
     void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
 
@@ -605,6 +607,8 @@ private:
     Shared<std::vector<ConversationRecord>> archivedConversations_;
     std::optional<std::string> selectedConversationID_;
     std::optional<ConversationDetail> conversationDetail_;
+    // The folder of the last file chosen for an export: the next export's panel starts there.
+    std::optional<std::filesystem::path> lastExportFolder_;
     Shared<std::vector<DiagnosticRecord>> diagnostics_;
     std::string searchText_;
     std::set<SourceKind> selectedKinds_;

@@ -148,11 +148,13 @@ void AppModel::exportSelectedConversation(std::function<void(bool)> done) {
     request.message = "Save the selected conversation transcript as a text file.";
     request.proposedFileName =
         TranscriptFilename::suggestedTranscriptFilename(conversationDetail_->conversation);
+    request.directory = lastExportFolder_;
     QPointer<AppModel> self(this);
     services_.savePanel->present(request, [self, detail = *conversationDetail_,
                                            done = std::move(done)](std::optional<fs::path> file) mutable {
         if (!self) return;
         if (!file) return done(false);
+        self->lastExportFolder_ = file->parent_path();
         auto work = [detail = std::move(detail), file = *file] {
             return attempt([&] {
                 files::writeFileAtomically(file,

@@ -334,4 +334,19 @@ int ConversationListModel::rowOfConversation(const QString& conversationID) cons
     return -1;
 }
 
+QString ConversationListModel::adjacentConversationID(int step) const {
+    std::vector<const ConversationRecord*> shown;
+    std::optional<std::size_t> selected;
+    for (const SidebarRow& row : rows_) {
+        if (!row.conversation) continue;
+        if (row.selected) selected = shown.size();
+        shown.push_back(row.conversation);
+    }
+    if (shown.empty() || step == 0) return {};
+    std::ptrdiff_t at = step > 0 ? step - 1 : static_cast<std::ptrdiff_t>(shown.size()) + step;
+    if (selected) at = static_cast<std::ptrdiff_t>(*selected) + step;
+    if (at < 0 || at >= static_cast<std::ptrdiff_t>(shown.size())) return {};
+    return QString::fromStdString(shown[static_cast<std::size_t>(at)]->stableID);
+}
+
 }  // namespace tolva

@@ -110,6 +110,10 @@ public:
 
     // The row of the conversation; -1 when it is not shown.
     Q_INVOKABLE int rowOfConversation(const QString& conversationID) const;
+    // The conversation `step` rows of conversations after (or, negative, before) the selected one
+    // in the list as shown; without a shown selection the first (step > 0) or the last (step < 0).
+    // Empty past either end or without any conversation shown.
+    Q_INVOKABLE QString adjacentConversationID(int step) const;
 
 signals:
     void appModelChanged();

@@ -64,16 +64,23 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+// The parts of a text separated by `separator`, each trimmed of blanks, empty ones dropped.
+std::vector<std::string> separatedParts(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const auto at = text.find(separator);
+        const std::string_view part = trimmed(text.substr(0, at));
+        if (!part.empty()) parts.emplace_back(part);
+        text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+    }
+    return parts;
+}
+
 std::vector<fs::path> absoluteFolders(const char* variable, std::vector<fs::path> fallback) {
     const char* value = std::getenv(variable);
-    if (!value || !*value) return fallback;
     std::vector<fs::path> folders;
-    std::string_view rest(value);
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view part = rest.substr(0, colon);
-        if (!part.empty() && part.front() == '/') folders.emplace_back(std::string(part));
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    for (const std::string& part : separatedParts(value ? value : "", ':')) {
+        if (part.front() == '/') folders.emplace_back(part);
     }
     return folders.empty() ? fallback : folders;
 }
@@ -137,11 +144,9 @@ bool isExecutableFile(const fs::path& path) {
     return files::status(path).isRegular && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool resolvesToProgram(const std::string& program, const DesktopEnvironment& environment) {
-    if (program.empty()) return false;
-    if (program.find('/') != std::string::npos) return isExecutableFile(program);
-    return std::any_of(environment.executableFolders.begin(), environment.executableFolders.end(),
-                       [&](const fs::path& folder) { return isExecutableFile(folder / program); });
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), asciiLower);
+    return text;
 }
 
 }  // namespace
@@ -155,14 +160,21 @@ DesktopEnvironment DesktopEnvironment::current() {
     for (fs::path& folder : absoluteFolders("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"}))
         environment.dataFolders.push_back(std::move(folder));
     environment.executableFolders = absoluteFolders("PATH", {"/usr/local/bin", "/usr/bin", "/bin"});
+    environment.configFolders = absoluteFolders("XDG_CONFIG_HOME", {homeFolder / ".config"});
+    environment.configFolders.resize(1);
+    for (fs::path& folder : absoluteFolders("XDG_CONFIG_DIRS", {"/etc/xdg"}))
+        environment.configFolders.push_back(std::move(folder));
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    for (const std::string& desktop : separatedParts(desktops ? desktops : "", ':'))
+        environment.currentDesktops.push_back(lowercased(desktop));
     return environment;
 }
 
-std::optional<DesktopEntry> DesktopEntry::read(const fs::path& file, std::string id) {
+std::optional<DesktopFileGroup> readDesktopFileGroup(const fs::path& file, std::string_view group) {
     const auto content = files::readRegularFile(file, kMaxEntryBytes);
     if (!content) return std::nullopt;
-    std::map<std::string, std::string, std::less<>> values;
-    bool inEntryGroup = false;
+    DesktopFileGroup values;
+    bool inGroup = false;
     std::string_view rest(*content);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -171,18 +183,26 @@ std::optional<DesktopEntry> DesktopEntry::read(const fs::path& file, std::string
         if (!line.empty() && line.back() == '\r') line = trimmed(line.substr(0, line.size() - 1));
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            inEntryGroup = line == "[Desktop Entry]";
+            inGroup = line.size() == group.size() + 2 && line.substr(1, group.size()) == group && line.back() == ']';
             continue;
         }
         const auto equals = line.find('=');
-        if (!inEntryGroup || equals == std::string_view::npos) continue;
+        if (!inGroup || equals == std::string_view::npos) continue;
         const std::string_view key = trimmed(line.substr(0, equals));
         if (key.find('[') != std::string_view::npos) continue;  // a translation
         values.emplace(std::string(key), unescaped(trimmed(line.substr(equals + 1))));
     }
+    return values;
+}
+
+std::vector<std::string> desktopFileList(std::string_view value) { return separatedParts(value, ';'); }
+
+std::optional<DesktopEntry> DesktopEntry::read(const fs::path& file, std::string id) {
+    const auto values = readDesktopFileGroup(file, "Desktop Entry");
+    if (!values) return std::nullopt;
     const auto value = [&](std::string_view key) {
-        auto found = values.find(key);
-        return found == values.end() ? std::string() : found->second;
+        auto found = values->find(key);
+        return found == values->end() ? std::string() : found->second;
     };
     DesktopEntry entry;
     entry.file = file;
@@ -195,6 +215,24 @@ std::optional<DesktopEntry> DesktopEntry::read(const fs::path& file, std::string
     entry.name = value("Name");
     entry.icon = value("Icon");
     entry.tryExec = value("TryExec");
+    entry.categories = desktopFileList(value("Categories"));
+    entry.mimeTypes = desktopFileList(value("MimeType"));
+    entry.noDisplay = value("NoDisplay") == "true";
+    return entry;
+}
+
+std::optional<DesktopEntry> DesktopEntry::program(const fs::path& file) {
+    if (!isExecutableFile(file)) return std::nullopt;
+    DesktopEntry entry;
+    entry.file = file;
+    entry.id = file.filename().string();
+    entry.name = entry.id;
+    std::string quoted = "\"";
+    for (char c : file.string()) {
+        if (std::string_view("\"`$\\").find(c) != std::string_view::npos) quoted += '\\';
+        quoted += c;
+    }
+    entry.exec = quoted + "\"";
     return entry;
 }
 
@@ -224,11 +262,28 @@ std::vector<DesktopEntry> scanDesktopEntries(const DesktopEnvironment& environme
     return entries;
 }
 
-bool isDesktopEntryLaunchable(const DesktopEntry& entry, const DesktopEnvironment& environment) {
-    if (entry.hidden) return false;
-    if (!entry.tryExec.empty() && !resolvesToProgram(entry.tryExec, environment)) return false;
+std::optional<fs::path> findProgram(const std::string& program, const DesktopEnvironment& environment) {
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string::npos) {
+        if (isExecutableFile(program)) return fs::path(program);
+        return std::nullopt;
+    }
+    for (const fs::path& folder : environment.executableFolders) {
+        if (isExecutableFile(folder / program)) return folder / program;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> desktopEntryProgram(const DesktopEntry& entry, const DesktopEnvironment& environment) {
+    if (entry.hidden) return std::nullopt;
+    if (!entry.tryExec.empty() && !findProgram(entry.tryExec, environment)) return std::nullopt;
     const auto arguments = splitExec(entry.exec);
-    return arguments && !arguments->empty() && resolvesToProgram(arguments->front().text, environment);
+    if (!arguments || arguments->empty()) return std::nullopt;
+    return findProgram(arguments->front().text, environment);
+}
+
+bool isDesktopEntryLaunchable(const DesktopEntry& entry, const DesktopEnvironment& environment) {
+    return desktopEntryProgram(entry, environment).has_value();
 }
 
 bool desktopEntryHasName(const DesktopEntry& entry, std::string_view name) {

@@ -3,6 +3,8 @@
 // as the open-in launcher needs them: read from the "applications" folders of the XDG data folders,
 // found by name, and turned into a command line that opens a folder, without a shell.
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,11 @@ struct DesktopEnvironment {
     std::vector<std::filesystem::path> dataFolders;
     // The folders of $PATH, in order.
     std::vector<std::filesystem::path> executableFolders;
+    // The XDG configuration folders, most important first: $XDG_CONFIG_HOME (else ~/.config), then
+    // $XDG_CONFIG_DIRS (else /etc/xdg).
+    std::vector<std::filesystem::path> configFolders;
+    // The names of $XDG_CURRENT_DESKTOP, lower-cased, in order ("ubuntu", "gnome").
+    std::vector<std::string> currentDesktops;
 
     // The process's own environment.
     static DesktopEnvironment current();
@@ -29,12 +36,25 @@ struct DesktopEntry {
     std::string exec;  // the Exec value, its escapes undone
     std::string icon;
     std::string tryExec;
-    bool hidden = false;  // Hidden=true: the entry counts as removed
+    std::vector<std::string> categories;  // Categories, in order
+    std::vector<std::string> mimeTypes;   // MimeType, in order
+    bool hidden = false;                  // Hidden=true: the entry counts as removed
+    bool noDisplay = false;               // NoDisplay=true: a helper, not offered in menus
 
     // Reads the "[Desktop Entry]" group of an application entry; none when the file is missing,
     // unreadable, too large, not of type Application or has no Exec.
     static std::optional<DesktopEntry> read(const std::filesystem::path& file, std::string id = {});
+    // A program standing for its application (the system's default terminal, a link to one):
+    // an entry whose Exec is that program alone; none when it is not an executable file.
+    static std::optional<DesktopEntry> program(const std::filesystem::path& file);
 };
+
+// The keys and values of one group of a file in the format (its escapes undone, translations left
+// out); none when the file is missing, unreadable or too large. A group that is absent is empty.
+using DesktopFileGroup = std::map<std::string, std::string, std::less<>>;
+std::optional<DesktopFileGroup> readDesktopFileGroup(const std::filesystem::path& file, std::string_view group);
+// A list value ("a;b;"): its parts, trimmed, empty ones dropped.
+std::vector<std::string> desktopFileList(std::string_view value);
 
 // The entries of the data folders' "applications" folders, each id once: an entry in a more
 // important folder hides entries of the same id in the others. In folder order, then id order.
@@ -43,6 +63,12 @@ std::vector<DesktopEntry> scanDesktopEntries(const DesktopEnvironment& environme
 // Whether the entry's program can run here: its TryExec and the Exec's program are an executable
 // file, given as a path or found in an executable folder.
 bool isDesktopEntryLaunchable(const DesktopEntry& entry, const DesktopEnvironment& environment);
+// The executable file the entry's Exec starts, as found now (links not resolved); none when it
+// names no program that can run here.
+std::optional<std::filesystem::path> desktopEntryProgram(const DesktopEntry& entry,
+                                                         const DesktopEnvironment& environment);
+// The executable of that name, as a path or found in an executable folder; none otherwise.
+std::optional<std::filesystem::path> findProgram(const std::string& program, const DesktopEnvironment& environment);
 
 // Whether the entry is the application of that name: its Name, its id without ".desktop", or the
 // id's last dotted part, compared ignoring ASCII case ("Zed" finds "dev.zed.Zed.desktop").

@@ -23,6 +23,9 @@ struct SavePanelRequest {
     std::string title;
     std::string message;
     std::string proposedFileName;
+    // The folder the panel starts in; without one, the user's documents folder (else the home
+    // folder).
+    std::optional<std::filesystem::path> directory = std::nullopt;
     bool plainTextOnly = true;
     bool canCreateFolders = true;
 

@@ -21,6 +21,7 @@
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
+#include "AppCore/SkillHostKind.h"
 #include "AppCore/RetroSummary.h"
 #include "AppCore/SourceAdapter.h"
 
@@ -155,9 +156,12 @@ public:
 class BundledSkillInstaller {
 public:
     virtual ~BundledSkillInstaller() = default;
-    // Writes the built-in skill and copies it into every skill host whose copy is missing or
+    // The skill hosts whose tool is installed, in host order.
+    virtual std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment& environment) = 0;
+    // Writes the built-in skill and copies it into each of `hosts` whose copy is missing or
     // differs. Throws a tolva::Error on the first failure. Called on the GUI thread.
-    virtual void ensureInstalled(const AppRuntimeEnvironment& environment) = 0;
+    virtual void ensureInstalled(const AppRuntimeEnvironment& environment,
+                                 const std::vector<SkillHostKind>& hosts) = 0;
 };
 
 }  // namespace tolva

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "AppUI/ApplicationIconProvider.h"
+#include "AppUI/DesktopDefaultApplications.h"
 #include "AppUI/QtText.h"
 
 namespace tolva {
@@ -32,7 +33,8 @@ OpenInLauncherDestination::OpenInLauncherDestination(std::string id, std::string
 
 void OpenInLauncherDestination::open(const std::filesystem::path& folder) const {
     if (!applicationPath_ || !launcher_) return;
-    const auto entry = DesktopEntry::read(*applicationPath_);
+    auto entry = DesktopEntry::read(*applicationPath_);
+    if (!entry) entry = DesktopEntry::program(*applicationPath_);
     if (!entry || entry->hidden) return;
     if (auto command = desktopEntryCommand(*entry, folder)) launcher_(*command, folder);
 }
@@ -47,13 +49,13 @@ namespace OpenInLauncherCatalog {
 
 const std::vector<ApplicationDescriptor>& applicationDescriptors() {
     static const std::vector<ApplicationDescriptor> descriptors = {
-        {"cursor", "Cursor", "cursorarrow.motionlines.click", {"Cursor"}, {}},
-        {"zed", "Zed", "square.and.pencil", {"Zed"}, {}},
-        {"finder", "Finder", "folder", {"Finder"}, {"/System/Library/CoreServices/Finder.app"}},
-        {"terminal", "Terminal", "terminal", {"Terminal"}, {"/System/Applications/Utilities/Terminal.app"}},
-        {"iterm2", "iTerm2", "terminal.fill", {"iTerm2", "iTerm"}, {}},
-        {"warp", "Warp", "paperplane", {"Warp"}, {}},
-        {"xcode", "Xcode", "hammer", {"Xcode"}, {"/Applications/Xcode.app"}},
+        {"cursor", "Cursor", "cursorarrow.motionlines.click", {"Cursor"}},
+        {"zed", "Zed", "square.and.pencil", {"Zed"}},
+        {"finder", "Files", "folder", {}, DesktopRole::fileManager},
+        {"terminal", "Terminal", "terminal", {}, DesktopRole::terminal},
+        {"iterm2", "iTerm2", "terminal.fill", {"iTerm2", "iTerm"}},
+        {"warp", "Warp", "paperplane", {"Warp"}},
+        {"xcode", "Xcode", "hammer", {"Xcode"}},
     };
     return descriptors;
 }
@@ -61,15 +63,19 @@ const std::vector<ApplicationDescriptor>& applicationDescriptors() {
 std::optional<DesktopEntry> resolveApplication(const ApplicationDescriptor& descriptor,
                                                const std::vector<DesktopEntry>& entries,
                                                const DesktopEnvironment& environment) {
+    switch (descriptor.role) {
+        case DesktopRole::fileManager:
+            return defaultFileManager(entries, environment);
+        case DesktopRole::terminal:
+            return defaultTerminal(entries, environment);
+        case DesktopRole::none:
+            break;
+    }
     for (const std::string& name : descriptor.lookupNames) {
         for (const DesktopEntry& entry : entries) {
             if (desktopEntryHasName(entry, name) && isDesktopEntryLaunchable(entry, environment))
                 return entry;
         }
-    }
-    for (const std::string& path : descriptor.fallbackPaths) {
-        auto entry = DesktopEntry::read(path);
-        if (entry && isDesktopEntryLaunchable(*entry, environment)) return entry;
     }
     return std::nullopt;
 }
@@ -80,8 +86,10 @@ std::vector<OpenInLauncherDestination> resolveDestinations(const DesktopEnvironm
     std::vector<OpenInLauncherDestination> destinations;
     for (const ApplicationDescriptor& descriptor : applicationDescriptors()) {
         if (auto entry = resolveApplication(descriptor, entries, environment)) {
-            destinations.emplace_back(descriptor.id, descriptor.displayName, descriptor.fallbackSymbolName,
-                                      entry->file.string(), entry->icon, launcher);
+            // The desktop's own applications go by their own names ("Files", "Konsole").
+            const bool ownName = descriptor.role != DesktopRole::none && !entry->name.empty();
+            destinations.emplace_back(descriptor.id, ownName ? entry->name : descriptor.displayName,
+                                      descriptor.fallbackSymbolName, entry->file.string(), entry->icon, launcher);
         }
     }
     return destinations;

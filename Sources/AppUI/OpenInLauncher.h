@@ -2,8 +2,9 @@
 // The open-in launcher: a fixed catalogue of seven applications that can open a conversation's
 // folder, resolved once per process into those installed here, each a destination that opens a
 // folder with its application. On this desktop an application is its desktop entry (DesktopEntry):
-// looked up by the catalogue's names among the XDG data folders' entries, else at the catalogue's
-// fallback paths, and started without a shell, in the folder it opens.
+// looked up by the catalogue's names among the XDG data folders' entries, or, for the file manager
+// and the terminal, the desktop's default ones, named as the desktop names them; it is started
+// without a shell, in the folder it opens.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -37,7 +38,7 @@ public:
     const std::string& id() const { return id_; }
     const std::string& displayName() const { return displayName_; }
     const std::string& fallbackSymbolName() const { return fallbackSymbolName_; }
-    // The application's desktop entry.
+    // The application's desktop entry, or the program that stands for it (the system's terminal).
     const std::optional<std::string>& applicationPath() const { return applicationPath_; }
     // Its Icon: a theme icon name or a file; empty without one.
     const std::string& iconName() const { return iconName_; }
@@ -64,22 +65,26 @@ private:
 
 namespace OpenInLauncherCatalog {
 
+// The applications the desktop chooses itself.
+enum class DesktopRole { none, fileManager, terminal };
+
 struct ApplicationDescriptor {
     std::string id;
-    std::string displayName;
+    std::string displayName;  // for a role: when the desktop's application has no name
     std::string fallbackSymbolName;
     std::vector<std::string> lookupNames;
-    std::vector<std::string> fallbackPaths;
+    DesktopRole role = DesktopRole::none;
 };
 
-// Cursor, Zed, Finder, Terminal, iTerm2, Warp, Xcode, in this order.
+// Cursor, Zed, the file manager ("finder"), the terminal ("terminal"), iTerm2, Warp, Xcode, in
+// this order.
 const std::vector<ApplicationDescriptor>& applicationDescriptors();
 
 // The installed applications, in catalogue order.
 std::vector<OpenInLauncherDestination> resolveDestinations(
     const DesktopEnvironment& environment, ProgramLauncher launcher = detachedProgramLauncher());
-// The descriptor's application: the first launchable entry found by each look-up name in turn,
-// else the first fallback path where something exists; none otherwise.
+// The descriptor's application: the desktop's application of its role, else the first launchable
+// entry found by each look-up name in turn; none otherwise.
 std::optional<DesktopEntry> resolveApplication(const ApplicationDescriptor& descriptor,
                                                const std::vector<DesktopEntry>& entries,
                                                const DesktopEnvironment& environment);

@@ -7,8 +7,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QMimeData>
 #include <QUrl>
 
@@ -41,6 +44,10 @@ void QtSavePanel::present(const SavePanelRequest& request,
         dialog.setMimeTypeFilters({QStringLiteral("text/plain")});
         dialog.setDefaultSuffix(QStringLiteral("txt"));
     }
+    QString directory = request.directory ? qtText(request.directory->string())
+                                          : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(directory).isDir()) directory = QDir::homePath();
+    dialog.setDirectory(directory);
     dialog.selectFile(qtText(request.proposedFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return done(std::nullopt);
     done(std::filesystem::path(dialog.selectedFiles().constFirst().toStdString()));

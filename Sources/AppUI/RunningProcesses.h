@@ -3,6 +3,7 @@
 // ending one. Behind an interface so that the choice of which copies to end is tested over a fake
 // process list; the real one reads /proc.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,17 @@ struct RunningProcess {
     bool operator==(const RunningProcess&) const = default;
 };
 
+// One file, whatever path names it: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` (links followed), or absent when it cannot be read.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
 class RunningProcesses {
 public:
     virtual ~RunningProcesses() = default;
@@ -43,6 +55,12 @@ public:
     virtual bool isRunning(const RunningProcess& process) = 0;
     // Ends that same process at once (SIGKILL); nothing happens when it is gone.
     virtual void forceTermination(const RunningProcess& process) = 0;
+    // The named variables of that same process's environment as it was started (an unset one is
+    // left out; nothing else is read); absent when the environment cannot be read.
+    virtual std::optional<std::map<std::string, std::string>> environmentVariables(
+        const RunningProcess& process, const std::vector<std::string>& names) = 0;
+    // Whether that same process holds the file open.
+    virtual bool holdsOpenFile(const RunningProcess& process, const FileIdentity& file) = 0;
 };
 
 // The processes of /proc. Signals go through a process file descriptor opened after the process
@@ -58,6 +76,9 @@ public:
     bool requestTermination(const RunningProcess& process) override;
     bool isRunning(const RunningProcess& process) override;
     void forceTermination(const RunningProcess& process) override;
+    std::optional<std::map<std::string, std::string>> environmentVariables(
+        const RunningProcess& process, const std::vector<std::string>& names) override;
+    bool holdsOpenFile(const RunningProcess& process, const FileIdentity& file) override;
 
     // The process with this identifier, or absent when it cannot be read.
     std::optional<RunningProcess> read(std::int32_t processIdentifier) const;
@@ -65,6 +86,8 @@ public:
 private:
     // A descriptor of the very process described, or -1.
     int handle(const RunningProcess& process);
+    // Is the identifier still the process described (not a later one that reuses it)?
+    bool isSameProcess(const RunningProcess& process) const;
 
     std::string procRoot_;
     std::map<std::int32_t, int> handles_;

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -84,6 +86,12 @@ bool sendSignal(int descriptor, int signal) {
 
 }  // namespace
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 ProcRunningProcesses::ProcRunningProcesses(std::string procRoot) : procRoot_(std::move(procRoot)) {}
 
 ProcRunningProcesses::~ProcRunningProcesses() {
@@ -129,15 +137,19 @@ std::vector<RunningProcess> ProcRunningProcesses::list() {
     return processes;
 }
 
+bool ProcRunningProcesses::isSameProcess(const RunningProcess& process) const {
+    auto now = read(process.processIdentifier);
+    return now && now->startTicks == process.startTicks && now->realUserID == process.realUserID &&
+           now->effectiveUserID == process.effectiveUserID && now->executablePath == process.executablePath;
+}
+
 int ProcRunningProcesses::handle(const RunningProcess& process) {
     if (auto known = handles_.find(process.processIdentifier); known != handles_.end()) return known->second;
     const int descriptor = openProcessDescriptor(process.processIdentifier);
     if (descriptor < 0) return -1;
     // Opened first, identified second: if the identifier still names the process described, the
     // descriptor refers to that process for as long as it is kept.
-    auto now = read(process.processIdentifier);
-    if (!now || now->startTicks != process.startTicks || now->realUserID != process.realUserID ||
-        now->effectiveUserID != process.effectiveUserID || now->executablePath != process.executablePath) {
+    if (!isSameProcess(process)) {
         ::close(descriptor);
         return -1;
     }
@@ -158,6 +170,42 @@ bool ProcRunningProcesses::isRunning(const RunningProcess& process) {
 void ProcRunningProcesses::forceTermination(const RunningProcess& process) {
     const int descriptor = handle(process);
     if (descriptor >= 0) sendSignal(descriptor, SIGKILL);
+}
+
+// Read first, identified second: what was read belongs to the process described only if the
+// identifier still names it afterwards.
+std::optional<std::map<std::string, std::string>> ProcRunningProcesses::environmentVariables(
+    const RunningProcess& process, const std::vector<std::string>& names) {
+    auto environ =
+        files::readRegularFile(procRoot_ + "/" + std::to_string(process.processIdentifier) + "/environ");
+    if (!environ || !isSameProcess(process)) return std::nullopt;
+    std::map<std::string, std::string> variables;
+    std::string_view rest(*environ);
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find('\0'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const auto equals = entry.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string name(entry.substr(0, equals));
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            variables.insert_or_assign(name, std::string(entry.substr(equals + 1)));
+    }
+    return variables;
+}
+
+bool ProcRunningProcesses::holdsOpenFile(const RunningProcess& process, const FileIdentity& file) {
+    std::error_code error;
+    const std::string folder = procRoot_ + "/" + std::to_string(process.processIdentifier) + "/fd";
+    bool holds = false;
+    // The process may close descriptors or end meanwhile: a failing step ends the walk.
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (fileIdentity(entry->path()) == file) {
+            holds = true;
+            break;
+        }
+    }
+    return holds && isSameProcess(process);
 }
 
 }  // namespace tolva

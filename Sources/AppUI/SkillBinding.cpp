@@ -4,8 +4,13 @@
 
 namespace tolva {
 
-void TolvaBundledSkillInstaller::ensureInstalled(const AppRuntimeEnvironment& environment) {
-    BundledSkillService::ensureInstalled(environment);
+std::vector<SkillHostKind> TolvaBundledSkillInstaller::presentHosts(const AppRuntimeEnvironment& environment) {
+    return BundledSkillService::presentHosts(environment);
+}
+
+void TolvaBundledSkillInstaller::ensureInstalled(const AppRuntimeEnvironment& environment,
+                                                 const std::vector<SkillHostKind>& hosts) {
+    BundledSkillService::ensureInstalled(environment, hosts);
 }
 
 }  // namespace tolva

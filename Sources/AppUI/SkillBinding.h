@@ -6,7 +6,9 @@ namespace tolva {
 
 class TolvaBundledSkillInstaller final : public BundledSkillInstaller {
 public:
-    void ensureInstalled(const AppRuntimeEnvironment& environment) override;
+    std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment& environment) override;
+    void ensureInstalled(const AppRuntimeEnvironment& environment,
+                         const std::vector<SkillHostKind>& hosts) override;
 };
 
 }  // namespace tolva

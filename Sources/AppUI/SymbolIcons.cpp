@@ -14,7 +14,7 @@ namespace {
     "</svg>"
 #define TOLVA_CIRCLE "<circle cx='12' cy='12' r='9'/>"
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 59> kSymbols = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 61> kSymbols = {{
     {"pencil.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8.5 15.5l.7-2.8 5.3-5.3 2.1 2.1-5.3 5.3z'/>")},
     {"plus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M12 8v8M8 12h8'/>")},
     {"minus.circle", TOLVA_STROKED(TOLVA_CIRCLE "<path d='M8 12h8'/>")},
@@ -159,6 +159,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 59> kSymbols
     {"paperplane", TOLVA_STROKED("<path d='M21 3L10.5 13.5M21 3l-6.5 18-4-7.5L3 9.5z'/>")},
     {"hammer",
      TOLVA_STROKED("<path d='M4 20l9-9'/><path d='M10.5 7.5l4-4 6 6-4 4z'/><path d='M12.5 5.5l2 2'/>")},
+    {"chevron.backward", TOLVA_STROKED("<path d='M15 5l-7 7 7 7'/>")},
+    {"arrow.clockwise", TOLVA_STROKED("<path d='M19 12a7 7 0 1 1-2.05-4.95'/><path d='M17.5 3.5v4h-4'/>")},
 }};
 
 #undef TOLVA_STROKED

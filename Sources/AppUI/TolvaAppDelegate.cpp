@@ -31,8 +31,26 @@ RunningApplicationSnapshot snapshot(const RunningProcess& process) {
 }  // namespace
 
 TolvaAppDelegate::TolvaAppDelegate(std::shared_ptr<RunningProcesses> processes, std::shared_ptr<Timer> timer,
+                                   std::optional<FileIdentity> libraryMarker,
                                    std::chrono::milliseconds gracePeriod)
-    : processes_(std::move(processes)), timer_(std::move(timer)), gracePeriod_(gracePeriod) {}
+    : processes_(std::move(processes)),
+      timer_(std::move(timer)),
+      libraryMarker_(libraryMarker),
+      gracePeriod_(gracePeriod) {}
+
+std::optional<std::string> TolvaAppDelegate::displaySessionOf(const RunningProcess& process) {
+    auto variables =
+        processes_->environmentVariables(process, AppInstanceLaunchPolicy::displaySessionVariables());
+    if (!variables) return std::nullopt;
+    return AppInstanceLaunchPolicy::displaySession(*variables);
+}
+
+// A process whose files or environment cannot be read is not known to share anything.
+bool TolvaAppDelegate::sharesScope(const RunningProcess& process, const std::string& session) {
+    if (!processes_->holdsOpenFile(process, *libraryMarker_)) return false;
+    const auto other = displaySessionOf(process);
+    return other && *other == session;
+}
 
 void TolvaAppDelegate::applicationDidFinishLaunching(QWindow* window) {
     coalesceDuplicateLaunches();
@@ -44,15 +62,19 @@ void TolvaAppDelegate::applicationDidFinishLaunching(QWindow* window) {
 
 std::vector<std::int32_t> TolvaAppDelegate::coalesceDuplicateLaunches() {
     const RunningProcess self = processes_->current();
-    if (self.executablePath.empty()) return {};  // nothing to recognise the copies by
+    if (self.executablePath.empty() || !libraryMarker_) return {};  // nothing to recognise copies by
+    const auto session = displaySessionOf(self);
+    if (!session) return {};
 
     std::vector<RunningProcess> copies;
     std::vector<RunningApplicationSnapshot> snapshots;
     for (auto& process : processes_->list()) {
         if (!isCopyOf(process, self)) continue;
-        if (process.processIdentifier != self.processIdentifier &&
-            AppInstanceLaunchPolicy::compareApplicationsByLaunchOrder(snapshot(self), snapshot(process))) {
-            continue;  // launched after this copy, which it will end in turn
+        if (process.processIdentifier != self.processIdentifier) {
+            // One launched after this copy ends it in turn.
+            if (AppInstanceLaunchPolicy::compareApplicationsByLaunchOrder(snapshot(self), snapshot(process)))
+                continue;
+            if (!sharesScope(process, *session)) continue;
         }
         snapshots.push_back(snapshot(process));
         copies.push_back(std::move(process));

@@ -9,6 +9,7 @@
 #include "AppUI/AppUpdater.h"
 #include "AppUI/ApplicationIconProvider.h"
 #include "AppUI/InlineImageProvider.h"
+#include "AppUI/LibraryInstanceMarker.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QuitOnTerminationSignal.h"
 #include "AppUI/SkillBinding.h"
@@ -56,7 +57,10 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
     QuitOnTerminationSignal quitOnTermination;
 
-    auto model = makeModel(AppRuntimeEnvironment::current());
+    const AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+    // Held from the start, so that a copy launched while this one loads finds it.
+    LibraryInstanceMarker libraryMarker(environment.applicationSupportDirectory);
+    auto model = makeModel(environment);
     AppUpdater updater;
     QQmlApplicationEngine engine;
     prepareEngine(engine);
@@ -66,7 +70,7 @@ int run(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) return 1;
 
     TolvaAppDelegate delegate(std::make_shared<ProcRunningProcesses>(),
-                              std::make_shared<QtTimer>(&application));
+                              std::make_shared<QtTimer>(&application), libraryMarker.identity());
     delegate.applicationDidFinishLaunching(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     return QGuiApplication::exec();
 }

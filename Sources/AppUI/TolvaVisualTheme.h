@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "AppUI/ThemeAppearance.h"
 
@@ -66,9 +67,22 @@ const std::array<ThemeTokenColors, kThemeTokenCount>& themeTokenTable();
 // The token's variant for the appearance.
 ThemeRGBA themeColor(ThemeToken token, Appearance appearance);
 // The desktop's signal colours, which views name beside the window's tokens: the red of
-// destructive actions and errors, the orange and yellow of warnings and progress.
+// destructive actions and errors, the orange and yellow of warnings and progress. Views draw text
+// in them as in the text tokens.
 enum class SystemColor { yellow, orange, red };
 QColor systemColor(SystemColor color, Appearance appearance);
+
+// The tokens views draw text and symbols in, and the surfaces they draw them on. Each text token
+// (and each signal colour) reads at 4.5:1 or more on each surface laid over the window's or the
+// detail's background, and on its own badge (itself at 14% opacity); the window's background reads
+// so on the accent (the default button).
+const std::vector<ThemeToken>& themeTextTokens();
+const std::vector<ThemeToken>& themeSurfaceTokens();
+// `top` laid over the opaque `below`: an opaque colour.
+ThemeRGBA composited(ThemeRGBA top, ThemeRGBA below);
+// The contrast ratio of the two, 1 to 21, by the relative luminance of sRGB colours; the
+// foreground is laid over the opaque background first.
+double contrastRatio(ThemeRGBA foreground, ThemeRGBA background);
 
 #define TOLVA_THEME_TOKEN(name) \
     QColor name() const { return color(ThemeToken::name); }

@@ -101,7 +101,7 @@ TranscriptModel::TranscriptModel(QObject* parent)
     : TranscriptModel(InlineImageDecoding::measure, nullptr, parent) {}
 
 TranscriptModel::TranscriptModel(ImageMeasurer measurer, Copier copier, QObject* parent)
-    : QAbstractListModel(parent), richContent_(std::move(measurer)), copier_(std::move(copier)) {}
+    : KeyedListModel(parent), richContent_(std::move(measurer)), copier_(std::move(copier)) {}
 
 TranscriptModel::~TranscriptModel() = default;
 
@@ -319,7 +319,8 @@ void TranscriptModel::rebuildRows(bool reset, bool itemsChanged) {
     publish(std::move(rows), reset);
 }
 
-// Replaces only the run of rows that differs, so the list keeps every other delegate.
+// Rows are the same row while their kind and key are: a group's header stays when the group opens
+// (its entries are inserted under it) and is only redrawn.
 void TranscriptModel::publish(std::vector<TranscriptRow> rows, bool reset) {
     if (reset) {
         beginResetModel();
@@ -327,27 +328,11 @@ void TranscriptModel::publish(std::vector<TranscriptRow> rows, bool reset) {
         endResetModel();
         return;
     }
-    const std::size_t common = std::min(rows_.size(), rows.size());
-    std::size_t prefix = 0;
-    while (prefix < common && rows_[prefix] == rows[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < common - prefix && rows_[rows_.size() - 1 - suffix] == rows[rows.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    const auto removed = static_cast<int>(rows_.size() - prefix - suffix);
-    const auto inserted = static_cast<int>(rows.size() - prefix - suffix);
-    const auto first = static_cast<int>(prefix);
-    if (removed > 0) {
-        beginRemoveRows({}, first, first + removed - 1);
-        rows_.erase(rows_.begin() + first, rows_.begin() + first + removed);
-        endRemoveRows();
-    }
-    if (inserted > 0) {
-        beginInsertRows({}, first, first + inserted - 1);
-        rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin() + first),
-                     std::make_move_iterator(rows.begin() + first + inserted));
-        endInsertRows();
-    }
+    replaceRows(rows_, std::move(rows),
+                [](const TranscriptRow& row) {
+                    return ListKey{static_cast<std::uint8_t>(row.kind), row.key};
+                },
+                {});
 }
 
 void TranscriptModel::toggleMessageExpansion(const QString& id) {

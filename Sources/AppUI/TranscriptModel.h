@@ -4,8 +4,9 @@
 // once per change of the conversation, not per draw; each message's classification and content
 // (its blocks, whether it collapses, its preview) are kept while the message stays the same, so a
 // live update re-reads only the messages that changed. A change within the same conversation
-// updates the rows that differ (the rest keep their place and their view state); another
-// conversation resets the list.
+// (a live update, a group opened or closed, a message expanded) changes only the rows that differ:
+// rows that stay keep their delegate and are redrawn in place when their content changed, rows
+// that appear are inserted and rows that go are removed; another conversation resets the list.
 //
 // It also holds the transcript's view state that must outlive a change of selection: which long
 // messages and entries are expanded and which groups are open (never cleared).
@@ -13,7 +14,6 @@
 // GUI thread only.
 #include <QtQml/qqmlregistration.h>
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -27,13 +27,14 @@
 
 #include "AppCore/ImportValues.h"
 #include "AppUI/AppModel.h"
+#include "AppUI/KeyedListModel.h"
 #include "AppUI/TranscriptDisplay.h"
 #include "AppUI/TranscriptRichContent.h"
 #include "AppUI/TranscriptRows.h"
 
 namespace tolva {
 
-class TranscriptModel : public QAbstractListModel {
+class TranscriptModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     // The model the transcript follows: its selected conversation's detail and its hand-off output.

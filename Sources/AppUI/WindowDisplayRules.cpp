@@ -119,12 +119,13 @@ std::optional<ThemeToken> launcherBackground(bool open, bool hovered) {
 
 namespace DetailNavigation {
 
-std::string title(AppModel::ViewMode mode, const std::optional<ConversationDetail>& detail) {
+std::string title(AppModel::ViewMode mode, const std::optional<ConversationDetail>& detail,
+                  const std::optional<std::string>& selectedSkill) {
     switch (mode) {
         case AppModel::ViewMode::analysis:
             return "Analyze usage";
         case AppModel::ViewMode::skills:
-            return "Skills";
+            return selectedSkill.value_or("Skills");
         case AppModel::ViewMode::conversations:
             break;
     }

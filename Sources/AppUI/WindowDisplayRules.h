@@ -92,8 +92,11 @@ std::optional<ThemeToken> launcherBackground(bool open, bool hovered);
 
 namespace DetailNavigation {
 
-// "Analyze usage", "Skills", or the loaded conversation's title (empty without one).
-std::string title(AppModel::ViewMode mode, const std::optional<ConversationDetail>& detail);
+// "Analyze usage"; in the skills manager the selected skill's name (`selectedSkill`, absent when
+// the manager shows its overview), else "Skills"; or the loaded conversation's title (empty
+// without one).
+std::string title(AppModel::ViewMode mode, const std::optional<ConversationDetail>& detail,
+                  const std::optional<std::string>& selectedSkill = std::nullopt);
 // The loaded conversation's project folder in the conversations view; otherwise empty.
 std::string subtitle(AppModel::ViewMode mode, const std::optional<ConversationDetail>& detail);
 

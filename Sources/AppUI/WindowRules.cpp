@@ -79,7 +79,10 @@ QString WindowRules::launcherFill(bool open, bool hovered) {
 
 QString WindowRules::navigationTitle(AppModel* model) {
     if (!model) return QString();
-    return QString::fromStdString(DetailNavigation::title(model->viewMode(), model->conversationDetail()));
+    const SkillCrossToolStatus* skill = model->selectedSkillStatus();
+    return QString::fromStdString(
+        DetailNavigation::title(model->viewMode(), model->conversationDetail(),
+                                skill ? std::optional<std::string>(skill->name) : std::nullopt));
 }
 
 QString WindowRules::navigationSubtitle(AppModel* model) {

@@ -1,5 +1,7 @@
 #include "Skills/BundledSkillService.h"
 
+#include <algorithm>
+
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Skills/SkillFileOperations.h"
@@ -87,11 +89,24 @@ SkillRecord materialize(const BundledSkillDefinition& definition, const AppRunti
     return std::move(*record);
 }
 
-std::vector<SkillHostKind> ensureInstalled(const AppRuntimeEnvironment& environment) {
+std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment& environment) {
+    std::vector<SkillHostKind> present;
+    for (SkillHostKind host : allCases<SkillHostKind>()) {
+        const std::vector<fs::path> folders = globalSkillsDirectories(host, environment.homeDirectory);
+        if (std::any_of(folders.begin(), folders.end(),
+                        [](const fs::path& folder) { return files::status(folder.parent_path()).isDirectory; }))
+            present.push_back(host);
+    }
+    return present;
+}
+
+std::vector<SkillHostKind> ensureInstalled(const AppRuntimeEnvironment& environment,
+                                           const std::vector<SkillHostKind>& hosts) {
     const BundledSkillDefinition& definition = builtInDefinition();
     const SkillRecord record = materialize(definition, environment);
     std::vector<SkillHostKind> installed;
     for (SkillHostKind host : allCases<SkillHostKind>()) {
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) continue;
         const std::vector<fs::path> folders = globalSkillsDirectories(host, environment.homeDirectory);
         if (folders.empty()) throw SkillSyncError::noTargetDirectory(host);
         const std::string copy =

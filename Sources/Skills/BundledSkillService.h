@@ -1,6 +1,7 @@
 #pragma once
 // The system's own skill, "tolva": its SKILL.md is written into the application-support folder and
-// copied into every host whose copy is missing or differs from it. Synchronous.
+// copied into the hosts the caller names whose copy is missing or differs from it; the hosts worth
+// naming are those whose tool is present. Synchronous.
 #include <string_view>
 #include <vector>
 
@@ -39,10 +40,16 @@ const BundledSkillDefinition& builtInDefinition();
 // cannot be read back.
 SkillRecord materialize(const BundledSkillDefinition& definition, const AppRuntimeEnvironment& environment);
 
-// Materialises the built-in skill, then installs it into each host, in host order, whose copy
+// The hosts whose tool is installed here, in host order: those for which the folder holding a skills
+// folder exists ("~/.claude" for Claude Code). A host's skills folder is never made in a home where
+// its tool is absent. Reads only whether folders exist.
+std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment& environment);
+
+// Materialises the built-in skill, then installs it into each of `hosts`, in host order, whose copy
 // ("<first skills folder>/tolva/SKILL.md") is missing or differs from the built-in text, and returns
 // those hosts. The first failure is thrown at once; hosts done before it keep their copy.
-std::vector<SkillHostKind> ensureInstalled(const AppRuntimeEnvironment& environment);
+std::vector<SkillHostKind> ensureInstalled(const AppRuntimeEnvironment& environment,
+                                           const std::vector<SkillHostKind>& hosts);
 
 }  // namespace BundledSkillService
 }  // namespace tolva

@@ -12,6 +12,19 @@
 
 namespace tolva::AdapterSupport {
 
+// ---- Where a source is looked for ---------------------------------------------------------------
+
+std::vector<std::filesystem::path> overrideOrDefaultLocations(const AppSettingsSnapshot& settings,
+                                                              const AppRuntimeEnvironment& environment,
+                                                              SourceKind kind,
+                                                              const std::vector<std::string_view>& defaults) {
+    const std::optional<std::string> override = settings.rootOverride(kind);
+    if (override && !text::isBlank(*override)) return {environment.resolving(*override)};
+    std::vector<std::filesystem::path> locations;
+    for (std::string_view location : defaults) locations.push_back(environment.resolving(location));
+    return locations;
+}
+
 // ---- Dates --------------------------------------------------------------------------------------
 
 Date dateFrom(double number, Date defaultDate) {

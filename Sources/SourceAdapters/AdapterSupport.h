@@ -20,12 +20,23 @@
 #include <string_view>
 #include <vector>
 
+#include "AppCore/AppRuntimeEnvironment.h"
+#include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/Kinds.h"
 #include "Platform/Date.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 
 namespace tolva::AdapterSupport {
+
+// ---- Where a source is looked for ---------------------------------------------------------------
+
+// The places a source looks in: its folder override alone when the settings hold one that is not
+// blank, else `defaults`; each resolved by the environment ("~/" under the home folder).
+std::vector<std::filesystem::path> overrideOrDefaultLocations(const AppSettingsSnapshot& settings,
+                                                              const AppRuntimeEnvironment& environment,
+                                                              SourceKind kind,
+                                                              const std::vector<std::string_view>& defaults);
 
 // ---- Dates --------------------------------------------------------------------------------------
 

@@ -73,17 +73,15 @@ std::vector<fs::path> historyFiles(const fs::path& root) {
     return found;
 }
 
+// The folders under the home folder where workspaces usually lie, searched for chat histories.
+const std::vector<std::string_view> kWorkspaceFolders = {"~/Projects", "~/Code", "~/src", "~/Developer"};
+
+// The override, else the workspace folders, where they exist.
 std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
                                      const AppRuntimeEnvironment& environment) {
-    if (const auto override = settings.rootOverride(SourceKind::aider);
-        override && !text::isBlank(*override)) {
-        fs::path root = environment.resolving(*override);
-        if (files::status(root).exists) return {root};
-        return {};
-    }
     std::vector<fs::path> roots;
-    for (std::string_view name : {"Projects", "Code", "src", "Developer"}) {
-        fs::path folder = paths::join(environment.homeDirectory.string(), name);
+    for (fs::path& folder : AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::aider,
+                                                                        kWorkspaceFolders)) {
         if (files::status(folder).exists) roots.push_back(std::move(folder));
     }
     return roots;
@@ -278,6 +276,11 @@ std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
         installations.push_back(std::move(installation));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> AiderAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                   const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::aider, kWorkspaceFolders);
 }
 
 SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installation,

@@ -209,15 +209,24 @@ const std::set<std::string>& ChatGPTAdapter::originDirectoryNames() {
     return names;
 }
 
-std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
-    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+namespace {
+
+// The application's own folders, then the browsers'.
+std::vector<std::string_view> defaultRoots() {
     std::vector<std::string_view> defaults = {"~/Library/Application Support/com.openai.chat",
                                               "~/Library/Application Support/ChatGPT"};
     defaults.insert(defaults.end(), WebChatSupport::browserSearchRoots.begin(),
                     WebChatSupport::browserSearchRoots.end());
+    return defaults;
+}
+
+}  // namespace
+
+std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin :
-         WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kKind), defaults,
+         WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kKind), defaultRoots(),
                                                    originDirectoryNames(), /*includeOverrideRoot=*/true)) {
         installations.push_back(
             WebChatSupport::cacheInstallation(kKind, "chatgpt", origin,
@@ -226,6 +235,11 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
                                               "present in local desktop files, JSON, or IndexedDB blobs."));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                     const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind, defaultRoots());
 }
 
 SourceImportBatch ChatGPTAdapter::importBatch(const SourceInstallation& installation,

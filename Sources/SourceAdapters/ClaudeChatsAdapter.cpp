@@ -201,21 +201,31 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
     return blob.content();
 }
 
+// The desktop application's folder, then the browsers'.
+std::vector<std::string_view> defaultRoots() {
+    std::vector<std::string_view> defaults = {"~/Library/Application Support/Claude"};
+    defaults.insert(defaults.end(), WebChatSupport::browserSearchRoots.begin(),
+                    WebChatSupport::browserSearchRoots.end());
+    return defaults;
+}
+
 }  // namespace
 
 std::vector<SourceInstallation> ClaudeChatsAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    std::vector<std::string_view> defaults = {"~/Library/Application Support/Claude"};
-    defaults.insert(defaults.end(), WebChatSupport::browserSearchRoots.begin(),
-                    WebChatSupport::browserSearchRoots.end());
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
-             environment, settings.rootOverride(kKind), defaults, {std::string(originDirectoryName)},
+             environment, settings.rootOverride(kKind), defaultRoots(), {std::string(originDirectoryName)},
              /*includeOverrideRoot=*/true)) {
         installations.push_back(
             WebChatSupport::cacheInstallation(kKind, "claude-chats", origin, kHealthMessage));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> ClaudeChatsAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind, defaultRoots());
 }
 
 SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& installation,

@@ -492,6 +492,11 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     return {installation};
 }
 
+std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::claude, {"~/.claude"});
+}
+
 SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.

@@ -181,6 +181,12 @@ std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
         kKind, "claude-desktop", root, "LevelDB extraction is best-effort and currently focused on drafts.")};
 }
 
+std::vector<std::filesystem::path> ClaudeDesktopAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    if (!settings.enableClaudeDesktopBeta) return {};
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind, {kDefaultFolder});
+}
+
 SourceImportBatch ClaudeDesktopAdapter::importBatch(const SourceInstallation& installation,
                                                     const SourceImportContext& context) const {
     const std::vector<fs::path> files = storeFiles(installation);

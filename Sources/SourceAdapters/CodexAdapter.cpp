@@ -231,6 +231,11 @@ std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
                                             SourceHealthStatus::healthy, std::nullopt});
 }
 
+std::vector<std::filesystem::path> CodexAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex, {"~/.codex"});
+}
+
 SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installation,
                                             const SourceImportContext& context) const {
     const auto database = latestStateDatabase(installation.rootPath);

@@ -125,6 +125,11 @@ std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
          "Conductor is currently imported as a read-only workspace/session source."});
 }
 
+std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::conductor, {kDefaultRoot});
+}
+
 SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& installation,
                                                 const SourceImportContext& context) const {
     const fs::path database = paths::join(installation.rootPath, "conductor.db");

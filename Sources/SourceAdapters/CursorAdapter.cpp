@@ -421,6 +421,15 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
                                                                    traits);
 }
 
+std::vector<std::filesystem::path> CursorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                    const AppRuntimeEnvironment& environment) const {
+    if (!settings.enableCursorBeta) return {};
+    auto locations =
+        AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::cursor, {kDefaultRoot});
+    locations.push_back(environment.cursorImportDirectory);
+    return locations;
+}
+
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,
                                              const SourceImportContext& context) const {
     return collectedBatch(*this, installation, context);

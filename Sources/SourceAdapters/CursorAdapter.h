@@ -23,6 +23,8 @@ public:
     // override (as stored) or "~/Library/Application Support/Cursor", when anything exists there.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
+                                                         const AppRuntimeEnvironment& environment) const override;
 
     // The exports, live projects and transcripts, one conversation per stable id (a transcript
     // replaces its project's message-less record; a further transcript of the same project keeps

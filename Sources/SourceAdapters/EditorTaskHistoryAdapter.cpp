@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/WorkerPool.h"
+#include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/EditorTaskHistorySupport.h"
 #include "SourceAdapters/SessionLogSupport.h"
 #include "SourceAdapters/VSCodeGlobalStorageSupport.h"
@@ -34,6 +35,14 @@ std::vector<SourceInstallation> EditorTaskHistoryAdapter::discoverInstallations(
         installations.push_back(std::move(installation));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> EditorTaskHistoryAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    // Without defaults of its own: the override alone, or nothing.
+    auto locations = AdapterSupport::overrideOrDefaultLocations(settings, environment, source_.kind, {});
+    return locations.empty() ? VSCodeGlobalStorageSupport::storageFolders(environment, source_.extensionIDs)
+                             : locations;
 }
 
 SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation& installation,

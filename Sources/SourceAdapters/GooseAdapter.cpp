@@ -35,11 +35,8 @@ constexpr std::array<std::string_view, 4> kEmbeddedColumns = {"conversation", "m
 
 std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
                                      const AppRuntimeEnvironment& environment) {
-    const auto custom = settings.rootOverride(SourceKind::goose);
-    if (custom && !text::isBlank(*custom)) return {environment.resolving(*custom)};
-    std::vector<fs::path> roots;
-    for (const char* root : kDefaultRoots) roots.push_back(environment.resolving(root));
-    return roots;
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::goose,
+                                                      {kDefaultRoots.begin(), kDefaultRoots.end()});
 }
 
 std::optional<fs::path> databaseURL(const std::string& root) {
@@ -177,6 +174,11 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
         if (itemExists(root)) installations.push_back(installationAt(root, traits));
     }
     return installations;
+}
+
+std::vector<std::filesystem::path> GooseAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                                   const AppRuntimeEnvironment& environment) const {
+    return candidateRoots(settings, environment);
 }
 
 SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installation,

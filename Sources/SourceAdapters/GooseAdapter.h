@@ -19,6 +19,8 @@ public:
     // "~/Library/Application Support/goose" that exists, in that order.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
+                                                         const AppRuntimeEnvironment& environment) const override;
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
     // of "sessions.db", "goose.db", "storage.db" inside it) with their messages and one raw blob

@@ -265,6 +265,11 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     return installations;
 }
 
+std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(const AppSettingsSnapshot& settings,
+                                                            const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::opencode, {kDefaultRoot});
+}
+
 SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& installation,
                                                const SourceImportContext& context) const {
     const fs::path database = databasePath(installation.rootPath);

@@ -18,6 +18,8 @@ public:
     // as stored, else "~/.local/share/opencode".
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
+                                                         const AppRuntimeEnvironment& environment) const override;
 
     // Every session with its messages (the text of their text parts), newest first, one raw blob
     // of message data per session, and a cursor over the database file (the root itself when it

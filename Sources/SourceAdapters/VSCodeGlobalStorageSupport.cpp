@@ -16,6 +16,19 @@ bool existsAt(const fs::path& path) { return files::status(path).exists; }
 
 }  // namespace
 
+std::vector<fs::path> storageFolders(const AppRuntimeEnvironment& environment,
+                                     const std::vector<std::string>& extensionIDs) {
+    std::vector<fs::path> folders;
+    const std::string applicationSupport =
+        paths::join(paths::join(environment.homeDirectory.native(), "Library"), "Application Support");
+    for (std::string_view editor : appDirectories) {
+        const std::string globalStorage =
+            paths::join(paths::join(paths::join(applicationSupport, editor), "User"), "globalStorage");
+        for (const std::string& extensionID : extensionIDs) folders.emplace_back(paths::join(globalStorage, extensionID));
+    }
+    return folders;
+}
+
 std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment,
                                         const std::optional<std::string>& override,
                                         const std::vector<std::string>& extensionIDs) {
@@ -25,15 +38,8 @@ std::vector<fs::path> installationRoots(const AppRuntimeEnvironment& environment
         return {std::move(root)};
     }
     std::vector<std::string> roots;
-    const std::string applicationSupport =
-        paths::join(paths::join(environment.homeDirectory.native(), "Library"), "Application Support");
-    for (std::string_view editor : appDirectories) {
-        const std::string globalStorage =
-            paths::join(paths::join(paths::join(applicationSupport, editor), "User"), "globalStorage");
-        for (const std::string& extensionID : extensionIDs) {
-            std::string root = paths::join(globalStorage, extensionID);
-            if (existsAt(root)) roots.push_back(std::move(root));
-        }
+    for (fs::path& root : storageFolders(environment, extensionIDs)) {
+        if (existsAt(root)) roots.push_back(std::move(root).native());
     }
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());

@@ -18,6 +18,11 @@ namespace tolva::VSCodeGlobalStorageSupport {
 inline constexpr std::array<std::string_view, 5> appDirectories = {"Code", "Code - Insiders", "Cursor",
                                                                    "Windsurf", "VSCodium"};
 
+// Every editor's global-storage folder of each extension, in search order (editors, then
+// extensions), whether it exists or not.
+std::vector<std::filesystem::path> storageFolders(const AppRuntimeEnvironment& environment,
+                                                  const std::vector<std::string>& extensionIDs);
+
 // With an override that is not blank after trimming: that folder (as stored, "~/" resolved against
 // the environment's home) when anything exists there, else nothing; the editors are not searched.
 // Otherwise every editor's global-storage folder of each extension identifier that exists. Each

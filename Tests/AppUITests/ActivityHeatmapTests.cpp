@@ -8,6 +8,9 @@
 #include "Platform/Calendar.h"
 
 namespace tolva::heatmap {
+
+void PrintTo(const PlacedMonthLabel& label, std::ostream* out) { *out << label.text << "@" << label.x; }
+
 namespace {
 
 Date at(const char* text) {
@@ -187,16 +190,33 @@ TEST(ActivityHeatmapTests, CellSizeAndHeightFollowTheWidth) {
 }
 
 TEST(ActivityHeatmapTests, MonthLabelsThatWouldRunTogetherKeepTheLaterMonth) {
+    using Placed = std::vector<PlacedMonthLabel>;
     const auto threeLetters = [](const std::string&) { return 18.0; };
     const std::vector<MonthLabel> adjacent = {{"May", 1}, {"Jun", 2}, {"Jul", 6}};
     // Twelve-point cells put two weeks 15 points apart: "May" would run into "Jun".
-    EXPECT_EQ(legibleMonthLabels(adjacent, 12, threeLetters),
-              (std::vector<MonthLabel>{{"Jun", 2}, {"Jul", 6}}));
-    EXPECT_EQ(legibleMonthLabels(adjacent, 12, [](const std::string&) { return 10.0; }), adjacent);
+    EXPECT_EQ(legibleMonthLabels(adjacent, 12, 400, threeLetters), (Placed{{"Jun", 58}, {"Jul", 118}}));
+    EXPECT_EQ(legibleMonthLabels(adjacent, 12, 400, [](const std::string&) { return 10.0; }),
+              (Placed{{"May", 43}, {"Jun", 58}, {"Jul", 118}}));
     // A year at six-point cells: four weeks (36 points) between months leave every label.
     const std::vector<MonthLabel> year = {{"Jan", 0}, {"Feb", 4}, {"Mar", 8}};
-    EXPECT_EQ(legibleMonthLabels(year, 6, threeLetters), year);
-    EXPECT_TRUE(legibleMonthLabels({}, 6, threeLetters).empty());
+    EXPECT_EQ(legibleMonthLabels(year, 6, 400, threeLetters), (Placed{{"Jan", 28}, {"Feb", 64}, {"Mar", 100}}));
+    EXPECT_TRUE(legibleMonthLabels({}, 6, 400, threeLetters).empty());
+}
+
+// The last month's label, over the last weeks, ends inside the drawing: moved left as far as it
+// must, and the month before it left out when they would then touch.
+TEST(ActivityHeatmapTests, TheLastMonthLabelEndsInsideTheDrawing) {
+    using Placed = std::vector<PlacedMonthLabel>;
+    const auto threeLetters = [](const std::string&) { return 18.0; };
+    // 53 weeks of six-point cells end at 28 + 53 × 9 − 3 = 502; "Dec" starts at 28 + 52 × 9 = 496.
+    const std::vector<MonthLabel> endOfYear = {{"Oct", 39}, {"Nov", 43}, {"Dec", 52}};
+    EXPECT_EQ(legibleMonthLabels(endOfYear, 6, 502, threeLetters),
+              (Placed{{"Oct", 379}, {"Nov", 415}, {"Dec", 484}}));
+    // Pushed back into "Nov": "Nov" gives way.
+    const std::vector<MonthLabel> close = {{"Nov", 50}, {"Dec", 52}};
+    EXPECT_EQ(legibleMonthLabels(close, 6, 502, threeLetters), (Placed{{"Dec", 484}}));
+    // No room at all: nothing is drawn.
+    EXPECT_TRUE(legibleMonthLabels(close, 6, 10, threeLetters).empty());
 }
 
 TEST(ActivityHeatmapTests, TooltipsCountConversationsOnTheDay) {

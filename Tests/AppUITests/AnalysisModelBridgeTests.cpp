@@ -18,6 +18,17 @@ protected:
         if (savedKey) ::setenv("ANTHROPIC_API_KEY", savedKey->c_str(), 1);
     }
 
+    // The dashboard bound to the model, showing the report over these conversations.
+    void showReportOf(std::vector<ConversationRecord> conversations) {
+        opener->database->conversations = std::move(conversations);
+        model->reloadFromDatabase();
+        settle();
+        bridge.setModel(model.get());
+        bridge.setDashboard(&dashboard);
+        model->prepareRetro();
+        settle();
+    }
+
     std::optional<std::string> savedKey;
     std::unique_ptr<AppModel> model = makeModel();
     AnalysisDashboard dashboard;
@@ -37,6 +48,33 @@ TEST_F(AnalysisModelBridgeTests, TheModelsStateReachesTheDashboard) {
     home.write(".claude/.credentials", "sk-ant-api03-fromfile\n");
     emit model->settingsChanged();
     EXPECT_TRUE(dashboard.deepAnalysisState().hasResolvedKey);
+}
+
+// Every new report of the model reaches the dashboard: one cleared for a load under another filter
+// (the placeholder, not the old figures), the loaded one, and the deep analysis's verdicts merged in.
+TEST_F(AnalysisModelBridgeTests, EveryReportTheModelPublishesReachesTheDashboard) {
+    showReportOf({conversation("codex:1", 100)});
+    ASSERT_TRUE(dashboard.hasSummary());
+    EXPECT_EQ(dashboard.summary()->conversationCount, 1);
+
+    model->dismissRetro();
+    model->setSearchText(std::string("other"));
+    settle();
+    model->prepareRetro();  // no report cached for this filter: it loads afresh
+    EXPECT_FALSE(dashboard.hasSummary());
+    EXPECT_FALSE(dashboard.showsLoadingBar());
+    settle();
+    ASSERT_TRUE(dashboard.hasSummary());
+    EXPECT_EQ(dashboard.summary()->conversationCount, 2);
+
+    analysis->fallbackKey = "sk-ant-env";
+    analysis->result.recommendations.push_back({});
+    model->runDeepAnalysis();
+    settle();
+    ASSERT_TRUE(dashboard.summary()->quality);
+    EXPECT_TRUE(dashboard.summary()->quality->isDeepAnalysis);
+    EXPECT_EQ(dashboard.summary()->quality->recommendations.size(), 1u);
+    EXPECT_FALSE(dashboard.deepAnalysisState().isRunning);
 }
 
 TEST_F(AnalysisModelBridgeTests, SaveAndRunStoresTheKeyInTheSettingsAsTyped) {
@@ -62,13 +100,7 @@ TEST_F(AnalysisModelBridgeTests, ASkillRowOpensTheSkillsManagerOnThatSkill) {
 
 // The view's range, its flagged conversations and its close are the model's own actions.
 TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
-    opener->database->conversations = {conversation("codex:1", 100), conversation("codex:2", 90)};
-    model->reloadFromDatabase();
-    settle();
-    bridge.setModel(model.get());
-    bridge.setDashboard(&dashboard);
-    model->prepareRetro();
-    settle();
+    showReportOf({conversation("codex:1", 100), conversation("codex:2", 90)});
     dashboard.chooseTimeRange(static_cast<int>(RetroTimeRange::thirtyDays));
     EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::thirtyDays);
     settle();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "AppUI/AppInstanceLaunchPolicy.h"
 
@@ -49,6 +51,38 @@ TEST(AppInstanceLaunchPolicyTests, NeverEndsTheCurrentCopy) {
     EXPECT_TRUE(processIdentifiersToTerminate(400, {{400, kTen}}).empty());
     EXPECT_EQ(processIdentifiersToTerminate(400, {{400, kTen}, {12, kTenOhFive}, {400, std::nullopt}}),
               (std::vector<std::int32_t>{12}));
+}
+
+// Two copies compete only within one display session; a copy that shows no window has none.
+TEST(AppInstanceLaunchPolicyTests, DisplaySessionOfAnEnvironment) {
+    using AppInstanceLaunchPolicy::displaySession;
+    using Variables = std::map<std::string, std::string>;
+    const Variables desktop = {
+        {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}, {"DISPLAY", ":0"}};
+    struct Case {
+        const char* name;
+        Variables variables;
+        std::string session;
+    };
+    const Case cases[] = {
+        {"a desktop session", desktop, "wayland=/run/user/1000/wayland-0;x11=:0"},
+        {"X only, screen number dropped", {{"DISPLAY", ":0.0"}}, "x11=:0"},
+        {"forwarded X display", {{"DISPLAY", "localhost:10.0"}}, "x11=localhost:10"},
+        {"absolute Wayland socket", {{"WAYLAND_DISPLAY", "/tmp/w-1"}}, "wayland=/tmp/w-1"},
+        {"no display at all", {}, ""},
+        {"empty display variables", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, ""},
+        {"offscreen on a desktop",
+         [&] {
+             auto v = desktop;
+             v["QT_QPA_PLATFORM"] = "offscreen";
+             return v;
+         }(),
+         ""},
+        {"minimal with options", {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}, {"DISPLAY", ":0"}}, ""},
+        {"xcb chosen explicitly", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1"}}, "x11=:1"},
+        {"offscreen only as a fallback", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", ":1"}}, "x11=:1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(displaySession(c.variables), c.session) << c.name;
 }
 
 }  // namespace

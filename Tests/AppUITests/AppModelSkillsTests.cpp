@@ -305,6 +305,7 @@ TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucce
     skillInstaller.reset();
     auto realServices = services();
     realServices.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
+    for (const char* tool : {".chatgpt", ".cursor", ".gemini"}) std::filesystem::create_directories(home.path() / tool);
     home.write(".codex/skills", "a file where the folder belongs");
     model = std::make_unique<AppModel>(nullptr, environment, realServices, defaults, 1800, std::nullopt);
     model->bootstrap();
@@ -322,11 +323,15 @@ TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucce
     EXPECT_TRUE(defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::geminiCLI, "tolva")));
 
-    // Once the flag is set, a copy the user removed stays removed.
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".claude"));  // no Claude Code here
+
+    // A copy the user removed stays removed; a tool installed since gets the skill.
     std::filesystem::remove_all(skillFile(home, SkillHostKind::geminiCLI, "tolva").parent_path());
+    std::filesystem::create_directories(home.path() / ".claude");
     model->bootstrap();
     settle();
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::geminiCLI, "tolva")));
+    EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::claudeCode, "tolva")));
 }
 
 }  // namespace

@@ -99,6 +99,29 @@ TEST_F(AppModelTests, BootstrapInstallsTheSkillOnlyUntilItSucceeded) {
     EXPECT_EQ(opener->sync->syncedSettings.size(), 3u);  // every bootstrap syncs
 }
 
+// Each tool present is given the skill once: one installed later gets it at the next bootstrap,
+// one already given it is not written again.
+TEST_F(AppModelTests, BootstrapGivesTheSkillToEachToolOnceWhenItAppears) {
+    using Hosts = std::vector<SkillHostKind>;
+    auto model = makeModel();
+    model->bootstrap();  // nothing installed: only the application's own copy is written
+    skillInstaller->present = {SkillHostKind::claudeCode};
+    model->bootstrap();
+    skillInstaller->present = {SkillHostKind::claudeCode, SkillHostKind::codex};
+    model->bootstrap();
+    model->bootstrap();
+    settle();
+    EXPECT_EQ(skillInstaller->installed, (std::vector<Hosts>{{}, {SkillHostKind::claudeCode}, {SkillHostKind::codex}}));
+    EXPECT_EQ(defaults.data(AppIdentity::bundledSkillHostsDefaultsKey), "claudeCode,codex");
+
+    // Installed by a version that gave the skill to every host and kept no list: nothing more.
+    defaults.remove(AppIdentity::bundledSkillHostsDefaultsKey);
+    skillInstaller->present = {SkillHostKind::goose};
+    model->bootstrap();
+    settle();
+    EXPECT_EQ(skillInstaller->calls, 3);
+}
+
 // --- Reload and refresh ---
 
 TEST_F(AppModelTests, ReloadStopsAtAFailingReadKeepingWhatCameBefore) {

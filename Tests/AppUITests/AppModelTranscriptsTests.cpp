@@ -112,6 +112,15 @@ TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
     EXPECT_EQ(result([&](auto done) { model->exportSelectedConversation(done); }), false);
     EXPECT_TRUE(model->writerError());
     EXPECT_EQ(model->writerStatus(), "Transcript exported");  // not touched by the failure
+
+    // The panel opens in the documents folder first (the panel's own default), then in the folder
+    // of the file last chosen.
+    std::vector<std::optional<fs::path>> folders;
+    for (const SavePanelRequest& request : savePanel->requests) folders.push_back(request.directory);
+    EXPECT_EQ(folders, (std::vector<std::optional<fs::path>>{std::nullopt, std::nullopt, home.path()}));
+    savePanel->answer = std::nullopt;
+    result([&](auto done) { model->exportSelectedConversation(done); });
+    EXPECT_EQ(savePanel->requests.back().directory, home.path() / "no-such-folder");
 }
 
 TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {

@@ -3,6 +3,7 @@
 // says, a clock and a timer that move when told, the library services, the folder watcher, the
 // writer connectors, the deep analysis, the desktop and a process list.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,17 @@ private:
     };
     std::deque<Task> pending_;
 };
+
+// Runs `step` (work, events) until the condition holds; false after ten seconds.
+inline bool pollUntil(const std::function<bool()>& condition, const std::function<void()>& step) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > 10'000) return false;
+        step();
+    }
+    return true;
+}
 
 class FakeClock final : public MonotonicClock {
 public:
@@ -276,12 +288,16 @@ public:
 
 class FakeSkillInstaller final : public BundledSkillInstaller {
 public:
-    void ensureInstalled(const AppRuntimeEnvironment&) override {
+    std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment&) override { return present; }
+    void ensureInstalled(const AppRuntimeEnvironment&, const std::vector<SkillHostKind>& hosts) override {
         ++calls;
         if (!error.empty()) throw Error(error);
+        installed.push_back(hosts);
     }
     int calls = 0;
     std::string error;
+    std::vector<SkillHostKind> present;
+    std::vector<std::vector<SkillHostKind>> installed;  // the hosts of each successful call
 };
 
 // Watchers that report when the test says; folders per installation id as the test sets them.
@@ -456,11 +472,27 @@ public:
     void forceTermination(const RunningProcess& process) override {
         forced.push_back(process.processIdentifier);
     }
+    std::optional<std::map<std::string, std::string>> environmentVariables(
+        const RunningProcess& process, const std::vector<std::string>& names) override {
+        const auto found = environments.find(process.processIdentifier);
+        if (found == environments.end()) return std::nullopt;
+        std::map<std::string, std::string> variables;
+        for (const auto& [name, value] : found->second)
+            if (std::find(names.begin(), names.end(), name) != names.end()) variables[name] = value;
+        return variables;
+    }
+    bool holdsOpenFile(const RunningProcess& process, const FileIdentity& file) override {
+        const auto found = heldFiles.find(process.processIdentifier);
+        return found != heldFiles.end() && found->second == file;
+    }
 
     RunningProcess self;
     std::vector<RunningProcess> processes;
     std::set<std::int32_t> refusesRequest;  // the request cannot be delivered
     std::set<std::int32_t> stillRunning;    // ignores the request
+    // Each process's environment (absent: unreadable) and the marker it holds (absent: none).
+    std::map<std::int32_t, std::map<std::string, std::string>> environments;
+    std::map<std::int32_t, FileIdentity> heldFiles;
     std::vector<std::int32_t> requested;
     std::vector<std::int32_t> forced;
 };

@@ -1,10 +1,13 @@
 // The window's tests run in a QGuiApplication on the offscreen platform with the software
-// renderer, so they need no display and no GPU. The desktop's application entries they may read
-// (the open-in launcher's catalogue) are those of an empty temporary folder, never the machine's;
-// the folder still holds the machine's MIME database, which the file rules read.
+// renderer, so they need no display and no GPU. The desktop they see is a temporary one, never the
+// machine's: its XDG data and configuration folders hold two applications, a file manager (the
+// folders' default application) and a terminal (the system's x-terminal-emulator), whose programs
+// only note where they were opened in "opened.log" of the data folder ($XDG_DATA_HOME); the data
+// folder still holds the machine's MIME database, which the file rules read.
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -15,16 +18,52 @@
 
 Q_IMPORT_QML_PLUGIN(TolvaPlugin)
 
+namespace {
+
+void write(const QString& path, const QString& text) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
+}
+
+// A program that appends its working folder and arguments to the log.
+void writeProgram(const QString& path, const QString& log) {
+    write(path, QStringLiteral("#!/bin/sh\necho \"$PWD $*\" >> '%1'\n").arg(log));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void makeDesktop(const QTemporaryDir& folder) {
+    const QString data = folder.filePath(QStringLiteral("data")), config = folder.filePath(QStringLiteral("config"));
+    const QString programs = folder.filePath(QStringLiteral("bin")), log = data + QStringLiteral("/opened.log");
+    for (const QString& path : {data + QStringLiteral("/applications"), config, programs}) QDir().mkpath(path);
+    QFile::link(QStringLiteral("/usr/share/mime"), data + QStringLiteral("/mime"));
+    writeProgram(programs + QStringLiteral("/test-files"), log);
+    writeProgram(programs + QStringLiteral("/test-terminal"), log);
+    QFile::link(programs + QStringLiteral("/test-terminal"), programs + QStringLiteral("/x-terminal-emulator"));
+    write(data + QStringLiteral("/applications/org.example.Files.desktop"),
+          QStringLiteral("[Desktop Entry]\nType=Application\nName=Files\nExec=test-files %U\n"
+                         "Categories=Utility;FileManager;\nMimeType=inode/directory;\n"));
+    write(data + QStringLiteral("/applications/org.example.Terminal.desktop"),
+          QStringLiteral("[Desktop Entry]\nType=Application\nName=Terminal\nExec=test-terminal\n"
+                         "Categories=System;TerminalEmulator;\n"));
+    write(config + QStringLiteral("/mimeapps.list"),
+          QStringLiteral("[Default Applications]\ninode/directory=org.example.Files.desktop\n"));
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_CONFIG_DIRS", config.toUtf8());
+    qputenv("PATH", programs.toUtf8() + ':' + qgetenv("PATH"));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     tolva::locale::pinLocaleForTesting("en_US");
     tolva::locale::pinTimeZoneForTesting("America/New_York");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qunsetenv("TOLVA_APPEARANCE");
-    QTemporaryDir dataFolder;
-    qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
-    qputenv("XDG_DATA_DIRS", dataFolder.path().toUtf8());
-    QFile::link(QStringLiteral("/usr/share/mime"), dataFolder.filePath(QStringLiteral("mime")));
+    QTemporaryDir desktopFolder;
+    makeDesktop(desktopFolder);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     tolva::TolvaApplication::configureQuick();
     QGuiApplication application(argc, argv);

@@ -116,6 +116,27 @@ TEST_F(ConversationListModelTests, OnlyTheSelectedConversationOfTheConversations
     EXPECT_FALSE(list.data(list.index(row), ConversationListModel::SelectedRole).toBool());
 }
 
+// The keys' neighbours are the conversations as shown: those of a collapsed group or behind "Show
+// more" are passed over; without a selection drawn, the first or the last.
+TEST_F(ConversationListModelTests, TheAdjacentConversationIsTheNextOneShown) {
+    model->selectConversation(QStringLiteral("a4"));
+    settle();
+    EXPECT_EQ(list.adjacentConversationID(1), "b0");
+    EXPECT_EQ(list.adjacentConversationID(-1), "a3");
+    list.setProjectGroupExpanded("project:/work/b", false);
+    EXPECT_EQ(list.adjacentConversationID(1), "c0");
+    model->selectConversation(QStringLiteral("c0"));
+    settle();
+    EXPECT_EQ(list.adjacentConversationID(1), "");
+    model->selectConversation(QStringLiteral("a0"));
+    settle();
+    EXPECT_EQ(list.adjacentConversationID(-1), "");
+    model->prepareRetro();
+    settle();
+    EXPECT_EQ(list.adjacentConversationID(1), "a0");
+    EXPECT_EQ(list.adjacentConversationID(-1), "c0");
+}
+
 TEST_F(ConversationListModelTests, DraggingAHeaderOverAnotherMovesItToThatPlace) {
     // The first of three over the third goes last; the third over the first goes first.
     list.beginProjectGroupDrag("project:/work/a");

@@ -268,8 +268,8 @@ TEST_F(MainWindowViewsTests, TheToolbarConfirmsACopyAndAnExport) {
     savePanel->answer = home.path() / "out.txt";
     press(child(toolbar, "exportConversationButton"));
     EXPECT_TRUE(waitFor([&] { return toolbar->property("didExportConversation").toBool(); }));
-    // No application to open folders with: no launcher.
-    EXPECT_FALSE(child(toolbar, "openInButton")->isVisible());
+    // The test desktop's file manager and terminal: the launcher shows.
+    EXPECT_TRUE(child(toolbar, "openInButton")->isVisible());
 }
 
 TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWithOne) {
@@ -293,6 +293,14 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].first, (std::vector<std::string>{"terminal", "/work/alpha"}));
     EXPECT_EQ(launched[0].second, std::filesystem::path("/work/alpha"));
+
+    // No application to open folders with: no launcher at all.
+    OpenInLauncherModel none{std::vector<OpenInLauncherDestination>{}};
+    none.setAppModel(model.get());
+    toolbar->setProperty("launcher", QVariant::fromValue(&none));
+    settle();
+    EXPECT_FALSE(button->isVisible());
+    toolbar->setProperty("launcher", QVariant::fromValue(&launcher));
 }
 
 // Dragging a header over another takes its group there; the drag is forgotten wherever it ends.

@@ -83,11 +83,12 @@ TEST_F(OnboardingViewTests, ReturnThreeTimesEndsTheWelcomeForGood) {
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(model->showOnboarding());
     EXPECT_EQ(evaluate(root, "onboardingSheet.visible"), "true");
-    EXPECT_TRUE(inSheets("backButton").isEmpty());
+    ASSERT_EQ(inSheets("backButton").size(), 1);
+    EXPECT_FALSE(inSheets("backButton")[0]->isVisible());
 
     pressReturn();
     EXPECT_EQ(step(), "1");
-    EXPECT_EQ(inSheets("backButton").size(), 1);
+    EXPECT_TRUE(inSheets("backButton")[0]->isVisible());
     // The step is narrower than the guide's sheet: where one host's name and badge do not share a
     // line, every badge goes below its name, so cards side by side read alike.
     QList<qreal> badgeTops;

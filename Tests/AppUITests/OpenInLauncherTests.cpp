@@ -18,8 +18,10 @@ class OpenInLauncherTests : public ::testing::Test {
 protected:
     OpenInLauncherTests() {
         environment.dataFolders = {root.path() / "home-data", root.path() / "system-data"};
+        environment.configFolders = {root.path() / "home-config", root.path() / "system-config"};
         environment.executableFolders = {root.path() / "bin"};
-        for (const char* program : {"cursor", "zed", "gnome-terminal", "iterm", "warp", "xterm"})
+        for (const char* program : {"cursor", "zed", "gnome-terminal", "iterm", "warp", "xterm", "nautilus",
+                                    "dolphin", "konsole"})
             program_(program);
     }
     // An executable in the test's program folder.
@@ -51,7 +53,8 @@ protected:
 TEST_F(OpenInLauncherTests, InstalledApplicationsComeInCatalogueOrder) {
     EXPECT_TRUE(resolvedNames().empty());  // nothing installed: no launcher at all
     entry("system-data", "dev.warp.Warp.desktop", "Name=Warp\nExec=warp %U\n");
-    entry("home-data", "org.gnome.Terminal.desktop", "Name=Terminal\nExec=gnome-terminal\n");
+    entry("home-data", "org.gnome.Terminal.desktop",
+          "Name=Terminal\nExec=gnome-terminal\nCategories=GNOME;System;TerminalEmulator;\n");
     entry("system-data", "dev.zed.Zed.desktop", "Name=Zed Editor\nExec=zed %F\n");  // found by its id
     entry("home-data", "cursor.desktop", "Name=Cursor\nExec=cursor %F\nIcon=cursor\n");
     EXPECT_EQ(resolvedNames(), (std::vector<std::string>{"Cursor", "Zed", "Terminal", "Warp"}));
@@ -64,6 +67,55 @@ TEST_F(OpenInLauncherTests, InstalledApplicationsComeInCatalogueOrder) {
     EXPECT_EQ(destinations[0].iconName(), "cursor");
     EXPECT_EQ(destinations[0].fallbackSymbolName(), "cursorarrow.motionlines.click");
     EXPECT_EQ(destinations[3].fallbackSymbolName(), "terminal.fill");
+}
+
+// The file manager and the terminal are the desktop's own choice, offered under their own names.
+TEST_F(OpenInLauncherTests, TheFileManagerAndTerminalAreTheDesktopsDefaults) {
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& destination : OpenInLauncherCatalog::resolveDestinations(environment, launcher()))
+            found.push_back(destination.id() + "=" + destination.displayName());
+        return found;
+    };
+    entry("system-data", "org.gnome.Nautilus.desktop",
+          "Name=Files\nExec=nautilus --new-window %U\nCategories=GNOME;Utility;Core;FileManager;\n");
+    entry("system-data", "org.kde.dolphin.desktop", "Name=Dolphin\nExec=dolphin %u\nCategories=Qt;KDE;FileManager;\n");
+    entry("system-data", "debian-xterm.desktop", "Name=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n");
+    entry("system-data", "org.kde.konsole.desktop", "Name=Konsole\nExec=konsole\nCategories=Qt;KDE;TerminalEmulator;\n");
+    // Without any choice made: the first of each category, by id.
+    EXPECT_EQ(names(), (std::vector<std::string>{"finder=Files", "terminal=XTerm"}));
+
+    // mimeapps.list names the folder handler; a desktop's own list comes first, a handler that is
+    // not installed gives way to the next one.
+    root.write("system-config/mimeapps.list", "[Default Applications]\ninode/directory=org.kde.dolphin.desktop\n");
+    EXPECT_EQ(names()[0], "finder=Dolphin");
+    environment.currentDesktops = {"gnome"};
+    root.write("home-config/gnome-mimeapps.list",
+               "[Added Associations]\ninode/directory=org.kde.dolphin.desktop\n"
+               "[Default Applications]\ninode/directory=gone.desktop;org.gnome.Nautilus.desktop;\n");
+    EXPECT_EQ(names()[0], "finder=Files");
+    root.write("home-config/gnome-mimeapps.list", "[Default Applications]\ninode/directory=gone.desktop\n");
+    EXPECT_EQ(names()[0], "finder=Dolphin");
+
+    // x-terminal-emulator is the system's terminal: the entry its link leads to, or its
+    // ".wrapper" script's program, or else the program itself under the name "Terminal".
+    fs::create_symlink(root.path() / "bin/konsole", root.path() / "bin/x-terminal-emulator");
+    EXPECT_EQ(names()[1], "terminal=Konsole");
+    fs::remove(root.path() / "bin/x-terminal-emulator");
+    program_("gnome-terminal.wrapper");
+    fs::create_symlink(root.path() / "bin/gnome-terminal.wrapper", root.path() / "bin/x-terminal-emulator");
+    entry("system-data", "org.gnome.Terminal.desktop",
+          "Name=Terminal\nExec=gnome-terminal\nCategories=GNOME;TerminalEmulator;\n");
+    EXPECT_EQ(names()[1], "terminal=Terminal");
+    EXPECT_EQ(OpenInLauncherCatalog::resolveDestinations(environment)[1].iconName(), "");
+    fs::remove(root.path() / "system-data/applications/org.gnome.Terminal.desktop");
+    const auto destinations = OpenInLauncherCatalog::resolveDestinations(environment, launcher());
+    EXPECT_EQ(destinations[1].displayName(), "Terminal");
+    EXPECT_EQ(destinations[1].iconName(), "utilities-terminal");
+    destinations[1].open("/work/my app");
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].first, (Command{(root.path() / "bin/x-terminal-emulator").string()}));
+    EXPECT_EQ(launched[0].second, fs::path("/work/my app"));
 }
 
 TEST_F(OpenInLauncherTests, EntriesThatCannotRunOrWereRemovedAreLeftOut) {

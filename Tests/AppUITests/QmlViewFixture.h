@@ -1,11 +1,11 @@
 #pragma once
 // Loads the window's QML offscreen with a model over fakes, a transcript with every kind of row,
 // a composer, an analysis dashboard, the onboarding's steps, the workflow guide, the settings
-// window's presenter, the sidebar's list and search over the model, and an open-in launcher with
-// two destinations that record what they open; any error or warning fails the test.
+// window's presenter, the sidebar's list and search over the model, what the window says when no
+// history was found, and an open-in launcher with two destinations that record what they open; any
+// error or warning fails the test.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -23,6 +23,7 @@
 #include "AppUI/ComposerModel.h"
 #include "AppUI/ConversationListModel.h"
 #include "AppUI/InlineImageDecoding.h"
+#include "AppUI/NoHistoryFound.h"
 #include "AppUI/OnboardingFlow.h"
 #include "AppUI/OpenInLauncher.h"
 #include "AppUI/SettingsPresenter.h"
@@ -41,6 +42,7 @@ protected:
         conversationList.setAppModel(model.get());
         search.setAppModel(model.get());
         launcher.setAppModel(model.get());
+        noHistory.setAppModel(model.get());
         host.resize(1200, 760);
         host.show();
         TolvaApplication::prepareEngine(engine);
@@ -91,6 +93,8 @@ protected:
             properties["search"] = QVariant::fromValue(&search);
         if (view->metaObject()->indexOfProperty("launcher") >= 0)
             properties["launcher"] = QVariant::fromValue(&launcher);
+        if (view->metaObject()->indexOfProperty("noHistory") >= 0)
+            properties["noHistory"] = QVariant::fromValue(&noHistory);
         component.setInitialProperties(view, properties);
         // Views that are not windows are shown in the host window, as the main window shows them.
         if (auto* item = qobject_cast<QQuickItem*>(view)) {
@@ -165,14 +169,10 @@ protected:
     }
     // Processes events (and background work) until the condition holds or ten seconds pass.
     bool waitFor(const std::function<bool()>& condition) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 10'000) return false;
+        return pollUntil(condition, [this] {
             settle();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        });
     }
 
     QQuickWindow host;
@@ -190,6 +190,7 @@ protected:
     // The commands the launcher's destinations started, with the folder each was started in.
     std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> launched;
     OpenInLauncherModel launcher{launcherDestinations()};
+    NoHistoryFound noHistory;
     ComposerModel composer;
     AnalysisDashboard dashboard;
     OnboardingFlow onboarding;

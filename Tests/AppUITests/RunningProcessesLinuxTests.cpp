@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -103,6 +106,50 @@ TEST(RunningProcessesLinuxTests, NeverSignalsAProcessThatIsNotTheOneDescribed) {
     processes.forceTermination(stale);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(child.hasExited());
+}
+
+// What decides whether another copy shares this one's library and display: its environment as it
+// was started (only the variables asked for) and the files it holds open.
+TEST(RunningProcessesLinuxTests, ReadsAProcesssEnvironmentAndOpenFiles) {
+    ProcRunningProcesses processes;
+    std::FILE* file = std::tmpfile();  // inherited by the program started below
+    ASSERT_NE(file, nullptr);
+    const auto heldFile = fileIdentity("/proc/self/fd/" + std::to_string(::fileno(file)));
+    ASSERT_TRUE(heldFile);
+    char program[] = "/bin/sleep", seconds[] = "30";
+    char* arguments[] = {program, seconds, nullptr};
+    char session[] = "TOLVA_TEST_SESSION=started", display[] = "DISPLAY=";
+    char* environment[] = {session, display, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program, nullptr, nullptr, arguments, environment), 0);
+    // The spawn returns while the kernel still sets the new program up: wait until it runs.
+    std::optional<RunningProcess> described;
+    for (int wait = 0; wait < 200; ++wait) {
+        described = processes.read(pid);
+        const auto started =
+            described ? processes.environmentVariables(*described, {"TOLVA_TEST_SESSION"}) : std::nullopt;
+        if (started && started->size() == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(described);
+
+    auto variables =
+        processes.environmentVariables(*described, {"TOLVA_TEST_SESSION", "DISPLAY", "TOLVA_UNSET"});
+    ASSERT_TRUE(variables);
+    EXPECT_EQ(*variables,
+              (std::map<std::string, std::string>{{"DISPLAY", ""}, {"TOLVA_TEST_SESSION", "started"}}));
+    EXPECT_TRUE(processes.holdsOpenFile(*described, *heldFile));
+    EXPECT_FALSE(processes.holdsOpenFile(*described, FileIdentity{heldFile->device, heldFile->inode + 1}));
+
+    // Nothing is read of a process that is not the one described.
+    RunningProcess stale = *described;
+    stale.startTicks += 1;
+    EXPECT_FALSE(processes.environmentVariables(stale, {"TOLVA_TEST_SESSION"}));
+    EXPECT_FALSE(processes.holdsOpenFile(stale, *heldFile));
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::fclose(file);
 }
 
 }  // namespace

@@ -73,14 +73,62 @@ TEST(TolvaVisualThemeTests, ThemeFollowsTheAppearance) {
 TEST(TolvaVisualThemeTests, SystemColoursFollowTheAppearance) {
     AppearanceSource source(Appearance::light, /*followDesktop=*/false);
     TolvaVisualTheme theme(source);
-    EXPECT_EQ(theme.property("systemYellow").value<QColor>(), QColor(255, 204, 0));
-    EXPECT_EQ(theme.property("systemOrange").value<QColor>(), QColor(255, 149, 0));
-    EXPECT_EQ(theme.property("systemRed").value<QColor>(), QColor(255, 59, 48));
+    const auto expectSignals = [&](Appearance appearance) {
+        EXPECT_EQ(theme.property("systemYellow").value<QColor>(), systemColor(SystemColor::yellow, appearance));
+        EXPECT_EQ(theme.property("systemOrange").value<QColor>(), systemColor(SystemColor::orange, appearance));
+        EXPECT_EQ(theme.property("systemRed").value<QColor>(), systemColor(SystemColor::red, appearance));
+    };
+    expectSignals(Appearance::light);
     source.setForcedAppearance(Appearance::dark);
-    EXPECT_EQ(theme.property("systemYellow").value<QColor>(), QColor(255, 214, 10));
-    EXPECT_EQ(theme.property("systemOrange").value<QColor>(), QColor(255, 159, 10));
-    EXPECT_EQ(theme.property("systemRed").value<QColor>(), QColor(255, 69, 58));
-    EXPECT_EQ(systemColor(SystemColor::red, Appearance::dark), theme.systemRed());
+    expectSignals(Appearance::dark);
+    EXPECT_NE(systemColor(SystemColor::red, Appearance::dark), systemColor(SystemColor::red, Appearance::light));
+}
+
+ThemeRGBA rgba(const QColor& color) { return {color.redF(), color.greenF(), color.blueF(), color.alphaF()}; }
+
+TEST(TolvaVisualThemeTests, ContrastRatiosFollowTheRelativeLuminance) {
+    const ThemeRGBA black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    EXPECT_NEAR(contrastRatio(black, white), 21, 1e-9);
+    EXPECT_NEAR(contrastRatio(white, black), 21, 1e-9);
+    EXPECT_NEAR(contrastRatio(white, white), 1, 1e-9);
+    EXPECT_NEAR(contrastRatio({0.4627, 0.4627, 0.4627, 1}, white), 4.54, 0.01);  // #767676
+    // A translucent text is laid over its background first: at half strength black on white is grey.
+    EXPECT_NEAR(contrastRatio({0, 0, 0, 0.5}, white), contrastRatio({0.5, 0.5, 0.5, 1}, white), 1e-9);
+}
+
+// Every text and symbol colour reads at 4.5:1 or more on every surface it is drawn on, on the
+// window's and the detail's backgrounds, and on its own badge; the default button's title on the
+// accent too. A colour changed below that fails here, naming the pair.
+TEST(TolvaVisualThemeTests, EveryTextColourReadsOnEverySurface) {
+    constexpr double kMinimum = 4.5;
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char* mode = appearance == Appearance::dark ? "dark" : "light";
+        std::vector<std::pair<std::string, ThemeRGBA>> texts;
+        for (ThemeToken token : themeTextTokens())
+            texts.emplace_back(themeTokenTable()[static_cast<std::size_t>(token)].name, themeColor(token, appearance));
+        for (auto [name, color] : {std::pair{"systemRed", SystemColor::red}, std::pair{"systemOrange", SystemColor::orange},
+                                   std::pair{"systemYellow", SystemColor::yellow}})
+            texts.emplace_back(name, rgba(systemColor(color, appearance)));
+
+        std::vector<std::pair<std::string, ThemeRGBA>> surfaces;
+        for (ThemeToken base : {ThemeToken::windowBackground, ThemeToken::detailBackground}) {
+            const ThemeRGBA below = themeColor(base, appearance);
+            for (ThemeToken surface : themeSurfaceTokens()) {
+                surfaces.emplace_back(std::string(themeTokenTable()[static_cast<std::size_t>(surface)].name),
+                                      composited(themeColor(surface, appearance), below));
+            }
+        }
+        for (const auto& [text, color] : texts) {
+            for (const auto& [surface, background] : surfaces) {
+                EXPECT_GE(contrastRatio(color, background), kMinimum) << mode << ": " << text << " on " << surface;
+            }
+            const ThemeRGBA badge = composited({color.red, color.green, color.blue, 0.14}, surfaces.front().second);
+            EXPECT_GE(contrastRatio(color, badge), kMinimum) << mode << ": " << text << " on its badge";
+        }
+        const ThemeRGBA accent = composited(themeColor(ThemeToken::accent, appearance), surfaces.front().second);
+        EXPECT_GE(contrastRatio(themeColor(ThemeToken::windowBackground, appearance), accent), kMinimum)
+            << mode << ": the default button's title";
+    }
 }
 
 TEST(TolvaVisualThemeTests, AppearanceComesFromTheEnvironmentThePortalOrThePalette) {

@@ -35,14 +35,19 @@ struct Changes {
                          [this](const QModelIndex&, int first, int last) {
                              removed.push_back({first, last});
                          });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             redrawn.push_back({first.row(), last.row()});
+                         });
     }
     void clear() {
         resets = 0;
         inserted.clear();
         removed.clear();
+        redrawn.clear();
     }
     int resets = 0;
-    std::vector<std::pair<int, int>> inserted, removed;
+    std::vector<std::pair<int, int>> inserted, removed, redrawn;
 };
 
 class TranscriptModelTests : public ::testing::Test {
@@ -119,10 +124,18 @@ TEST_F(TranscriptModelTests, TogglesInsertAndRemoveRowsAndOutliveTheSelection) {
     const QString group = role(2, "targetID");
     EXPECT_EQ(group, "internal-activity:t1:t2");
 
+    // Opening the group keeps its header row (redrawn in place) and inserts the entries under it;
+    // closing removes them again. A header removed and inserted anew is drawn over its neighbours
+    // by a list view that moves rows.
+    using Runs = std::vector<std::pair<int, int>>;
     Changes changes(*model);
     model->toggleGroupExpansion(group);
     EXPECT_EQ(changes.resets, 0);
     EXPECT_EQ(model->rowCount(), 7);  // header, then two entries of a label and a text each
+    EXPECT_TRUE(changes.removed.empty());
+    EXPECT_EQ(changes.inserted, (Runs{{3, 6}}));
+    EXPECT_EQ(changes.redrawn, (Runs{{2, 2}}));
+    EXPECT_EQ(role(2, "expanded"), "true");
     EXPECT_TRUE(model->isGroupExpanded(group));
     model->toggleMessageExpansion("a");
     EXPECT_EQ(role(0, "text").size(), 950);
@@ -138,7 +151,9 @@ TEST_F(TranscriptModelTests, TogglesInsertAndRemoveRowsAndOutliveTheSelection) {
     model->toggleGroupExpansion(group);
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(changes.resets, 0);
-    EXPECT_FALSE(changes.removed.empty());
+    EXPECT_TRUE(changes.inserted.empty());
+    EXPECT_EQ(changes.removed, (Runs{{3, 6}}));
+    EXPECT_EQ(changes.redrawn, (Runs{{2, 2}}));
 }
 
 TEST_F(TranscriptModelTests, CopyTakesTheWholeTextAndPicturesComeThroughTheProvider) {

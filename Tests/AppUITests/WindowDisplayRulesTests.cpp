@@ -128,7 +128,8 @@ TEST(DetailNavigationTests, TitleAndSubtitleFollowTheModeAndTheLoadedConversatio
     EXPECT_EQ(DetailNavigation::subtitle(Mode::conversations, detail), "/work/app");
     EXPECT_EQ(DetailNavigation::title(Mode::analysis, detail), "Analyze usage");
     EXPECT_EQ(DetailNavigation::subtitle(Mode::analysis, detail), "");
-    EXPECT_EQ(DetailNavigation::title(Mode::skills, detail), "Skills");
+    EXPECT_EQ(DetailNavigation::title(Mode::skills, detail), "Skills");  // the overview
+    EXPECT_EQ(DetailNavigation::title(Mode::skills, detail, "code-review"), "code-review");
     EXPECT_EQ(DetailNavigation::title(Mode::conversations, std::nullopt), "");
     detail.conversation.projectPath.reset();
     EXPECT_EQ(DetailNavigation::subtitle(Mode::conversations, detail), "");

@@ -34,7 +34,9 @@ protected:
     fs::path bundledFile() const {
         return at("Library/Application Support/Tolva/BundledSkills/tolva/SKILL.md");
     }
-    std::vector<SkillHostKind> ensure() const { return BundledSkillService::ensureInstalled(environment); }
+    std::vector<SkillHostKind> ensure() const {
+        return BundledSkillService::ensureInstalled(environment, everyHost());
+    }
 
     TemporaryDirectory home;
     AppRuntimeEnvironment environment{home.path()};
@@ -77,6 +79,24 @@ TEST_F(BundledSkillServiceTests, FirstRunInstallsIntoEveryHostAndASecondRunIntoN
     }
     EXPECT_EQ(contentOf(at(".claude/skills/tolva/SKILL.md")), text);
     EXPECT_TRUE(ensure().empty());
+}
+
+// A tool counts as present by its own folder; only the hosts named are written.
+TEST_F(BundledSkillServiceTests, OnlyPresentToolsAreHostsAndOnlyNamedHostsAreWritten) {
+    EXPECT_TRUE(BundledSkillService::presentHosts(environment).empty());
+    fs::create_directories(at(".claude"));
+    fs::create_directories(at(".config/opencode"));
+    fs::create_directories(at(".config/goose-other"));
+    home.write(".codex", "a file, not Codex's folder");
+    EXPECT_EQ(BundledSkillService::presentHosts(environment),
+              (std::vector{SkillHostKind::claudeCode, SkillHostKind::openCode}));
+
+    EXPECT_EQ(BundledSkillService::ensureInstalled(environment, {SkillHostKind::openCode}),
+              (std::vector{SkillHostKind::openCode}));
+    EXPECT_EQ(contentOf(at(".config/opencode/skills/tolva/SKILL.md")), text);
+    EXPECT_FALSE(fs::exists(at(".claude/skills")));
+    EXPECT_TRUE(BundledSkillService::ensureInstalled(environment, {}).empty());
+    EXPECT_EQ(contentOf(bundledFile()), text);  // the application-support copy is written all the same
 }
 
 TEST_F(BundledSkillServiceTests, OnlyMissingOrDifferingCopiesAreRewritten) {

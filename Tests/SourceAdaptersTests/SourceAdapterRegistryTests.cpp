@@ -3,6 +3,7 @@
 #include <set>
 
 #include "SourceAdapters/SourceAdapterRegistry.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
@@ -48,6 +49,36 @@ TEST(SourceAdapterRegistryTest, DefaultListFollowsSourceOrderOncePerKind) {
     }
     EXPECT_LE(registry.adapters().size(), allCases<SourceKind>().size());
     EXPECT_EQ(SourceAdapterRegistry::defaultAdapters().size(), registry.adapters().size());
+}
+
+// What the window lists when nothing was found: every source names where it looks, under the home
+// folder, or only the folder the user set for it; a source switched off looks nowhere. Nothing is
+// looked at or made on disk.
+TEST(SourceAdapterRegistryTest, EverySourceSaysWhereItLooks) {
+    testing::TemporaryDirectory home;
+    const AppRuntimeEnvironment environment(home.path());
+    AppSettingsSnapshot settings;
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
+        const auto locations = adapter->searchedLocations(settings, environment);
+        ASSERT_FALSE(locations.empty()) << rawValue(adapter->kind());
+        for (const auto& location : locations)
+            EXPECT_TRUE(location.string().starts_with(home.path().string() + "/")) << location;
+    }
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters())
+        settings.customRoots[std::string(rawValue(adapter->kind()))] = "~/mine/" + std::string(rawValue(adapter->kind()));
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
+        const auto locations = adapter->searchedLocations(settings, environment);
+        ASSERT_FALSE(locations.empty());
+        EXPECT_EQ(locations.front(), home.path() / "mine" / std::string(rawValue(adapter->kind())));
+        // Cursor reads the imported exports besides its own folder.
+        EXPECT_EQ(locations.size(), adapter->kind() == SourceKind::cursor ? 2u : 1u) << rawValue(adapter->kind());
+    }
+    settings.enableCursorBeta = settings.enableClaudeDesktopBeta = false;
+    for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
+        const bool off = adapter->kind() == SourceKind::cursor || adapter->kind() == SourceKind::claudeDesktop;
+        EXPECT_EQ(adapter->searchedLocations(settings, environment).empty(), off) << rawValue(adapter->kind());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 }  // namespace

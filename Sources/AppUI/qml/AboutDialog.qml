@@ -4,14 +4,10 @@ import QtQuick.Layouts
 import Tolva
 
 // "About Tolva": the application's name and what it does.
-Dialog {
+AlertDialog {
     id: aboutDialog
 
     title: "About Tolva"
-    modal: true
-    standardButtons: Dialog.Ok
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
 
     ColumnLayout {
         spacing: 8

@@ -81,29 +81,14 @@ Pane {
                     font.pixelSize: 11
                     color: Theme.secondaryText
                 }
-                ComboBox {
+                ThemedComboBox {
                     id: timeRangeMenu
 
+                    objectName: "timeRangeMenu"
                     Layout.preferredWidth: 180
                     model: view.dashboard.timeRangeNames
                     currentIndex: view.dashboard.timeRangeIndex
                     Accessible.name: "Time Range"
-                    indicator: SymbolIcon {
-                        x: timeRangeMenu.width - width - 10
-                        y: (timeRangeMenu.height - height) / 2
-                        width: 10
-                        height: 10
-                        name: "chevron.down"
-                        color: Theme.secondaryText
-                    }
-                    background: Rectangle {
-                        implicitWidth: 180
-                        implicitHeight: 30
-                        radius: 6
-                        color: Theme.fieldFill
-                        border.width: 1
-                        border.color: timeRangeMenu.hovered ? Theme.strongStroke : Theme.subtleStroke
-                    }
                     onActivated: index => view.dashboard.chooseTimeRange(index)
                 }
             }
@@ -113,6 +98,7 @@ Pane {
         Panel {
             id: loadingBar
 
+            objectName: "retroLoadingBar"
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
@@ -144,6 +130,7 @@ Pane {
         Item {
             id: loadingPlaceholder
 
+            objectName: "retroLoadingPlaceholder"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !view.dashboard.hasSummary
@@ -302,9 +289,10 @@ Pane {
                     font.bold: true
                     color: Theme.primaryText
                 }
-                Button {
+                ThemedButton {
                     id: closeSuggestedEdit
 
+                    objectName: "closeSuggestedEdit"
                     text: "Close"
                     onClicked: view.dashboard.closeDraft()
                 }

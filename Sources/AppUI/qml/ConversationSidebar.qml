@@ -7,6 +7,10 @@ import Tolva
 // rows (the action rows, the "Threads" header with the search, then the project groups or every
 // conversation), on the sidebar's gradient, with the empty state over it when the query found
 // nothing. Only the rows on screen are built.
+//
+// The list opens at its top and stays there while rows arrive and take their heights, until the
+// user scrolls it or a conversation selected elsewhere (a flagged conversation of the dashboard)
+// has to be brought into view; a selected row already in view is never scrolled to.
 Item {
     id: sidebar
 
@@ -15,12 +19,62 @@ Item {
     required property SidebarSearch search
     property real sidebarWidth: 360
     readonly property alias listView: listView
+    // The list is held at its top (see above).
+    property bool holdsTop: true
 
     // The built item of the list's row (an action row, a header, a conversation row…), or null
     // while the row is not built.
     function rowItemAt(index) {
         const row = listView.itemAtIndex(index)
         return row ? row.rowContent : null
+    }
+    // ↑ and ↓: the conversation before or after the selected one is selected, as a click on it
+    // would, and brought into view.
+    function moveSelection(step) {
+        const id = sidebar.sidebarList.adjacentConversationID(step)
+        if (id.length === 0)
+            return
+        sidebar.model.selectConversation(id)
+        const row = sidebar.sidebarList.rowOfConversation(id)
+        if (row >= 0)
+            listView.positionViewAtIndex(row, ListView.Contain)
+    }
+    // The search field opened, in view and focused.
+    function focusSearch() {
+        sidebar.search.expand()
+        listView.positionViewAtBeginning()
+        Qt.callLater(() => {
+            for (let i = 0; i < listView.count; ++i) {
+                const item = sidebar.rowItemAt(i)
+                if (item && item.objectName === "threadsHeader") {
+                    item.focusSearch()
+                    return
+                }
+            }
+        })
+    }
+
+    // Above the first row by the list's top margin, as a list opens.
+    function holdTop() {
+        if (sidebar.holdsTop)
+            listView.contentY = listView.originY - listView.topMargin
+    }
+    // The selected conversation's row, once the rows show the selection.
+    function showSelection() {
+        const row = sidebar.sidebarList.rowOfConversation(sidebar.model.selectedConversationID)
+        if (row < 0)
+            return
+        const top = listView.contentY
+        listView.positionViewAtIndex(row, ListView.Contain)
+        if (listView.contentY !== top)
+            sidebar.holdsTop = false
+    }
+
+    Connections {
+        target: sidebar.model
+        function onSelectionChanged() {
+            Qt.callLater(sidebar.showSelection)
+        }
     }
 
     SidebarBackdrop {
@@ -35,7 +89,15 @@ Item {
         bottomMargin: 12
         model: sidebar.sidebarList
         cacheBuffer: 400
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            onPressedChanged: {
+                if (pressed)
+                    sidebar.holdsTop = false
+            }
+        }
+        onScrolledByUser: sidebar.holdsTop = false
+        onCountChanged: sidebar.holdTop()
+        onContentHeightChanged: sidebar.holdTop()
 
         // Collapsing a group, showing more, a pin or a reorder: rows slide to their new places.
         displaced: Transition {

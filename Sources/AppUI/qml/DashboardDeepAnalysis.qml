@@ -73,19 +73,10 @@ Item {
                 text: block.dashboard ? block.dashboard.apiKeyDraft : ""
                 onTextEdited: block.dashboard.apiKeyDraft = text
             }
-            Button {
+            ThemedButton {
                 id: saveButton
 
                 objectName: "saveAndRunButton"
-                // The text as it stands: no "&" shortcut.
-                contentItem: Label {
-                    text: saveButton.text
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: saveButton.enabled ? Theme.primaryText : Theme.tertiaryText
-                }
                 text: "Save & Run"
                 enabled: block.dashboard !== null && block.dashboard.apiKeyDraft.length > 0
                 onClicked: block.dashboard.saveKeyAndRun()
@@ -101,36 +92,14 @@ Item {
             font.pixelSize: 11
             color: block.dashboard ? block.dashboard.statusColor(5, Theme.dark) : "red"
         }
-        Button {
+        ThemedButton {
             id: runButton
 
             objectName: "runDeepAnalysisButton"
             visible: block.row.face === 2
+            highlighted: true
+            symbol: "sparkles"
             text: "Run Deep Analysis"
-            leftPadding: 12
-            rightPadding: 12
-            icon.width: 0
-            contentItem: Row {
-                spacing: 6
-                SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: 14
-                    implicitHeight: 14
-                    name: "sparkles"
-                    color: "white"
-                }
-                Label {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: runButton.text
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: "white"
-                }
-            }
-            background: Rectangle {
-                radius: 6
-                color: runButton.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent
-            }
             onClicked: block.dashboard.runDeepAnalysis()
         }
         Label {

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Tolva
 
 // The window's toolbar over the detail column: the detail's title and subtitle ("Analyze usage",
-// or the open conversation's title and project folder) and, while a conversation is shown, its
-// toolbar.
+// the skill open in the skills manager, or the open conversation's title and project folder) and,
+// while a conversation is shown, its toolbar.
 Rectangle {
     id: bar
 
@@ -17,6 +17,7 @@ Rectangle {
     readonly property string title: {
         bar.model.viewMode
         bar.model.selectedConversationID
+        bar.model.selectedSkillID  // also follows every scan
         return WindowRules.navigationTitle(bar.model)
     }
     readonly property string subtitle: {

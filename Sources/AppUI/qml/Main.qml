@@ -28,10 +28,7 @@ ThemedWindow {
             Action {
                 text: "Settings…"
                 shortcut: "Ctrl+,"
-                onTriggered: {
-                    settingsWindow.show()
-                    settingsWindow.raise()
-                }
+                onTriggered: settingsWindow.present()
             }
             MenuSeparator {}
             Action {
@@ -59,6 +56,7 @@ ThemedWindow {
         id: rootView
         anchors.fill: parent
         model: window.model
+        onSettingsRequested: tab => settingsWindow.present(tab)
     }
 
     SettingsWindow {

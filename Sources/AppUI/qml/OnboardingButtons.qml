@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tolva
 
-// The button row of the onboarding's later steps: "Back", then the step's default button.
+// The onboarding's button row: "Back" (on the later steps only), then the step's default button.
 RowLayout {
     id: buttons
 
@@ -10,6 +10,7 @@ RowLayout {
 
     ThemedButton {
         objectName: "backButton"
+        visible: buttons.onboarding.showsBack
         text: "Back"
         onClicked: buttons.onboarding.back()
     }

@@ -3,15 +3,19 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolva
 
-// The first-launch welcome over the main window: one of the three steps of `onboarding` at a time on a
-// panel of 840 points, its height following the step (and scrolling only when the window is too
-// low for it). It has no close button: "Start Exploring" ends it through the model. Return presses
-// the step's default button.
+// The first-launch welcome over the main window: one of the three steps of `onboarding` at a time on an
+// opaque panel of 840 points, its height following the step up to the window's: a step taller than
+// that scrolls, while the "Back" and default buttons stay at the panel's foot. It has no close
+// button: "Start Exploring" ends it through the model. Return presses the step's default button.
 Dialog {
     id: sheet
 
     required property OnboardingFlow onboarding
     required property WorkflowGuide guide
+    // When the first sync found no history, the welcome says so in place of its ready line.
+    property NoHistoryFound noHistory: null
+    readonly property bool showsNoHistory: noHistory !== null && noHistory.shown
+    signal pathsSettingsRequested()
 
     modal: true
     closePolicy: Popup.NoAutoClose
@@ -29,38 +33,67 @@ Dialog {
         }
     }
 
-    contentItem: Flickable {
-        id: scroller
-
-        clip: true
-        contentWidth: width
-        contentHeight: panel.implicitHeight + 48
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
-            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+    contentItem: Item {
+        // The window's own background under the panel's translucent fill: nothing behind the sheet
+        // shows through it.
+        Rectangle {
+            anchors.fill: panel
+            radius: panel.cornerRadius
+            color: Theme.windowBackground
         }
-
         Panel {
             id: panel
 
             x: 24
             y: 24
             width: 840
-            implicitHeight: step.implicitHeight + 72
+            height: parent.height - 48
+            implicitHeight: step.implicitHeight + body.spacing + buttons.implicitHeight + 72
             cornerRadius: 28
             fill: Theme.toolbarFill
             stroke: Theme.strongStroke
             // A whole pixel: a half-pixel border fades out on one side at this scale.
             lineWidth: 1
 
-            Loader {
-                id: step
+            ColumnLayout {
+                id: body
 
-                x: 36
-                y: 36
-                width: panel.width - 72
-                sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                anchors.fill: parent
+                anchors.margins: 36
+                spacing: sheet.onboarding.step === 0 ? 28 : 20
+
+                Flickable {
+                    id: scroller
+
+                    objectName: "onboardingStepScroller"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    // Into the panel's padding on the right, where the scroll bar goes.
+                    Layout.rightMargin: -scroller.kScrollBarRoom
+                    clip: true
+                    contentWidth: width
+                    contentHeight: step.implicitHeight
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    readonly property int kScrollBarRoom: 24
+
+                    Loader {
+                        id: step
+
+                        width: scroller.width - scroller.kScrollBarRoom
+                        sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                    }
+                }
+                OnboardingButtons {
+                    id: buttons
+
+                    Layout.fillWidth: true
+                    onboarding: sheet.onboarding
+                }
             }
         }
     }
@@ -119,6 +152,7 @@ Dialog {
             }
             RowLayout {
                 objectName: "statusLine"
+                visible: !sheet.showsNoHistory
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
 
@@ -136,17 +170,16 @@ Dialog {
                     color: Theme.secondaryText
                 }
             }
-            RowLayout {
+            Loader {
                 Layout.fillWidth: true
-
-                Item {
-                    Layout.fillWidth: true
-                }
-                ThemedButton {
-                    objectName: "defaultButton"
-                    text: sheet.onboarding.defaultButtonTitle
-                    highlighted: true
-                    onClicked: sheet.onboarding.activateDefault()
+                Layout.leftMargin: 60
+                Layout.rightMargin: 60
+                active: sheet.showsNoHistory
+                visible: active
+                sourceComponent: NoHistoryPanel {
+                    objectName: "welcomeNoHistory"
+                    noHistory: sheet.noHistory
+                    onPathsRequested: sheet.pathsSettingsRequested()
                 }
             }
         }
@@ -179,10 +212,6 @@ Dialog {
             WorkflowGuideContent {
                 Layout.fillWidth: true
                 guide: sheet.guide
-            }
-            OnboardingButtons {
-                Layout.fillWidth: true
-                onboarding: sheet.onboarding
             }
         }
     }
@@ -224,10 +253,6 @@ Dialog {
                         feature: modelData
                     }
                 }
-            }
-            OnboardingButtons {
-                Layout.fillWidth: true
-                onboarding: sheet.onboarding
             }
         }
     }

@@ -66,6 +66,7 @@ AbstractButton {
                     required property var modelData
 
                     width: parent.width
+                    text: modelData.displayName
                     hoverEnabled: true
                     leftPadding: 12
                     rightPadding: 12

@@ -103,7 +103,7 @@ Popup {
             }
             TextButton {
                 objectName: "openInFinderButton"
-                text: "Open in Finder"
+                text: "Open in Files"
                 pixelSize: Typography.body
                 semibold: false
                 color: Theme.primaryText

@@ -23,6 +23,10 @@ Item {
     readonly property alias conversationList: conversationList
     readonly property alias sidebarSearch: sidebarSearch
     readonly property alias detailToolbar: detailToolbar
+    readonly property alias statusLine: statusLine
+    readonly property alias onboardingFlow: onboardingFlow
+    // A view asks for the settings window at a tab (1: Paths).
+    signal settingsRequested(int tab)
 
     Component.onCompleted: root.model.bootstrap()
 
@@ -64,6 +68,45 @@ Item {
         color: Theme.windowBackground
     }
 
+    // The keys of the window: ↑ and ↓ move through the conversation list, Page Up, Page Down, Home
+    // and End scroll the transcript, Ctrl+F goes to the search. A text field that uses a key for
+    // itself keeps it.
+    Shortcut {
+        sequences: ["Up"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(-1)
+    }
+    Shortcut {
+        sequences: ["Down"]
+        enabled: root.model.viewMode === AppModel.ViewMode.conversations
+        onActivated: sidebar.moveSelection(1)
+    }
+    Shortcut {
+        sequences: ["PgUp"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(-1)
+    }
+    Shortcut {
+        sequences: ["PgDown"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollPages(1)
+    }
+    Shortcut {
+        sequences: ["Home"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToStart()
+    }
+    Shortcut {
+        sequences: ["End"]
+        enabled: root.showsConversation
+        onActivated: detailPane.transcriptView.list.scrollToEnd()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: !root.showsSkills
+        onActivated: sidebar.focusSearch()
+    }
+
     SplitView {
         id: split
         anchors.fill: parent
@@ -91,22 +134,58 @@ Item {
                     root.observeSidebarWidth(width)
             }
 
-            ConversationSidebar {
-                id: sidebar
+            SidebarBackdrop {
                 anchors.fill: parent
-                visible: !root.showsSkills
-                model: root.model
-                sidebarList: conversationList
-                search: sidebarSearch
-                sidebarWidth: root.sidebarWidth
             }
-            Loader {
+            ColumnLayout {
                 anchors.fill: parent
-                active: root.showsSkills
-                sourceComponent: Component {
-                    SkillsSidebarList {
+                spacing: 0
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ConversationSidebar {
+                        id: sidebar
+                        anchors.fill: parent
+                        visible: !root.showsSkills
                         model: root.model
+                        sidebarList: conversationList
+                        search: sidebarSearch
+                        sidebarWidth: root.sidebarWidth
                     }
+                    // The skills manager's sidebar: its navigation bar over the skills.
+                    Loader {
+                        anchors.fill: parent
+                        active: root.showsSkills
+                        sourceComponent: Component {
+                            ColumnLayout {
+                                spacing: 0
+
+                                SkillsNavigationBar {
+                                    objectName: "skillsNavigationBar"
+                                    Layout.fillWidth: true
+                                    model: root.model
+                                    onWorkflowGuideRequested: root.showTolvaWorkflowGuide = true
+                                }
+                                Rectangle {
+                                    Layout.fillWidth: true
+                                    implicitHeight: 1
+                                    color: Theme.subtleStroke
+                                }
+                                SkillsSidebarList {
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    model: root.model
+                                }
+                            }
+                        }
+                    }
+                }
+                StatusLine {
+                    id: statusLine
+                    Layout.fillWidth: true
+                    model: root.model
                 }
             }
         }
@@ -128,9 +207,12 @@ Item {
                 Layout.fillHeight: true
 
                 DetailPane {
+                    id: detailPane
                     anchors.fill: parent
                     visible: !root.showsSkills
                     model: root.model
+                    noHistory: noHistory
+                    onPathsSettingsRequested: root.settingsRequested(1)
                     transcript: transcriptModel
                     composer: composerModel
                     analysisView: Component {
@@ -161,6 +243,13 @@ Item {
     SidebarSearch {
         id: sidebarSearch
         appModel: root.model
+    }
+    // Back from the skills manager to the conversations, as its back button does; not while one
+    // of its sheets or alerts has the keys.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        enabled: root.showsSkills && !root.showTolvaWorkflowGuide && !root.model.showUninstallAllConfirmation
+        onActivated: root.model.hideSkillsManager()
     }
     OpenInLauncher {
         id: openInLauncher
@@ -195,10 +284,17 @@ Item {
         id: workflowGuide
         model: root.model
     }
+    // Whether the sync found no history at all, and where it looked.
+    NoHistoryFound {
+        id: noHistory
+        appModel: root.model
+    }
     OnboardingSheet {
         id: onboardingSheet
         onboarding: onboardingFlow
         guide: workflowGuide
+        noHistory: noHistory
+        onPathsSettingsRequested: root.settingsRequested(1)
         visible: root.model.showOnboarding
     }
     WorkflowGuideSheet {
@@ -209,17 +305,16 @@ Item {
         onCloseRequested: root.showTolvaWorkflowGuide = false
     }
 
-    Dialog {
+    AlertDialog {
         id: startupErrorAlert
 
+        objectName: "startupErrorAlert"
         title: "Startup Error"
-        modal: true
+        // Alerts stand above every sheet (the first launch's welcome opens at the same time).
+        z: 10
         closePolicy: Popup.NoAutoClose
         visible: root.model.startupError.length > 0
-        x: (root.width - width) / 2
-        y: (root.height - height) / 2
         width: Math.min(520, root.width - 48)
-        standardButtons: Dialog.Ok
         onAccepted: root.model.dismissStartupError()
 
         Label {
@@ -227,6 +322,7 @@ Item {
             text: root.model.startupError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            color: Theme.primaryText
         }
     }
 }

@@ -7,6 +7,9 @@ import Tolva
 ListView {
     id: list
 
+    // The wheel or the touchpad moved the list.
+    signal scrolledByUser()
+
     interactive: false
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -19,6 +22,25 @@ ListView {
         contentX = Math.max(originX, Math.min(contentX + dx, right))
     }
 
+    // Page Up and Page Down: most of a page, a few lines of the last one staying in view.
+    function scrollPages(pages) {
+        scrollBy(0, pages * Math.max(height - 40, height * 0.5))
+    }
+    // Home and End. Rows get their real height once built, so the end is sought again after each
+    // layout.
+    function scrollToStart() {
+        positionViewAtBeginning()
+    }
+    function scrollToEnd() {
+        let moves = 0
+        const again = () => {
+            list.positionViewAtEnd()
+            if (++moves < 4)
+                Qt.callLater(again)
+        }
+        again()
+    }
+
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
         onWheel: event => {
@@ -26,6 +48,7 @@ ListView {
             const dy = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y / 120 * step
             const dx = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 120 * step
             list.scrollBy(dx, dy)
+            list.scrolledByUser()
         }
     }
 }

@@ -11,6 +11,8 @@ ThemedWindow {
 
     required property AppModel model
 
+    objectName: "settingsWindow"
+
     readonly property var tabs: [
         {title: "Library", symbol: "books.vertical"},
         {title: "Paths", symbol: "folder"},
@@ -23,6 +25,21 @@ ThemedWindow {
     height: 720
     minimumWidth: 860
     minimumHeight: 620
+
+    // Shows the window in front, at the tab of that index when one is given (1: Paths).
+    function present(tab) {
+        if (tab !== undefined)
+            presenter.selectedTab = tab
+        show()
+        raise()
+        requestActivate()
+    }
+
+    // Escape and Ctrl+W close the window.
+    Shortcut {
+        sequences: ["Escape", StandardKey.Close]
+        onActivated: settingsWindow.close()
+    }
 
     SettingsPresenter {
         id: presenter

@@ -579,6 +579,8 @@ Item {
 
         objectName: "uninstallAllConfirmation"
         parent: Overlay.overlay
+        // An alert: above any sheet.
+        z: 10
         anchors.centerIn: parent
         width: 420
         modal: true

@@ -3,11 +3,15 @@ import QtQuick.Controls
 import Tolva
 
 // A push button in the theme's colours; `highlighted` marks the default action (accent fill),
-// `destructive` one that deletes (its title in the system red).
+// `destructive` one that deletes (its title in the system red); an optional symbol stands before
+// the title.
 Button {
     id: button
 
     property bool destructive: false
+    property string symbol: ""
+    readonly property color tint: button.highlighted ? Theme.windowBackground
+                                                     : (button.destructive ? Theme.systemRed : Theme.primaryText)
 
     leftPadding: 16
     rightPadding: 16
@@ -15,13 +19,31 @@ Button {
     bottomPadding: 6
     font.pixelSize: Typography.body
 
-    contentItem: Label {
-        text: button.text
-        font: button.font
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        color: button.highlighted ? Theme.windowBackground
-                                  : (button.destructive ? Theme.systemRed : Theme.primaryText)
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+
+        Row {
+            id: content
+
+            anchors.centerIn: parent
+            spacing: 6
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.symbol.length > 0
+                name: button.symbol
+                size: 14
+                color: button.tint
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                textFormat: Text.PlainText
+                font: button.font
+                color: button.tint
+            }
+        }
     }
     background: Rectangle {
         implicitWidth: 72

@@ -15,6 +15,7 @@ Item {
     SegmentList {
         id: list
 
+        objectName: "transcriptList"
         readonly property TranscriptModel transcript: view.transcript
         anchors.fill: parent
 
@@ -43,13 +44,9 @@ Item {
             id: pointer
         }
 
-        // Opening a group or a long message: the new rows fade in, the rows below move down.
-        add: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.InOutQuad }
-        }
-        displaced: Transition {
-            NumberAnimation { property: "y"; duration: 180; easing.type: Easing.InOutQuad }
-        }
+        // No add or displaced transitions: opening a group inserts rows while the rows around it
+        // change height, and a transition still running then leaves rows at the places it started
+        // from, drawn over one another until the list is scrolled.
 
         // The row's roles as typed required properties: they are set once and follow changes, and
         // are not reset to undefined while a delegate is being released.

@@ -1,0 +1,555 @@
+// Journeys through the main window as a new user takes them, by clicks and keys only: the skills
+// manager and the way back, an activity group opened and closed, a deep analysis, a report of
+// another filter, an import failure, an export and a start-up failure with the welcome pending;
+// on a desktop of its own: a first run that finds nothing, the welcome in the smallest window, the
+// keys, and the open-in launcher.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "WindowJourneyFixture.h"
+
+namespace tolva {
+namespace {
+
+using testing::ScriptedReply;
+using testing::SessionEntry;
+
+constexpr const char* kAlphaSession = "a1a1a1a1-0000-4000-8000-000000000001";
+constexpr const char* kBetaSession = "b2b2b2b2-0000-4000-8000-000000000002";
+
+// A session with internal activity between its answers: tool calls whose outputs run over several
+// lines, so that an opened group is much taller than a closed one.
+std::vector<SessionEntry> alphaSession() {
+    std::string log;
+    for (int i = 1; i <= 14; ++i) log += "importer.py:" + std::to_string(i * 7) + ": skip row\n";
+    return {
+        SessionEntry::user("Why does the alpha importer drop rows?"),
+        SessionEntry::assistant("Let me look at the importer."),
+        SessionEntry::call("toolu_1", "grep -n skip importer.py"),
+        SessionEntry::result("toolu_1", log),
+        SessionEntry::call("toolu_2", "sed -n 1,40p importer.py"),
+        SessionEntry::result("toolu_2", log + log),
+        SessionEntry::assistant("The importer skips every row whose first cell is empty."),
+        SessionEntry::user("Please fix it."),
+        SessionEntry::assistant("Fixed: blank first cells are now read as empty values."),
+    };
+}
+
+std::vector<SessionEntry> betaSession() {
+    return {SessionEntry::user("Deploy the beta site"), SessionEntry::assistant("Deployed to staging.")};
+}
+
+class WindowJourneyTests : public testing::WindowJourneyFixture {
+protected:
+    void writeTwoProjects() {
+        writeClaudeSession("alpha", kAlphaSession, alphaSession());
+        writeClaudeSession("beta", kBetaSession, betaSession(), kNow - 7200);
+    }
+    // The status line's text, or "" while it is hidden.
+    QString statusLineText() const {
+        QQuickItem* text = named("statusLineText");
+        return text ? text->property("text").toString() : QString();
+    }
+    QString navigationTitle() const {
+        QQuickItem* title = named("navigationTitle");
+        return title ? title->property("text").toString() : QString();
+    }
+};
+
+// The skills manager has a way back: its navigation bar's button, Escape and Alt+Left; its detail's
+// title is the skill's name.
+TEST_F(WindowJourneyTests, TheSkillsManagerLeadsBackToTheConversations) {
+    writeTwoProjects();
+    launch();
+    ASSERT_NE(showingText("Analyze usage"), nullptr);
+
+    const auto openSkills = [&] {
+        clickText("Skills");
+        return waitUntil([&] { return named("skillsNavigationBar") && !model->isScanningSkills(); });
+    };
+    const auto backAtTheConversations = [&] {
+        return showingText("Analyze usage") && !named("skillsNavigationBar") &&
+               model->viewMode() == AppModel::ViewMode::conversations;
+    };
+
+    ASSERT_TRUE(openSkills());
+    EXPECT_EQ(showingText("Analyze usage"), nullptr);  // the action rows give way to the bar
+    EXPECT_NE(showingText("Conversations"), nullptr);
+    EXPECT_NE(named("skillsRefreshButton"), nullptr);
+    EXPECT_EQ(navigationTitle(), "Skills");
+    // The built-in skill was installed at the first launch; its row opens its detail.
+    const auto rows = shownNamed("skillRow");
+    ASSERT_FALSE(rows.isEmpty());
+    const QString skillName = rows.first()->property("name").toString();
+    click(rows.first());
+    EXPECT_EQ(navigationTitle(), skillName);
+
+    clickText("Conversations");
+    EXPECT_TRUE(backAtTheConversations());
+
+    ASSERT_TRUE(openSkills());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(backAtTheConversations());
+
+    ASSERT_TRUE(openSkills());
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(backAtTheConversations());
+
+    // The guide opens from the bar too, over the skills manager.
+    ASSERT_TRUE(openSkills());
+    clickNamed("skillsGuideButton");
+    EXPECT_TRUE(waitUntil([&] { return showingText("Using Tolva") != nullptr; }));
+    clickText("Close");
+    EXPECT_TRUE(waitUntil([&] { return showingText("Using Tolva") == nullptr; }));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Opening and closing an internal-activity group changes only the rows under its header: the rows
+// stay one under the other at once, with nothing drawn over its neighbour.
+TEST_F(WindowJourneyTests, AnActivityGroupOpensAndClosesWithoutRowsOverlapping) {
+    writeTwoProjects();
+    launch();
+    clickText("Why does the alpha importer drop rows?");
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") && showingText("Internal activity"); }));
+    QQuickItem* list = named("transcriptList");
+    const int closedRows = list->property("count").toInt();
+
+    // In the frames drawn right after the click and a while later.
+    const auto expectNoOverlap = [&](const char* when) {
+        for (int look = 0; look < 4; ++look) {
+            drawFrame();
+            const auto overlap = overlappingRows(list);
+            EXPECT_FALSE(overlap) << when << ": rows " << overlap->first << " and " << overlap->second;
+            if (overlap) return;
+            deliverEventsOnly(60);
+        }
+    };
+
+    clickText("Internal activity");
+    EXPECT_GT(list->property("count").toInt(), closedRows);
+    expectNoOverlap("opened");
+
+    clickText("Internal activity");
+    EXPECT_EQ(list->property("count").toInt(), closedRows);
+    expectNoOverlap("closed");
+}
+
+// A deep analysis that succeeds shows its result on the dashboard at once: the completion line and
+// the recommendations, and no second "Run Deep Analysis" that would spend the credit again.
+TEST_F(WindowJourneyTests, ADeepAnalysisShowsItsVerdictsAndRecommendations) {
+    const std::string alphaID = std::string("claude:") + kAlphaSession;
+    const std::string verdicts =
+        nlohmann::json::array({{{"conversationID", alphaID},
+                                {"frustrationScore", 6},
+                                {"errorScore", 2},
+                                {"issueCategory", "wrong_approach"},
+                                {"summary", "The importer kept skipping rows."},
+                                {"keyQuote", nullptr},
+                                {"suggestedAction", nullptr}},
+                               {{"conversationID", std::string("claude:") + kBetaSession},
+                                {"frustrationScore", 1},
+                                {"errorScore", 1},
+                                {"issueCategory", "none"},
+                                {"summary", "No issues detected"},
+                                {"keyQuote", nullptr},
+                                {"suggestedAction", nullptr}}})
+            .dump();
+    const std::string recommendations =
+        nlohmann::json::array({{{"id", "rec-1"},
+                                {"type", "editInstructions"},
+                                {"title", "Describe blank cells in CLAUDE.md"},
+                                {"detail", "State how empty first cells are read."},
+                                {"actionLabel", "Open file"},
+                                {"actionContext", nullptr},
+                                {"draftContent", nullptr},
+                                {"severity", 2}}})
+            .dump();
+    const auto reply = [](const std::string& text) {
+        return ScriptedReply::status(
+            200, nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+    };
+    messagesAPIReplies = {reply(verdicts), reply(recommendations)};
+    writeTwoProjects();
+    launch();
+
+    clickText("Analyze usage");
+    ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
+    clickText("Quality");
+    clickNamed("runDeepAnalysisButton");
+    // No key anywhere yet: the key row asks for one.
+    ASSERT_TRUE(waitUntil([&] { return named("apiKeyField") != nullptr; }));
+    clickNamed("apiKeyField");
+    type("sk-ant-journey");
+    clickNamed("saveAndRunButton");
+
+    ASSERT_TRUE(waitUntil([&] { return showingText("Deep analysis complete") != nullptr; }))
+        << model->deepAnalysisError().value_or("no error") << " running " << model->isRunningDeepAnalysis()
+        << " requests " << messagesAPI->requests().size();
+    EXPECT_NE(showingText("Describe blank cells in CLAUDE.md"), nullptr);
+    EXPECT_EQ(named("runDeepAnalysisButton"), nullptr);
+    EXPECT_EQ(tileValue("Flagged"), "1");
+    ASSERT_EQ(messagesAPI->requests().size(), 2u);
+    EXPECT_EQ(messagesAPI->requests()[0].header("x-api-key"), "sk-ant-journey");
+}
+
+// A report loaded afresh for another filter shows the loading placeholder, never the previous
+// filter's figures, and then its own.
+TEST_F(WindowJourneyTests, AnotherFiltersReportShowsThePlaceholderThenItsFigures) {
+    writeTwoProjects();
+    launch();
+    clickText("Analyze usage");
+    ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
+    clickText("Analyze usage");  // back to the conversations
+    clickNamed("searchButton");
+    type("alpha");
+    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+
+    clickText("Analyze usage", Work::hold);
+    EXPECT_NE(named("retroLoadingPlaceholder"), nullptr);
+    EXPECT_NE(showingText("Loading conversations…"), nullptr);
+    EXPECT_EQ(tileValue("Conversations"), "");  // not the two of the other filter
+    EXPECT_EQ(named("retroLoadingBar"), nullptr);
+
+    EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }));
+    EXPECT_EQ(named("retroLoadingPlaceholder"), nullptr);
+}
+
+// A source that fails to import says so at the foot of the sidebar, in the sync's words, until
+// the user dismisses it.
+TEST_F(WindowJourneyTests, AnImportFailureShowsInTheStatusLineUntilDismissed) {
+    writeTwoProjects();
+    breakGooseImport();
+    launch();
+    ASSERT_TRUE(model->writerError().has_value());
+    EXPECT_TRUE(statusLineText().startsWith("Goose: ")) << statusLineText().toStdString();
+    EXPECT_EQ(statusLineText().toStdString(), *model->writerError());
+    EXPECT_FALSE(model->conversationRepliesEnabled());  // where the composer shows nothing
+
+    clickNamed("statusLineDismiss");
+    EXPECT_EQ(named("statusLine"), nullptr);
+}
+
+// An export reports its failure and then its success in the status line, whatever the settings.
+TEST_F(WindowJourneyTests, AnExportShowsItsFailureAndThenItsStatus) {
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    ASSERT_TRUE(waitUntil([&] { return named("exportConversationButton") != nullptr; }));
+
+    savePanel->answer = home.path() / "no such folder" / "beta.txt";
+    clickNamed("exportConversationButton");
+    ASSERT_TRUE(model->writerError().has_value());
+    EXPECT_EQ(statusLineText().toStdString(), *model->writerError());
+
+    savePanel->answer = home.path() / "beta.txt";
+    clickNamed("exportConversationButton");
+    EXPECT_EQ(statusLineText(), "Transcript exported");
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "beta.txt"));
+}
+
+// A start-up failure's alert opens above the first launch's welcome: its button takes the click.
+TEST_F(WindowJourneyTests, AStartupErrorShowsAboveTheWelcome) {
+    keepWelcomePending();
+    makeLibraryUnopenable();
+    launch();
+    ASSERT_TRUE(model->startupError().has_value());
+    ASSERT_TRUE(model->showOnboarding());
+    ASSERT_NE(showingText("Startup Error"), nullptr);
+    clickText("OK");
+    EXPECT_FALSE(model->startupError().has_value());
+    EXPECT_EQ(showingText("Startup Error"), nullptr);
+    EXPECT_TRUE(model->showOnboarding());
+}
+
+// The sidebar opens at its top, with the action rows and the search in view, however long the
+// list; a conversation selected from the dashboard (a flagged one, far down the list) is brought
+// into view.
+TEST_F(WindowJourneyTests, TheSidebarOpensAtItsTopAndShowsAConversationSelectedElsewhere) {
+    // Seven project folders, the newest first; "Question number 32" is the last row its folder's
+    // group shows, at the foot of the fifth group.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) {
+        char session[40];
+        std::snprintf(session, sizeof session, "c0c0c0c0-0000-4000-8000-%012d", i);
+        ids.push_back(writeClaudeSession(
+            "project-" + std::to_string(i % 7), session,
+            {SessionEntry::user("Question number " + std::to_string(i)), SessionEntry::assistant("Answer")},
+            kNow - 86400 - 600.0 * i));
+    }
+    const std::string flagged = ids[32];
+    const std::string verdicts = nlohmann::json::array({{{"conversationID", flagged},
+                                                         {"frustrationScore", 8},
+                                                         {"errorScore", 5},
+                                                         {"issueCategory", "misunderstanding"},
+                                                         {"summary", "The answer missed the question."},
+                                                         {"keyQuote", nullptr},
+                                                         {"suggestedAction", nullptr}}})
+                                     .dump();
+    for (const std::string& text : {verdicts, std::string("[]")}) {
+        messagesAPIReplies.push_back(ScriptedReply::status(
+            200, nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump()));
+    }
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.anthropicAPIKey = "sk-ant-journey"; });
+    launch();
+
+    QQuickItem* list = named("conversationList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+    EXPECT_NE(showingText("Analyze usage"), nullptr);
+    EXPECT_NE(named("searchButton"), nullptr);
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(),
+                     list->property("originY").toDouble() - list->property("topMargin").toDouble());
+    const auto rowShown = [&](const std::string& id) {
+        return !shownItems([&](QQuickItem* item) {
+                    return item->objectName() == "conversationRow" &&
+                           item->property("conversationID").toString().toStdString() == id;
+                }).isEmpty();
+    };
+    EXPECT_FALSE(rowShown(flagged));
+
+    clickText("Analyze usage");
+    clickText("Quality");
+    clickNamed("runDeepAnalysisButton");
+    ASSERT_TRUE(waitUntil([&] { return showingText("Question number 32") != nullptr; }));
+    clickText("Question number 32");
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+    EXPECT_EQ(model->selectedConversationID(), flagged);
+    EXPECT_TRUE(waitUntil([&] { return rowShown(flagged); }));
+}
+
+// --- The window on a desktop of its own: the first run, the welcome, the keys, the launcher ---
+
+// Is the whole item inside the window and inside every clipping ancestor (nothing of it cut off)?
+bool whollyInView(QQuickItem* item) {
+    if (!item || !item->isVisible() || !item->window()) return false;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).contains(rect))
+            return false;
+    }
+    return QRectF(0, 0, item->window()->width(), item->window()->height()).contains(rect);
+}
+
+// The items of that name drawn under `root`, in tree order.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& objectName) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == objectName) found << child;
+        found << itemsNamed(child, objectName);
+    }
+    return found;
+}
+
+// The settings window, once the main window made it.
+QQuickWindow* settingsWindowOf(QQuickWindow* main) {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->objectName() == "settingsWindow" && window->transientParent() == main)
+            return qobject_cast<QQuickWindow*>(window);
+    }
+    return main->findChild<QQuickWindow*>("settingsWindow");
+}
+
+// The settings' page of that name, when it is the one the settings window shows.
+bool showsSettingsPage(QQuickWindow* settings, const char* page) {
+    if (!settings || !settings->isVisible()) return false;
+    auto* item = settings->findChild<QQuickItem*>(page);
+    return item && item->isVisible();
+}
+
+// A first run in a home where no tool was ever used: the welcome says nothing was found and where
+// each source was looked for, its button opens the settings at the Paths tab (Escape closes them),
+// the window says the same in place of its empty detail, and "Refresh Sources" finds a session
+// written since.
+TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToThePaths) {
+    keepWelcomePending();
+    launch();
+    ASSERT_TRUE(model->showOnboarding());
+    deliverEventsOnly(400);  // the welcome grows to hold what the sync found
+    drawFrame();
+    QQuickItem* welcome = named("welcomeNoHistory");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(isShown(itemsNamed(welcome, "noHistoryTitle").value(0)));
+    QStringList places;
+    for (QQuickItem* locations : itemsNamed(welcome, "searchedLocations"))
+        places << locations->property("text").toString();
+    EXPECT_TRUE(places.contains("~/.claude")) << places.join(" | ").toStdString();
+    EXPECT_TRUE(places.contains("~/.codex")) << places.join(" | ").toStdString();
+
+    // The welcome's own button (the window behind it shows the same panel).
+    click(itemsNamed(welcome, "openPathsSettingsButton").value(0));
+    QQuickWindow* settings = settingsWindowOf(window());
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "pathsPage"); }));
+    EXPECT_FALSE(showsSettingsPage(settings, "libraryPage"));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == settings; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+
+    for (const char* title : {"Next", "Next", "Start Exploring"}) {
+        QQuickItem* next = named("defaultButton");
+        ASSERT_NE(next, nullptr) << title;
+        ASSERT_EQ(next->property("text").toString(), title);
+        click(next);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    EXPECT_NE(named("dashboardNoHistory"), nullptr);  // in place of the empty detail
+
+    // A tool used since: "Refresh Sources" finds it, and the dashboard has something to show.
+    writeClaudeSession("alpha", kAlphaSession, alphaSession());
+    clickNamed("refreshSourcesButton");
+    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    EXPECT_EQ(named("dashboardNoHistory"), nullptr);
+    clickText("Analyze usage");
+    EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The welcome in the smallest window (1200 × 760): on every step its buttons are wholly in view,
+// the tall step scrolls inside the sheet, and its buttons lead to the end.
+TEST_F(WindowJourneyTests, TheWelcomeInTheSmallestWindowReachesItsLastStepByClicks) {
+    keepWelcomePending();
+    writeTwoProjects();
+    launch();
+    ASSERT_EQ(window()->size(), QSize(1200, 760));
+    ASSERT_EQ(window()->minimumSize(), QSize(1200, 760));
+
+    bool scrolled = false;
+    for (const char* title : {"Next", "Next", "Start Exploring"}) {
+        deliverEventsOnly(400);  // the sheet's height follows its step
+        drawFrame();
+        QQuickItem* next = named("defaultButton");
+        ASSERT_NE(next, nullptr) << title;
+        EXPECT_EQ(next->property("text").toString(), title);
+        EXPECT_TRUE(whollyInView(next)) << title;
+        if (QQuickItem* back = named("backButton")) {
+            EXPECT_TRUE(whollyInView(back)) << title;
+        }
+        QQuickItem* scroller = named("onboardingStepScroller");
+        ASSERT_NE(scroller, nullptr);
+        scrolled = scrolled || scroller->property("contentHeight").toDouble() > scroller->height();
+        click(next);
+    }
+    EXPECT_TRUE(scrolled);  // one step is taller than the window: it scrolls
+    EXPECT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    EXPECT_NE(showingText("Analyze usage"), nullptr);
+}
+
+// The window's keys: ↓ and ↑ select the next and previous conversation as a click does, Page Down,
+// End and Home scroll the transcript, Ctrl+F reaches the search, Ctrl+, and Ctrl+W open and close
+// the settings.
+TEST_F(WindowJourneyTests, TheKeysMoveTheSelectionScrollTheTranscriptAndReachTheSearch) {
+    std::vector<SessionEntry> steps;
+    for (int i = 1; i <= 24; ++i) {
+        steps.push_back(SessionEntry::user("Step " + std::to_string(i) + " of the gamma migration?"));
+        steps.push_back(
+            SessionEntry::assistant(std::string(600, 'x') + " done with step " + std::to_string(i)));
+    }
+    writeClaudeSession("gamma", "c3c3c3c3-0000-4000-8000-000000000003", steps, kNow - 3600);
+    writeTwoProjects();
+    launch();
+
+    const auto rowIDs = [&] {
+        QStringList ids;
+        for (QQuickItem* row : shownNamed("conversationRow"))
+            ids << row->property("conversationID").toString();
+        return ids;
+    };
+    const auto selected = [&] {
+        return QString::fromStdString(model->selectedConversationID().value_or(""));
+    };
+    const QStringList ids = rowIDs();
+    ASSERT_EQ(ids.size(), 3);
+    click(shownNamed("conversationRow").first());
+    ASSERT_EQ(selected(), ids[0]);
+    const QString firstTitle = navigationTitle();
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), ids[1]);
+    EXPECT_NE(navigationTitle(), firstTitle);  // its transcript shows, as after a click
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // past the last row: stays
+    EXPECT_EQ(selected(), ids[2]);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(selected(), ids[0]);
+    EXPECT_EQ(navigationTitle(), firstTitle);
+
+    // The long session's transcript.
+    while (!navigationTitle().startsWith("Step 1 of the gamma")) {
+        const QString before = selected();
+        press(Qt::Key_Down);
+        ASSERT_NE(selected(), before) << "no gamma row";
+    }
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
+    QQuickItem* transcript = named("transcriptList");
+    const auto atEnd = [&] { return transcript->property("atYEnd").toBool(); };
+    const auto atStart = [&] { return transcript->property("atYBeginning").toBool(); };
+    ASSERT_TRUE(atStart());
+    press(Qt::Key_PageDown);
+    const double onePage = transcript->property("contentY").toDouble();
+    EXPECT_GT(onePage - transcript->property("originY").toDouble(), transcript->height() / 2);
+    EXPECT_FALSE(atEnd());
+    press(Qt::Key_End);
+    EXPECT_TRUE(waitUntil(atEnd));
+    press(Qt::Key_PageUp);
+    EXPECT_FALSE(atEnd());
+    press(Qt::Key_Home);
+    EXPECT_TRUE(waitUntil(atStart));
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+    type("beta");
+    EXPECT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    QQuickWindow* settings = settingsWindowOf(window());
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "libraryPage"); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == settings; }));
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The open-in launcher finds the desktop's file manager (the folders' default application) and
+// its terminal (x-terminal-emulator) among the desktop entries of the tests' data folder, under
+// their own names, and opens the conversation's folder with each.
+TEST_F(WindowJourneyTests, TheLauncherOffersTheDesktopsFileManagerAndTerminal) {
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    clickNamed("openInButton");
+    QStringList offered;
+    for (QQuickItem* row : shownNamed("launcherRow")) offered << row->property("text").toString();
+    EXPECT_EQ(offered, (QStringList{"Files", "Terminal"}));
+
+    QFile log(qEnvironmentVariable("XDG_DATA_HOME") + "/opened.log");
+    const auto logged = [&] {
+        if (!log.open(QIODevice::ReadOnly)) return QString();
+        const QString text = QString::fromUtf8(log.readAll());
+        log.close();
+        return text;
+    };
+    const QString before = logged();
+    const QString project = QString::fromStdString((home.path() / "beta").string());
+    clickText("Files");
+    EXPECT_EQ(named("launcherPopover"), nullptr);
+    // The file manager gets the folder, and starts in it.
+    ASSERT_TRUE(waitUntil([&] { return logged().size() > before.size(); }));
+    EXPECT_TRUE(logged().mid(before.size()).startsWith(project + " file://" + project))
+        << logged().toStdString();
+
+    const QString afterFiles = logged();
+    clickNamed("openInButton");
+    clickText("Terminal");
+    ASSERT_TRUE(waitUntil([&] { return logged().size() > afterFiles.size(); }));
+    EXPECT_TRUE(logged().mid(afterFiles.size()).startsWith(project)) << logged().toStdString();
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,0 +1,130 @@
+// The built application, started as separate processes: a copy launched for another home folder
+// leaves a running copy alone, while one launched for the same library ends the older one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One copy of tolva-app for a home folder, without a display (Qt's offscreen platform), its
+// output discarded. Ended when the object goes, if it still runs.
+class AppCopy {
+public:
+    explicit AppCopy(const fs::path& home) : home_(home) {
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<std::string> variables = {
+            "HOME=" + home.string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            "XDG_RUNTIME_DIR=" + (home / "run").string(),
+            "PATH=/usr/bin:/bin",
+            "LANG=en_US.UTF-8",
+            "QT_QPA_PLATFORM=offscreen",
+            "QT_QUICK_BACKEND=software",
+            "QML_DISABLE_DISK_CACHE=1",
+        };
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        std::string program = TOLVA_PROGRAM_PATH;
+        char* arguments[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~AppCopy() {
+        if (!running()) return;
+        ::kill(pid_, SIGTERM);
+        if (!exitsWithin(10s)) {
+            ::kill(pid_, SIGKILL);
+            exitsWithin(10s);
+        }
+    }
+    AppCopy(const AppCopy&) = delete;
+    AppCopy& operator=(const AppCopy&) = delete;
+
+    bool running() {
+        if (pid_ <= 0 || exited_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            exitStatus_ = status;
+        }
+        return !exited_;
+    }
+    bool exitsWithin(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        return !running();
+    }
+    // The copy has started: it holds the marker of its library folder, wherever under its home
+    // that folder is.
+    bool startsWithin(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end) {
+            std::error_code error;
+            for (fs::recursive_directory_iterator entry(home_, error), last; !error && entry != last;
+                 entry.increment(error)) {
+                if (entry->path().filename() == "tolva-app.lock") return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    int exitStatus() const { return exitStatus_; }
+
+private:
+    fs::path home_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitStatus_ = -1;
+};
+
+// The copy launched last wins within its own library only: a copy for home A ends the older copy
+// of home A (with a clean quit), and is then left running while copies for home B start and end
+// each other. A copy's launch is seen to be over once it ended the older copy of its own home.
+TEST(SingleInstanceTests, ALaunchEndsOnlyTheOlderCopyOfItsOwnLibrary) {
+    testing::TemporaryDirectory homeA, homeB;
+    const auto launchReplacing = [](AppCopy& older) {
+        EXPECT_TRUE(older.exitsWithin(60s));
+        EXPECT_TRUE(WIFEXITED(older.exitStatus()) && WEXITSTATUS(older.exitStatus()) == 0);
+    };
+
+    AppCopy olderOfA(homeA.path());
+    ASSERT_TRUE(olderOfA.startsWithin(60s));
+    AppCopy ofA(homeA.path());
+    launchReplacing(olderOfA);
+
+    AppCopy olderOfB(homeB.path());
+    ASSERT_TRUE(olderOfB.startsWithin(60s));
+    AppCopy ofB(homeB.path());
+    launchReplacing(olderOfB);
+
+    EXPECT_TRUE(ofA.running());
+    EXPECT_TRUE(ofB.running());
+}
+
+}  // namespace
+}  // namespace tolva
