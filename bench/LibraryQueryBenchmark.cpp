@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -46,6 +48,7 @@ std::filesystem::path library() {
 }
 
 using bench::kSearchWord;
+using bench::kStart;
 
 // --- Measuring ---
 
@@ -63,11 +66,17 @@ void resetHighWater() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Runs `query` once per iteration as one call of the command would; `prepare`, untimed, before each.
 template <class Query>
-void measure(benchmark::State& state, Query query) {
+void measure(benchmark::State& state, Query query, const std::function<void()>& prepare = {}) {
     AppRuntimeEnvironment environment(library());
     resetHighWater();
     for (auto _ : state) {
+        if (prepare) {
+            state.PauseTiming();
+            prepare();
+            state.ResumeTiming();
+        }
         TolvaDatabase database(environment);
         AnalyticsQueryService service(database);
         auto result = query(service);
@@ -147,18 +156,40 @@ void AnalyzeUsage(benchmark::State& state) {
             [](AnalyticsQueryService& service) { return service.analyzeUsage(noFilters(), usageHome()); });
 }
 
-// The retro report of the whole library, and of its last 30 days (about 4 % of its conversations).
+// Forgets the quality figures earlier reports kept in the library, so that the next report reads
+// and scores every message again.
+void forgetKeptFigures() {
+    SQLiteConnection raw(AppRuntimeEnvironment(library()).libraryFileURL().string(),
+                         {.readOnly = false, .busyTimeout = std::chrono::seconds(10)});
+    raw.execute("UPDATE conversation_quality_figures SET figures_version = NULL");
+}
+
+// The retro report of the whole library, and of its last 30 days (about 4 % of its conversations):
+// the first one, which scores every user message and keeps the figures, and one repeated with the
+// figures an earlier report kept.
 void RetroReport(benchmark::State& state) {
     const bool allTime = state.range(0) == 0;
-    state.SetLabel(allTime ? "all time" : "30 days");
+    const bool first = state.range(1) == 1;
+    state.SetLabel(std::string(allTime ? "all time" : "30 days") + (first ? ", first" : ", repeated"));
     ConversationQuery query;
     if (!allTime) query.updatedAfter = kStart + 700.0 * 86400;
     std::int64_t conversations = 0;
-    measure(state, [&](AnalyticsQueryService& service) {
+    auto report = [&](AnalyticsQueryService& service) {
         RetroSummary summary = service.retroSummary(query, usageHome());
         conversations = summary.conversationCount;
         return summary;
-    });
+    };
+    if (first) {
+        measure(state, report, forgetKeptFigures);
+    } else {
+        {
+            AppRuntimeEnvironment environment(library());
+            TolvaDatabase database(environment);
+            AnalyticsQueryService service(database);
+            report(service);
+        }
+        measure(state, report);
+    }
     state.counters["conversations"] = static_cast<double>(conversations);
 }
 
@@ -176,7 +207,7 @@ BENCHMARK(BreakdownByModel)
     ->Arg(kOutputTokens)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzeUsage)->Unit(benchmark::kMillisecond);
-BENCHMARK(RetroReport)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(RetroReport)->ArgsProduct({{0, 30}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(TrendByDay)
     ->Arg(kConversationCount)
     ->Arg(kMessageCount)

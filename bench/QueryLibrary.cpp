@@ -71,7 +71,6 @@ std::string sentence(Random& random, std::size_t words) {
 }
 
 constexpr std::size_t kMessagesPerConversation = 20;
-constexpr Date kStart = 1704067200;  // 2024-01-01
 
 struct Sizes {
     std::size_t conversations;

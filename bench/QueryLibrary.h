@@ -6,6 +6,10 @@
 
 namespace tolva::bench {
 
+// The day the library's first conversation begins (2024-01-01); its conversations span the two
+// years after it.
+inline constexpr double kStart = 1704067200;
+
 // A word that about one message in fifty holds.
 inline constexpr const char* kSearchWord = "deploy";
 

@@ -2,7 +2,9 @@
 // A heuristic verdict, without any model or network, on how frustrating and how error-laden a
 // conversation was for its user: signals counted in the text of the user's own messages
 // (complaints, corrections, stop commands, shouting, bewildered questions, retries, rejections,
-// repeated prompts). Pure and stateless.
+// repeated prompts). Pure and stateless. Libraries keep the scores a report made
+// (RetroReport::kFiguresVersion): a change that gives other scores for the same messages raises
+// that version.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "AppCore/InvocationNameCollector.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Platform/Regex.h"
@@ -21,8 +22,11 @@ const Regex& commandPathPattern() {
     static const Regex pattern(R"re(/commands/([^/\s"'`]+)\.md)re");
     return pattern;
 }
+// The name is matched whole (an atomic group): a name followed by "/" is a folder of a path, and
+// giving up characters until the look-ahead passes would turn "/usr/bin" into "us".
 const Regex& slashCommandPattern() {
-    static const Regex pattern(R"re((?:^|[\s(\[{`])/(?:[A-Za-z0-9._-]+:)?([A-Za-z][A-Za-z0-9._-]*)(?!/))re");
+    static const Regex pattern(
+        R"re((?:^|[\s(\[{`])/(?>(?:[A-Za-z0-9._-]+:)?([A-Za-z][A-Za-z0-9._-]*))(?!/))re");
     return pattern;
 }
 const Regex& skillPathPattern() {
@@ -89,6 +93,15 @@ std::string normalizeSkillName(std::string_view capture) {
     name = afterNamespace(name);
     if (name.starts_with(kSkillPrefixRemoved)) name.remove_prefix(kSkillPrefixRemoved.size());
     return std::string(name);
+}
+
+// "using that skill" names no skill: a determiner or pronoun where the name stands gives nothing.
+bool namesASkill(std::string_view capture) {
+    static constexpr std::array<std::string_view, 18> notNames = {
+        "the", "a",     "an",  "this", "that",  "these", "those", "my",   "your",
+        "our", "their", "any", "each", "every", "some",  "which", "same", "new"};
+    const std::string word = text::lowercased(text::trimmed(capture));
+    return std::find(notNames.begin(), notNames.end(), word) == notNames.end();
 }
 
 bool isLikelySkillToken(std::string_view capture) {
@@ -216,7 +229,7 @@ std::set<std::string> extractSkillNames(std::string_view text) {
         addCaptures(dollarSkillPattern(), text, names, normalizeSkillName, isLikelySkillToken);
     }
     if (mayHoldSkillPhrase(text)) {
-        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName);
+        addCaptures(skillPhrasePattern(), text, names, normalizeSkillName, namesASkill);
     }
     return names;
 }

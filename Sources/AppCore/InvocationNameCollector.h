@@ -35,10 +35,11 @@ private:
 };
 
 // Command names in a text: "/commands/<name>.md" paths and "/<name>" words (an optional
-// "<namespace>:" before the name is dropped).
+// "<namespace>:" before the name is dropped); a word followed by "/" is a path and names nothing.
 std::set<std::string> extractCommandNames(std::string_view text);
 // Skill names in a text: "/skills/<name>/SKILL.md" paths, "$<name>" tokens (not environment
-// variables such as $API_KEY) and phrases such as "use the <name> skill".
+// variables such as $API_KEY) and phrases such as "use the <name> skill" (not "using that skill":
+// a determiner or pronoun is no name).
 std::set<std::string> extractSkillNames(std::string_view text);
 // Skill names in an invocation argument: the skill paths only.
 std::set<std::string> extractSkillNamesFromInvocationString(std::string_view text);

@@ -149,6 +149,8 @@ struct RetroQualitySummary {
     std::vector<QualityRecommendation> recommendations;  // empty for local scoring
     double overallFlagRate = 0;
     bool isDeepAnalysis = false;
+
+    bool operator==(const RetroQualitySummary&) const = default;
 };
 
 // Activity on one day; `date` is the start of the day and the row's identity.
@@ -186,6 +188,8 @@ struct RetroSummary {
     std::vector<RetroProjectUsageSummary> projectUsage;
     std::optional<RetroQualitySummary> quality;  // absent when not computed
     std::vector<RetroDailyActivity> dailyActivity;
+
+    bool operator==(const RetroSummary&) const = default;
 };
 
 // JSON form of RecommendationType: one string with the raw text; decoding any other text throws

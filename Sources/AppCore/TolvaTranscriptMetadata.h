@@ -12,5 +12,7 @@ inline constexpr const char* reasoning = "reasoning";
 inline constexpr const char* developerPrompt = "developer_prompt";
 inline constexpr const char* agentPlanning = "agent_planning";
 inline constexpr const char* setup = "setup";
+// Activity of no more particular kind (an editor extension's request and checkpoint records).
+inline constexpr const char* genericActivity = "internal_activity";
 
 }  // namespace tolva::TolvaTranscriptMetadata

@@ -85,7 +85,11 @@ TolvaLibraryOpener::TolvaLibraryOpener(SourceAdapterRegistry adapterRegistry)
     : adapterRegistry_(std::move(adapterRegistry)) {}
 
 ModelLibrary TolvaLibraryOpener::open(const AppRuntimeEnvironment& environment) {
-    auto database = std::make_shared<TolvaDatabase>(environment);
+    // Nothing is written before the first sync, so without a library that sync builds it aside
+    // and puts it in place whole, as the command's does; the query service then reads it anew.
+    TolvaDatabase::Options options;
+    options.buildFirstImportAside = true;
+    auto database = std::make_shared<TolvaDatabase>(environment, options);
     return {std::make_shared<DatabaseBinding>(database),
             std::make_shared<SyncBinding>(database, adapterRegistry_),
             std::make_shared<QueryBinding>(database)};

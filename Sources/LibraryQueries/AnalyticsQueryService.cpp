@@ -7,6 +7,7 @@
 #include "LibraryQueries/LibraryUsageInventory.h"
 #include "LibraryQueries/RetroReport.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
 
 namespace tolva {
@@ -18,7 +19,13 @@ AnalyticsQueryService::~AnalyticsQueryService() = default;
 template <class Body>
 auto AnalyticsQueryService::read(Body&& body) {
     std::lock_guard lock(mutex_);
-    if (!library_) library_ = database_.openReadOnlyConnection();
+    // A first import put in place since the connection was opened: the library is another file now.
+    const std::uint64_t openings = database_.openings();
+    if (!library_ || openings != libraryOpening_) {
+        library_.reset();
+        library_ = database_.openReadOnlyConnection();
+        libraryOpening_ = openings;
+    }
     SQLiteTransaction transaction(*library_, SQLiteTransaction::Kind::read);
     auto result = body(*library_);
     transaction.commit();
@@ -84,8 +91,14 @@ TolvaQueryResult AnalyticsQueryService::analyzeUsage(const AnalyticsFilters& fil
 RetroSummary AnalyticsQueryService::retroSummary(const ConversationQuery& query,
                                                  const std::filesystem::path& homeDirectory,
                                                  std::stop_token stop) {
-    return read(
+    RetroReport::Report report = read(
         [&](SQLiteConnection& library) { return RetroReport::build(library, query, homeDirectory, stop); });
+    try {
+        database_.storeQualityFigures(report.madeFigures, RetroReport::kFiguresVersion);
+    } catch (const Error&) {
+        // Only a cache: the next report makes the figures again.
+    }
+    return std::move(report.summary);
 }
 
 }  // namespace tolva

@@ -32,7 +32,8 @@ class AnalyticsQueryService {
 public:
     // Serves the library of `database`, which must outlive the service. The service opens its own
     // read-only connection to the library file on first use (TolvaDatabase::openReadOnlyConnection,
-    // which waits for a lock as long as the database's own connections do).
+    // which waits for a lock as long as the database's own connections do), and again once the
+    // database has put a first import in place.
     explicit AnalyticsQueryService(TolvaDatabase& database);
     ~AnalyticsQueryService();
     AnalyticsQueryService(const AnalyticsQueryService&) = delete;
@@ -67,6 +68,9 @@ public:
     // The retro report of the conversations `query` selects (the window's list filters, with the
     // time range's lower bound as `updatedAfter`), read in one snapshot; `homeDirectory` serves
     // the scan for installed plugins. Once `stop` is requested it ends early by throwing Error.
+    // The one call that writes: what it derived from conversations' messages and facts is kept in
+    // the library through the database's writer, so that later reports read it instead of them; a
+    // failure to keep it (the library locked beyond the busy timeout) leaves the report whole.
     RetroSummary retroSummary(const ConversationQuery& query, const std::filesystem::path& homeDirectory,
                               std::stop_token stop = {});
 
@@ -77,6 +81,7 @@ private:
     TolvaDatabase& database_;
     std::mutex mutex_;
     std::unique_ptr<SQLiteConnection> library_;
+    std::uint64_t libraryOpening_ = 0;  // the database's openings() when library_ was opened
 };
 
 }  // namespace tolva

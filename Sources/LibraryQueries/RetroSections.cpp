@@ -16,7 +16,8 @@ namespace tolva {
 
 void RetroInputs::resize() {
     const std::size_t count = conversations.size();
-    facts.assign(count, {});
+    factList.clear();
+    factStarts.assign(count + 1, 0);
     messageCounts.assign(count, 0);
     messageTimingLatencyMS.assign(count, 0);
     scores.assign(count, std::nullopt);
@@ -31,18 +32,18 @@ struct FactSum {
     bool any = false;
 };
 
-FactSum sumOf(const std::vector<RetroFact>& facts, AnalyticsFactType type) {
+FactSum sumOf(std::span<const RetroFact> facts, AnalyticsFactType type) {
     FactSum result;
     for (const RetroFact& fact : facts) {
-        if (fact.type != type || !fact.value) continue;
-        result.sum += *fact.value;
+        if (fact.type != type || !fact.hasValue()) continue;
+        result.sum += fact.value;
         result.any = true;
     }
     return result;
 }
 
 // The distinct names of a conversation's facts of one type, in the order first seen.
-std::vector<std::uint32_t> namesOf(const std::vector<RetroFact>& facts, AnalyticsFactType type) {
+std::vector<std::uint32_t> namesOf(std::span<const RetroFact> facts, AnalyticsFactType type) {
     std::vector<std::uint32_t> names;
     for (const RetroFact& fact : facts) {
         if (fact.type == type && std::find(names.begin(), names.end(), fact.name) == names.end())
@@ -140,7 +141,7 @@ std::vector<QualityBreakdown> factBreakdown(const RetroInputs& inputs, const std
                                             AnalyticsFactType type) {
     QualityBreakdowns breakdown(inputs, flagged);
     for (std::size_t i = 0; i < inputs.conversations.size(); ++i) {
-        for (std::uint32_t name : namesOf(inputs.facts[i], type)) breakdown.count(i, inputs.names.name(name));
+        for (std::uint32_t name : namesOf(inputs.facts(i), type)) breakdown.count(i, inputs.names.name(name));
     }
     return breakdown.rows();
 }
@@ -168,7 +169,7 @@ private:
 std::vector<RetroModelSpeedSummary> buildModelSpeedSummaries(const RetroInputs& inputs) {
     std::map<std::uint32_t, SpeedFigures::Accumulator> accumulators;
     for (std::size_t i = 0; i < inputs.conversations.size(); ++i) {
-        const std::vector<RetroFact>& facts = inputs.facts[i];
+        const std::span<const RetroFact> facts = inputs.facts(i);
         if (facts.empty()) continue;
         const FactSum fromFacts = sumOf(facts, AnalyticsFactType::latencyMS);
         const double latency =
@@ -197,7 +198,7 @@ void buildBillingSummaries(const RetroInputs& inputs, RetroSummary& summary) {
     Rows<Usage> projects;
     for (std::size_t i = 0; i < inputs.conversations.size(); ++i) {
         const ConversationRecord& conversation = inputs.conversations[i];
-        const std::vector<RetroFact>& facts = inputs.facts[i];
+        const std::span<const RetroFact> facts = inputs.facts(i);
         Subscription& subscription = subscriptions[conversation.sourceKind];
         subscription.conversationCount += 1;
         const double input = sumOf(facts, AnalyticsFactType::inputTokens).sum;
@@ -265,7 +266,12 @@ RetroQualitySummary buildQualitySummary(const RetroInputs& inputs) {
         const auto& score = inputs.scores[i];
         if (!score || !ConversationQualityScorer::isFlagged(*score)) continue;
         flagged[i] = true;
-        summary.flaggedConversations.push_back(*score);
+        const ConversationRecord& conversation = inputs.conversations[i];
+        ConversationQualityScore& shown = summary.flaggedConversations.emplace_back(*score);
+        shown.conversationID = conversation.stableID;
+        shown.conversationTitle = conversation.title;
+        shown.sourceKind = conversation.sourceKind;
+        shown.projectPath = conversation.projectPath;
     }
 
     QualityBreakdowns bySource(inputs, flagged), byProject(inputs, flagged);

@@ -5,8 +5,11 @@
 //
 // Messages are not kept: the report reads them once, conversation by conversation, and keeps of
 // each only what the sections use (its count, its quality score and the latency its timing gives).
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
@@ -20,22 +23,35 @@ namespace tolva {
 struct RetroFact {
     AnalyticsFactType type = AnalyticsFactType::model;
     std::uint32_t name = 0;  // in RetroInputs::names
-    std::optional<double> value;
+    // NaN for a fact without a number (the library stores no NaN: it reads back as none). Millions
+    // of facts are held at once, so no optional's flag widens each.
+    double value = std::numeric_limits<double>::quiet_NaN();
+
+    bool hasValue() const { return !std::isnan(value); }
 };
 
 // What the sections read of the report's conversations; every list is indexed like `conversations`.
 struct RetroInputs {
     std::vector<ConversationRecord> conversations;  // the report's order: most recently updated first
     NameTable names;                                // fact names, canonically distinct
-    std::vector<std::vector<RetroFact>> facts;
+    // Every conversation's facts one after the other: conversation i's from factStarts[i] up to
+    // factStarts[i + 1] (facts(i)).
+    std::vector<RetroFact> factList;
+    std::vector<std::size_t> factStarts;
     std::vector<std::int64_t> messageCounts;  // messages the library holds
     // The mean gap from a user message to the reply after it; 0 without any (or without messages).
     std::vector<double> messageTimingLatencyMS;
-    // The local quality score; absent for a conversation without messages, which is not scored.
+    // The local quality score, whose fields naming the conversation need not be set (the quality
+    // summary names its flagged conversations from `conversations`); absent for a conversation
+    // without messages, which is not scored.
     std::vector<std::optional<ConversationQualityScore>> scores;
 
     // Sized for `conversations`, every figure empty.
     void resize();
+    std::span<const RetroFact> facts(std::size_t conversation) const {
+        return std::span<const RetroFact>(factList).subspan(
+            factStarts[conversation], factStarts[conversation + 1] - factStarts[conversation]);
+    }
 };
 
 namespace RetroSections {

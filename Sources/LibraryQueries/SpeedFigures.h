@@ -42,7 +42,8 @@ struct TimedMessage {
 
 // The mean gap between a user message and the assistant message right after it (by ordinal, then
 // date, then rowid), in milliseconds, counting gaps above 0 and below ten minutes; absent without
-// such a gap. Reorders `messages`.
+// such a gap. Reorders `messages`. Libraries keep the gap a report found (RetroReport::
+// kFiguresVersion): a change that gives another gap for the same messages raises that version.
 std::optional<double> meanResponseGap(std::vector<TimedMessage>& messages);
 
 }  // namespace tolva::SpeedFigures

@@ -238,11 +238,9 @@ NormalizedRecords normalizedRecords(const SourceImportBatch& batch) {
         }
     }
 
-    if (batch.conversations.size() < 2) {
-        result.conversations = batch.conversations;
-    } else {
-        result.conversations = mergedConversations(batch.conversations, result.messages);
-    }
+    // Every conversation, a lone one too: which others a batch holds (a first import holds all, a
+    // later one only what changed) must not change how a conversation is stored.
+    result.conversations = mergedConversations(batch.conversations, result.messages);
     return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // De-duplication and merge of an import batch before it is stored: messages and conversations that
-// share a stable id become one merged record each, and when a batch holds two or more conversations
-// every conversation is brought in line with its messages (count, last preview, date range).
+// share a stable id become one merged record each, and every conversation is brought in line with
+// its messages (count, last preview, date range), whatever else the batch holds, so that an import
+// of what changed stores a conversation as an import of the whole store does.
 // Pure functions. Internal to Persistence.
 #include <deque>
 #include <optional>

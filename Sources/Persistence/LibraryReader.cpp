@@ -172,7 +172,8 @@ std::vector<ConversationLink> LibraryReader::allConversationLinks() {
 
 // --- Conversations ---
 
-std::vector<ConversationRecord> LibraryReader::fetchConversations(const ConversationQuery& query) {
+std::vector<ConversationRecord> LibraryReader::fetchConversations(const ConversationQuery& query,
+                                                                  std::string_view columns) {
     std::vector<std::string> conditions = {inBoundArray("source_kind")};
     std::vector<SQLiteValue> arguments;
     if (query.selectedKinds.empty()) {
@@ -186,10 +187,11 @@ std::vector<ConversationRecord> LibraryReader::fetchConversations(const Conversa
         arguments.push_back(SQLiteValue::real(*query.updatedAfter));
     }
 
-    std::string sql = "SELECT * FROM conversations WHERE " + joined(conditions, " AND ");
+    const std::string select = "SELECT " + std::string(columns) + " FROM conversations";
+    std::string sql = select + " WHERE " + joined(conditions, " AND ");
     if (!text::isBlank(query.searchText)) {
         if (auto expression = FullTextQuery::makeFTSQuery(query.searchText)) {
-            sql = "SELECT * FROM conversations\nWHERE " + joined(conditions, " AND ") + kFullTextClause;
+            sql = select + "\nWHERE " + joined(conditions, " AND ") + kFullTextClause;
             arguments.push_back(SQLiteValue::text(*expression));
             arguments.push_back(SQLiteValue::text(*expression));
         }
@@ -199,7 +201,15 @@ std::vector<ConversationRecord> LibraryReader::fetchConversations(const Conversa
 }
 
 std::vector<ConversationRecord> LibraryReader::listConversations(const ConversationQuery& query) {
-    return inRead([&] { return fetchConversations(query); });
+    return inRead([&] { return fetchConversations(query, "*"); });
+}
+
+std::vector<ConversationRecord> LibraryReader::listConversationOutlines(const ConversationQuery& query) {
+    return inRead([&] {
+        return fetchConversations(query,
+                                  "stable_id, installation_id, source_kind, source_conversation_id, title, "
+                                  "project_path, created_at, updated_at, is_hidden");
+    });
 }
 
 std::vector<ConversationRecord> LibraryReader::allConversations(bool includeHidden) {
@@ -343,7 +353,7 @@ std::vector<AnalyticsFact> LibraryReader::analyticsFacts(const AnalyticsFactQuer
 std::vector<RetroConversationInput> LibraryReader::retroInputs(const ConversationQuery& query) {
     return inRead([&] {
         std::vector<RetroConversationInput> inputs;
-        auto conversations = fetchConversations(query);
+        auto conversations = fetchConversations(query, "*");
         if (conversations.empty()) return inputs;
         std::vector<std::string> ids;
         for (const auto& c : conversations) ids.push_back(c.stableID);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
@@ -29,6 +30,11 @@ public:
     std::vector<ConversationLink> allConversationLinks();
 
     std::vector<ConversationRecord> listConversations(const ConversationQuery& query);
+    // The conversations of listConversations(query), in its order, with only what names and dates
+    // them read: stableID, installationID, sourceKind, sourceConversationID, title, projectPath,
+    // createdAt, updatedAt and isHidden; every other field keeps its default. For reports over many
+    // conversations, which sort far fewer bytes so.
+    std::vector<ConversationRecord> listConversationOutlines(const ConversationQuery& query);
     std::vector<ConversationRecord> allConversations(bool includeHidden);
     std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs);
     std::optional<ConversationDetail> conversationDetail(const std::string& id);
@@ -45,7 +51,7 @@ public:
 
 private:
     // The conversations of a query, inside the caller's read transaction.
-    std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query);
+    std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query, std::string_view columns);
 
     // Runs `read` inside one read transaction and returns its result.
     template <class F>

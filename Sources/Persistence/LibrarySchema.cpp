@@ -118,6 +118,50 @@ Migration v5CompressionDictionaries() {
             {"CREATE TABLE compression_dictionaries (id INTEGER PRIMARY KEY, content BLOB NOT NULL)"}};
 }
 
+// What the retro report keeps of each conversation so that a later report need not read and score
+// its messages or read its facts again (StoredQualityFigures). Every conversation has a row holding
+// its revision: a number from one counter, taken anew by triggers whenever the conversation's row
+// is written (the writer writes it with every write of its messages and facts) or one of its
+// messages is updated, so the revision a report read with the messages and facts tells whether
+// figures made from them still hold, whichever build wrote them, one that knows nothing of the
+// table included. Writing the row anew empties its figures. Inserting or deleting messages or
+// facts of a conversation without writing it is left out of the triggers: a trigger on every such
+// row would cost each import, and the writer never does it.
+Migration v6ConversationQualityFigures() {
+    const std::string newRevision =
+        "UPDATE conversation_revision SET latest = latest + 1; "
+        "INSERT OR REPLACE INTO conversation_quality_figures (conversation_id, revision) "
+        "SELECT stable_id, (SELECT latest FROM conversation_revision) FROM conversations WHERE stable_id ";
+    return {"v6_conversation_quality_figures",
+            {
+                "CREATE TABLE conversation_revision (latest INTEGER NOT NULL)",
+                "INSERT INTO conversation_revision (latest) VALUES (0)",
+                "CREATE TABLE conversation_quality_figures (conversation_id TEXT PRIMARY KEY, "
+                "revision INTEGER NOT NULL, figures_version INTEGER, message_count INTEGER, "
+                "response_gap_ms DOUBLE, frustration_score INTEGER, error_score INTEGER, "
+                "user_message_count INTEGER, top_signals TEXT, report_facts BLOB) WITHOUT ROWID",
+                "INSERT INTO conversation_quality_figures (conversation_id, revision) "
+                "SELECT stable_id, 0 FROM conversations",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[0] +
+                    " AFTER INSERT ON conversations BEGIN " + newRevision + "= NEW.stable_id; END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[1] +
+                    " AFTER UPDATE ON conversations BEGIN DELETE FROM conversation_quality_figures WHERE "
+                    "conversation_id = OLD.stable_id; " +
+                    newRevision + "= NEW.stable_id; END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[2] +
+                    " AFTER DELETE ON conversations BEGIN DELETE FROM conversation_quality_figures WHERE "
+                    "conversation_id = OLD.stable_id; END",
+                std::string("CREATE TRIGGER ") + kRevisionTriggers[3] + " AFTER UPDATE ON messages BEGIN " +
+                    newRevision + "IN (OLD.conversation_id, NEW.conversation_id); END",
+            }};
+}
+
+// Conversations, their messages and their facts as this version reads the sources (titles, project
+// folders, internal activity, command and skill names) differ from what earlier versions stored:
+// without the cursors, the next sync reads every source whole once, and the library holds what a
+// first sync would.
+Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM import_cursors"}}; }
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -154,8 +198,13 @@ void apply(SQLiteConnection& connection, const Migration& migration) {
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> all = {v1Schema(), v2Analytics(), v3LookupIndexes(),
-                                               v4MessageTextStoredOnce(), v5CompressionDictionaries()};
+    static const std::vector<Migration> all = {v1Schema(),
+                                               v2Analytics(),
+                                               v3LookupIndexes(),
+                                               v4MessageTextStoredOnce(),
+                                               v5CompressionDictionaries(),
+                                               v6ConversationQualityFigures(),
+                                               v7SourcesReadAgain()};
     return all;
 }
 

@@ -2,6 +2,7 @@
 // The library's schema as named migrations, applied in order, each in a write transaction of its
 // own that also records its identifier; and the setup every connection gets. Internal to
 // Persistence.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ inline constexpr const char* kMigrationsTable = "tolva_migrations";
 // replacing one conversation independent of the library's size, the message full-text table
 // reading its text from the messages, and the compression dictionaries.
 const std::vector<Migration>& migrations();
+
+// The triggers that renew a conversation's revision (the v6 migration). Figures kept for a
+// revision are trusted only while all of them are in place: a later change that rebuilds a table
+// drops its triggers with it.
+inline constexpr std::array<const char*, 4> kRevisionTriggers = {
+    "conversation_inserted", "conversation_updated", "conversation_deleted", "message_updated"};
 
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(SQLiteConnection& connection);

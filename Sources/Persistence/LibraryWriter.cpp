@@ -194,6 +194,11 @@ const std::string kFactFTSDeleteForFact =
 const std::string kFactFTSInsert =
     "INSERT OR REPLACE INTO analytics_fact_fts (rowid, fact_id, name, value_text, excerpt) VALUES (?, ?, ?, "
     "?, ?)";
+// A stored message taken over by another conversation leaves its own without the conversation
+// being written, so nothing renews that one's revision: its kept figures go instead.
+const std::string kQualityFiguresDeleteForMovedMessage =
+    "DELETE FROM conversation_quality_figures WHERE conversation_id = (SELECT conversation_id FROM messages "
+    "WHERE stable_id = ? AND conversation_id <> ?)";
 const std::string kConversationFTSDelete =
     "DELETE FROM conversation_fts WHERE rowid IN (SELECT rowid FROM conversations WHERE stable_id = ?)";
 const std::string kConversationFTSInsert =
@@ -622,6 +627,7 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
                                  Stored{textOrNull(m.rawJSON), rawJSONForm}, m.metadataJSON);
     };
     if (!insert(messageInsertSQL())) {
+        run(kQualityFiguresDeleteForMovedMessage, m.stableID, m.conversationID);
         if (messageIndex_) {
             messageIndex_->invalidate();
         } else {

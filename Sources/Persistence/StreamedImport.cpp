@@ -93,26 +93,16 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     // went, the facts are drawn from the records instead.
     if (messages.size() != given || strayBlobs) conversation.observations.reset();
 
-    // A batch of two or more conversations brings each in line with its messages; a lone one keeps
-    // the adapter's values. The first is held until a second shows which case this is.
-    if (++received_ == 1) {
-        first_ = std::move(conversation);
-        return;
-    }
-    if (first_) {
-        admit(std::move(*first_), true);
-        first_.reset();
-    }
-    admit(std::move(conversation), true);
+    ++received_;
+    admit(std::move(conversation));
     awaitWriting(
         [&] { return pending_.size() < 2 * LibraryWriter::kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
-void StreamedImport::admit(ImportedConversation conversation, bool alignWithMessages) {
-    if (alignWithMessages) {
-        conversation.conversation = ImportBatchNormalizer::mergedConversation(
-            conversation.conversation, conversation.conversation, conversation.messages);
-    }
+void StreamedImport::admit(ImportedConversation conversation) {
+    // Every conversation is brought in line with its messages, as a whole batch's are.
+    conversation.conversation = ImportBatchNormalizer::mergedConversation(
+        conversation.conversation, conversation.conversation, conversation.messages);
     std::unique_lock lock(mutex_);
     Pending& pending = pending_.emplace_back();
     lock.unlock();
@@ -213,10 +203,6 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
 
 void StreamedImport::finish(ImportBatchEnd end) {
     requireOpen();
-    if (first_) {
-        admit(std::move(*first_), false);
-        first_.reset();
-    }
     {
         std::lock_guard lock(mutex_);
         closing_ = true;

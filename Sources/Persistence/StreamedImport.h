@@ -51,7 +51,7 @@ private:
         std::size_t bytes = 0;
     };
 
-    void admit(ImportedConversation conversation, bool alignWithMessages);
+    void admit(ImportedConversation conversation);
     // The writing thread: writes each chunk once it is whole, or once no more conversations come.
     void writeChunks();
     // Writes these pending conversations, the oldest, in one transaction.
@@ -65,7 +65,6 @@ private:
     LibraryWriter& writer_;
     std::mutex& writerLock_;
     SourceInstallation installation_;
-    std::optional<ImportedConversation> first_;  // held until a second shows whether to align
     std::size_t received_ = 0;
     std::unordered_set<std::string> receivedIDs_;
     // Shared with the writing thread under mutex_: the adapter's thread appends, the writing

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "AppCore/AppIdentity.h"
@@ -16,6 +18,7 @@
 #include "Persistence/StreamedImport.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
+#include "Platform/SQLiteTransaction.h"
 
 namespace tolva {
 namespace {
@@ -86,7 +89,6 @@ public:
           writes(*writer, *clock),
           reads(*reader) {}
 
-    std::mutex mutex;
     std::shared_ptr<const Clock> clock;
     std::unique_ptr<SQLiteConnection> writer;
     std::unique_ptr<SQLiteConnection> reader;
@@ -138,7 +140,10 @@ std::vector<std::string> indexSuffixes() {
 class TolvaDatabase::Aside {
 public:
     explicit Aside(const std::filesystem::path& library)
-        : file(LibraryLocation::prepareFolder(library), library.filename().string(), indexSuffixes()) {}
+        : file(LibraryLocation::prepareFolder(library), library.filename().string(), indexSuffixes()),
+          emptyLibrary(openConnection(emptyName, libraryConnection(true, false, {}))) {
+        LibrarySchema::migrate(*emptyLibrary);
+    }
 
     std::vector<std::string> indexPaths() const {
         std::vector<std::string> paths;
@@ -148,6 +153,10 @@ public:
 
     FirstImportFile file;
     std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
+    // What read-only connections read until the import is in place: the file being built has no
+    // write-ahead log, so a long read of it would hold its writer back past the busy timeout.
+    const std::string emptyName = emptyLibraryName();
+    std::unique_ptr<SQLiteConnection> emptyLibrary;  // keeps it in memory
 };
 
 TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options options)
@@ -170,6 +179,7 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 }
 
 void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
+    ++openings_;
     databasePath_ = file ? *file : emptyLibraryName();
     readOnlyOptions_ = libraryConnection(!file, true, options_.busyTimeout);
     try {
@@ -182,13 +192,11 @@ void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
 }
 
 bool TolvaDatabase::placeFirstImport() {
+    std::lock_guard lock(mutex_);
     if (!aside_) return true;
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->writes.indexMessagesWith(nullptr);
-        aside_->index->finishInto(*impl_->writer);
-        aside_->index.reset();
-    }
+    impl_->writes.indexMessagesWith(nullptr);
+    aside_->index->finishInto(*impl_->writer);
+    aside_->index.reset();
     impl_.reset();
     bool placed = false;
     try {
@@ -207,11 +215,18 @@ bool TolvaDatabase::placeFirstImport() {
 TolvaDatabase::~TolvaDatabase() = default;
 
 std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const {
+    std::lock_guard lock(mutex_);
+    if (aside_) {
+        return std::make_unique<SQLiteConnection>(aside_->emptyName,
+                                                  libraryConnection(true, true, options_.busyTimeout));
+    }
     return std::make_unique<SQLiteConnection>(databasePath_, readOnlyOptions_);
 }
 
-#define TOLVA_SERIALISED(call)                      \
-    std::lock_guard<std::mutex> lock(impl_->mutex); \
+std::uint64_t TolvaDatabase::openings() const { return openings_.load(); }
+
+#define TOLVA_SERIALISED(call)                \
+    std::lock_guard<std::mutex> lock(mutex_); \
     return call
 
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
@@ -223,7 +238,7 @@ void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
 void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
                                       const std::function<void(ImportBatchSink&)>& produce) {
     mappingBusy(path_, [&] {
-        StreamedImport stream(impl_->writes, impl_->mutex, installation);
+        StreamedImport stream(impl_->writes, mutex_, installation);
         produce(stream);
         stream.requireFinished();
     });
@@ -231,11 +246,26 @@ void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
     TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); }));
 }
+void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtRevision>& figures,
+                                        std::int64_t version) {
+    constexpr std::size_t kPerTransaction = 4096;
+    for (std::size_t begin = 0; begin < figures.size(); begin += kPerTransaction) {
+        const auto part =
+            std::span(figures).subspan(begin, std::min(kPerTransaction, figures.size() - begin));
+        std::lock_guard<std::mutex> lock(mutex_);
+        mappingBusy(path_, [&] {
+            SQLiteTransaction transaction(*impl_->writer, SQLiteTransaction::Kind::write);
+            StoredQualityFigures::store(*impl_->writer, part, version);
+            transaction.commit();
+        });
+    }
+}
 std::int64_t TolvaDatabase::dataVersion() {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
     statement.step();
-    return statement.integer(0);
+    // A reader opened anew counts from its own start: the opening keeps the numbers apart.
+    return static_cast<std::int64_t>(openings_.load() << 40) + statement.integer(0);
 }
 std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
     TOLVA_SERIALISED(impl_->reads.installation(id));

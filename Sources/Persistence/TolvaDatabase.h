@@ -12,12 +12,14 @@
 //
 // Errors: SQLite failures are thrown as DatabaseError (a tolva::Error) and end the operation; a
 // failed transaction is rolled back. Opening maps a busy file to TolvaDatabaseInitializationError.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
 #include "AppCore/SourceAdapter.h"
+#include "Persistence/StoredQualityFigures.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/Date.h"
 #include "Platform/Error.h"
@@ -67,8 +70,10 @@ public:
         bool createMissing = true;
         // When no library exists yet and createMissing: the first import is built in a file of its
         // own beside the library, without a write-ahead log, and only placeFirstImport() puts it
-        // in place; until then no other process sees a library. For a caller that imports at
-        // once and reads only afterwards (the command's sync).
+        // in place; until then no other process sees a library. Meanwhile this object's own
+        // reads see what the import wrote so far, and read-only connections an empty library.
+        // For a caller whose first write is the import (the command's sync, the window's first
+        // sync).
         bool buildFirstImportAside = false;
     };
 
@@ -94,8 +99,14 @@ public:
 
     // A read-only connection of the caller's own to the library file, for reads that select only
     // what they show (the query engine). It waits for a lock up to the busy timeout, like the
-    // database's own connections. Throws DatabaseError.
+    // database's own connections. While a first import is being built aside it reads an empty
+    // library instead. Throws DatabaseError.
     std::unique_ptr<SQLiteConnection> openReadOnlyConnection() const;
+
+    // How many times the object has opened its library: one more once a first import built aside
+    // is in place (placeFirstImport), after which connections that openReadOnlyConnection() gave
+    // before no longer read the library. Their holders open new ones when this changed.
+    std::uint64_t openings() const;
 
     // --- Writes ---
 
@@ -133,10 +144,17 @@ public:
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);
 
+    // Keeps the figures a report made from the messages and facts it read, as made by `version`
+    // (StoredQualityFigures), in transactions of a few thousand conversations each so that no
+    // other write waits long. Figures whose conversation was written or removed since its messages
+    // were read are passed over.
+    void storeQualityFigures(const std::vector<ConversationFiguresAtRevision>& figures, std::int64_t version);
+
     // Ends a first import built aside (Options::buildFirstImportAside): completes its full-text
     // index, flushes the file and renames it to the library's name. False when another process
     // created the library meanwhile: what was built is dropped, this object now opens that library,
-    // and the import has to run again. True, doing nothing, when nothing was built aside.
+    // and the import has to run again. True, doing nothing, when nothing was built aside. Other
+    // operations wait while it runs, so any thread may go on using the object.
     bool placeFirstImport();
 
     // A number that differs from the one the previous call returned whenever anything was committed
@@ -214,6 +232,10 @@ private:
     // What SQLite opens: the file's path without links, or the name of the empty library in memory.
     std::string databasePath_;
     SQLiteConnection::Options readOnlyOptions_;
+    // Serialises the public operations, and keeps them out while placeFirstImport() swaps the
+    // connections.
+    mutable std::mutex mutex_;
+    std::atomic<std::uint64_t> openings_{0};
     std::unique_ptr<Aside> aside_;  // outlives the connections to its file
     std::unique_ptr<Impl> impl_;
 };

@@ -146,6 +146,15 @@ struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
 };
 
+struct Regex::Subject::Impl {
+    icu::UnicodeString utf16;
+};
+
+Regex::Subject::Subject(std::string_view text) : impl_(std::make_unique<Impl>(Impl{toUTF16(text)})) {}
+Regex::Subject::~Subject() = default;
+Regex::Subject::Subject(Subject&&) noexcept = default;
+Regex::Subject& Regex::Subject::operator=(Subject&&) noexcept = default;
+
 Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
 
 Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique<Impl>()) {
@@ -168,6 +177,16 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
     std::vector<Match> matches;
     while (scan.find()) matches.push_back(scan.currentMatch());
     return matches;
+}
+
+std::size_t Regex::countMatches(const Subject& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(text.impl_->utf16, status));
+    if (U_FAILURE(status) || !matcher) throw Error(std::string("Regular expression: ") + u_errorName(status));
+    std::size_t count = 0;
+    // Running out of backtracking memory ends the count as it ends allMatches.
+    while (matcher->find(status) && U_SUCCESS(status)) ++count;
+    return count;
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {

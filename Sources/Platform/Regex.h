@@ -37,9 +37,26 @@ public:
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
+    // A text converted once for scans by several patterns: a call given the UTF-8 text converts it
+    // anew each time. Keeps no reference to the text.
+    class Subject {
+    public:
+        explicit Subject(std::string_view text);
+        ~Subject();
+        Subject(Subject&&) noexcept;
+        Subject& operator=(Subject&&) noexcept;
+
+    private:
+        friend class Regex;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+
     // Every non-overlapping match, left to right. A scan that exhausts ICU's backtracking memory
     // ends there as if nothing further matched. Each call converts the text to UTF-16 once.
     std::vector<Match> allMatches(std::string_view text) const;
+    // How many matches allMatches would give, without making them.
+    std::size_t countMatches(const Subject& text) const;
     std::optional<Match> firstMatch(std::string_view text) const;
     // Does the pattern match somewhere in the text?
     bool search(std::string_view text) const;

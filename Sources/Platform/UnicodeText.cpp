@@ -316,6 +316,18 @@ std::string lowercased(std::string_view s) {
     return out;
 }
 
+std::string caseFolded(std::string_view s) {
+    if (isASCII(s)) return asciiMapped(s, 'A', 'Z', 'a' - 'A');
+    std::string storage;
+    std::string_view text = wellFormed(s, storage);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, text, sink, nullptr, status);
+    throwIfFailed(status, "Case folding");
+    return out;
+}
+
 std::string uppercased(std::string_view s) {
     if (isASCII(s)) return asciiMapped(s, 'a', 'z', 'A' - 'a');
     std::string storage;

@@ -32,6 +32,9 @@ std::string suffixGraphemes(std::string_view s, std::size_t count);
 std::string lowercased(std::string_view s);
 // Full upper-casing, each code point on its own.
 std::string uppercased(std::string_view s);
+// Full case folding (Unicode's default, not the Turkic one), the form in which case-insensitive
+// matching compares texts: "Straße" → "strasse", "ſ" → "s", "ﬁ" → "fi".
+std::string caseFolded(std::string_view s);
 
 // Canonical composition (NFC).
 std::string nfc(std::string_view s);

@@ -1,6 +1,7 @@
 #include "SourceAdapters/ClaudeCodeAdapter.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <future>
 #include <span>
@@ -18,6 +19,7 @@
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/BatchCollector.h"
 #include "SourceAdapters/ClaudeCodeFirstLine.h"
+#include "SourceAdapters/ClaudeCodeMetadataCursor.h"
 #include "SourceAdapters/ClaudeCodeSessionMetadata.h"
 #include "SourceAdapters/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/SessionLogSupport.h"
@@ -66,34 +68,67 @@ Date lineDate(const Json& line, Date fallback) {
     return AdapterSupport::dateFrom(timestamp, fallback);
 }
 
+// What a message's text says that someone wrote, for the title: nothing for the texts Claude Code
+// writes into user lines around a local command ("/clear", "!ls": its caveat, the command and its
+// output), the message alone for what a team lead sends a teammate (wrapped in a
+// "<teammate-message …>" element), else the text itself.
+std::optional<std::string_view> writtenText(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> wrappers = {
+        "<local-command-caveat>", "<command-name>",         "<command-message>",
+        "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
+    if (std::any_of(wrappers.begin(), wrappers.end(),
+                    [&](std::string_view wrapper) { return text.starts_with(wrapper); }))
+        return std::nullopt;
+    constexpr std::string_view teammateOpening = "<teammate-message", teammateClosing = "</teammate-message>";
+    const std::size_t openingEnd = text.find('>');
+    if (!text.starts_with(teammateOpening) || openingEnd == std::string_view::npos) return text;
+    std::string_view inner = text.substr(openingEnd + 1);
+    inner = inner.substr(0, inner.find(teammateClosing));
+    const std::size_t first = inner.find_first_not_of(" \n");
+    if (first == std::string_view::npos) return std::nullopt;
+    return inner.substr(first, inner.find_last_not_of(" \n") + 1 - first);
+}
+
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
 
-// A transcript's entry in the cursor: "<modification time> <size>", then " <session>" when the
-// session its first line names is not its file name. The time alone decides whether the transcript
-// changed (an older cursor holds nothing else); with the size unchanged too, the session is taken
-// from the entry and the transcript is not opened.
+// A transcript's entry in the cursor: "<modification time> <size> <metadata digest>", then
+// " <session>" when the session its first line names is not its file name. The time alone decides
+// whether the transcript changed; with the size unchanged too, the session is taken from the entry
+// and the transcript is not opened. The digest is its session's index and desktop entries'
+// (ClaudeCodeMetadataCursor::sessionDigest).
 struct Fingerprint {
     std::optional<double> modificationTime;
     std::optional<std::int64_t> size;
+    std::string_view metadataDigest;
     std::optional<std::string_view> sessionID;  // absent: the file name's
 };
 
 Fingerprint fingerprintOf(std::optional<std::string_view> text) {
     if (!text) return {};
-    const std::size_t timeEnd = text->find(' ');
-    Fingerprint fingerprint{numbers::parseDouble(text->substr(0, timeEnd)), std::nullopt, std::nullopt};
-    if (timeEnd == std::string_view::npos) return fingerprint;
-    const std::string_view rest = text->substr(timeEnd + 1);
-    const std::size_t sizeEnd = rest.find(' ');
-    fingerprint.size = numbers::parseInt64(rest.substr(0, sizeEnd));
-    if (sizeEnd != std::string_view::npos) fingerprint.sessionID = rest.substr(sizeEnd + 1);
+    // Up to four fields: the session, last, may hold spaces of its own.
+    std::array<std::optional<std::string_view>, 4> fields;
+    std::string_view rest = *text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t end = i + 1 < fields.size() ? rest.find(' ') : std::string_view::npos;
+        fields[i] = rest.substr(0, end);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    Fingerprint fingerprint;
+    fingerprint.modificationTime = numbers::parseDouble(*fields[0]);
+    if (fields[1]) fingerprint.size = numbers::parseInt64(*fields[1]);
+    fingerprint.metadataDigest = fields[2].value_or("");
+    fingerprint.sessionID = fields[3];
     return fingerprint;
 }
 
-std::string fingerprintText(const Transcript& transcript, std::string_view fileSessionID) {
+std::string fingerprintText(const Transcript& transcript, std::string_view fileSessionID,
+                            std::string_view metadataDigest) {
     std::string text = numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true);
     text += ' ';
     text += std::to_string(transcript.size);
+    text += ' ';
+    text += metadataDigest;
     if (transcript.sessionID != fileSessionID) {
         text += ' ';
         text += transcript.sessionID;
@@ -146,6 +181,21 @@ struct MetadataSources {
     std::map<std::string, ClaudeIndexEntry> index;
     std::map<std::string, ClaudeHistoryEntry> history;
     std::vector<ClaudeDesktopSessionEntry> desktop;
+    bool indexAndDesktopLoaded = false;
+
+    void loadIndexAndDesktop(const ClaudeCodeAdapter::Observation& observed) {
+        if (indexAndDesktopLoaded) return;
+        index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()});
+        setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            {observed.desktopFiles.begin(), observed.desktopFiles.end()}));
+        indexAndDesktopLoaded = true;
+    }
+
+    std::string digest(std::string_view session) const {
+        const SessionMetadata found = lookup(session);
+        return ClaudeCodeMetadataCursor::sessionDigest(found.index, found.desktop);
+    }
     // The first desktop entry naming each session id (its own or the command line's), so that a
     // store of many sessions and desktop entries costs no search of the entries per session.
     std::unordered_map<std::string_view, const ClaudeDesktopSessionEntry*> desktopBySession;
@@ -259,6 +309,11 @@ public:
     bool readAny() const { return readAny_; }
     std::size_t oversizedLines() const { return oversizedLines_; }
     bool hidden() const { return hidden_; }
+    // The first "cwd" text of the session's lines: the folder Claude Code ran in.
+    const std::optional<std::string>& workingFolder() const { return workingFolder_; }
+    // What the first message neither from a meta line ("isMeta": true, as Claude Code marks what it
+    // inserts itself) nor a local command's wrapper says: what the person or an assistant wrote.
+    const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
     Date earliest() const { return earliest_; }
     Date latest() const { return latest_; }
     std::vector<MessageRecord>& messages() { return messages_; }
@@ -277,6 +332,10 @@ private:
         // transcript do not hide it.
         if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
         if (isTrue(object, "isArchived")) hidden_ = true;
+        if (!workingFolder_) {
+            if (auto cwd = jsonString(object, "cwd"); cwd && !cwd->empty()) workingFolder_ = std::move(cwd);
+        }
+        const bool meta = isTrue(object, "isMeta");
         if (severalFiles_) {
             if (auto uuid = jsonString(object, "uuid")) {
                 if (seenInEarlierFiles_.contains(*uuid)) return;
@@ -290,7 +349,12 @@ private:
         earliest_ = std::min(earliest_, date);
         if (date >= latest_) latest_ = date;
         nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
-        for (auto& message : lineMessages) messages_.push_back(std::move(message));
+        for (auto& message : lineMessages) {
+            if (!firstWrittenText_ && !meta) {
+                if (auto written = writtenText(message.text)) firstWrittenText_ = std::string(*written);
+            }
+            messages_.push_back(std::move(message));
+        }
     }
 
     std::string conversationID_;
@@ -303,6 +367,8 @@ private:
     Date earliest_ = kDistantPast;
     Date latest_ = kDistantPast;
     std::int64_t nextOrdinal_ = 0;
+    std::optional<std::string> workingFolder_;
+    std::optional<std::string> firstWrittenText_;
     std::vector<MessageRecord> messages_;
     std::vector<RawSourceBlob> blobs_;
     FactObservations observations_;
@@ -327,7 +393,7 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         titleCandidates.push_back(metadata.index->firstPrompt);
     }
     if (metadata.history) titleCandidates.push_back(metadata.history->display);
-    if (!messages.empty()) titleCandidates.push_back(messages.front().text);
+    titleCandidates.push_back(reader.firstWrittenText());
 
     std::optional<std::string> projectPath;
     if (metadata.desktop && metadata.desktop->cwd) {
@@ -336,6 +402,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         projectPath = metadata.index->projectPath;
     } else if (metadata.history && metadata.history->project) {
         projectPath = metadata.history->project;
+    } else {
+        projectPath = reader.workingFolder();
     }
 
     ConversationRecord conversation;
@@ -455,21 +523,82 @@ std::optional<std::string> historyText(const fs::path& file) {
     return bytes;
 }
 
-// The cursor over the transcripts marked `remembered`; the previous one when it holds just those,
-// as they are.
-std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered) {
+// The cursor over the transcripts marked `remembered` (each with its session's digest) and the
+// metadata files' entries; the previous one when it holds just those, as they are.
+std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
+                          const std::vector<const std::string*>& digestOf, bool historyAsBefore,
+                          std::vector<std::pair<std::string_view, std::string>> fingerprints) {
     const auto& transcripts = observed.transcripts;
-    if (observed.payloadAsBefore &&
+    if (observed.payloadAsBefore && historyAsBefore &&
         std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; }))
         return std::move(*observed.payloadAsBefore);
-    std::vector<std::pair<std::string_view, std::string>> fingerprints;
-    fingerprints.reserve(transcripts.size());
+    fingerprints.reserve(fingerprints.size() + transcripts.size());
     for (std::size_t i = 0; i < transcripts.size(); ++i) {
         if (remembered[i])
-            fingerprints.emplace_back(transcripts[i].path,
-                                      fingerprintText(transcripts[i], fileStem(transcripts[i].path)));
+            fingerprints.emplace_back(
+                transcripts[i].path,
+                fingerprintText(transcripts[i], fileStem(transcripts[i].path), *digestOf[i]));
     }
     return AdapterSupport::fingerprintPayload(std::move(fingerprints));
+}
+
+// The index and desktop files as they are now, with whether they are those of the previous cursor
+// as they were, and the history's previous entry. The cursor holds each file's fingerprint (so the
+// folder watcher follows them) and, under the desktop sessions folder's path, a digest of the whole
+// list, which also tells a file that vanished.
+void observeMetadataFiles(const SourceInstallation& installation, const AppRuntimeEnvironment& environment,
+                          const AdapterSupport::FingerprintLookup& previous,
+                          ClaudeCodeAdapter::Observation& observed) {
+    const std::string desktopSessions =
+        paths::join(desktopFolder(environment).string(), "claude-code-sessions");
+    for (const fs::path& file : filesWithExtension(desktopSessions, "json"))
+        observed.desktopFiles.push_back(file.string());
+    std::string list;
+    for (const auto* files : {&observed.indexFiles, &observed.desktopFiles}) {
+        for (const std::string& file : *files) {
+            std::string fingerprint = AdapterSupport::fileFingerprint(files::status(file), true);
+            list += file + '\n' + fingerprint + '\n';
+            observed.metadataFiles.emplace_back(file, std::move(fingerprint));
+        }
+    }
+    std::string listKey = desktopSessions + "/";
+    std::string listDigest = AdapterSupport::contentDigest(list);
+    observed.metadataFilesAsBefore = previous.find(listKey) == listDigest;
+    observed.metadataFiles.emplace_back(std::move(listKey), std::move(listDigest));
+    if (auto entry = previous.find(historyFile(installation)))
+        observed.previousHistoryEntry = std::string(*entry);
+}
+
+// Marks as changed the sessions whose entries in the prompt history, the sessions index or the
+// desktop session files are not those they were built from at the previous import.
+void markSessionsWithNewMetadata(std::vector<SessionGroup>& groups,
+                                 const ClaudeCodeAdapter::Observation& observed,
+                                 const ClaudeCodeMetadataCursor::HistoryChange& history,
+                                 const std::optional<std::string>& historyText, MetadataSources& metadata) {
+    using Kind = ClaudeCodeMetadataCursor::HistoryChange::Kind;
+    const auto unchangedLeft = [&] {
+        return std::any_of(groups.begin(), groups.end(),
+                           [](const SessionGroup& group) { return !group.changed; });
+    };
+    if (history.kind == Kind::rewritten) {
+        for (SessionGroup& group : groups) group.changed = true;
+    } else if (history.kind == Kind::appended && unchangedLeft()) {
+        const auto named = ClaudeCodeSessionMetadata::loadHistoryEntries(
+            std::string_view(*historyText).substr(history.appendedFrom));
+        for (SessionGroup& group : groups) {
+            if (named.count(std::string(group.sessionID))) group.changed = true;
+        }
+    }
+    // A digest the previous cursor does not hold counts as changed entries too.
+    const bool unknownDigest = std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) {
+        return !group.changed && group.transcripts.front()->metadataDigest.empty();
+    });
+    if ((observed.metadataFilesAsBefore && !unknownDigest) || !unchangedLeft()) return;
+    metadata.loadIndexAndDesktop(observed);
+    for (SessionGroup& group : groups) {
+        if (!group.changed && metadata.digest(group.sessionID) != group.transcripts.front()->metadataDigest)
+            group.changed = true;
+    }
 }
 
 std::uint64_t transcriptBytes(const SessionGroup& group) {
@@ -500,10 +629,9 @@ std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(const Ap
 SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.
-    Observation observed = observeTranscripts(installation, context.existingCursor);
+    Observation observed = observeTranscripts(installation, context);
     BatchCollector collector(installation);
-    streamWithHistory(installation, context, std::move(observed), historyText(historyFile(installation)),
-                      collector);
+    streamWithHistory(installation, std::move(observed), historyText(historyFile(installation)), collector);
     return std::move(collector.batch);
 }
 
@@ -512,12 +640,13 @@ void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
     // The prompt history is read while the transcripts are observed.
     TaskGroup reading;
     auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
-    Observation observed = observeTranscripts(installation, context.existingCursor);
-    streamWithHistory(installation, context, std::move(observed), history.get(), sink);
+    Observation observed = observeTranscripts(installation, context);
+    streamWithHistory(installation, std::move(observed), history.get(), sink);
 }
 
-ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
-    const SourceInstallation& installation, const std::optional<ImportCursor>& previousCursor) {
+ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const SourceInstallation& installation,
+                                                                     const SourceImportContext& context) {
+    const std::optional<ImportCursor>& previousCursor = context.existingCursor;
     // The previous cursor is read while the store is scanned, into a copy of its payload that
     // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
     std::string previousPayload;
@@ -578,9 +707,13 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
             transcript.asBefore = !transcript.changed &&
                                   previous.size == static_cast<std::int64_t>(transcript.size) &&
                                   transcript.sessionID == previous.sessionID.value_or(fileSessionID);
+            transcript.metadataDigest = previous.metadataDigest;
         }
     });
-    if (!transcripts.empty() && transcripts.size() == previousTimes->size() &&
+    observeMetadataFiles(installation, context.environment, *previousTimes, observed);
+    const std::size_t previousEntries =
+        transcripts.size() + observed.metadataFiles.size() + (observed.previousHistoryEntry ? 1 : 0);
+    if (!transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
         std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
         previousTimes.reset();  // its entries are views into the payload
         observed.payloadAsBefore = std::move(previousPayload);
@@ -589,39 +722,44 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(
 }
 
 SourceImportBatch ClaudeCodeAdapter::importObserved(const SourceInstallation& installation,
-                                                    const SourceImportContext& context,
                                                     const Observation& observed) const {
     BatchCollector collector(installation);
-    streamObserved(installation, context, observed, collector);
+    streamObserved(installation, observed, collector);
     return std::move(collector.batch);
 }
 
-void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation,
-                                       const SourceImportContext& context, const Observation& observed,
+void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation, const Observation& observed,
                                        ImportBatchSink& sink) const {
-    streamWithHistory(installation, context, observed, historyText(historyFile(installation)), sink);
+    streamWithHistory(installation, observed, historyText(historyFile(installation)), sink);
 }
 
-void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation,
-                                          const SourceImportContext& context, Observation observed,
+void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation, Observation observed,
                                           std::optional<std::string> historyText,
                                           ImportBatchSink& sink) const {
     const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
-    const fs::path desktopSessions =
-        paths::join(desktopFolder(context.environment).string(), "claude-code-sessions");
 
     std::vector<const Transcript*> grouped;
-    const std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
-    // The other files' metadata only matters to sessions that are read again.
+    std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     MetadataSources metadata;
+    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText);
+    markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
+    // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.index = ClaudeCodeSessionMetadata::loadIndexEntries(
-            {observed.indexFiles.begin(), observed.indexFiles.end()});
-        metadata.setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
-            filesWithExtension(desktopSessions, "json")));
+        metadata.loadIndexAndDesktop(observed);
         if (historyText) metadata.history = historyEntries(*historyText, groups);
+    }
+    // The digest each session's transcripts carry in the cursor: the previous cursor's while the
+    // index and desktop files are as they were and the session is not read again.
+    std::vector<std::string> digests(groups.size());
+    std::vector<const std::string*> digestOf(transcripts.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
+                         ? metadata.digest(groups[g].sessionID)
+                         : groups[g].transcripts.front()->metadataDigest;
+        for (const Transcript* transcript : groups[g].transcripts)
+            digestOf[transcript - transcripts.data()] = &digests[g];
     }
 
     ImportBatchEnd end;
@@ -684,12 +822,19 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
             {"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
              "No Claude project transcripts were found under " + projects.string() + ".", now});
     }
+    // The cursor names the files the sessions' fields came from beside the transcripts.
+    std::vector<std::pair<std::string_view, std::string>> metadataEntries(observed.metadataFiles.begin(),
+                                                                          observed.metadataFiles.end());
+    const std::string historyPath = historyFile(installation);
     if (historyText) {
+        metadataEntries.emplace_back(historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText));
         end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                historyFile(installation), std::move(*historyText), now});
+                                historyPath, std::move(*historyText), now});
     }
-    end.cursor =
-        ImportCursor{installationID, std::string(cursorKey), cursorPayload(observed, remembered), now};
+    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged;
+    end.cursor = ImportCursor{
+        installationID, std::string(cursorKey),
+        cursorPayload(observed, remembered, digestOf, historyAsBefore, std::move(metadataEntries)), now};
     sink.finish(std::move(end));
 }
 

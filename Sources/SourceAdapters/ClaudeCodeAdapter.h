@@ -10,12 +10,19 @@
 // named by its file name and hidden. Transcripts that share a session are one conversation, read
 // together whenever any of them changed: messages are numbered on across the files in path order,
 // and a line that an earlier file of the session already holds (same "uuid") is read once.
+//
+// Fields: the project folder is the desktop entry's, else the sessions index's, else the prompt
+// history's, else the first "cwd" of the session's lines. The title is the desktop entry's, the
+// index's summary or first prompt, the history's display, else the first message text that Claude
+// Code did not insert itself (meta lines, local commands' caveat, name and output; a team lead's
+// message to a teammate without its wrapper), else the file name.
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
@@ -24,7 +31,9 @@ namespace tolva {
 
 class ClaudeCodeAdapter final : public ConversationSourceAdapter {
 public:
-    static constexpr std::string_view cursorKey = "claude-project-jsonl-v2";
+    // Version 3: each transcript's entry holds its session's index and desktop digest, and the
+    // history, index and desktop files have entries of their own.
+    static constexpr std::string_view cursorKey = "claude-project-jsonl-v3";
 
     SourceKind kind() const override { return SourceKind::claude; }
 
@@ -37,7 +46,10 @@ public:
 
     // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
     // over every transcript with the modification time seen before it was read, and the unchanged
-    // sessions as retained. Never throws: unreadable files and lines are skipped (a transcript that
+    // sessions as retained. A session counts as changed when a transcript of it changed, and also
+    // when its entries in the sessions index, the desktop session files or the prompt history did
+    // (lines appended to the history name the sessions they change; a history rewritten otherwise
+    // changes every session). Never throws: unreadable files and lines are skipped (a transcript that
     // vanished leaves the cursor, so its conversation is dropped). Cost: one status per transcript, a
     // read of at most 4096 bytes of each whose time or size the cursor does not hold, plus a full
     // read of each changed session's transcripts.
@@ -59,16 +71,23 @@ public:
         double modificationTime = 0;
         std::uint64_t size = 0;
         std::string sessionID;
-        bool changed = true;    // new, or its time differs from the previous cursor's
-        bool asBefore = false;  // its time, size and session are what the previous cursor holds
+        bool changed = true;         // new, or its time differs from the previous cursor's
+        bool asBefore = false;       // its time, size and session are what the previous cursor holds
+        std::string metadataDigest;  // its session's index and desktop digest in the previous cursor
     };
     // What an import observed: every transcript, the previous cursor's payload when it holds
-    // exactly these transcripts, each as before (the new cursor is then that same payload), and the
-    // sessions' index files.
+    // exactly these transcripts and metadata files, each as before (the new cursor is then that same
+    // payload, unless the history changed), the sessions' index files and the desktop session files.
     struct Observation {
         std::vector<TranscriptObservation> transcripts;
         std::optional<std::string> payloadAsBefore;
-        std::vector<std::string> indexFiles;  // the "sessions-index.json" files among them, in path order
+        std::vector<std::string> indexFiles;    // the "sessions-index.json" files among them, in path order
+        std::vector<std::string> desktopFiles;  // the desktop application's session files, in path order
+        // The index and desktop files with their fingerprints, then a digest of that list under the
+        // desktop sessions folder's path, and whether the list is that of the previous cursor.
+        std::vector<std::pair<std::string, std::string>> metadataFiles;
+        bool metadataFilesAsBefore = false;
+        std::optional<std::string> previousHistoryEntry;  // the history's entry in the previous cursor
     };
 
     // The two halves of importBatch: every transcript below the installation's "projects" folder,
@@ -78,20 +97,19 @@ public:
     // previous cursor does not give the transcript's time and size, and then its session; spread
     // over the worker pool) ...
     static Observation observeTranscripts(const SourceInstallation& installation,
-                                          const std::optional<ImportCursor>& previousCursor);
+                                          const SourceImportContext& context);
     // ... and the batch built from those observations (streamed, or whole). The cursor holds the
     // observed times and sizes, so a line appended after a file was observed makes it count as
     // changed at the next import.
     SourceImportBatch importObserved(const SourceInstallation& installation,
-                                     const SourceImportContext& context, const Observation& observed) const;
-    void streamObserved(const SourceInstallation& installation, const SourceImportContext& context,
-                        const Observation& observed, ImportBatchSink& sink) const;
+                                     const Observation& observed) const;
+    void streamObserved(const SourceInstallation& installation, const Observation& observed,
+                        ImportBatchSink& sink) const;
 
 private:
     // streamObserved with the prompt history's text already read.
-    void streamWithHistory(const SourceInstallation& installation, const SourceImportContext& context,
-                           Observation observed, std::optional<std::string> historyText,
-                           ImportBatchSink& sink) const;
+    void streamWithHistory(const SourceInstallation& installation, Observation observed,
+                           std::optional<std::string> historyText, ImportBatchSink& sink) const;
 };
 
 }  // namespace tolva

@@ -1,5 +1,6 @@
 #include "SourceAdapters/CodexAdapter.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,7 +22,8 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kCursorKey = "codex-root-scan-v2";
+// Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
+constexpr const char* kCursorKey = "codex-root-scan-v3";
 constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
 
 bool isStateDatabaseName(const fs::path& file) {
@@ -84,7 +86,11 @@ public:
         const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::codex, *threadID);
         const std::string rolloutPath = row.stringValue("rollout_path").value_or("");
         const files::FileInfo rollout = rolloutPath.empty() ? files::FileInfo{} : files::status(rolloutPath);
-        const std::string fingerprint = AdapterSupport::fileFingerprint(rollout, true);
+        // The row's every column reaches the conversation (its title, dates, flags, raw metadata):
+        // a thread is rebuilt when its row changed as well as when its rollout did.
+        const std::string fingerprint =
+            AdapterSupport::fileFingerprint(rollout, true) + " " +
+            AdapterSupport::contentDigest(jsonObject(row, BlobForm::base64).dump());
 
         if (isUnchanged(rolloutPath, rollout, fingerprint)) {
             if (batch_.retainedConversationIDs.insert(conversationID).second) {
@@ -198,10 +204,16 @@ private:
         return true;
     }
 
+    // The row's title, else the first message's text; either passes over what Codex injects
+    // before the person's first words (its own context, developer prompts without a known role).
     static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
         std::string title = text::trimmed(row.stringValue("title").value_or(""));
-        if (!title.empty()) return title;
-        if (!messages.empty()) return text::prefixGraphemes(messages.front().text, 80);
+        if (!title.empty() && !CodexRolloutLines::isInjectedContext(title)) return title;
+        const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
+            return message.role != ConversationRole::unknown &&
+                   !CodexRolloutLines::isInjectedContext(message.text);
+        });
+        if (written != messages.end()) return text::prefixGraphemes(written->text, 80);
         return "Codex Conversation";
     }
 

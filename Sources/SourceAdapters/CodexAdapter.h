@@ -1,9 +1,9 @@
 #pragma once
 // The Codex source: one folder (by default "~/.codex") holding a SQLite state database whose
 // `threads` table lists the conversations, and one rollout log per thread. Imports incrementally:
-// a thread whose rollout file kept the modification time and size recorded in the previous cursor
-// is neither reread nor rebuilt but listed as retained. Reads only: the state database is opened
-// read-only in place and nothing is written into the Codex folder.
+// a thread whose rollout file kept the modification time and size recorded in the previous cursor,
+// and whose row in `threads` is as it was, is neither reread nor rebuilt but listed as retained. Reads only:
+// the state database is opened read-only in place and nothing is written into the Codex folder.
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"

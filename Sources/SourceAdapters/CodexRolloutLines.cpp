@@ -126,6 +126,15 @@ bool beginsWithSetupPrefix(std::string_view messageText) {
     return false;
 }
 
+}  // namespace
+
+bool isInjectedContext(std::string_view messageText) {
+    return beginsWithSetupPrefix(messageText) ||
+           text::lowercased(leadingCodePoints(messageText, 32)).starts_with("<user_instructions>");
+}
+
+namespace {
+
 const char* internalActivityKind(const Json& payload, std::string_view messageText) {
     const std::string type = normalized(member(payload, "type"));
     const std::string role = normalized(member(payload, "role"));

@@ -43,6 +43,11 @@ std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thre
 std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& thread, std::int64_t ordinal,
                                              const Json* timestamp);
 
+// True for the context Codex writes into a thread as user messages before the person's own
+// (the AGENTS.md instructions, "<environment_context>", "<user_instructions>" and the like),
+// whatever the letter case of the opening tag.
+bool isInjectedContext(std::string_view messageText);
+
 // The message made from the thread's first user message (already trimmed), ordinal -1, when that
 // text is not empty and none of the rollout's messages has the role user; otherwise none.
 std::optional<MessageRecord> pendingUserMessage(std::string_view firstUserMessage, const Thread& thread,

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -97,6 +98,26 @@ std::optional<ConversationRole> uiMessageRole(const Json& entry, bool opensTheLi
         return ConversationRole::user;
     if (containsAny(said, {"tool", "command", "browser", "mcp"})) return ConversationRole::tool;
     return ConversationRole::assistant;
+}
+
+// Besides the dialogue, the UI list holds the extension's own bookkeeping: the record of each API
+// request (the whole request as JSON text), the model's reasoning, progress checklists and
+// checkpoints. They are internal activity, shown apart from what was said.
+const char* uiBookkeepingKind(const Json& entry) {
+    const Json* type = jsonMember(entry, "type");
+    if (!type || !type->is_string()) return nullptr;
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind != "say" && kind != "ask") return nullptr;
+    const Json* subtype = jsonMember(entry, kind);
+    if (!subtype || !subtype->is_string()) return nullptr;
+    const std::string& said = subtype->get_ref<const std::string&>();
+    if (said == "reasoning") return TolvaTranscriptMetadata::reasoning;
+    if (said == "task_progress") return TolvaTranscriptMetadata::agentPlanning;
+    if (said.starts_with("api_req_") || said.starts_with("checkpoint_") ||
+        said.starts_with("condense_context") || said == "deleted_api_reqs" ||
+        said == "shell_integration_warning")
+        return TolvaTranscriptMetadata::genericActivity;
+    return nullptr;
 }
 
 // One task file as read: its bytes (absent when it cannot be read), its JSON document when the top
@@ -225,6 +246,10 @@ std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& ap
         message.createdAt = date(*entry, fallbackDate);
         message.contentKind = MessageContentKind::text;
         message.rawJSON = AdapterSupport::jsonString(*entry);
+        if (const char* kind = uiBookkeepingKind(*entry)) {
+            message.metadataJSON =
+                AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+        }
         messages.push_back(std::move(message));
     }
     return messages;

@@ -68,7 +68,8 @@ ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirect
 // over. Each is dated by its ISO time text, else its "ts" number (milliseconds above 9999999999),
 // else `fallbackDate`. An editor UI message ({"type": "say"|"ask", …}) takes its role from its
 // subtype: the opening task and "user_feedback" are the user's, tools and commands a tool's, the rest
-// the assistant's; any other entry's role is inferredRole's.
+// the assistant's; any other entry's role is inferredRole's. The UI list's bookkeeping entries (API
+// request records, reasoning, task progress, checkpoints) are marked as internal activity.
 std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& apiHistory,
                                           const Json& taskHistory, const std::string& conversationID,
                                           SourceKind sourceKind, Date fallbackDate);

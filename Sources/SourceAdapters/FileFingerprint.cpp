@@ -1,5 +1,7 @@
 #include "SourceAdapters/FileFingerprint.h"
 
+#include <cstdint>
+
 #include "Platform/Numbers.h"
 
 namespace tolva::AdapterSupport {
@@ -23,6 +25,18 @@ std::map<std::string, std::string> fileFingerprintMap(const std::vector<std::fil
         fingerprints.insert_or_assign(file.string(), fileFingerprint(files::status(file), includeFileSize));
     }
     return fingerprints;
+}
+
+std::string contentDigest(std::string_view content) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : content) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = kDigits[hash & 0xf];
+    return text;
 }
 
 }  // namespace tolva::AdapterSupport

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Files.h"
@@ -27,5 +28,10 @@ std::string fileFingerprint(const files::FileInfo& info, bool includeFileSize);
 // followed), no content read. Never fails.
 std::map<std::string, std::string> fileFingerprintMap(const std::vector<std::filesystem::path>& files,
                                                       bool includeFileSize);
+
+// A short text (16 hexadecimal digits of a 64-bit FNV-1a hash) that changes whenever `content`
+// does, for cursors that must notice a change in what a record was built from besides its file
+// (a database row, another file's entry). The same on every machine and build.
+std::string contentDigest(std::string_view content);
 
 }  // namespace tolva::AdapterSupport

@@ -1,10 +1,13 @@
 #include "SourceAdapters/GooseRowReaders.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/DatabaseAdapterSupport.h"
 
 namespace tolva::GooseRowReaders {
@@ -37,6 +40,91 @@ const Json* embeddedContent(const Json& object) {
         if (const Json* value = jsonMember(object, key)) return value;
     }
     return nullptr;
+}
+
+// One message of a row whose text is in its content blocks.
+struct BlockMessage {
+    std::string text;
+    ConversationRole role = ConversationRole::assistant;
+    const char* activityKind = nullptr;  // none for dialogue
+    Json blocks = Json::array();
+};
+
+std::string blockType(const Json& block) { return jsonString(block, "type").value_or(""); }
+
+// A tool request's call ({"status": …, "value": {"name", "arguments"}} or {"error": …}) as
+// the transcript shows tool calls: its name, then the arguments that say what it did.
+std::string toolRequestText(const Json& block) {
+    const Json* call = jsonMember(block, "toolCall");
+    const Json* value = call ? jsonMember(*call, "value") : nullptr;
+    if (value && value->is_object()) {
+        Json use{{"type", "tool_use"}, {"name", jsonString(*value, "name").value_or("")}};
+        if (const Json* arguments = jsonMember(*value, "arguments"); arguments && arguments->is_object())
+            use["input"] = *arguments;
+        return ClaudeCodeTranscriptLines::formattedToolUseText(use);
+    }
+    return AdapterSupport::extractText(call ? *call : block);
+}
+
+// A tool response's result: the text of its content ({"value": {"content": […]}} or, as older
+// versions wrote it, {"value": […]}), or its error.
+std::string toolResponseText(const Json& block) {
+    const Json* result = jsonMember(block, "toolResult");
+    if (!result) return "";
+    if (const Json* value = jsonMember(*result, "value")) {
+        const Json* content = value->is_object() ? jsonMember(*value, "content") : nullptr;
+        return AdapterSupport::extractText(content ? *content : *value);
+    }
+    return AdapterSupport::extractText(jsonMember(*result, "error"));
+}
+
+// The messages of a row whose "content_json" holds Goose's content blocks, in block order: the
+// text blocks of a run joined as one message of the row's role, each tool request and response a
+// tool message of its own, thinking a reasoning message; other blocks (images, notifications)
+// give none.
+std::vector<BlockMessage> blockMessages(const SQLiteRow& row) {
+    std::vector<BlockMessage> messages;
+    const auto text = row.stringValue("content_json");
+    auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
+    if (!parsed || !(parsed->is_array() || parsed->is_object())) return messages;
+    const Json blocks = parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)});
+    const ConversationRole rowRole =
+        messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
+    for (const Json& block : blocks) {
+        if (!block.is_object()) continue;
+        const std::string type = blockType(block);
+        BlockMessage message;
+        if (type == "text") {
+            if (!messages.empty() && messages.back().activityKind == nullptr &&
+                blockType(messages.back().blocks.back()) == "text") {
+                messages.back().blocks.push_back(block);
+                continue;
+            }
+            message.role = rowRole;
+        } else if (type == "thinking") {
+            message.text = jsonString(block, "thinking").value_or("");
+            message.role = rowRole;
+            message.activityKind = TolvaTranscriptMetadata::reasoning;
+        } else if (type == "toolRequest" || type == "frontendToolRequest") {
+            message.text = toolRequestText(block);
+            message.role = ConversationRole::tool;
+            message.activityKind = TolvaTranscriptMetadata::toolCall;
+        } else if (type == "toolResponse") {
+            message.text = toolResponseText(block);
+            message.role = ConversationRole::tool;
+            message.activityKind = TolvaTranscriptMetadata::toolResult;
+        } else {
+            continue;
+        }
+        message.blocks.push_back(block);
+        messages.push_back(std::move(message));
+    }
+    for (BlockMessage& message : messages) {
+        if (!message.activityKind) message.text = AdapterSupport::extractText(message.blocks);
+        message.text = text::trimmed(message.text);
+    }
+    std::erase_if(messages, [](const BlockMessage& message) { return message.text.empty(); });
+    return messages;
 }
 
 }  // namespace
@@ -101,17 +189,43 @@ ConversationRole messageRole(const Json& object) {
 std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, const std::string& stableID,
                                          Date fallbackDate) {
     std::vector<MessageRecord> messages;
+    // A row's position is its ordinal; a row of several content-block messages takes the ordinals
+    // after it, and the rows that follow move on from there.
+    std::int64_t nextOrdinal = 0;
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const SQLiteRow& row = rows[position];
-        std::string text = messageText(row);
-        if (text.empty()) continue;
-        MessageRecord message = baseMessage(stableID, static_cast<std::int64_t>(position));
-        message.sourceMessageID = string(row, {"id", "message_id", "uuid"});
-        message.role = messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
-        message.text = std::move(text);
-        message.createdAt = date(row, {"created_at", "time_created", "timestamp", "sent_at"}, fallbackDate);
-        message.rawJSON = AdapterSupport::jsonString(jsonObject(row));
-        messages.push_back(std::move(message));
+        const auto sourceID = string(row, {"id", "message_id", "uuid"});
+        const Date createdAt = date(
+            row, {"created_at", "time_created", "timestamp", "sent_at", "created_timestamp"}, fallbackDate);
+        const auto add = [&](std::string text, ConversationRole role, std::optional<std::string> rawJSON) {
+            MessageRecord message =
+                baseMessage(stableID, std::max(static_cast<std::int64_t>(position), nextOrdinal));
+            nextOrdinal = message.ordinal + 1;
+            message.sourceMessageID = sourceID;
+            message.role = role;
+            message.text = std::move(text);
+            message.createdAt = createdAt;
+            message.rawJSON = std::move(rawJSON);
+            messages.push_back(std::move(message));
+        };
+        if (std::string text = messageText(row); !text.empty()) {
+            add(std::move(text), messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})),
+                AdapterSupport::jsonString(jsonObject(row)));
+            continue;
+        }
+        std::vector<BlockMessage> pieces = blockMessages(row);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            // Each piece keeps the row with its own blocks alone, as its raw form.
+            Json raw = jsonObject(row);
+            raw["content_json"] = AdapterSupport::jsonString(pieces[i].blocks).value_or("[]");
+            add(std::move(pieces[i].text), pieces[i].role, AdapterSupport::jsonString(raw));
+            MessageRecord& message = messages.back();
+            if (pieces.size() > 1 && sourceID) message.sourceMessageID = *sourceID + ":" + std::to_string(i);
+            if (pieces[i].activityKind) {
+                message.metadataJSON = AdapterSupport::jsonString(
+                    Json{{TolvaTranscriptMetadata::internalActivityKindKey, pieces[i].activityKind}});
+            }
+        }
     }
     return messages;
 }

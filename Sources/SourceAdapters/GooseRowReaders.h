@@ -39,7 +39,12 @@ ConversationRole messageRoleHint(std::optional<std::string_view> hint);
 ConversationRole messageRole(const Json& object);
 
 // One message per row with text, in row order; a row's position (from 0, counting rows without
-// text) is its ordinal.
+// text) is its ordinal, and its date the first of "created_at", "time_created", "timestamp",
+// "sent_at", "created_timestamp" that gives one. A row without text in the columns messageText
+// reads, as Goose writes them, holds its content blocks in "content_json": its text blocks give
+// one message of the row's role, its tool requests and responses and its thinking each give one
+// marked as internal activity (tool call, tool result, reasoning), in block order, with the
+// ordinals that follow the row's position.
 std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, const std::string& stableID,
                                          Date fallbackDate);
 

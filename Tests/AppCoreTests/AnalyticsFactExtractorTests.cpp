@@ -129,7 +129,7 @@ TEST(AnalyticsFactExtractorTest, FillsListAndNumericFacts) {
 TEST(AnalyticsFactExtractorTest, IdentifiersUseTheCanonicalNameAndThePosition) {
     ConversationFixture fixture;
     fixture.addJSON(R"([{"model":"GPT-4o"},{"model":"gpt-4o"},{"model":"\" o3 \""}])");
-    fixture.add(ConversationRole::user, "see /commands/deploy:.md");
+    fixture.add(ConversationRole::user, "see /commands/deploy:.md, then /ship");
     const auto facts = factsOf(fixture);
 
     // Names that differ only in case share the canonical name and differ in position; a leading

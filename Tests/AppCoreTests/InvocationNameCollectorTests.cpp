@@ -23,17 +23,19 @@ TEST_P(CommandTextTest, FindsCommandNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CommandTextTest,
-                         ::testing::Values(TextCase{"Run /review now", {"review"}},
-                                           TextCase{"`/fix:all", {"all"}},
-                                           TextCase{"/frontend:deploy", {"deploy"}},
-                                           TextCase{"see path/to/x", {}}, TextCase{"/usr/bin", {"us"}},
-                                           TextCase{".claude/commands/ship.md", {"ship"}},
-                                           TextCase{"open /commands/ship.md", {"ship", "command"}},
-                                           TextCase{"/commands/git/commit.md", {"command"}},
-                                           TextCase{"(/plan) and [/test]", {"plan", "test"}},
-                                           TextCase{"x /commands/deploy:.md", {"", "command"}},
-                                           TextCase{"no commands here", {}}, TextCase{"a /9lives", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandTextTest,
+    ::testing::Values(TextCase{"Run /review now", {"review"}}, TextCase{"`/fix:all", {"all"}},
+                      TextCase{"/frontend:deploy", {"deploy"}}, TextCase{"see path/to/x", {}},
+                      // A name followed by "/" is a folder of a path.
+                      TextCase{"/usr/bin", {}}, TextCase{"ls /Users/dev/project/src", {}},
+                      TextCase{"cd /home/me && /tmp/run.sh", {}}, TextCase{"/frontend:deploy/x", {}},
+                      TextCase{"/workspace/a then /review", {"review"}},
+                      TextCase{".claude/commands/ship.md", {"ship"}},
+                      TextCase{"open /commands/ship.md", {"ship"}}, TextCase{"/commands/git/commit.md", {}},
+                      TextCase{"(/plan) and [/test]", {"plan", "test"}},
+                      TextCase{"x /commands/deploy:.md", {""}}, TextCase{"no commands here", {}},
+                      TextCase{"a /9lives", {}}));
 
 class SkillTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -42,17 +44,20 @@ TEST_P(SkillTextTest, FindsSkillNames) {
         << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SkillTextTest,
-                         ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}},
-                                           TextCase{"$HOME", {"HOME"}}, TextCase{"a$pdf", {}},
-                                           TextCase{"/$pdf", {}},
-                                           TextCase{"Use the frontend-design skill", {"frontend-design"}},
-                                           TextCase{"USING Review SKILL", {"Review"}},
-                                           TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}},
-                                           TextCase{"$docs:review", {"review"}}, TextCase{"$a", {}},
-                                           TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
-                                           TextCase{"running  xlsx skill now", {"xlsx"}},
-                                           TextCase{"no skills here", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SkillTextTest,
+    ::testing::Values(TextCase{"$pdf", {"pdf"}}, TextCase{"$API_KEY", {}}, TextCase{"$HOME", {"HOME"}},
+                      TextCase{"a$pdf", {}}, TextCase{"/$pdf", {}},
+                      TextCase{"Use the frontend-design skill", {"frontend-design"}},
+                      TextCase{"USING Review SKILL", {"Review"}},
+                      TextCase{"~/.claude/skills/gstack-ship/SKILL.md", {"ship"}},
+                      TextCase{"$docs:review", {"review"}}, TextCase{"$a", {}},
+                      TextCase{"Use the pdf skills", {}}, TextCase{"$tool:", {""}},
+                      TextCase{"running  xlsx skill now", {"xlsx"}},
+                      // A determiner or pronoun where the name stands.
+                      TextCase{"after using that skill", {}}, TextCase{"Use This skill", {}},
+                      TextCase{"load the same skill again", {}}, TextCase{"run your skill", {}},
+                      TextCase{"use the thesis skill", {"thesis"}}, TextCase{"no skills here", {}}));
 
 std::vector<std::string> commandsIn(const ConversationFixture& fixture) {
     return testing::collectFrom(fixture, InvocationNameCollector::extractCommandsAndSkills).commands;
@@ -79,7 +84,7 @@ TEST(InvocationNameCollectorTest, ReadsCommandsFromInvocationArguments) {
     fixture.addJSON(R"({"name":"Bash","arguments":"{\"command\":\"cat /commands/x.md\"}"})");
     fixture.addJSON(R"({"type":"tool_use","name":"Bash","input":{"description":"/ignored"}})");
     fixture.addJSON(R"({"note":"/outside an invocation"})");
-    EXPECT_THAT(commandsIn(fixture), ElementsAre("command", "review", "x"));
+    EXPECT_THAT(commandsIn(fixture), ElementsAre("review", "x"));
 }
 
 TEST(InvocationNameCollectorTest, ReadsSkillsFromInvocationPathsOnly) {
@@ -91,12 +96,12 @@ TEST(InvocationNameCollectorTest, ReadsSkillsFromInvocationPathsOnly) {
     EXPECT_THAT(skillsIn(readsSkillFile), ElementsAre("pdf"));
 
     // A string outside an invocation is not read as JSON by the skill walk, while the command walk
-    // reads it and matches the invocation's path.
+    // reads it and matches the invocation's arguments.
     ConversationFixture embedded;
     embedded.addJSON(
-        R"({"payload":"{\"type\":\"tool_use\",\"name\":\"Read\",\"input\":{\"file_path\":\"/Users/a/.claude/skills/pdf/SKILL.md\"}}"})");
+        R"({"payload":"{\"type\":\"tool_use\",\"name\":\"Read\",\"input\":{\"file_path\":\"/Users/a/.claude/skills/pdf/SKILL.md /ship\"}}"})");
     EXPECT_THAT(skillsIn(embedded), IsEmpty());
-    EXPECT_THAT(commandsIn(embedded), ElementsAre("User"));
+    EXPECT_THAT(commandsIn(embedded), ElementsAre("ship"));
 }
 
 TEST(InvocationNameCollectorTest, KeepsNamesThatDifferOnlyInCase) {

@@ -97,9 +97,8 @@ TEST(RetroSummaryBuilderTest, FillsEveryFacetAndNothingElse) {
                 ElementsAre(std::pair<std::string, std::int64_t>{"claude-opus-4-6", 1}));
     EXPECT_THAT(rows(summary.tools),
                 ElementsAre(std::pair<std::string, std::int64_t>{"mcp__github__list", 1}));
-    // The empty command name of the deploy path is skipped.
-    EXPECT_THAT(rows(summary.commands), ElementsAre(std::pair<std::string, std::int64_t>{"command", 1},
-                                                    std::pair<std::string, std::int64_t>{"review", 1}));
+    // The empty command name of the deploy path is skipped, and its folders name no command.
+    EXPECT_THAT(rows(summary.commands), ElementsAre(std::pair<std::string, std::int64_t>{"review", 1}));
     EXPECT_THAT(rows(summary.skills), ElementsAre(std::pair<std::string, std::int64_t>{"pdf", 1}));
     EXPECT_THAT(rows(summary.hooks), ElementsAre(std::pair<std::string, std::int64_t>{"Stop", 1}));
     EXPECT_THAT(rows(summary.mcps), ElementsAre(std::pair<std::string, std::int64_t>{"github", 1}));

@@ -8,6 +8,7 @@
 #include "AppModelFixture.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "Platform/Files.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 namespace {
@@ -113,21 +114,101 @@ TEST_F(AppModelConstructionTests, ALibraryThatCannotBeOpenedGivesItsOwnDescripti
     EXPECT_FALSE(model->startupError());
 }
 
-// The real services: the library file is created in the home's application-support folder and a
-// refresh of an empty home ends without an error.
+// The real services: the first refresh of an empty home puts the library file in the home's
+// application-support folder and ends without an error.
 TEST_F(AppModelConstructionTests, RealLibraryServicesOpenAndSyncAnEmptyHome) {
     opener = nullptr;
     AppModelServices real = services();
     real.libraryOpener = std::make_shared<TolvaLibraryOpener>();
     AppModel model(nullptr, environment, real, defaults, 1800, std::nullopt);
     ASSERT_FALSE(model.startupError()) << *model.startupError();
-    EXPECT_TRUE(std::filesystem::exists(environment.libraryFileURL()));
 
     model.bootstrap();
     settle();
     EXPECT_FALSE(model.writerError()) << *model.writerError();
+    EXPECT_TRUE(std::filesystem::exists(environment.libraryFileURL()));
     EXPECT_EQ(model.lastRefreshCompletedInstant(), clock->now());
     EXPECT_TRUE(model.conversations().empty());
+}
+
+// One installation of one conversation updated at `updatedAt`; notes, while it imports, whether a
+// library lies at `library` yet.
+class OneConversationAdapter final : public ConversationSourceAdapter {
+public:
+    OneConversationAdapter(std::filesystem::path library, Date updatedAt)
+        : library_(std::move(library)), updatedAt_(updatedAt) {}
+
+    SourceKind kind() const override { return SourceKind::claude; }
+    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot&,
+                                                          const AppRuntimeEnvironment&) const override {
+        SourceInstallation found;
+        found.id = "claude:/home";
+        found.kind = SourceKind::claude;
+        found.displayName = "Claude Code";
+        found.rootPath = "/home";
+        return {found};
+    }
+    SourceImportBatch importBatch(const SourceInstallation& found,
+                                  const SourceImportContext&) const override {
+        libraryInPlaceDuringImport = std::filesystem::exists(library_);
+        SourceImportBatch batch;
+        batch.installation = found;
+        ConversationRecord record;
+        record.stableID = record.sourceConversationID = "claude:one";
+        record.installationID = found.id;
+        record.sourceKind = SourceKind::claude;
+        record.title = "One";
+        record.createdAt = record.updatedAt = updatedAt_;
+        MessageRecord message;
+        message.stableID = "claude:one:message:0";
+        message.conversationID = record.stableID;
+        message.role = ConversationRole::user;
+        message.text = "this is wrong, you keep breaking it!!";
+        message.createdAt = updatedAt_;
+        batch.conversations = {record};
+        batch.messages = {message};
+        return batch;
+    }
+
+    mutable std::optional<bool> libraryInPlaceDuringImport;
+
+private:
+    std::filesystem::path library_;
+    Date updatedAt_;
+};
+
+// With no library yet, the window's first sync builds it aside and puts it in place whole, as the
+// command's does; the report, whose connection read the empty library before, reads the placed one.
+TEST_F(AppModelConstructionTests, TheFirstSyncBuildsTheLibraryAsideAndTheReportReadsItOncePlaced) {
+    const std::filesystem::path library = environment.libraryFileURL();
+    auto adapter = std::make_shared<OneConversationAdapter>(library, wallClock->now() - 60);
+    opener = nullptr;
+    AppModelServices real = services();
+    real.libraryOpener = std::make_shared<TolvaLibraryOpener>(SourceAdapterRegistry({adapter}));
+    AppModel model(nullptr, environment, real, defaults, 0, std::nullopt);
+    ASSERT_FALSE(model.startupError()) << *model.startupError();
+    EXPECT_FALSE(std::filesystem::exists(library));
+    model.prepareRetro();
+    settle();
+    ASSERT_TRUE(model.retroSummary());
+    EXPECT_EQ(model.retroSummary()->conversationCount, 0);
+
+    model.bootstrap();
+    settle();
+    EXPECT_FALSE(model.writerError()) << *model.writerError();
+    EXPECT_EQ(adapter->libraryInPlaceDuringImport, false);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    for (const auto& entry : std::filesystem::directory_iterator(library.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".building"), std::string::npos) << entry.path();
+    SQLiteConnection raw(library.string(), {.readOnly = true, .busyTimeout = {}});
+    EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(ids(model.conversations()), std::vector<std::string>{"claude:one"});
+
+    model.prepareRetro();
+    settle();
+    ASSERT_TRUE(model.retroSummary());
+    EXPECT_EQ(model.retroSummary()->conversationCount, 1);
+    EXPECT_EQ(model.retroSummary()->messageCount, 1);
 }
 
 }  // namespace

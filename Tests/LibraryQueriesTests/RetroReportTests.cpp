@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
+#include "LibraryQueries/ParallelScan.h"
+#include "LibraryQueries/RetroReport.h"
 #include "LibraryQueries/SpeedFigures.h"
 #include "Platform/Error.h"
 #include "QueryLibraryFixture.h"
@@ -61,9 +64,10 @@ TEST_F(RetroReportTests, AnEmptySelectionGivesAnEmptyReportAndOtherConversations
     library.db().saveConversationLink({"link", old.stableID, "claude:elsewhere", ConnectorKind::codex,
                                        ConversationLinkKind::linkedSpawn, kTen});
 
-    ConversationQuery recent;
-    recent.updatedAfter = kTen - 86400;
-    RetroSummary summary = report(recent);
+    // Its message is dated within any range; the selection names only another source.
+    ConversationQuery otherSource;
+    otherSource.selectedKinds = {SourceKind::codex};
+    RetroSummary summary = report(otherSource);
     EXPECT_EQ(summary.conversationCount, 0);
     EXPECT_EQ(summary.messageCount, 0);
     EXPECT_EQ(summary.projectCount, 0);
@@ -88,6 +92,8 @@ TEST_F(RetroReportTests, AnEmptySelectionGivesAnEmptyReportAndOtherConversations
     EXPECT_FALSE(summary.quality->isDeepAnalysis);
 
     // A selected conversation beside it takes none of its facts.
+    ConversationQuery recent;
+    recent.updatedAfter = kTen - 86400;
     ConversationRecord fresh = conversation("claude:fresh");
     library.store(makeBatch(claude, {old, fresh}, {message(fresh, 0, ConversationRole::user, kTen)}));
     fact(old.stableID, AnalyticsFactType::model, "gpt-5");
@@ -383,6 +389,124 @@ TEST_F(RetroReportTests, ARequestedStopEndsTheReport) {
     stop.request_stop();
     EXPECT_THROW(library.service().retroSummary({}, library.environment().homeDirectory, stop.get_token()),
                  Error);
+}
+
+// What a report derives from messages is kept, and a later report from the kept figures, whether it
+// reads the whole table or looks its few conversations up, equals one made from the messages.
+TEST_F(RetroReportTests, AReportFromKeptFiguresEqualsTheOneMadeFromMessages) {
+    using R = ConversationRole;
+    ConversationRecord flagged = conversation("claude:flagged", kTen, "/work/app");
+    ConversationRecord timed = conversation("claude:timed", kTen - 1);
+    ConversationRecord silent = conversation("claude:silent", kTen - 2, "/work/app");
+    std::vector<ConversationRecord> records = {flagged, timed, silent};
+    std::vector<MessageRecord> messages = {
+        message(flagged, 0, R::user, kTen, "you keep adding files and you keep renaming them!! why??"),
+        message(flagged, 1, R::assistant, kTen + 4),
+        message(flagged, 2, R::user, kTen + 9, "NO, STOP THAT. try again from scratch"),
+        message(timed, 0, R::user, kTen - 300, "please add a test"),
+        message(timed, 1, R::assistant, kTen - 298),
+        message(timed, 2, R::user, kTen - 200, "please add a test"),
+        message(timed, 3, R::assistant, kTen - 150),
+    };
+    // Older conversations, so that the last days' report holds a few of the library's.
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(conversation("claude:old" + std::to_string(i), kTen - 86400 * 90));
+        messages.push_back(message(records.back(), 0, R::user, kTen - 86400 * 90, "this is wrong"));
+    }
+    library.store(makeBatch(claude, records, messages));
+    const std::filesystem::path home = library.environment().homeDirectory;
+    std::filesystem::create_directories(home / ".claude/plugins");
+    std::ofstream(home / ".claude/plugins/installed_plugins.json")
+        << R"({"plugins": {"review-kit@market": {}}})";
+    // Facts of every type the report reads, two conversations' interleaved, names repeated, in
+    // other case and in both canonical forms, numbers summed, missing or summed past the largest.
+    using T = AnalyticsFactType;
+    const double huge = std::numeric_limits<double>::max();
+    const std::vector<std::tuple<const ConversationRecord*, T, std::string, std::optional<double>>> facts = {
+        {&flagged, T::model, "m", {}},
+        {&timed, T::model, "m", {}},
+        {&flagged, T::tool, "Read", {}},
+        {&timed, T::tool, "read", {}},
+        {&flagged, T::tool, "caf\u00e9", {}},
+        {&flagged, T::tool, "cafe\u0301", {}},
+        {&timed, T::tool, "cafe\u0301", {}},
+        {&flagged, T::tool, "Read", 3},
+        {&flagged, T::skill, "review-kit", {}},
+        {&timed, T::command, "/review-kit", {}},
+        {&flagged, T::hook, "PreToolUse", {}},
+        {&timed, T::mcp, "github", {}},
+        {&flagged, T::inputTokens, "input_tokens", 0.1},
+        {&timed, T::inputTokens, "input_tokens", 40},
+        {&flagged, T::inputTokens, "input_tokens", 0.2},
+        {&flagged, T::inputTokens, "cache_tokens", 0.3},
+        {&flagged, T::outputTokens, "output_tokens", {}},
+        {&timed, T::outputTokens, "output_tokens", 7},
+        {&flagged, T::costUSD, "cost_usd", 0.25},
+        {&timed, T::latencyMS, "latency_ms", huge},
+        {&timed, T::inputTokens, "input_tokens", huge},
+        {&timed, T::inputTokens, "input_tokens", huge},
+        {&flagged, T::model, "M", {}},
+        {&flagged, T::latencyMS, "latency_ms", 0},
+    };
+    for (const auto& [owner, type, name, value] : facts) fact(owner->stableID, type, name, value);
+
+    report();
+    SQLiteConnection raw(library.environment().libraryFileURL().string(),
+                         {.readOnly = true, .busyTimeout = {}});
+    EXPECT_EQ(raw.queryText("SELECT COUNT(*) FROM conversation_quality_figures WHERE figures_version = " +
+                            std::to_string(RetroReport::kFiguresVersion)),
+              std::to_string(records.size()));
+    library.execute("UPDATE conversation_quality_figures SET figures_version = NULL");
+
+    ConversationQuery recent;
+    recent.updatedAfter = kTen - 86400;
+    for (const ConversationQuery& query : {ConversationQuery{}, recent}) {
+        const RetroSummary made = report(query);
+        ASSERT_TRUE(made.quality);
+        EXPECT_EQ(made.quality->flaggedConversations.size(), 1u);
+        EXPECT_FALSE(made.tools.empty());
+        EXPECT_FALSE(made.plugins.empty());
+        EXPECT_EQ(report(query), made);
+        // Read and made in parts at once, as for a large library.
+        library.execute("UPDATE conversation_quality_figures SET figures_version = NULL");
+        forcePartCountForTesting(3);
+        EXPECT_EQ(report(query), made);
+        EXPECT_EQ(report(query), made);
+        forcePartCountForTesting(0);
+    }
+}
+
+TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrittenAgain) {
+    ConversationRecord one = conversation("claude:one");
+    library.store(makeBatch(claude, {one}, {message(one, 0, ConversationRole::user, kTen, "thanks")}));
+    auto flaggedScores = [&](AnalyticsQueryService& service) {
+        const auto summary = service.retroSummary({}, library.environment().homeDirectory);
+        std::vector<std::int64_t> scores;
+        for (const auto& score : summary.quality->flaggedConversations)
+            scores.push_back(score.frustrationScore);
+        return scores;
+    };
+    EXPECT_TRUE(flaggedScores(library.service()).empty());
+
+    // Kept figures are what the next report gives, in this process or another.
+    library.execute("UPDATE conversation_quality_figures SET frustration_score = 40");
+    EXPECT_THAT(flaggedScores(library.service()), ElementsAre(40));
+    {
+        TolvaDatabase restarted(library.environment());
+        AnalyticsQueryService service(restarted);
+        EXPECT_THAT(flaggedScores(service), ElementsAre(40));
+    }
+    // Figures of another version of the scoring are made again.
+    library.execute("UPDATE conversation_quality_figures SET figures_version = figures_version + 1");
+    EXPECT_TRUE(flaggedScores(library.service()).empty());
+
+    // Messages imported anew are scored anew, whatever was kept before.
+    library.execute("UPDATE conversation_quality_figures SET frustration_score = 40");
+    library.store(makeBatch(
+        claude, {one},
+        {message(one, 0, ConversationRole::user, kTen, "thanks"),
+         message(one, 1, ConversationRole::user, kTen + 1, "you keep failing, you never listen!! why??")}));
+    EXPECT_THAT(flaggedScores(library.service()), ElementsAre(8));
 }
 
 TEST(SpeedFiguresTests, RoundsHalvesAwayFromZeroAndGivesNoFigureForNonFiniteValues) {

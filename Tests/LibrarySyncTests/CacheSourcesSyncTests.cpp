@@ -8,13 +8,15 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
-#include "SourceAdaptersTests/CacheTestSupport.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 
 namespace tolva {
 namespace {
 
 using testing::AdapterHome;
+using testing::chatRecord;
+using testing::draftEntry;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kChatGPT =
@@ -87,10 +89,10 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
               chatgptConversation("c3", "Cached", "from the table", 1700000600).dump());
     write(kChatGPT, "conversations-c4/user.txt", "A desktop parser question.");
     write(kClaude, "000003.log",
-          testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.",
+          chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat", "Talked about the parser.",
                      "2024-03-01T10:00:00Z") +
-              testing::cachedDraft("d1", R"(draft one\\nsecond line)", "1718000000000"));
-    write(kClaude, "000005.ldb", testing::cachedDraft("d2", "deploy draft", "1718000100"));
+              draftEntry("d1", R"(draft one\\nsecond line)", "1718000000000"));
+    write(kClaude, "000005.ldb", draftEntry("d2", "deploy draft", "1718000100"));
 
     sync();
     const std::string first = snapshot();
@@ -106,8 +108,8 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
           kFileTime + 60);
     fs::remove(home.path(std::string(kChatGPT) + "conversations.json"));
     write(kClaude, "000007.log",
-          testing::cachedDraft("d1", "draft one, rewritten", "1718000200000") +
-              testing::cachedChat("bbbbbbbb-0000-4000-8000-000000000002", "Deploy chat", "About the deploy.",
+          draftEntry("d1", "draft one, rewritten", "1718000200000") +
+              chatRecord("bbbbbbbb-0000-4000-8000-000000000002", "Deploy chat", "About the deploy.",
                          "2024-04-01T10:00:00Z"));
     sync();
     const std::string incremental = snapshot();
@@ -123,12 +125,12 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
 TEST_F(CacheSourcesSyncTest, TheLibraryHoldsOnlyTheNewestCopysMessages) {
     write(
         kClaude, "000003.log",
-        testing::cachedDraft("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
-            testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Chat",
+        draftEntry("d", R"(an older and much longer first line\\nold second\\nold third)", "1718000000000") +
+            chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat",
                        "An older summary that is much longer.", "2024-01-01T00:00:00Z"));
     write(kClaude, "000005.ldb",
-          testing::cachedDraft("d", R"(new first\\nnew second)", "1718000100000") +
-              testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.",
+          draftEntry("d", R"(new first\\nnew second)", "1718000100000") +
+              chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Chat", "Newer summary.",
                          "2024-03-01T00:00:00Z"));
     sync();
     EXPECT_EQ(texts("claudeDesktop:d"), (std::vector<std::string>{"new first", "new second"}));

@@ -16,6 +16,7 @@
 #include "SourceAdapters/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
+#include "SourceStoreContents.h"
 #include "TestSupport/LibrarySnapshot.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -49,29 +50,12 @@ protected:
                        "INSERT INTO threads VALUES ('beta', '" +
                        beta.string() + "', 1758276000, 1758276100, 'Beta', 'cli', '/work/app');");
 
-        executeSQL(
-            home.path() / ".local/share/opencode/opencode.db",
-            "CREATE TABLE session (id TEXT, parent_id TEXT, directory TEXT, title TEXT, version TEXT, "
-            "project_id TEXT, workspace_id TEXT, share_url TEXT, time_created INTEGER, time_updated INTEGER);"
-            "CREATE TABLE message (id TEXT, session_id TEXT, time_created INTEGER, data TEXT);"
-            "CREATE TABLE part (id TEXT, message_id TEXT, time_created INTEGER, data TEXT);"
-            "INSERT INTO session VALUES ('ses1', NULL, '/work/web', 'Web work', '1.0', 'p', NULL, NULL, "
-            "1758270000000, 1758270100000);"
-            "INSERT INTO message VALUES ('m1', 'ses1', 1758270010000, '{\"role\":\"user\"}');"
-            "INSERT INTO part VALUES ('p1', 'm1', 1, '{\"type\":\"text\",\"text\":\"Style the page\"}');");
+        executeSQL(home.path() / ".local/share/opencode/opencode.db", testing::kOpenCodeStore);
 
-        executeSQL(
-            home.path() / "Library/Application Support/com.conductor.app/conductor.db",
-            "CREATE TABLE repos (id TEXT, name TEXT, root_path TEXT);"
-            "CREATE TABLE workspaces (id TEXT, repository_id TEXT, directory_name TEXT, branch TEXT);"
-            "CREATE TABLE sessions (id TEXT, title TEXT, model TEXT, permission_mode TEXT, is_hidden, "
-            "created_at TEXT, updated_at TEXT, workspace_id TEXT);"
-            "CREATE TABLE session_messages (id TEXT, session_id TEXT, role TEXT, content TEXT, "
-            "full_message TEXT, sent_at TEXT, created_at TEXT);"
-            "INSERT INTO sessions VALUES ('c1', 'Conductor task', 'm', NULL, 0, '2025-09-18T00:00:00Z', "
-            "'2025-09-18T01:00:00Z', NULL);"
-            "INSERT INTO session_messages VALUES ('x', 'c1', 'user', 'Ship it', NULL, "
-            "'2025-09-18T00:30:00Z', NULL);");
+        executeSQL(home.path() / "Library/Application Support/com.conductor.app/conductor.db",
+                   std::string(testing::kConductorStore) +
+                       "INSERT INTO session_messages VALUES ('x', 'c1', 'user', 'Ship it', NULL, "
+                       "'2025-09-18T00:30:00Z', NULL);");
 
         // Goose: one good store, and one that is no database at all.
         executeSQL(home.path() / ".config/goose/sessions.db",
@@ -174,7 +158,7 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
 
     const auto codexCursor = database->importCursor("codex:" + (home.path() / ".codex").string());
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v2");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
     const auto openCodeCursor =
         database->importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     ASSERT_TRUE(openCodeCursor);
@@ -223,10 +207,11 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     sync();
     EXPECT_EQ(storedTexts("codex:alpha"),
               (std::vector<std::string>{"Fix the build", "Fixed.", "One more thing"}));
-    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));  // retained as stored
+    EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));
     const auto betaDetail = database->conversationDetail("codex:beta");
     ASSERT_TRUE(betaDetail);
-    EXPECT_EQ(betaDetail->conversation.title, "Beta");
+    EXPECT_EQ(betaDetail->conversation.title, "Beta renamed") << "a changed row rebuilds its thread";
+    EXPECT_EQ(snapshot(), snapshotOfAFullSync());
 
     executeSQL(home.path() / ".codex/state_5.sqlite", "DELETE FROM threads WHERE id = 'alpha';");
     sync();

@@ -17,8 +17,8 @@
 #include "LibrarySyncTests/StoredConversations.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
-#include "SourceAdaptersTests/CacheTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "SourceStoreContents.h"
 
 namespace tolva {
 namespace {
@@ -60,10 +60,10 @@ protected:
     void SetUp() override {
         settings.customRoots["chatgpt"] = path(kExports).string();
         write(std::string(kClaude) + "/000003.log",
-              testing::cachedChat("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat",
+              testing::chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat",
                                   "Talked about the parser.", "2024-03-01T10:00:00Z"));
         write(std::string(kClaude) + "/000005.ldb",
-              testing::cachedDraft("d1", R"(draft one\\nsecond line)", "1718000000000"));
+              testing::draftEntry("d1", R"(draft one\\nsecond line)", "1718000000000"));
         write(std::string(kExports) + "/conversations.json",
               chatgptExport("c1", "Deploy", "deploy to staging"));
         write(std::string(kExports) + "/archive/older.json", chatgptExport("c2", "Old", "an old question"));

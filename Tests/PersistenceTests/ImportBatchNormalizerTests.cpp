@@ -31,13 +31,17 @@ TEST(ImportBatchNormalizerTests, ShortListsComeBackUnchanged) {
     auto message = makeMessage("c", 0, "hi");
     EXPECT_EQ(deduplicatedMessages({message}), std::vector<MessageRecord>{message});
 
-    // A single conversation keeps the adapter's count and preview even with messages in the batch.
+    // A single conversation is brought in line with its messages as one of several would be: an
+    // import of what changed may hold it alone where an import of the whole store holds it among
+    // others.
     auto conversation = makeConversation("c", "i");
     conversation.messageCount = 0;
     conversation.lastMessagePreview = "adapter preview";
     auto batch = normalizedImportBatch(makeBatch(makeInstallation("i"), {conversation},
                                                  {makeMessage("c", 0, "a"), makeMessage("c", 1, "b")}));
-    EXPECT_EQ(batch.conversations, std::vector<ConversationRecord>{conversation});
+    ASSERT_EQ(batch.conversations.size(), 1u);
+    EXPECT_EQ(batch.conversations[0].messageCount, 2);
+    EXPECT_EQ(batch.conversations[0].lastMessagePreview, "b");
 }
 
 TEST(ImportBatchNormalizerTests, MessageCopiesMergeByTheirRules) {

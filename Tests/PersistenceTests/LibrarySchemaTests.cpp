@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,9 @@ void writeVersionOneLibrary(const std::filesystem::path& path) {
     connection.execute(
         "INSERT INTO messages VALUES ('m1', 'c1', NULL, 'user', 'kept words', 1, 0, 'text', NULL, NULL)");
     connection.execute("INSERT INTO message_fts VALUES ('m1', 'c1', 'kept words')");
+    connection.execute(
+        "INSERT INTO conversations VALUES ('c1', 'old', 'codex', 'c1', 'Kept', NULL, NULL, NULL, 1, 1, 0, 0, "
+        "0, 1, 1, NULL, NULL)");
 }
 
 // A library location in a temporary home folder, with a second connection for looking at the file.
@@ -99,7 +103,9 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries"}));
+                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
+                                        "v6_conversation_quality_figures",
+                                        "v7_sources_read_again"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -125,9 +131,10 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
         stored[12],
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
     // The message full-text table keeps no copy of the text: it reads it from the messages.
-    EXPECT_EQ(stored[stored.size() - 2],
-              "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
-              "text, content='message_fts_content', content_rowid='message_rowid')");
+    EXPECT_NE(std::find(stored.begin(), stored.end(),
+                        "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id "
+                        "UNINDEXED, text, content='message_fts_content', content_rowid='message_rowid')"),
+              stored.end());
 }
 
 TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
@@ -136,17 +143,46 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries"}));
+                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
+                                        "v6_conversation_quality_figures",
+                                        "v7_sources_read_again"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
     EXPECT_EQ(raw->queryText("SELECT COUNT(*) FROM compression_dictionaries"), "0");
+    // Its conversation has a revision to keep report figures for, and no figures yet.
+    EXPECT_EQ(raw->queryText("SELECT revision || ':' || COALESCE(figures_version, 'none') FROM "
+                             "conversation_quality_figures WHERE conversation_id = 'c1'"),
+              "0:none");
     // Full-text rows of the older file now follow their rows' rowids and still match.
     auto statement = raw->prepare(
         "SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH "
         "'kept'");
     statement.step();
     EXPECT_EQ(statement.integer(0), 1);
+}
+
+// A library that earlier versions filled holds what they read: its sources are read whole again
+// once, while everything it holds stays until that sync replaces it.
+TEST_F(LibraryFileTests, AnEarlierVersionsCursorsAreDroppedOnce) {
+    const ImportCursor cursor{"i", "key", "{}", 1};
+    {
+        TolvaDatabase db(environment);
+        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+        batch.cursor = cursor;
+        db.replaceImportBatch(batch);
+    }
+    connect()->execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
+    {
+        TolvaDatabase db(environment);
+        EXPECT_FALSE(db.importCursor("i"));
+        EXPECT_TRUE(db.conversationDetail("c"));
+        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+        batch.cursor = cursor;
+        db.replaceImportBatch(batch);
+    }
+    TolvaDatabase again(environment);
+    EXPECT_TRUE(again.importCursor("i")) << "once only";
 }
 
 TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {

@@ -316,8 +316,8 @@ TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver
 }
 
 TEST_F(LibraryWriterTests, MessageMovedToAnotherConversationLeavesNoStaleSearchRow) {
-    library.db().replaceImportBatch(
-        makeBatch(installation, {makeConversation("a", "inst")}, {makeMessage("a", 0, "walrus")}));
+    library.db().replaceImportBatch(makeBatch(installation, {makeConversation("a", "inst")},
+                                              {makeMessage("a", 0, "walrus"), makeMessage("a", 1, "seal")}));
     auto moved = makeMessage("b", 0, "narwhal");
     moved.stableID = "a:message:0";
     library.db().replaceImportBatch(

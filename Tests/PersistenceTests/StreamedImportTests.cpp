@@ -221,15 +221,14 @@ TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchSto
     EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE typeof(content) = 'blob'"), 1);
 }
 
-TEST(StreamedImportTests, ALoneConversationKeepsItsValuesWhileSeveralAreAlignedWithTheirMessages) {
+TEST(StreamedImportTests, ALoneConversationIsAlignedWithItsMessagesAsSeveralAre) {
     struct Case {
         int conversations;
         std::int64_t messageCount;
         std::string preview;
         Date updatedAt;
     };
-    for (const Case& expected :
-         {Case{1, 0, "the adapter's preview", 1000}, Case{2, 2, "the last word", 3000}}) {
+    for (const Case& expected : {Case{1, 2, "the last word", 3000}, Case{2, 2, "the last word", 3000}}) {
         SCOPED_TRACE(expected.conversations);
         ImportParts parts;
         for (int i = 0; i < expected.conversations; ++i) {

@@ -135,6 +135,21 @@ TEST(UnicodeTextTests, CaseMappingIsFullAndPerCodePoint) {
     }
 }
 
+TEST(UnicodeTextTests, CaseFoldingIsFullAndTheDefaultOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Hello, World 42", "hello, world 42"},
+        {"Straße", "strasse"},
+        {"\u017Fo", "so"},   // long s
+        {"\uFB01x", "fix"},  // ligature
+        {"\u212A", "k"},     // Kelvin sign
+        {"İ", "i\u0307"},    // not the Turkic dotless mapping
+        {"ΑΣ ας", "ασ ασ"},
+        {"A\xFF", "a\uFFFD"},
+    };
+    tolva::testing::ScopedLocale turkish("tr_TR");
+    for (const auto& [input, folded] : cases) EXPECT_EQ(caseFolded(input), folded) << input;
+}
+
 TEST(UnicodeTextTests, CaseMappingIgnoresTheUsersLocale) {
     tolva::testing::ScopedLocale turkish("tr_TR");
     EXPECT_EQ(lowercased("I"), "i");

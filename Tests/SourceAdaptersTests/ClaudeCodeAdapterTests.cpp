@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "AdapterTestSupport.h"
 #include "AppCore/AnalyticsFactExtractor.h"
@@ -61,9 +62,10 @@ protected:
         return Json::parse(batch.cursor->payloadJSON);
     }
 
-    // A transcript's cursor entry as an import writes it: its time and size.
+    // A transcript's cursor entry as an import writes it: its time, its size and its session's
+    // metadata digest ("-" for a session without index or desktop entries).
     static std::string entryOf(const fs::path& file, double modified = kFileTime) {
-        return numbers::shortestText(modified, true) + " " + std::to_string(fs::file_size(file));
+        return numbers::shortestText(modified, true) + " " + std::to_string(fs::file_size(file)) + " -";
     }
 };
 
@@ -150,9 +152,9 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     EXPECT_EQ(batch.rawBlobs[4].conversationID, std::nullopt);
 
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "claude-project-jsonl-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "claude-project-jsonl-v3");
     const Json payload = cursorPayload(batch);
-    EXPECT_EQ(payload.size(), 4u);
+    EXPECT_EQ(payload.size(), 6u) << "the four transcripts, the history and the metadata files' list";
     EXPECT_EQ(payload[*demo.sourceFilePath], entryOf(*demo.sourceFilePath));
 }
 
@@ -180,7 +182,7 @@ TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes)
     EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"first b", "reply b"}));
     EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:A"}));
     const Json payload = cursorPayload(next);
-    EXPECT_EQ(payload.size(), 2u) << "the vanished transcript leaves the cursor";
+    EXPECT_EQ(payload.size(), 3u) << "the vanished transcript leaves the cursor";
     EXPECT_EQ(payload[b.string()], entryOf(b, kFileTime + 60) + " B");
     EXPECT_TRUE(payload.contains(a.string()));
 }
@@ -247,16 +249,18 @@ TEST_F(ClaudeCodeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
     const std::vector<std::string> both = {"claude:A", "claude:B"};
     EXPECT_EQ(changedWith("other-key", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), aTime}})),
               both);
-    EXPECT_EQ(changedWith("claude-project-jsonl-v2", "not json"), both);
+    EXPECT_EQ(changedWith("claude-project-jsonl-v3", "not json"), both);
     EXPECT_EQ(
-        changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), 5}})),
+        changedWith("claude-project-jsonl-v3", writeJsonCompact(Json{{a.string(), aTime}, {b.string(), 5}})),
         both)
         << "a value that is not text spoils the payload";
-    EXPECT_EQ(changedWith("claude-project-jsonl-v2",
+    EXPECT_EQ(changedWith("claude-project-jsonl-v3",
                           writeJsonCompact(Json{{a.string(), aTime + ":120"}, {b.string(), " " + aTime}})),
               both)
         << "values with a size or a blank are no times";
-    EXPECT_EQ(changedWith("claude-project-jsonl-v2", writeJsonCompact(Json{{a.string(), aTime}})),
+    EXPECT_EQ(changedWith("claude-project-jsonl-v3", writeJsonCompact(Json{{a.string(), aTime}})), both)
+        << "an entry without its session's metadata digest";
+    EXPECT_EQ(changedWith("claude-project-jsonl-v3", writeJsonCompact(Json{{a.string(), entryOf(a)}})),
               std::vector<std::string>({"claude:B"}));
 }
 
@@ -282,15 +286,9 @@ TEST_F(ClaudeCodeAdapterTest, UnchangedTranscriptsAreKnownFromTheCursor) {
     fs::remove(c);
     const SourceImportBatch next = import(unchanged.cursor);
     EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:S22", "claude:b"}));
-    EXPECT_EQ(cursorPayload(next), Json({{a.string(), entryOf(a) + " S22"}, {b.string(), entryOf(b)}}));
-
-    // A cursor of times alone, as earlier versions wrote it: every first line is read once more.
-    const std::string timeOnly = numbers::shortestText(kFileTime, true);
-    const SourceImportBatch upgraded =
-        import(ImportCursor{installation().id, "claude-project-jsonl-v2",
-                            writeJsonCompact(Json{{a.string(), timeOnly}, {b.string(), timeOnly}}), 0});
-    EXPECT_TRUE(upgraded.conversations.empty());
-    EXPECT_EQ(upgraded.cursor->payloadJSON, next.cursor->payloadJSON);
+    EXPECT_EQ(cursorPayload(next)[a.string()], entryOf(a) + " S22");
+    EXPECT_EQ(cursorPayload(next)[b.string()], entryOf(b));
+    EXPECT_FALSE(cursorPayload(next).contains(c.string()));
 }
 
 // The cursor holds each transcript's time as observed before it was read: a line that arrives after
@@ -299,14 +297,14 @@ TEST_F(ClaudeCodeAdapterTest, UnchangedTranscriptsAreKnownFromTheCursor) {
 TEST_F(ClaudeCodeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     const auto file = transcript("p/a.jsonl", {userLine("A", "1", "hello", "2026-01-01T00:00:00Z")});
     const SourceInstallation found = installation();
-    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, std::nullopt);
+    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, home.context());
     ASSERT_EQ(observed.transcripts.size(), 1u);
 
     transcript("p/a.jsonl",
                {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
                 assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
                kFileTime + 9);
-    const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
+    const SourceImportBatch batch = adapter.importObserved(found, observed);
     EXPECT_EQ(cursorPayload(batch)[file.string()].get<std::string>().substr(0, 13), "1800000000.0 ");
 
     const SourceImportBatch next = import(batch.cursor);
@@ -319,9 +317,9 @@ TEST_F(ClaudeCodeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
     const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
     transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
     const SourceInstallation found = installation();
-    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, std::nullopt);
+    const auto observed = ClaudeCodeAdapter::observeTranscripts(found, home.context());
     fs::remove(a);
-    const SourceImportBatch batch = adapter.importObserved(found, home.context(), observed);
+    const SourceImportBatch batch = adapter.importObserved(found, observed);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"claude:B"}));
     EXPECT_FALSE(cursorPayload(batch).contains(a.string()));
 }
@@ -432,7 +430,8 @@ TEST_F(ClaudeCodeAdapterTest, AnEmptyStoreWarnsAndKeepsTheHistory) {
                                                 home.path(".claude/projects").string() + ".");
     ASSERT_EQ(batch.rawBlobs.size(), 1u);
     EXPECT_EQ(batch.rawBlobs[0].content, "{\"display\":\"hi\",\"sessionId\":\"s\"}\n");
-    EXPECT_EQ(batch.cursor->payloadJSON, "{}");
+    EXPECT_EQ(cursorPayload(batch).size(), 2u) << "no transcript: the history and the metadata files' list";
+    EXPECT_TRUE(cursorPayload(batch).contains(home.path(".claude/history.jsonl").string()));
 }
 
 TEST_F(ClaudeCodeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
@@ -466,6 +465,122 @@ TEST_F(ClaudeCodeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
     EXPECT_EQ(s2.projectPath, "/d1");
     EXPECT_FALSE(s2.isHidden);
     EXPECT_EQ(findConversation(batch, "claude:s3")->title, "s3") << "all candidates blank: the file name";
+}
+
+// Lines as Claude Code writes them around a local command: a meta caveat, the command and its
+// output, each carrying the folder it ran in.
+TEST_F(ClaudeCodeAdapterTest, ProjectFromTheLinesAndTitleFromWhatWasWritten) {
+    const auto in = [](Json line, std::string_view cwd, bool meta = false) {
+        line["cwd"] = cwd;
+        if (meta) line["isMeta"] = true;
+        return line;
+    };
+    const std::string caveat =
+        "<local-command-caveat>Caveat: The messages below were generated by the user while running "
+        "local commands.</local-command-caveat>";
+    transcript(
+        "-home-dev-app/s1.jsonl",
+        {Json{{"type", "summary"}, {"summary", ""}, {"leafUuid", "x"}},
+         in(userLine("s1", "1", caveat, 1), "/home/dev/app", true),
+         in(userLine("s1", "2",
+                     "<command-message>clear</command-message>\n<command-name>/clear</command-name>", 2),
+            "/home/dev/app"),
+         in(userLine("s1", "3", "<local-command-stdout></local-command-stdout>", 3), "/home/dev/app"),
+         in(userLine("s1", "4", "Fix the flaky test", 4), "/elsewhere"),
+         in(assistantLine("s1", "5", "Looking.", 5), "/home/dev/app")});
+    transcript("p/s2.jsonl", {in(userLine("s2", "1", "Caveat: older meta text", 1), "/old", true),
+                              assistantLine("s2", "2", "Hello from the assistant", 2)});
+    transcript("p/s3.jsonl", {in(userLine("s3", "1", "<command-name>/cost</command-name>", 1), "")});
+    transcript("p/s4.jsonl", {in(userLine("s4", "1", "from the history's folder", 1), "/from/lines")});
+    home.write(".claude/history.jsonl", jsonLines({Json{{"sessionId", "s4"}, {"project", "/from/history"}}}));
+    transcript(
+        "p/s5.jsonl",
+        {userLine("s5", "1",
+                  "<teammate-message teammate_id=\"team-lead\" summary=\"spawn\">\nYou are bob: add the "
+                  "server tests.\n</teammate-message>",
+                  1)});
+
+    const SourceImportBatch batch = import();
+    const ConversationRecord& s1 = *findConversation(batch, "claude:s1");
+    EXPECT_EQ(s1.projectPath, "/home/dev/app") << "the first line with a folder";
+    EXPECT_EQ(s1.title, "Fix the flaky test");
+    EXPECT_EQ(s1.messageCount, 5) << "the dialogue itself is unchanged";
+    EXPECT_EQ(findConversation(batch, "claude:s2")->title, "Hello from the assistant");
+    EXPECT_EQ(findConversation(batch, "claude:s2")->projectPath, "/old");
+    EXPECT_EQ(findConversation(batch, "claude:s3")->title, "s3") << "only wrappers: the file name";
+    EXPECT_EQ(findConversation(batch, "claude:s3")->projectPath, std::nullopt) << "an empty folder is none";
+    EXPECT_EQ(findConversation(batch, "claude:s4")->projectPath, "/from/history")
+        << "the history's folder comes first";
+    EXPECT_EQ(findConversation(batch, "claude:s5")->title, "You are bob: add the server tests.")
+        << "what a team lead wrote to a teammate, without its wrapper";
+}
+
+// The files beside the transcripts change a conversation's fields too: an import rereads the
+// sessions whose entries in them changed, and only those.
+TEST_F(ClaudeCodeAdapterTest, SessionsWhoseMetadataChangedAreReadAgain) {
+    for (std::string_view id : {"A", "B", "C"}) {
+        transcript("p/" + std::string(id) + ".jsonl",
+                   {userLine(id, "1", "first words of " + std::string(id), 1)});
+    }
+    const auto historyLine = [](std::string_view session, std::string_view display) {
+        return Json{{"display", display}, {"project", "/work/p"}, {"sessionId", session}};
+    };
+    const fs::path history =
+        home.write(".claude/history.jsonl",
+                   jsonLines({historyLine("A", "prompt of A"), historyLine("B", "prompt of B")}));
+    const auto writeIndex = [&](std::string_view summaryOfC) {
+        home.write(
+            ".claude/projects/p/sessions-index.json",
+            writeJsonCompact(Json{{"entries", Json::array({{{"sessionId", "C"}, {"summary", summaryOfC}}})}}),
+            kFileTime + summaryOfC.size());
+    };
+    writeIndex("Summary of C");
+    const SourceInstallation found = installation();
+    const fs::path desktop =
+        fs::path(Json::parse(*found.metadataJSON)["desktopRoot"].get<std::string>()) / "claude-code-sessions";
+
+    const auto titles = [&](const SourceImportBatch& batch) {
+        std::map<std::string, std::string> found;
+        for (const auto& conversation : batch.conversations)
+            found[conversation.stableID] = conversation.title;
+        return found;
+    };
+    using Titles = std::map<std::string, std::string>;
+    SourceImportBatch batch = import();
+    EXPECT_EQ(
+        titles(batch),
+        (Titles{{"claude:A", "prompt of A"}, {"claude:B", "prompt of B"}, {"claude:C", "Summary of C"}}));
+    batch = import(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "nothing changed";
+
+    std::ofstream(history, std::ios::app) << historyLine("B", "later prompt of B").dump() << "\n";
+    batch = import(batch.cursor);
+    EXPECT_EQ(titles(batch), (Titles{{"claude:B", "later prompt of B"}})) << "a line appended to the history";
+    EXPECT_EQ(batch.conversations[0].subtitle, "later prompt of B");
+
+    writeIndex("New summary of C");
+    batch = import(batch.cursor);
+    EXPECT_EQ(titles(batch), (Titles{{"claude:C", "New summary of C"}})) << "the index rewritten";
+
+    home.write(
+        (desktop / "local_1.json").string().substr(home.path("").string().size()),
+        R"({"sessionId":"local_1","cliSessionId":"A","title":"Desktop title of A","cwd":"/desktop/a"})");
+    batch = import(batch.cursor);
+    EXPECT_EQ(titles(batch), (Titles{{"claude:A", "Desktop title of A"}})) << "a desktop entry added";
+    EXPECT_EQ(batch.conversations[0].projectPath, "/desktop/a");
+
+    fs::remove(desktop / "local_1.json");
+    batch = import(batch.cursor);
+    EXPECT_EQ(titles(batch), (Titles{{"claude:A", "prompt of A"}})) << "the desktop entry gone";
+
+    home.write(".claude/history.jsonl", jsonLines({historyLine("A", "prompt of A")}));
+    batch = import(batch.cursor);
+    EXPECT_EQ(titles(batch), (Titles{{"claude:A", "prompt of A"},
+                                     {"claude:B", "first words of B"},
+                                     {"claude:C", "New summary of C"}}))
+        << "a history rewritten: every session is read again";
+    batch = import(batch.cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "nothing changed since";
 }
 
 TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {

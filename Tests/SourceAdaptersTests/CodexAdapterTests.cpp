@@ -249,12 +249,13 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
 
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v3");
     EXPECT_EQ(batch.cursor->installationID, installationID);
     const Json payload = parsedJSON(batch.cursor->payloadJSON);
     EXPECT_EQ(payload.size(), 6u);  // the database and every non-empty rollout path, present or not
     EXPECT_EQ(payload[stateDatabase().string()].get<std::string>().find(':') != std::string::npos, true);
-    EXPECT_EQ(payload[(codexRoot() / "gone.jsonl").string()], "0.0:0");
+    EXPECT_TRUE(payload[(codexRoot() / "gone.jsonl").string()].get<std::string>().starts_with("0.0:0 "))
+        << "a missing file's fingerprint, then its row's digest";
     EXPECT_TRUE(payload.contains(empty.string()));
 }
 
@@ -299,6 +300,46 @@ TEST_F(CodexAdapterTest, HiddenRule) {
     EXPECT_FALSE(batch.conversations[1].isHidden);
 }
 
+// Codex writes its own context into a thread as its first messages: the title is the person's.
+TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
+    executeSQL(stateDatabase(), kThreadsTable);
+    const auto line = [](const std::string& role, const std::string& text) {
+        return R"({"timestamp":"2025-09-19T09:02:14.000Z","type":"response_item","payload":{"type":"message","role":")" +
+               role + R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
+    };
+    const std::string agents =
+        "# AGENTS.md instructions for /work/app\\n\\n<INSTRUCTIONS>be terse</INSTRUCTIONS>";
+    const std::string environment = "<environment_context>\\n  <cwd>/work/app</cwd>\\n</environment_context>";
+    struct Case {
+        std::string id, titleColumn, rollout, title;
+    };
+    const std::vector<Case> cases = {
+        {"injected", "",
+         line("developer", "<permissions instructions>sandboxed</permissions instructions>") +
+             line("user", agents) + line("user", environment) + line("user", "What does this repo do?"),
+         "What does this repo do?"},
+        {"instructions", "",
+         line("user", "<user_instructions>be brief</user_instructions>") + line("assistant", "Hello"),
+         "Hello"},
+        {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"),
+         "Ship it"},
+        {"onlyContext", "", line("user", environment), "Codex Conversation"},
+        {"kept", "My own title", line("user", agents), "My own title"},
+    };
+    for (const Case& c : cases) {
+        insertThread({{"id", "'" + c.id + "'"},
+                      {"rollout_path", quoted(rollout("rollout-" + c.id + ".jsonl", c.rollout))},
+                      {"title", "'" + c.titleColumn + "'"},
+                      {"updated_at", "1700000000"}});
+    }
+    const auto batch = import();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conversation(batch, "codex:" + c.id)) << c.id;
+        EXPECT_EQ(conversation(batch, "codex:" + c.id)->title, c.title) << c.id;
+    }
+    EXPECT_EQ(conversation(batch, "codex:injected")->messageCount, 4) << "the messages themselves stay";
+}
+
 class CodexIncrementalTest : public CodexAdapterTest {
 protected:
     void SetUp() override {
@@ -329,12 +370,17 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
     EXPECT_EQ(unchanged.retainedConversationIDs, (std::set<std::string>{"codex:one", "codex:two"}));
     EXPECT_EQ(parsedJSON(unchanged.cursor->payloadJSON), parsedJSON(initial.cursor->payloadJSON));
 
-    // A new title alone reaches the library only with the rollout's next change.
-    executeSQL(stateDatabase(), "UPDATE threads SET title = 'Renamed' WHERE id = 'one';");
+    // A new title alone rebuilds its thread.
+    executeSQL(stateDatabase(), "UPDATE threads SET title = 'Renamed' WHERE id = 'two';");
+    const auto renamed = import(initial.cursor);
+    ASSERT_EQ(renamed.conversations.size(), 1u);
+    EXPECT_EQ(renamed.conversations[0].title, "Renamed");
+    EXPECT_EQ(messageTexts(renamed, "codex:two"), (std::vector<std::string>{"Second question"}));
+    EXPECT_EQ(renamed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
+
     std::ofstream(first, std::ios::app) << assistantLine("A later answer");
-    const auto appended = import(initial.cursor);
+    const auto appended = import(renamed.cursor);
     ASSERT_EQ(appended.conversations.size(), 1u);
-    EXPECT_EQ(appended.conversations[0].title, "Renamed");
     EXPECT_EQ(messageTexts(appended, "codex:one"),
               (std::vector<std::string>{"First question", "First answer", "A later answer"}));
     EXPECT_EQ(appended.retainedConversationIDs, (std::set<std::string>{"codex:two"}));
@@ -350,7 +396,7 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
 TEST_F(CodexIncrementalTest, UnusableCursorsRebuildEverything) {
     const auto initial = import();
     ImportCursor otherKey = *initial.cursor;
-    otherKey.cursorKey = "codex-root-scan-v1";
+    otherKey.cursorKey = "codex-root-scan-v2";
     ImportCursor notTexts = *initial.cursor;
     notTexts.payloadJSON = R"({")" + first.string() + R"(":"x","other":1})";
     ImportCursor broken = *initial.cursor;

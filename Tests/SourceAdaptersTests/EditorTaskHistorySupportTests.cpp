@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -193,19 +194,64 @@ TEST_F(EditorTaskHistorySupportTest, EditorUIMessagesTakeTheirRoleFromTheSubtype
     };
     // As the extensions write them: the task opens the list as a "text", the extension asks for
     // approval and shows command output with "ask", the user answers with "user_feedback".
-    const auto messages = uiMessages(Json::array({entry("say", "text", "Fix the build"),
-                                                  entry("say", "reasoning", "Looking"),
-                                                  entry("say", "text", "I will run make"),
-                                                  entry("ask", "command", "make"),
-                                                  entry("ask", "command_output", "error: x"),
-                                                  entry("say", "tool", "{\"tool\":\"readFile\"}"),
-                                                  entry("ask", "followup", "Which target?"),
-                                                  entry("say", "user_feedback", "all of them"),
-                                                  entry("say", "task", "Older versions open with this"),
-                                                  entry("ask", "completion_result", "Done")}));
+    const auto messages = uiMessages(Json::array(
+        {entry("say", "text", "Fix the build"), entry("say", "reasoning", "Looking"),
+         entry("say", "text", "I will run make"), entry("ask", "command", "make"),
+         entry("ask", "command_output", "error: x"), entry("say", "tool", "{\"tool\":\"readFile\"}"),
+         entry("ask", "followup", "Which target?"), entry("say", "user_feedback", "all of them"),
+         entry("say", "task", "Older versions open with this"), entry("ask", "completion_result", "Done")}));
     using R = ConversationRole;
-    EXPECT_EQ(rolesOf(messages), (std::vector<R>{R::user, R::assistant, R::assistant, R::tool, R::tool, R::tool,
-                                                 R::assistant, R::user, R::user, R::assistant}));
+    EXPECT_EQ(rolesOf(messages), (std::vector<R>{R::user, R::assistant, R::assistant, R::tool, R::tool,
+                                                 R::tool, R::assistant, R::user, R::user, R::assistant}));
+}
+
+// The UI list as the extensions write it: the dialogue between their own records of every API
+// request, the reasoning, progress checklists and checkpoints.
+TEST_F(EditorTaskHistorySupportTest, BookkeepingEntriesAreInternalActivity) {
+    const auto entry = [](std::string_view type, std::string_view subtype, std::string_view text) {
+        Json value{{"ts", 1769053680628}, {"type", type}, {std::string(type), subtype}};
+        if (!text.empty()) value["text"] = text;
+        return value;
+    };
+    const auto messages = uiMessages(Json::array({
+        entry("say", "text", "Secure the multiplayer code"),
+        entry("say", "checkpoint_created", ""),
+        entry("say", "api_req_started",
+              R"({"request":"<task>Secure the multiplayer code</task>","tokensIn":12})"),
+        entry("say", "reasoning", "The task has two parts."),
+        entry("say", "text", "I'll start by reading the code."),
+        entry("say", "task_progress", "- [x] Read the code\n- [ ] Fix it"),
+        entry("say", "tool", R"({"tool":"readFile","path":"a.cs"})"),
+        entry("say", "api_req_finished", R"({"cost":0.01})"),
+        entry("say", "checkpoint_saved", "abc123"),
+        entry("ask", "api_req_failed", "Rate limited"),
+        entry("say", "completion_result", "Done: the code is secured."),
+    }));
+    std::vector<std::string> dialogue;
+    std::map<std::string, std::string> activity;
+    for (const MessageRecord& message : messages) {
+        if (!message.metadataJSON) {
+            dialogue.push_back(message.text);
+            continue;
+        }
+        activity[message.text.substr(0, 16)] =
+            Json::parse(*message.metadataJSON)["tolva_internal_activity_kind"].get<std::string>();
+    }
+    EXPECT_EQ(dialogue, (std::vector<std::string>{
+                            "Secure the multiplayer code", "I'll start by reading the code.",
+                            R"({"tool":"readFile","path":"a.cs"})", "Done: the code is secured."}))
+        << "the dialogue (and the tool entry, which its role marks) is unchanged";
+    EXPECT_EQ(activity, (std::map<std::string, std::string>{{R"({"request":"<tas)", "internal_activity"},
+                                                            {"The task has two", "reasoning"},
+                                                            {"- [x] Read the c", "agent_planning"},
+                                                            {R"({"cost":0.01})", "internal_activity"},
+                                                            {"abc123", "internal_activity"},
+                                                            {"Rate limited", "internal_activity"}}));
+    using R = ConversationRole;
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<R>{R::user, R::assistant, R::assistant, R::assistant, R::assistant, R::tool,
+                              R::assistant, R::assistant, R::assistant, R::assistant}))
+        << "roles stay as they were";
 }
 
 TEST_F(EditorTaskHistorySupportTest, MessageDatesOrdinalsAndElements) {

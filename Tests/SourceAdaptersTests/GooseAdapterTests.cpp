@@ -171,6 +171,81 @@ TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {
     EXPECT_EQ(payload["conversations"], Json::array({"goose:s1", "goose:s2", "goose:s3", "goose:s4"}));
 }
 
+// The tables as Goose writes them: a message's content blocks in "content_json", its date in
+// "created_timestamp", tool requests and responses among the blocks.
+TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
+    const fs::path database = defaultRoot() / "sessions.db";
+    const auto row = [](int id, std::string_view role, std::string_view blocks, std::string_view created) {
+        return "(" + std::to_string(id) + ", 's1', '" + std::string(role) + "', '" + std::string(blocks) +
+               "', " + std::string(created) + ", NULL)";
+    };
+    executeSQL(
+        database,
+        "CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT '', description TEXT NOT "
+        "NULL "
+        "DEFAULT '', working_dir TEXT NOT NULL, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at "
+        "TIMESTAMP DEFAULT CURRENT_TIMESTAMP, extension_data TEXT DEFAULT '{}', total_tokens INTEGER);"
+        "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL, role TEXT "
+        "NOT "
+        "NULL, content_json TEXT NOT NULL, created_timestamp INTEGER NOT NULL, timestamp TIMESTAMP, tokens "
+        "INTEGER);"
+        "INSERT INTO sessions (id, description, working_dir, created_at, updated_at) VALUES "
+        "('s1', 'Fix the login bug', '/work/app', '2025-01-01 10:00:00', '2025-01-01 10:05:00');"
+        "INSERT INTO messages (id, session_id, role, content_json, created_timestamp, timestamp) VALUES " +
+            row(1, "user", R"([{"type":"text","text":"Why does login fail?"}])", "1735725600") + "," +
+            row(2, "assistant",
+                R"([{"type":"text","text":"Let me look."},{"type":"toolRequest","id":"t1","toolCall":)"
+                R"({"status":"success","value":{"name":"developer__shell","arguments":{"command":"grep -r login src"}}}}])",
+                "1735725610000") +
+            "," +
+            row(3, "user",
+                R"([{"type":"toolResponse","id":"t1","toolResult":{"status":"success","value":)"
+                R"({"content":[{"type":"text","text":"src/login.rs: fn login"}],"isError":false}}}])",
+                "1735725620") +
+            "," +
+            row(4, "assistant",
+                R"([{"type":"thinking","thinking":"The token expires.","signature":"x"},)"
+                R"({"type":"text","text":"It expires too early."},{"type":"image","data":"AA==","mimeType":"image/png"}])",
+                "1735725630") +
+            "," +
+            row(5, "user",
+                R"([{"type":"toolResponse","id":"t2","toolResult":{"status":"error","error":"denied"}}])",
+                "1735725640") +
+            "," + row(6, "user", "not json", "1735725650") + ";");
+    const auto batch = importRoot(database);
+
+    ASSERT_EQ(batch.conversations.size(), 1u);
+    const ConversationRecord& session = batch.conversations[0];
+    EXPECT_EQ(session.title, "Fix the login bug");
+    EXPECT_EQ(session.projectPath, "/work/app");
+    EXPECT_EQ(session.createdAt, 1735725600.0);
+    EXPECT_EQ(session.messageCount, 7);
+    EXPECT_EQ(session.confidence, 0.72);
+
+    std::vector<std::string> read;
+    for (const MessageRecord& m : batch.messages) {
+        const std::string kind =
+            m.metadataJSON ? parsedJSON(m.metadataJSON)["tolva_internal_activity_kind"] : "-";
+        read.push_back(std::to_string(m.ordinal) + " " + std::string(rawValue(m.role)) + " " + kind + " " +
+                       m.sourceMessageID.value_or("") + " " + m.text);
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{
+                        "0 user - 1 Why does login fail?",
+                        "1 assistant - 2:0 Let me look.",
+                        "2 tool tool_call 2:1 developer__shell\nCommand: grep -r login src",
+                        "3 tool tool_result 3 src/login.rs: fn login",
+                        "4 assistant reasoning 4:0 The token expires.",
+                        "5 assistant - 4:1 It expires too early.",
+                        "6 tool tool_result 5 denied",
+                    }));
+    EXPECT_EQ(batch.messages[0].createdAt, 1735725600.0);
+    EXPECT_EQ(batch.messages[2].createdAt, 1735725610.0) << "milliseconds";
+    EXPECT_EQ(
+        parsedJSON(batch.messages[2].rawJSON)["content_json"],
+        R"([{"id":"t1","toolCall":{"status":"success","value":{"arguments":{"command":"grep -r login src"},"name":"developer__shell"}},"type":"toolRequest"}])")
+        << "each message keeps its row with its own blocks";
+}
+
 TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {
     // "goose.db" comes before "storage.db"; a lone "session" table with embedded arrays.
     executeSQL(defaultRoot() / "storage.db",
