@@ -75,6 +75,75 @@ aider_sessions() {
   }' > "$file"
 }
 
+# Cursor reads only with its data folder present.
+cursor_home() { mkdir -p "$1/Library/Application Support/Cursor/User"; }
+
+# One Cursor agent transcript line of $2 text items.
+cursor_items() {
+  local file="$1/.cursor/projects/Users-me-app/agent-transcripts/t1/t1.jsonl"
+  cursor_home "$1"
+  mkdir -p "$(dirname "$file")"
+  awk -v n="$2" 'BEGIN {
+    printf "{\"id\":\"m1\",\"message\":{\"role\":\"assistant\",\"content\":["
+    for (i = 1; i <= n; i++) printf "%s{\"type\":\"text\",\"text\":\"item %d\"}", (i > 1 ? "," : ""), i
+    print "]}}"
+  }' > "$file"
+}
+
+# One Cursor prompt of $2 image markers, which the title leaves out.
+cursor_markers() {
+  local file="$1/.cursor/projects/Users-me-app/agent-transcripts/t1/t1.jsonl"
+  cursor_home "$1"
+  mkdir -p "$(dirname "$file")"
+  awk -v n="$2" 'BEGIN {
+    printf "{\"role\":\"user\",\"content\":\""
+    for (i = 1; i <= n; i++) printf "[Image]"
+    print " Describe these\"}"
+  }' > "$file"
+}
+
+# A Cursor Markdown export whose one section ends in $2 separator lines.
+cursor_separators() {
+  local file="$1/Library/Application Support/Tolva/Imports/Cursor/export.md"
+  cursor_home "$1"
+  mkdir -p "$(dirname "$file")"
+  awk -v n="$2" 'BEGIN {
+    print "# Export\n\n**User**\n\nA question"
+    for (i = 1; i <= n; i++) print "---"
+  }' > "$file"
+}
+
+# Cursor's state database listing $2 live projects.
+cursor_projects() {
+  local folder="$1/Library/Application Support/Cursor/User/globalStorage"
+  mkdir -p "$folder"
+  awk -v n="$2" 'BEGIN {
+    printf "["
+    for (i = 1; i <= n; i++)
+      printf "%s{\"id\":\"p%d\",\"name\":\"Project %d\",\"lastUpdatedAt\":%.0f,\"workspace\":{\"uri\":\"file:///home/me/src/project-%d\"}}", (i > 1 ? "," : ""), i, i, 1700000000000 + i, i
+    printf "]"
+  }' > "$1/projects.json"
+  sqlite3 "$folder/state.vscdb" "CREATE TABLE ItemTable (key TEXT UNIQUE, value BLOB);
+    INSERT INTO ItemTable VALUES ('glass.localAgentProjects.v1', readfile('$1/projects.json'));"
+  rm "$1/projects.json"
+}
+
+# A Cline task whose ui_messages.json holds $2 MiB of messages.
+cline_messages() {
+  local file="$1/Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks/t1/ui_messages.json"
+  mkdir -p "$(dirname "$file")"
+  awk -v bytes="$(( $2 * 1048576 ))" 'BEGIN {
+    pad = sprintf("%150s", ""); gsub(/ /, "x", pad)
+    printf "["
+    for (i = 1; written < bytes; i++) {
+      line = sprintf("%s{\"ts\":%.0f,\"type\":\"say\",\"say\":\"text\",\"text\":\"message %d %s\"}", (i > 1 ? "," : ""), 1700000000000 + i, i, pad)
+      printf "%s", line
+      written += length(line)
+    }
+    printf "]"
+  }' > "$file"
+}
+
 printf '| case | size | input MB | sync seconds | peak MB | peak / input |\n|---|---|---|---|---|---|\n'
 run_case() {  # label, size label, generator, generator argument
   local home="$WORK/home"
@@ -94,6 +163,11 @@ run_case() {  # label, size label, generator, generator argument
 GEMINI_STEPS=${GEMINI_STEPS-"12500 25000 50000"}
 AIDER_SESSIONS=${AIDER_SESSIONS-"10000 20000 40000"}
 MESSAGE_MIB=${MESSAGE_MIB-"25 50 100 200"}
+CURSOR_ITEMS=${CURSOR_ITEMS-"10000 20000 40000"}
+CURSOR_MARKERS=${CURSOR_MARKERS-"100000 200000 400000"}
+CURSOR_SEPARATORS=${CURSOR_SEPARATORS-"50000 100000 200000"}
+CURSOR_PROJECTS=${CURSOR_PROJECTS-"100000 200000 400000"}
+CLINE_MIB=${CLINE_MIB-"20 40 160"}
 
 for steps in $GEMINI_STEPS; do
   run_case "Gemini CLI log: 2 messages + 1 rewind per step" "$steps steps" gemini_rewinds "$steps"
@@ -106,4 +180,19 @@ for mb in $MESSAGE_MIB; do
   run_case "GitHub Copilot CLI: one message" "$mb MiB" copilot_message "$mb"
   run_case "Codex: one message" "$mb MiB" codex_message "$mb"
   run_case "Aider: one message" "$mb MiB" aider_message "$mb"
+done
+for n in $CURSOR_ITEMS; do
+  run_case "Cursor transcript: one line of many items" "$n items" cursor_items "$n"
+done
+for n in $CURSOR_MARKERS; do
+  run_case "Cursor transcript: image markers in a prompt" "$n markers" cursor_markers "$n"
+done
+for n in $CURSOR_SEPARATORS; do
+  run_case "Cursor Markdown export: separator lines" "$n lines" cursor_separators "$n"
+done
+for n in $CURSOR_PROJECTS; do
+  run_case "Cursor state database: live projects" "$n projects" cursor_projects "$n"
+done
+for mb in $CLINE_MIB; do
+  run_case "Cline: one ui_messages.json" "$mb MiB" cline_messages "$mb"
 done

@@ -127,7 +127,7 @@ std::string AnthropicAPIClient::sendMessage(const std::string& model, const std:
 }
 
 HttpResponse AnthropicAPIClient::perform(const HttpRequest& request, std::stop_token stop) {
-    auto job = std::make_shared<Job>(request, std::move(stop));
+    auto job = std::make_shared<Job>(Job{request, std::move(stop), {}});
     auto result = job->result.get_future();
     {
         std::lock_guard lock(mutex_);

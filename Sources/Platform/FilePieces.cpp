@@ -11,10 +11,14 @@
 namespace tolva::files {
 
 bool readInChunks(const std::filesystem::path& file, std::size_t chunkBytes, std::uint64_t maximumBytes,
-                  const std::function<bool(std::string_view piece)>& visit) {
+                  const std::function<bool(std::string_view piece)>& visit, ReadProblem* problem) {
     std::uint64_t size = 0;
-    const FileDescriptor fd = openRegularFile(file, &size);
-    if (!fd.valid() || size > maximumBytes) return false;
+    const FileDescriptor fd = openRegularFile(file, &size, problem);
+    if (!fd.valid()) return false;
+    if (size > maximumBytes) {
+        if (problem) *problem = ReadProblem{false, largerThanReason(maximumBytes)};
+        return false;
+    }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string buffer(std::max<std::size_t>(chunkBytes, 1), '\0');
     std::uint64_t read = 0;

@@ -16,8 +16,8 @@ namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
-std::string sizeText(std::size_t bytes) {
-    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MB";
     return std::to_string(bytes) + " bytes";
 }
 
@@ -166,6 +166,10 @@ void requireDirectories(const fs::path& path, unsigned mode) {
 
 std::string systemReason(int error) { return errnoText(error); }
 
+std::string largerThanReason(std::uint64_t maximumBytes) {
+    return "it is larger than " + sizeText(maximumBytes);
+}
+
 FileDescriptor openRegularFile(const fs::path& path, std::uint64_t* size, ReadProblem* problem) {
     // O_NONBLOCK makes opening a FIFO return at once; fstat then turns it away.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -191,7 +195,7 @@ std::optional<std::string> readRegularFile(const fs::path& path, std::size_t max
     FileDescriptor fd = openRegularFile(path, &size, problem);
     if (!fd.valid()) return std::nullopt;
     if (size > maxBytes) {
-        noteReason(problem, "it is larger than " + sizeText(maxBytes));
+        noteReason(problem, largerThanReason(maxBytes));
         return std::nullopt;
     }
 
@@ -208,7 +212,7 @@ std::optional<std::string> readRegularFile(const fs::path& path, std::size_t max
         if (count == 0) break;
         // The file may grow while it is read: the cap holds for what is read, not what fstat said.
         if (static_cast<std::size_t>(count) > maxBytes - content.size()) {
-            noteReason(problem, "it is larger than " + sizeText(maxBytes));
+            noteReason(problem, largerThanReason(maxBytes));
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(count));

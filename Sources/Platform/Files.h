@@ -58,6 +58,9 @@ struct ReadProblem {
 // The system's words for an errno value ("Permission denied").
 std::string systemReason(int error);
 
+// The reason given for a file past a size cap: "it is larger than 64 MB".
+std::string largerThanReason(std::uint64_t maximumBytes);
+
 // Opens a file that another tool names for reading: O_NONBLOCK so a FIFO cannot hang the open,
 // then fstat must say regular file (links followed). Invalid when missing, unreadable or not
 // regular; `size` receives the size fstat reported and `problem` (when given) why it is invalid.

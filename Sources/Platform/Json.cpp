@@ -185,6 +185,24 @@ std::optional<Json> parseJsonDocument(std::string_view text) { return parseCheck
 
 std::optional<Json> parseJsonValue(std::string_view text) { return parseChecked(text, false); }
 
+bool forEachArrayElement(std::string_view text, const std::function<void(Json& element)>& visit) {
+    if (!nestingWithinCap(text)) return false;
+    bool isArray = false;
+    const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 0 && event == Event::array_start) isArray = true;
+        // An element is whole at its end (a container) or as it is read (a scalar): handed over and
+        // left out of the array.
+        const bool elementEnds =
+            event == Event::object_end || event == Event::array_end || event == Event::value;
+        if (!isArray || depth != 1 || !elementEnds) return true;
+        visit(parsed);
+        return false;
+    };
+    const Json document = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+    return isArray && !document.is_discarded();
+}
+
 std::string writeJsonCompact(const Json& value) {
     std::string out;
     appendValue(out, value);

@@ -2,8 +2,8 @@
 // JSON over nlohmann-json. Other tools' text is untrusted: documents are parsed strictly and
 // nesting is capped, so no walk of a parsed value can overflow the stack. The compact writer is our
 // own: sorted keys, "/" escaped as "\/", integral numbers as integers.
+#include <functional>
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +20,12 @@ inline constexpr int kMaxJsonDepth = 512;
 std::optional<Json> parseJsonDocument(std::string_view text);
 // The same rules, but any JSON value is accepted at the top level.
 std::optional<Json> parseJsonValue(std::string_view text);
+
+// The elements of a document whose top level is an array, each handed to `visit` (which may move
+// from it) as soon as it is parsed and then dropped: memory holds one element, not the whole array.
+// False when the text is not such a document under the rules of parseJsonDocument; the elements
+// before the fault have been visited then.
+bool forEachArrayElement(std::string_view text, const std::function<void(Json& element)>& visit);
 
 // Compact JSON text: no white space, object keys in byte order, "/" written as "\/", control
 // characters escaped, other characters unescaped, finite whole numbers of magnitude below 2^53

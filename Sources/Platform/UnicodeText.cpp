@@ -226,7 +226,9 @@ bool isWhitespaceOrNewline(char32_t c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-std::string trimmed(std::string_view s) {
+std::string trimmed(std::string_view s) { return std::string(trimmedView(s)); }
+
+std::string_view trimmedView(std::string_view s) {
     const uint8_t* p = bytes(s);
     const int64_t n = static_cast<int64_t>(s.size());
     int64_t start = 0;
@@ -249,7 +251,7 @@ std::string trimmed(std::string_view s) {
         if (c < 0 || next != end || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
         end = lead;
     }
-    return std::string(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 bool isBlank(std::string_view s) {

@@ -14,6 +14,8 @@ bool isWhitespaceOrNewline(char32_t c);
 
 // The text without leading and trailing white space and newlines.
 std::string trimmed(std::string_view s);
+// The same as a slice of `s`, nothing copied.
+std::string_view trimmedView(std::string_view s);
 // True when the text is empty after trimming.
 bool isBlank(std::string_view s);
 

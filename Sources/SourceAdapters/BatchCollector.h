@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AppCore/SourceAdapter.h"
+#include "SourceAdapters/BatchOrdering.h"
 
 namespace tolva {
 
@@ -26,5 +27,15 @@ public:
 
     SourceImportBatch batch;
 };
+
+// The whole batch of an adapter that streams, for its importBatch: conversations newest first.
+inline SourceImportBatch collectedBatch(const ConversationSourceAdapter& adapter,
+                                        const SourceInstallation& installation,
+                                        const SourceImportContext& context) {
+    BatchCollector collector(installation);
+    adapter.streamBatch(installation, context, collector);
+    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
+    return std::move(collector.batch);
+}
 
 }  // namespace tolva

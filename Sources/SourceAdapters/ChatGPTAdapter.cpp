@@ -1,6 +1,7 @@
 #include "SourceAdapters/ChatGPTAdapter.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/Files.h"
@@ -76,9 +77,10 @@ DiagnosticRecord diagnostic(const SourceInstallation& installation, bool recover
                                             "No ChatGPT conversations were recovered from ");
 }
 
-// Reads one cache file, handing its conversation objects to `visit`.
+// Reads one cache file, handing its conversation objects to `visit`. Any file may hold the newest
+// copy of any conversation: one that exists but cannot be read fails the import.
 void readArtifact(const fs::path& file, const ChatGPTCacheFiles::ObjectVisitor& visit) {
-    auto bytes = AdapterSupport::loadDataFile(file);
+    auto bytes = AdapterSupport::loadStoreFile(file);
     if (!bytes || ChatGPTCacheFiles::visitDocument(*bytes, visit)) return;
     if (ChatGPTCacheFiles::isJSONLines(file)) {
         ChatGPTCacheFiles::visitLines(ChatGPTCacheFiles::decodedText(std::move(*bytes)), visit);
@@ -90,6 +92,55 @@ void readArtifact(const fs::path& file, const ChatGPTCacheFiles::ObjectVisitor& 
     ChatGPTCacheFiles::visitEmbedded(printable, visit);
 }
 
+// Reads every file of the store in import order: the conversation objects go to `visit`, and the
+// desktop folders' fallback conversations are returned.
+std::vector<ChatGPTDesktopRecovery::RecoveredDesktopConversation> readStore(
+    const Store& store, const std::string& installationID, const ChatGPTCacheFiles::ObjectVisitor& visit) {
+    for (const fs::path& artifact : store.artifacts) readArtifact(artifact, visit);
+    std::vector<ChatGPTDesktopRecovery::RecoveredDesktopConversation> recovered;
+    for (const auto& [folder, files] : store.desktopFolders) {
+        if (auto conversation = ChatGPTDesktopRecovery::recoverDesktopConversationDirectory(
+                folder, files, installationID, store.fallbackDate, visit)) {
+            recovered.push_back(std::move(*conversation));
+        }
+    }
+    return recovered;
+}
+
+// Which copy of each conversation an import keeps, when exports or cache files hold it more than
+// once: the one updated last, and of copies updated at the same time the first found. Learnt from
+// one walk over every object, then asked of each object of a second walk in the same order.
+class NewestCopies {
+public:
+    void observe(const Json& object, Date fallbackDate) {
+        const auto updatedAt = ChatGPTConversationParser::conversationUpdatedAt(object, fallbackDate);
+        if (!updatedAt) return;
+        auto [found, isNew] =
+            copies_.try_emplace(ChatGPTConversationParser::sourceConversationID(object), Copies{*updatedAt});
+        Copies& copies = found->second;
+        if (!isNew && *updatedAt > copies.newest) {
+            copies.newest = *updatedAt;
+            copies.kept = copies.seen;
+        }
+        ++copies.seen;
+    }
+
+    // Whether the next copy of this conversation in the second walk is the one kept.
+    bool isKept(const std::string& sourceID) {
+        const auto found = copies_.find(sourceID);
+        return found != copies_.end() && found->second.kept == found->second.given++;
+    }
+
+private:
+    struct Copies {
+        Date newest;
+        std::size_t kept = 0;   // which copy, counted from 0
+        std::size_t seen = 0;   // copies seen in the first walk
+        std::size_t given = 0;  // copies asked about in the second
+    };
+    std::unordered_map<std::string, Copies> copies_;
+};
+
 // One full import, handing conversations to the sink as their files are read.
 class Import {
 public:
@@ -97,15 +148,10 @@ public:
         : installation_(installation), store_(store), sink_(sink) {}
 
     void run(const WholeStoreCursor::Observation& observation) {
-        const auto visit = [this](const Json& object) { conversationObject(object); };
-        for (const fs::path& artifact : store_.artifacts) readArtifact(artifact, visit);
-        std::vector<ChatGPTDesktopRecovery::RecoveredDesktopConversation> recovered;
-        for (const auto& [folder, files] : store_.desktopFolders) {
-            if (auto conversation = ChatGPTDesktopRecovery::recoverDesktopConversationDirectory(
-                    folder, files, installation_.id, store_.fallbackDate, visit)) {
-                recovered.push_back(std::move(*conversation));
-            }
-        }
+        readStore(store_, installation_.id,
+                  [this](const Json& object) { newest_.observe(object, store_.fallbackDate); });
+        auto recovered =
+            readStore(store_, installation_.id, [this](const Json& object) { conversationObject(object); });
         // A conversation found as JSON anywhere replaces its desktop fallback. Two fallbacks of one
         // id (folders of one name in two places) would mix their lines: the first is kept.
         for (auto& fallback : recovered) {
@@ -134,7 +180,7 @@ private:
                                                  kRecoveredBlobCharacters);
         }
         const std::string sourceID = ChatGPTConversationParser::sourceConversationID(object);
-        if (delivered_.count(sourceID)) return;
+        if (delivered_.count(sourceID) || !newest_.isKept(sourceID)) return;
         auto conversation = ChatGPTConversationParser::parseConversation(
             object, installation_.id, installation_.rootPath, store_.fallbackDate);
         if (!conversation) return;
@@ -150,6 +196,7 @@ private:
     const SourceInstallation& installation_;
     const Store& store_;
     ImportBatchSink& sink_;
+    NewestCopies newest_;
     std::set<std::string> delivered_;  // source ids
     std::vector<std::string> conversationIDs_;
     std::optional<std::string> firstObject_;
@@ -199,10 +246,7 @@ std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(const AppSe
 
 SourceImportBatch ChatGPTAdapter::importBatch(const SourceInstallation& installation,
                                               const SourceImportContext& context) const {
-    BatchCollector collector(installation);
-    streamBatch(installation, context, collector);
-    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
-    return std::move(collector.batch);
+    return collectedBatch(*this, installation, context);
 }
 
 void ChatGPTAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,

@@ -34,7 +34,9 @@ public:
     // The conversations, newest first, with their messages; the desktop folders' listing blobs and,
     // when any conversation object was found, a blob of the first one's JSON (at most 40000
     // characters); one diagnostic; a cursor over the cache and desktop files. When no file changed
-    // since the previous cursor nothing is read and the conversations are retained. Never throws.
+    // since the previous cursor nothing is read and the conversations are retained. A conversation
+    // found more than once is taken from the copy updated last. Throws tolva::Error, naming it, when
+    // a folder or file of the store exists but cannot be read.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 

@@ -33,12 +33,23 @@ MessageRecord message(const std::string& stableID, std::int64_t ordinal) {
     return record;
 }
 
+bool isListOfObjects(const Json& list) {
+    return std::all_of(list.begin(), list.end(), [](const Json& element) { return element.is_object(); });
+}
+
+// A mapping node's message and its time; absent for a node without a message object.
+std::optional<std::pair<const Json*, Date>> nodeMessage(const Json& node, Date fallbackDate) {
+    const Json* message = node.is_object() ? jsonMember(node, "message") : nullptr;
+    if (!message || !message->is_object()) return std::nullopt;
+    const Json* time = jsonMember(*message, "create_time");
+    if (!time) time = jsonMember(node, "create_time");
+    return std::pair{message, AdapterSupport::dateFrom(time, fallbackDate)};
+}
+
 std::vector<MessageRecord> messagesFromList(const Json& list, const std::string& stableID,
                                             Date fallbackDate) {
     std::vector<MessageRecord> messages;
-    if (!std::all_of(list.begin(), list.end(), [](const Json& element) { return element.is_object(); })) {
-        return messages;
-    }
+    if (!isListOfObjects(list)) return messages;
     std::int64_t index = 0;
     for (const Json& element : list) {
         const std::int64_t ordinal = index++;
@@ -65,14 +76,12 @@ std::vector<MessageRecord> messagesFromMapping(const Json& mapping, const std::s
     };
     std::vector<Entry> entries;
     for (const auto& [key, node] : mapping.items()) {
-        const Json* message = node.is_object() ? jsonMember(node, "message") : nullptr;
-        if (!message || !message->is_object()) continue;
+        const auto found = nodeMessage(node, fallbackDate);
+        if (!found) continue;
+        const auto [message, time] = *found;
         std::string text = messageText(*message);
         if (text.empty()) continue;
-        const Json* time = jsonMember(*message, "create_time");
-        if (!time) time = jsonMember(node, "create_time");
-        entries.push_back({AdapterSupport::dateFrom(time, fallbackDate),
-                           jsonString(*message, "id").value_or(key), roleForChatGPTMessage(*message),
+        entries.push_back({time, jsonString(*message, "id").value_or(key), roleForChatGPTMessage(*message),
                            std::move(text)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -90,6 +99,11 @@ std::vector<MessageRecord> messagesFromMapping(const Json& mapping, const std::s
     return messages;
 }
 
+// Whether the object gives a conversation: a source id and a title that is not blank.
+bool givesConversation(const Json& object) {
+    return !sourceConversationID(object).empty() && !text::isBlank(jsonString(object, "title").value_or(""));
+}
+
 std::vector<MessageRecord> parseMessages(const Json& object, const std::string& stableID, Date fallbackDate) {
     if (const Json* mapping = jsonMember(object, "mapping"); mapping && mapping->is_object()) {
         return messagesFromMapping(*mapping, stableID, fallbackDate);
@@ -105,6 +119,27 @@ std::vector<MessageRecord> parseMessages(const Json& object, const std::string& 
 std::string sourceConversationID(const Json& object) {
     if (auto id = jsonString(object, "id")) return *id;
     return jsonString(object, "conversation_id").value_or("");
+}
+
+std::optional<Date> conversationUpdatedAt(const Json& object, Date fallbackDate) {
+    if (!givesConversation(object)) return std::nullopt;
+    std::optional<Date> last;
+    if (const Json* mapping = jsonMember(object, "mapping"); mapping && mapping->is_object()) {
+        for (const auto& [key, node] : mapping->items()) {
+            const auto found = nodeMessage(node, fallbackDate);
+            if (found && !messageText(*found->first).empty())
+                last = std::max(last.value_or(found->second), found->second);
+        }
+    } else if (const Json* list = jsonMember(object, "messages"); list && list->is_array()) {
+        if (isListOfObjects(*list)) {
+            for (const Json& element : *list) {
+                if (!messageText(element).empty())
+                    last = AdapterSupport::dateFrom(jsonMember(element, "create_time"), fallbackDate);
+            }
+        }
+    }
+    if (last) return last;
+    return AdapterSupport::dateFrom(jsonMember(object, "update_time"), fallbackDate);
 }
 
 ConversationRole roleForChatGPTMessage(const Json& message) {

@@ -22,6 +22,11 @@ std::string sourceConversationID(const Json& object);
 std::optional<ImportedConversation> parseConversation(const Json& object, const std::string& installationID,
                                                       const std::string& sourcePath, Date fallbackDate);
 
+// The `updatedAt` that parseConversation gives the object's conversation, without building it (the
+// last message's time, else the object's "update_time", else `fallbackDate`); absent when the object
+// gives no conversation. Tells the newer of two copies of one conversation.
+std::optional<Date> conversationUpdatedAt(const Json& object, Date fallbackDate);
+
 // The author's role when "author" names one ("user", "assistant", "system", "tool", "unknown";
 // exactly), else the message's own "role" when it names one, else unknown.
 ConversationRole roleForChatGPTMessage(const Json& message);

@@ -37,7 +37,7 @@ struct Fragment {
 // and has some, is its fragment.
 std::optional<Fragment> readFile(const fs::path& file, Date fallbackDate,
                                  const ChatGPTCacheFiles::ObjectVisitor& visit) {
-    auto bytes = AdapterSupport::loadDataFile(file);
+    auto bytes = AdapterSupport::loadStoreFile(file);
     if (!bytes || ChatGPTCacheFiles::visitDocument(*bytes, visit)) return std::nullopt;
     const std::string text = ChatGPTCacheFiles::decodedText(std::move(*bytes));
     if (ChatGPTCacheFiles::isJSONLines(file)) ChatGPTCacheFiles::visitLines(text, visit);
@@ -56,11 +56,13 @@ std::optional<std::string> metadata(const Json& object) { return AdapterSupport:
 std::vector<fs::path> desktopConversationDirectories(const fs::path& root) {
     if (isDesktopFolderName(name(root))) return {root};
     return AdapterSupport::recursiveDirectories(
-        root, kFolderSearchDepth, [](const fs::path& folder) { return isDesktopFolderName(name(folder)); });
+        root, kFolderSearchDepth, [](const fs::path& folder) { return isDesktopFolderName(name(folder)); },
+        AdapterSupport::UnlistableFolders::fail);
 }
 
 std::vector<fs::path> desktopFiles(const fs::path& folder) {
-    return AdapterSupport::recursiveFiles(folder, [](const fs::path&) { return true; });
+    return AdapterSupport::recursiveFiles(
+        folder, [](const fs::path&) { return true; }, AdapterSupport::UnlistableFolders::fail);
 }
 
 std::optional<RawSourceBlob> listingBlob(const fs::path& folder, const std::vector<fs::path>& files,

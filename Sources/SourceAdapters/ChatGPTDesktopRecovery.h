@@ -18,10 +18,12 @@ namespace tolva::ChatGPTDesktopRecovery {
 inline constexpr std::string_view desktopConversationDirectoryPrefix = "conversations-";
 
 // The root alone when its own name begins with the prefix, else every folder up to 8 levels below
-// it whose name does (hidden ones skipped, matches searched further), sorted by path.
+// it whose name does (hidden ones skipped, matches searched further), sorted by path. Throws
+// tolva::Error when a folder below the root exists but cannot be listed.
 std::vector<std::filesystem::path> desktopConversationDirectories(const std::filesystem::path& root);
 
-// Every regular file below the folder, at any depth, hidden ones skipped, sorted by path.
+// Every regular file below the folder, at any depth, hidden ones skipped, sorted by path. Throws
+// as above.
 std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& folder);
 
 // The blob listing a folder's files ("<installation>:desktop:<folder name>", "desktop-files", the
@@ -37,7 +39,8 @@ struct RecoveredDesktopConversation {
 
 // Reads each of the folder's `files` once: the conversation objects of those that hold JSON go to
 // `visit`; the others' text, normalised, becomes one message each of the recovered conversation
-// ("chatgpt:<id>", confidence 0.38), oldest file first. Absent when no file holds plain text.
+// ("chatgpt:<id>", confidence 0.38), oldest file first. Absent when no file holds plain text. A
+// file that is gone is passed over; one that exists but cannot be read throws tolva::Error naming it.
 std::optional<RecoveredDesktopConversation> recoverDesktopConversationDirectory(
     const std::filesystem::path& folder, const std::vector<std::filesystem::path>& files,
     const std::string& installationID, Date fallbackDate, const ChatGPTCacheFiles::ObjectVisitor& visit);

@@ -52,18 +52,30 @@ private:
     std::vector<std::pair<std::string, std::uint64_t>> sources_;
 };
 
+// A file that could not be read, and why.
+struct ReadFailure {
+    fs::path file;
+    files::ReadProblem problem;
+};
+
 // The printable text of the files in order, joined with a line feed between files that have any,
 // handed over piece by piece with the path and how many of its bytes have been read. A file with a
-// limit is read up to that many bytes only.
+// limit is read up to that many bytes only. Stops at the first file that cannot be read and names
+// it; a file that is gone meanwhile is passed over unless `goneFails`.
 using TextSink = std::function<void(const fs::path& file, std::uint64_t bytesRead, std::string_view text)>;
-void readRecoveredText(const std::vector<std::pair<fs::path, std::optional<std::uint64_t>>>& files,
-                       const TextSink& sink) {
+std::optional<ReadFailure> readRecoveredText(
+    const std::vector<std::pair<fs::path, std::optional<std::uint64_t>>>& files, const TextSink& sink,
+    bool goneFails) {
     bool anyText = false;
-    for (const auto& [file, limit] : files) {
+    for (const auto& entry : files) {
+        const fs::path& file = entry.first;
+        const std::optional<std::uint64_t>& limit = entry.second;
         bool fileHasText = false;
         std::uint64_t bytesRead = 0;
-        files::readInChunks(
-            file, kReadBytes, AdapterSupport::kMaximumLoadedFileBytes, [&](std::string_view piece) {
+        files::ReadProblem problem;
+        const bool opened = files::readInChunks(
+            file, kReadBytes, AdapterSupport::kMaximumLoadedFileBytes,
+            [&](std::string_view piece) {
                 if (limit)
                     piece = piece.substr(0, static_cast<std::size_t>(
                                                 std::min<std::uint64_t>(piece.size(), *limit - bytesRead)));
@@ -75,8 +87,11 @@ void readRecoveredText(const std::vector<std::pair<fs::path, std::optional<std::
                     sink(file, bytesRead, printable);
                 }
                 return !limit || bytesRead < *limit;
-            });
+            },
+            &problem);
+        if (!opened && (goneFails || !problem.gone)) return ReadFailure{file, std::move(problem)};
     }
+    return std::nullopt;
 }
 
 std::string metadata(std::string_view leafMessageID, std::string_view key, std::string_view value) {
@@ -177,10 +192,13 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
         files.emplace_back(source[0].get<std::string>(), source[1].get<std::uint64_t>());
     }
     BlobText blob;
-    readRecoveredText(files, [&](const fs::path& file, std::uint64_t bytesRead, std::string_view text) {
-        blob.append(file, bytesRead, text);
-    });
-    if (blob.empty()) return std::nullopt;
+    const auto failure = readRecoveredText(
+        files,
+        [&](const fs::path& file, std::uint64_t bytesRead, std::string_view text) {
+            blob.append(file, bytesRead, text);
+        },
+        /*goneFails=*/true);
+    if (failure || blob.empty()) return std::nullopt;
     return blob.content();
 }
 
@@ -241,10 +259,16 @@ SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& inst
     BlobText blob;
     std::vector<std::pair<fs::path, std::optional<std::uint64_t>>> files;
     for (const fs::path& artifact : artifacts) files.emplace_back(artifact, std::nullopt);
-    readRecoveredText(files, [&](const fs::path& file, std::uint64_t bytesRead, std::string_view text) {
-        recovery.feed(text);
-        blob.append(file, bytesRead, text);
-    });
+    // A cache file that exists but cannot be read may hold any chat: the import fails rather than
+    // take the chats it could not read for gone.
+    const auto failure = readRecoveredText(
+        files,
+        [&](const fs::path& file, std::uint64_t bytesRead, std::string_view text) {
+            recovery.feed(text);
+            blob.append(file, bytesRead, text);
+        },
+        /*goneFails=*/false);
+    if (failure) AdapterSupport::throwUnreadableFile(failure->file, failure->problem.reason);
     RecoveredChats chats = recoveredChats(recovery.finish(), installation, fallbackDate);
 
     WholeStoreCursor::Record record;

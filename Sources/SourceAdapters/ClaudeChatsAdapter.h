@@ -33,7 +33,9 @@ public:
     // The recovered chats, newest first; a blob of the recovered text's first 120000 characters;
     // one diagnostic (info when chats were recovered, a warning otherwise); a cursor over the
     // folder's files. When no file changed since the previous cursor nothing is read: its chats
-    // are retained and the blob is made again from the few file bytes it came from. Never throws.
+    // are retained and the blob is made again from the few file bytes it came from. Throws
+    // tolva::Error, naming it, when the folder or a file of the store exists but cannot be read:
+    // any file may hold any chat, so none can be taken for gone.
     // Cost: each file read once in 1 MB pieces; memory about 1 MB plus the chats found.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;

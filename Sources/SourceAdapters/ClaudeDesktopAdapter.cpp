@@ -47,10 +47,13 @@ fs::path storeFolder(const SourceInstallation& installation) {
 }
 
 std::vector<fs::path> storeFiles(const SourceInstallation& installation) {
-    return AdapterSupport::recursiveFiles(storeFolder(installation), [](const fs::path& file) {
-        const std::string extension = text::lowercased(paths::extension(file.native()));
-        return extension == "ldb" || extension == "log";
-    });
+    return AdapterSupport::recursiveFiles(
+        storeFolder(installation),
+        [](const fs::path& file) {
+            const std::string extension = text::lowercased(paths::extension(file.native()));
+            return extension == "ldb" || extension == "log";
+        },
+        AdapterSupport::UnlistableFolders::fail);
 }
 
 struct Draft {
@@ -230,7 +233,8 @@ SourceImportBatch ClaudeDesktopAdapter::importBatch(const SourceInstallation& in
     WholeStoreCursor::Record record;
     record.extra["segments"] = Json::object();
     for (const fs::path& file : files) {
-        const auto bytes = AdapterSupport::loadDataFile(file);
+        // Any file may hold the newest copy of any draft: one that cannot be read fails the import.
+        const auto bytes = AdapterSupport::loadStoreFile(file);
         if (!bytes) continue;
         for (const auto& match : ClaudeDesktopDraftScanner::scan(*bytes)) {
             auto draft = draftOf(match, file);

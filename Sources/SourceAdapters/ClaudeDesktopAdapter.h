@@ -35,7 +35,8 @@ public:
     // newest first; one "leveldb-segments" blob per file with readable text (its first 40 runs of 80
     // or more readable characters, joined by a blank line, at most 120000 characters); the beta
     // warning; a cursor over the files. When no file changed since the previous cursor nothing is
-    // read but the blobs' own bytes, and the drafts are retained. Never throws. Cost: each file read
+    // read but the blobs' own bytes, and the drafts are retained. Throws tolva::Error, naming it,
+    // when the store folder or one of its files exists but cannot be read. Cost: each file read
     // whole once and scanned in one pass.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;

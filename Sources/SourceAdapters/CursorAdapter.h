@@ -31,10 +31,21 @@ public:
 
     // The exports, live projects and transcripts, one conversation per stable id (a transcript
     // replaces its project's message-less record; a further transcript of the same project keeps
-    // an id of its own, "cursor:<transcript id>"). Throws SQLiteFileReader::Error when the state
-    // database exists but cannot be read (the library then keeps what it had).
+    // an id of its own, "cursor:<transcript id>"). An export or transcript that is there but cannot
+    // be read whole as UTF-8 text, or a state value that no longer parses, keeps what it gave before,
+    // with a warning; a transcript line past the line cap is skipped with a warning. Throws when a
+    // store exists but cannot be read (the library then keeps what it had): SQLiteFileReader::Error
+    // for a state database that cannot be opened, read or holds no ItemTable, tolva::Error for one
+    // that is a FIFO, a folder or empty, and for an import folder, transcripts folder or workspace
+    // storage that cannot be listed.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
+
+    // The same import streamed: once every input is gathered and each conversation has its id, each
+    // goes to the sink in turn, so that the library writes them in chunks rather than holding a
+    // whole batch of them.
+    void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                     ImportBatchSink& sink) const override;
 };
 
 }  // namespace tolva

@@ -13,7 +13,7 @@ std::optional<std::string> optionalText(const Json& object, std::string_view key
     return jsonString(object, key);
 }
 
-Json optionalJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optionalJson(std::optional<std::string> text) { return text ? Json(std::move(*text)) : Json(nullptr); }
 
 std::optional<StateInputs> parsedState(const Json* text) {
     if (!text || !text->is_string()) return std::nullopt;
@@ -116,15 +116,20 @@ void assignStableIDs(std::vector<Candidate>& candidates) {
     }
 }
 
-std::string payload(const std::map<std::string, std::string>& namedFingerprints, const StateInputs& state,
+std::string payload(const std::map<std::string, std::string>& namedFingerprints, StateInputs state,
                     const std::vector<std::pair<std::string, InputRecord>>& inputs) {
     Json object = Json::object();
     for (const auto& [name, fingerprint] : namedFingerprints) object[name] = fingerprint;
-    const Json stateObject{{"files", state.files},
-                           {"membership", optionalJson(state.membership)},
-                           {"projects", optionalJson(state.projects)},
-                           {"workspaceMap", state.workspaceMap}};
-    object["state"] = AdapterSupport::jsonString(stateObject).value_or("{}");
+    {
+        // The values are moved in and their text out: a long projects list is held twice at most.
+        Json stateObject{{"files", state.files},
+                         {"membership", optionalJson(std::move(state.membership))},
+                         {"projects", optionalJson(std::move(state.projects))},
+                         {"workspaceMap", state.workspaceMap}};
+        auto text = AdapterSupport::jsonString(stateObject);
+        stateObject = Json();
+        object["state"] = text ? std::move(*text) : std::string("{}");
+    }
     Json entries = Json::object();
     for (const auto& [path, record] : inputs) {
         entries[path] = Json{{"fingerprint", record.fingerprint},

@@ -8,6 +8,7 @@
 // text, so that the folder watcher, which looks for paths in cursors, sees only the input files.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,9 +66,12 @@ struct Candidate {
     std::optional<std::string> retainedAs;  // of a file not read: the id it was given before
     std::optional<std::string> finalID;     // set by assignStableIDs; absent: left out
 
-    std::optional<ConversationRecord> conversation;
+    // What was read, held apart so that a candidate not read costs little. A live project keeps its
+    // object's JSON text alone, from which its record is made again when it is given.
+    std::unique_ptr<ConversationRecord> conversation;
     std::vector<MessageRecord> messages;
     std::vector<RawSourceBlob> blobs;
+    std::string liveProject;
 
     // The weights from the conversation read.
     void summarize();
@@ -84,7 +88,7 @@ struct Candidate {
 void assignStableIDs(std::vector<Candidate>& candidates);
 
 // The cursor payload: the named fingerprints, the state as JSON text and the inputs by path.
-std::string payload(const std::map<std::string, std::string>& namedFingerprints, const StateInputs& state,
+std::string payload(const std::map<std::string, std::string>& namedFingerprints, StateInputs state,
                     const std::vector<std::pair<std::string, InputRecord>>& inputs);
 
 }  // namespace tolva::CursorImportInputs

@@ -1,7 +1,5 @@
 #include "SourceAdapters/CursorStateDatabase.h"
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "SourceAdapters/SQLiteFileReader.h"
@@ -10,48 +8,26 @@ namespace tolva::CursorStateDatabase {
 
 namespace {
 
-// Cursor writes its state often but briefly: a few short waits, well under a second in all.
-constexpr int kBusyAttempts = 6;
-constexpr auto kFirstBusyWait = std::chrono::milliseconds(20);
-
-std::vector<SQLiteRow> readRowsRetryingBusy(const std::filesystem::path& database, std::string_view sql,
-                                            const std::vector<SQLiteValue>& parameters) {
-    auto wait = kFirstBusyWait;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return SQLiteFileReader::readRows(database, sql, parameters);
-        } catch (const SQLiteFileReader::Error& error) {
-            if (!error.isBusy() || attempt == kBusyAttempts) throw;
-        }
-        std::this_thread::sleep_for(wait);
-        wait *= 2;
-    }
-}
-
-bool hasItemTable(const std::filesystem::path& database) {
-    return !readRowsRetryingBusy(database,
-                                 "SELECT 1 AS found FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                                 {SQLiteValue::text("ItemTable")})
-                .empty();
-}
-
-std::optional<std::string> valueOf(const std::filesystem::path& database, const std::string& key) {
-    const auto rows = readRowsRetryingBusy(database, "SELECT value FROM ItemTable WHERE key = ?1 LIMIT 1",
-                                           {SQLiteValue::text(key)});
-    if (rows.empty()) return std::nullopt;
-    return rows.front().stringValue("value");
+std::optional<std::string> valueOf(const SQLiteRow& row) {
+    const SQLiteValue* value = row.find("value");
+    if (!value || value->isNull()) return std::nullopt;
+    if (auto text = value->stringValue()) return text;
+    return value->bytesPayload();
 }
 
 }  // namespace
 
-std::optional<std::string> itemTableValue(const std::filesystem::path& database, const std::string& key) {
-    if (!hasItemTable(database)) return std::nullopt;
-    return valueOf(database, key);
-}
-
 Values read(const std::filesystem::path& database) {
-    if (!hasItemTable(database)) return {};
-    return Values{valueOf(database, kProjectsKey), valueOf(database, kMembershipKey)};
+    Values values;
+    const auto rows =
+        SQLiteFileReader::readRows(database, "SELECT key, value FROM ItemTable WHERE key IN (?1, ?2)",
+                                   {SQLiteValue::text(kProjectsKey), SQLiteValue::text(kMembershipKey)});
+    for (const SQLiteRow& row : rows) {
+        const auto key = row.stringValue("key");
+        if (key == kProjectsKey && !values.projects) values.projects = valueOf(row);
+        if (key == kMembershipKey && !values.membership) values.membership = valueOf(row);
+    }
+    return values;
 }
 
 }  // namespace tolva::CursorStateDatabase

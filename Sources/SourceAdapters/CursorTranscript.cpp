@@ -101,18 +101,66 @@ std::string displayText(const Json& item) {
     return AdapterSupport::extractText(item);
 }
 
-// The line with its content reduced to the one item.
-std::optional<std::string> rawJSON(const Json& line, const Json* body, const Json& item) {
-    Json copy = line;
-    if (body) {
-        Json reducedBody = *body;
-        reducedBody["content"] = Json::array({item});
-        copy["message"] = std::move(reducedBody);
-    } else {
-        copy["content"] = Json::array({item});
+// Writes the object as compact JSON (keys in byte order, as the writer orders them) with the value
+// of member `key` left out: `before` receives the text up to that value, `after` the rest. A member
+// the object lacks is added in its place in key order.
+void writeAround(const Json& object, const std::string& key, std::string& before, std::string& after) {
+    std::string* out = &before;
+    bool any = false;
+    const auto name = [&](const std::string& member) {
+        if (any) out->push_back(',');
+        appendJsonString(*out, member);
+        out->push_back(':');
+        any = true;
+    };
+    out->push_back('{');
+    bool placed = false;
+    for (const auto& [member, value] : object.items()) {
+        if (!placed && member >= key) {
+            name(key);
+            placed = true;
+            out = &after;
+            if (member == key) continue;
+        }
+        name(member);
+        *out += writeJsonCompact(value);
     }
-    return AdapterSupport::jsonString(copy);
+    if (!placed) {
+        name(key);
+        out = &after;
+    }
+    out->push_back('}');
 }
+
+// The raw JSON of each message of a line: the line with its content reduced to the one item. The
+// rest of the line is written once, so a line of many items costs its size once rather than once
+// an item. Lines come parsed under the depth cap, so every one can be written.
+class ItemRawJSON {
+public:
+    ItemRawJSON(const Json& line, const Json* body) {
+        if (body) {
+            std::string bodyBefore, bodyAfter;
+            writeAround(line, "message", before_, after_);
+            writeAround(*body, "content", bodyBefore, bodyAfter);
+            before_ += bodyBefore;
+            after_.insert(0, bodyAfter);
+        } else {
+            writeAround(line, "content", before_, after_);
+        }
+        before_.push_back('[');
+        after_.insert(after_.begin(), ']');
+    }
+
+    std::string operator()(const Json& item) const {
+        std::string text = before_;
+        text += writeJsonCompact(item);
+        text += after_;
+        return text;
+    }
+
+private:
+    std::string before_, after_;
+};
 
 std::optional<std::string> metadataJSON(const std::string& type, ConversationRole lineRole,
                                         bool toolActivity) {
@@ -186,11 +234,20 @@ std::string cleanedTranscriptTitleCandidate(std::string_view text) {
         at = close + kImagesClose.size();
     }
     rest.append(text.substr(std::min(at, text.size())));
-    for (std::size_t marker = rest.find(kImageMarker); marker != std::string::npos;
-         marker = rest.find(kImageMarker, marker)) {
-        rest.erase(marker, kImageMarker.size());
+    // The markers are left out as the rest is copied once: removing them one by one would move the
+    // text after each, which many markers make quadratic.
+    std::string cleaned;
+    cleaned.reserve(rest.size());
+    for (std::size_t from = 0; from < rest.size();) {
+        const std::size_t marker = rest.find(kImageMarker, from);
+        if (marker == std::string::npos) {
+            cleaned.append(rest, from);
+            break;
+        }
+        cleaned.append(rest, from, marker - from);
+        from = marker + kImageMarker.size();
     }
-    return text::trimmed(rest);
+    return text::trimmed(cleaned);
 }
 
 std::vector<MessageRecord> importedMessages(const Json& line, const std::string& conversationID,
@@ -208,6 +265,7 @@ std::vector<MessageRecord> importedMessages(const Json& line, const std::string&
     });
     const auto lineID = textMember(line, "id");
 
+    std::optional<ItemRawJSON> rawJSON;  // written at the first message
     std::vector<MessageRecord> messages;
     for (std::size_t position = 0; position < items.size(); ++position) {
         const Json& item = items[position];
@@ -225,7 +283,8 @@ std::vector<MessageRecord> importedMessages(const Json& line, const std::string&
         message.createdAt = timestamp;
         message.ordinal = ordinal;
         message.contentKind = MessageContentKind::text;
-        message.rawJSON = rawJSON(line, body, item);
+        if (!rawJSON) rawJSON.emplace(line, body);
+        message.rawJSON = (*rawJSON)(item);
         message.metadataJSON = metadataJSON(type, role, toolActivity);
         messages.push_back(std::move(message));
     }
@@ -251,9 +310,14 @@ std::string transcriptDirectoryName(const std::string& projectPath) {
 
 std::optional<Transcript> projectTranscript(const fs::path& file, const std::string& installationID,
                                             const Maps& maps) {
-    const auto contents = AdapterSupport::loadTextFile(file);
+    auto contents = AdapterSupport::loadTextFile(file);
     if (!contents) return std::nullopt;
+    return projectTranscript(file, std::move(*contents), installationID, maps);
+}
 
+std::optional<Transcript> projectTranscript(const fs::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            std::size_t* oversizedLines) {
     Transcript transcript;
     const std::string path = file.string();
     std::string name = paths::lastComponent(path);
@@ -278,7 +342,7 @@ std::optional<Transcript> projectTranscript(const fs::path& file, const std::str
     Date createdAt = files::creationTime(file).value_or(kDistantPast);
     Date updatedAt = info.exists ? info.modificationTime : createdAt;
     const Date defaultLineDate = updatedAt;
-    AdapterSupport::forEachTextLine(*contents, [&](std::string_view text) {
+    const auto read = AdapterSupport::forEachTextLine(contents, [&](std::string_view text) {
         AdapterSupport::forEachJSONObjectInLine(text, [&](Json& line, std::string_view) {
             const Date date = lineDate(line, defaultLineDate);
             auto made =
@@ -291,6 +355,7 @@ std::optional<Transcript> projectTranscript(const fs::path& file, const std::str
         });
         return true;
     });
+    if (oversizedLines) *oversizedLines = read.oversizedLines;
     if (transcript.messages.empty()) return std::nullopt;
 
     ConversationRecord& conversation = transcript.conversation;
@@ -329,7 +394,7 @@ std::optional<Transcript> projectTranscript(const fs::path& file, const std::str
                                     stableID,
                                     "cursor-jsonl",
                                     path,
-                                    std::move(*contents),
+                                    std::move(contents),
                                     updatedAt};
     return transcript;
 }

@@ -36,6 +36,12 @@ struct Transcript {
 // JSON-object line, or none of its lines gives a message with text.
 std::optional<Transcript> projectTranscript(const std::filesystem::path& file,
                                             const std::string& installationID, const Maps& maps);
+// The same from the file's contents, already read (valid UTF-8); the file is asked only for its
+// dates. Lines longer than AdapterSupport::kMaximumJSONLineBytes are skipped, and counted in
+// `oversizedLines` when given. Linear in the contents.
+std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            std::size_t* oversizedLines = nullptr);
 
 // Gives a transcript's conversation, messages and blobs the stable id "cursor:<sourceID>", for a
 // transcript that must not share the id of the project it belongs to.

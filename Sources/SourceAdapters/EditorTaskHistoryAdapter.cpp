@@ -65,15 +65,29 @@ SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation
         source_.emptyPrefix,
         source_.emptyMessageLead + taskRoot.native() + ".",
         [&](const fs::path& taskDirectory, SourceImportBatch& part) {
-            ImportedConversation task =
-                EditorTaskHistorySupport::importTaskDirectory(taskDirectory, source_.kind, installation.id);
+            EditorTaskHistorySupport::UnreadableTaskFile unreadable;
+            ImportedConversation task = EditorTaskHistorySupport::importTaskDirectory(
+                taskDirectory, source_.kind, installation.id, &unreadable);
+            if (!unreadable.file.empty()) {
+                part.diagnostics.push_back(
+                    SessionLogSupport::keptFileWarning(std::string(rawValue(source_.kind)) + "-file-kept-",
+                                                       installation.id, unreadable.file, unreadable.reason));
+                return SessionLogSupport::FileRead::kept;
+            }
             part.conversations.push_back(std::move(task.conversation));
             std::move(task.messages.begin(), task.messages.end(), std::back_inserter(part.messages));
             std::move(task.rawBlobs.begin(), task.rawBlobs.end(), std::back_inserter(part.rawBlobs));
             return SessionLogSupport::FileRead::read;
         },
         {},
-        [&](const fs::path& taskDirectory) { return std::string(fingerprintOf.at(taskDirectory.native())); }};
+        [&](const fs::path& taskDirectory) { return std::string(fingerprintOf.at(taskDirectory.native())); },
+        [&](const std::string& conversationID, const fs::path& taskDirectory) {
+            return EditorTaskHistorySupport::distinctConversationID(source_.kind, conversationID,
+                                                                    taskDirectory);
+        },
+        [&](SourceImportBatch& part, const std::string& conversationID, const std::string& distinct) {
+            EditorTaskHistorySupport::moveToConversation(part, source_.kind, conversationID, distinct);
+        }};
     return SessionLogSupport::importSessionFiles(installation, context.existingCursor, taskDirectories,
                                                  source);
 }

@@ -37,9 +37,12 @@ public:
     // One conversation per task folder below the installation's task root ("tasks" when present),
     // newest first; messages ordinal by ordinal within a conversation and by date across them; one
     // blob per readable task file; an info diagnostic when there is no task folder at all. The
-    // cursor maps each task folder's path to its fingerprint and conversation. Never throws. Cost:
-    // a walk six levels deep, four status calls per task folder, and a whole read of each task file
-    // of a changed folder (SessionLogSupport::importSessionFiles).
+    // cursor maps each task folder's path to its fingerprint and conversation. A task file that is
+    // there but cannot be read, is past the size cap or no longer parses keeps the task's previous
+    // conversation, with a warning; two task folders of one task id are two conversations, the later
+    // one's id holding its folder. Throws tolva::Error when the task root or a folder below it
+    // exists but cannot be listed. Cost: a walk six levels deep, four status calls per task folder,
+    // and a whole read of each task file of a changed folder (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 

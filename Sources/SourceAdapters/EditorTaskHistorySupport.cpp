@@ -120,36 +120,82 @@ const char* uiBookkeepingKind(const Json& entry) {
     return nullptr;
 }
 
-// One task file as read: its bytes (absent when it cannot be read) and its JSON document when the
-// top level is of the kind the file should hold.
+// One task file as read: its bytes (absent when it cannot be read), its JSON document when the top
+// level is of the kind the file should hold, and why a file that is there could not be used.
 struct TaskFile {
     std::string path;
     files::FileInfo info;
     std::optional<std::string> bytes;
     Json document;
+    std::optional<std::string> problem;
 };
 
 TaskFile readTaskFile(const fs::path& folder, std::string_view name, bool wantObject) {
-    TaskFile file{
-        paths::join(folder.native(), name), {}, std::nullopt, wantObject ? Json::object() : Json::array()};
+    TaskFile file{paths::join(folder.native(), name),
+                  {},
+                  std::nullopt,
+                  wantObject ? Json::object() : Json::array(),
+                  std::nullopt};
     file.info = files::status(file.path);
-    if (!file.info.exists) return file;
-    file.bytes = AdapterSupport::loadDataFile(file.path);
-    if (!file.bytes) return file;
-    if (auto document = parseJsonDocument(*file.bytes); document && document->is_object() == wantObject) {
+    if (file.info.isGone()) return file;
+    files::ReadProblem problem;
+    file.bytes =
+        AdapterSupport::loadDataFile(file.path, SessionLogSupport::kMaximumSessionFileBytes, &problem);
+    if (!file.bytes) {
+        if (!problem.gone) file.problem = problem.reason;
+        return file;
+    }
+    auto document = parseJsonDocument(*file.bytes);
+    if (!document) {
+        // Cut short while the extension rewrites it, most likely: what it held is not known.
+        file.problem = "it is not whole JSON";
+    } else if (document->is_object() == wantObject) {
         file.document = std::move(*document);
     }
     return file;
 }
 
+// The source's own id within a conversation id of the kind ("cline:<id>").
+std::string_view sourceIDOf(SourceKind sourceKind, std::string_view conversationID) {
+    return conversationID.substr(std::min(conversationID.size(), rawValue(sourceKind).size() + 1));
+}
+
 }  // namespace
 
 std::vector<fs::path> taskDirectories(const fs::path& taskRoot) {
-    return AdapterSupport::recursiveDirectories(taskRoot, kTaskSearchDepth, [](const fs::path& folder) {
-        return std::any_of(taskFileNames.begin(), taskFileNames.end(), [&](std::string_view name) {
-            return files::status(paths::join(folder.native(), name)).exists;
-        });
-    });
+    return AdapterSupport::recursiveDirectories(
+        taskRoot, kTaskSearchDepth,
+        [](const fs::path& folder) {
+            return std::any_of(taskFileNames.begin(), taskFileNames.end(), [&](std::string_view name) {
+                return files::status(paths::join(folder.native(), name)).exists;
+            });
+        },
+        AdapterSupport::UnlistableFolders::fail);
+}
+
+std::string distinctConversationID(SourceKind sourceKind, std::string_view conversationID,
+                                   const fs::path& taskDirectory) {
+    return AdapterSupport::stableConversationID(
+        sourceKind, std::string(sourceIDOf(sourceKind, conversationID)) + ":" + taskDirectory.native());
+}
+
+void moveToConversation(SourceImportBatch& part, SourceKind sourceKind, const std::string& conversationID,
+                        const std::string& distinctID) {
+    for (ConversationRecord& conversation : part.conversations) {
+        if (conversation.stableID != conversationID) continue;
+        conversation.stableID = distinctID;
+        conversation.sourceConversationID = sourceIDOf(sourceKind, distinctID);
+    }
+    for (MessageRecord& message : part.messages) {
+        if (message.conversationID != conversationID) continue;
+        message.conversationID = distinctID;
+        message.stableID = AdapterSupport::stableMessageID(sourceKind, distinctID, message.ordinal);
+    }
+    for (RawSourceBlob& blob : part.rawBlobs) {
+        if (blob.conversationID != conversationID) continue;
+        blob.conversationID = distinctID;
+        blob.id = distinctID + ":" + blob.blobType;
+    }
 }
 
 std::string taskDirectoryFingerprint(const fs::path& taskDirectory) {
@@ -210,10 +256,13 @@ std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& ap
 }
 
 ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKind sourceKind,
-                                         std::string_view installationID) {
+                                         std::string_view installationID, UnreadableTaskFile* unreadable) {
     std::array<TaskFile, taskFileNames.size()> files;
-    for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t i = 0; i < files.size(); ++i) {
         files[i] = readTaskFile(taskDirectory, taskFileNames[i], i == 0);
+        if (unreadable && files[i].problem && unreadable->file.empty())
+            *unreadable = {files[i].path, *files[i].problem};
+    }
     const Json& metadata = files[0].document;
 
     // The files' own dates stand in for those the metadata does not give.

@@ -1,9 +1,9 @@
 #pragma once
 // The task folders that the Cline and Roo Code editor extensions keep, one per agent task, turned
 // into library records. A task folder holds up to four JSON files; each is read tolerantly (every
-// field looked up under a list of alternative keys), and a missing, unreadable or malformed file
-// contributes nothing. Nothing here depends on which extension wrote the folder, nothing is written
-// and nothing throws.
+// field looked up under a list of alternative keys), and a missing file contributes nothing; one that
+// is there but cannot be used is reported. Nothing here depends on which extension wrote the folder
+// and nothing is written.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -24,22 +24,44 @@ inline constexpr std::array<std::string_view, 4> taskFileNames = {
 // The folders up to 6 levels below the task root (never the root itself) in which anything named
 // like a task file exists, sorted by path; hidden entries and links are not followed, and a task
 // folder is searched further for nested ones. Cost: one walk and up to four status calls a folder.
+// Throws tolva::Error when the task root or a folder below it exists but cannot be listed: the tasks
+// it hides are not gone. A missing task root gives none.
 std::vector<std::filesystem::path> taskDirectories(const std::filesystem::path& taskRoot);
+
+// The conversation id that the task of a later folder takes when an earlier folder's task has the
+// same one (a copied task folder), so that both are kept: the kind, ":", the task's id, ":" and the
+// folder's path.
+std::string distinctConversationID(SourceKind sourceKind, std::string_view conversationID,
+                                   const std::filesystem::path& taskDirectory);
+
+// Moves the conversation `conversationID` of the part (its record, messages and blobs) to
+// `distinctID`, the message and blob ids made as importTaskDirectory makes them.
+void moveToConversation(SourceImportBatch& part, SourceKind sourceKind, const std::string& conversationID,
+                        const std::string& distinctID);
 
 // A text that changes whenever what importTaskDirectory gives for the folder may: the modification
 // time and size of each task file, in file order ("-" for one that is absent). Four status calls;
 // no file is opened.
 std::string taskDirectoryFingerprint(const std::filesystem::path& taskDirectory);
 
+// A task file that is there but could not be read whole (permission, not a regular file, larger
+// than SessionLogSupport::kMaximumSessionFileBytes) or is not whole JSON (cut short while the
+// extension rewrites it): what the task holds is then not known.
+struct UnreadableTaskFile {
+    std::filesystem::path file;
+    std::string reason;  // fit to follow "couldn't be read: "
+};
+
 // The conversation of one task folder with its messages (in ordinal order) and one blob per task
 // file readable as UTF-8 text (in file order), for any folder, even one whose files are all
 // unreadable. The conversation is read-only and beta; its id is the metadata's "id", "taskId" or
 // "uuid" text, else the folder's name; its dates come from the metadata's ISO texts, else from the
-// files (birth times where the file system records them, modification times). Cost: each task
-// file read and parsed whole, once (size-capped; JSON nested deeper than the parser's cap counts
-// as unreadable).
+// files (birth times where the file system records them, modification times). The first task file
+// that is there but cannot be used goes to `unreadable` when given. Cost: each task file read and
+// parsed whole, once (size-capped; JSON nested deeper than the parser's cap counts as unreadable).
 ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirectory, SourceKind sourceKind,
-                                         std::string_view installationID);
+                                         std::string_view installationID,
+                                         UnreadableTaskFile* unreadable = nullptr);
 
 // The messages of the first non-empty array of the three (elements of any type; a text holding a
 // JSON object counts as that object), ordinals from 0 without gaps: entries without text are passed

@@ -76,13 +76,14 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
     bool bufferHasLines = false;
 
     const auto flush = [&] {
-        std::string section = text::trimmed(buffer);
+        // Cut on a view and copied once: a section ending in many separator lines stays linear.
+        std::string_view section = text::trimmedView(buffer);
         while (section == "---" || section.ends_with("\n---"))
-            section = text::trimmed(section.substr(0, section.size() - 3));
+            section = text::trimmedView(section.substr(0, section.size() - 3));
         if (!section.empty()) {
             const auto ordinal = static_cast<std::int64_t>(messages.size());
             messages.push_back(
-                markdownMessage(sourceKind, conversationID, role, std::move(section), ordinal, createdAt));
+                markdownMessage(sourceKind, conversationID, role, std::string(section), ordinal, createdAt));
         }
         buffer.clear();
         bufferHasLines = false;
@@ -113,21 +114,25 @@ std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
                                                          const std::filesystem::path& fileURL) {
     auto text = loadTextFile(fileURL);
     if (!text) return std::nullopt;
+    return markdownConversation(sourceKind, installationID, fileURL, std::move(*text));
+}
 
+MarkdownConversation markdownConversation(SourceKind sourceKind, std::string_view installationID,
+                                          const std::filesystem::path& fileURL, std::string text) {
     const std::string path = fileURL.string();
     const std::string stableID = stableConversationID(sourceKind, path);
     const Date createdAt = files::creationTime(fileURL).value_or(kDistantPast);
     const Date updatedAt = modificationDate(fileURL).value_or(createdAt);
 
     MarkdownConversation result;
-    result.messages = parseMarkdownMessages(*text, stableID, sourceKind, updatedAt);
+    result.messages = parseMarkdownMessages(text, stableID, sourceKind, updatedAt);
 
     ConversationRecord& conversation = result.conversation;
     conversation.stableID = stableID;
     conversation.installationID = std::string(installationID);
     conversation.sourceKind = sourceKind;
     conversation.sourceConversationID = path;
-    conversation.title = markdownTitle(*text).value_or(nameWithoutExtension(path));
+    conversation.title = markdownTitle(text).value_or(nameWithoutExtension(path));
     conversation.subtitle = "Imported Markdown export";
     conversation.sourceFilePath = path;
     conversation.createdAt = createdAt;
@@ -145,7 +150,7 @@ std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
     blob.conversationID = stableID;
     blob.blobType = "markdown";
     blob.sourcePath = path;
-    blob.content = std::move(*text);
+    blob.content = std::move(text);
     blob.createdAt = updatedAt;
     return result;
 }

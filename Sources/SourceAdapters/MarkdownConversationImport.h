@@ -27,6 +27,9 @@ struct MarkdownConversation {
 std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
                                                          std::string_view installationID,
                                                          const std::filesystem::path& fileURL);
+// The same from the file's text, already read (valid UTF-8); the file is asked only for its dates.
+MarkdownConversation markdownConversation(SourceKind sourceKind, std::string_view installationID,
+                                          const std::filesystem::path& fileURL, std::string text);
 
 // The text after "# " of the first line that, trimmed, begins with "# " (one number sign and one
 // space; the rest not trimmed again); absent when there is none.

@@ -153,14 +153,34 @@ private:
         touched_.insert(ids.begin(), ids.end());
     }
 
+    // The ids that the conversations of an unread file keep in the library, with those of a later
+    // file that repeat an earlier file's id moved to distinct ones (when the source keeps them apart).
+    // The cursor records the ids as read, so that files giving one id are still read together.
+    std::vector<std::string> keepApart(ListedFile& file, const std::vector<std::string>& ids, bool unread,
+                                       std::set<std::string>& given) const {
+        std::vector<std::string> kept;
+        for (const std::string& id : ids) {
+            if (!source_.distinctID || given.insert(id).second) {
+                kept.push_back(id);
+                continue;
+            }
+            std::string distinct = source_.distinctID(id, file.path);
+            if (!unread) source_.moveToID(file.part, id, distinct);
+            kept.push_back(std::move(distinct));
+        }
+        return kept;
+    }
+
     SourceImportBatch assemble() {
         SourceImportBatch batch;
         batch.installation = installation_;
         Json entries = Json::object();
+        std::set<std::string> given;
         for (ListedFile& file : listed_) {
             const RecordedFile* unread = file.previous ? file.previous : file.kept;
             const std::vector<std::string>& ids = unread ? unread->conversationIDs : file.conversationIDs;
-            if (unread) batch.retainedConversationIDs.insert(ids.begin(), ids.end());
+            const std::vector<std::string> kept = keepApart(file, ids, unread != nullptr, given);
+            if (unread) batch.retainedConversationIDs.insert(kept.begin(), kept.end());
             append(file.part, batch);
             // A kept file keeps its previous fingerprint, so that the next import reads it again.
             const std::string& fingerprint = file.kept ? file.kept->fingerprint : file.fingerprint;

@@ -71,6 +71,15 @@ struct SessionFileSource {
     // whenever what `read` gives may. Empty: each entry is a file, fingerprinted by its
     // modification time and size, and only a regular file is ever left unread.
     std::function<std::string(const std::filesystem::path& folder)> folderFingerprint = {};
+    // For a source whose files may give one conversation id to conversations that are not one (a
+    // copied task folder): a later file (in listing order) whose conversation has an id an earlier
+    // file gives too gets `distinctID(id, file)` instead, and `moveToID(part, id, distinct)` moves
+    // the records `read` gave to it. Unset: copies of one id merge into one conversation.
+    std::function<std::string(const std::string& conversationID, const std::filesystem::path& file)>
+        distinctID = {};
+    std::function<void(SourceImportBatch& part, const std::string& conversationID,
+                       const std::string& distinct)>
+        moveToID = {};
 };
 
 // The batch of `files` (in listing order) that the library turns into exactly what reading every

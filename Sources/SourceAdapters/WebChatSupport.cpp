@@ -140,18 +140,20 @@ std::vector<fs::path> discoverOriginDirectories(const AppRuntimeEnvironment& env
 
 std::vector<fs::path> artifacts(const fs::path& originDirectory) {
     const std::string folderName = name(originDirectory);
+    constexpr auto fail = AdapterSupport::UnlistableFolders::fail;
     if (!folderName.ends_with(kLevelDBSuffix)) {
-        return AdapterSupport::recursiveFiles(originDirectory, hasArtifactExtension);
+        return AdapterSupport::recursiveFiles(originDirectory, hasArtifactExtension, fail);
     }
+    AdapterSupport::requireListableFolder(originDirectory);
     std::vector<fs::path> files;
     for (fs::path& entry : contentsOfDirectory(originDirectory)) {
         if (hasArtifactExtension(entry)) files.push_back(std::move(entry));
     }
     const fs::path blobFolder =
         paths::join(paths::deletingLastComponent(originDirectory.native()), blobDirectoryName(folderName));
-    if (existsAt(blobFolder)) {
-        for (fs::path& file :
-             AdapterSupport::recursiveFiles(blobFolder, [](const fs::path&) { return true; })) {
+    if (!files::status(blobFolder).isGone()) {
+        for (fs::path& file : AdapterSupport::recursiveFiles(
+                 blobFolder, [](const fs::path&) { return true; }, fail)) {
             files.push_back(std::move(file));
         }
     }

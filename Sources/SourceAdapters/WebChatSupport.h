@@ -2,9 +2,10 @@
 // Helpers shared by the adapters that reread their whole store at every import, and by the web-chat
 // adapters that find the IndexedDB LevelDB folders ("https_<host>_0.indexeddb.leveldb") of their
 // web origins in browser and desktop-application data folders. They only list folders and read file
-// attributes: no file is opened, nothing is written, nothing throws, nothing is cached (a folder
-// made later is found by the next call). Every list returned is free of repeats and sorted by path
-// text in byte order.
+// attributes: no file is opened, nothing is written, nothing but `artifacts` throws, nothing is
+// cached (a folder made later is found by the next call). Every list returned is free of repeats
+// and sorted by path text in byte order.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -45,7 +46,10 @@ std::vector<std::filesystem::path> discoverOriginDirectories(
 // entries whose extension, lower-cased, is "log", "ldb", "json" or "jsonl" (of any type; LevelDB's
 // CURRENT, LOCK, LOG and MANIFEST drop out), and every regular file at any depth in the sibling
 // "….indexeddb.blob" folder. For any other folder: every regular file at any depth with one of
-// those extensions. Hidden entries below the folder are skipped and links are not followed.
+// those extensions. Hidden entries below the folder are skipped and links are not followed. The one
+// operation here that throws: a folder of the store that exists but cannot be listed (the origin
+// folder, one below it, the blob folder) is tolva::Error naming it, since the files it hides could
+// hold any conversation; a missing origin folder gives none.
 std::vector<std::filesystem::path> artifacts(const std::filesystem::path& originDirectory);
 
 // The cursor payload for these files: the sorted-key JSON of their fingerprint map with sizes

@@ -73,7 +73,7 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     write(kClineTasks, "1800000000003", "api_conversation_history.json",
           Json::array({{{"role", "user"}, {"content", "Add a fixture"}}}));
     write(kRooTasks, "b4c1", "ui_messages.json", Json::array({say("Roo: deploy to staging", 1799992000000)}));
-    // Two task folders naming one task id: the library merges them as a full sync does.
+    // Two task folders naming one task id: both kept, the second under an id with its folder.
     write(kRooTasks, "copy-a", "task_metadata.json", {{"id", "twin"}});
     write(kRooTasks, "copy-a", "ui_messages.json", Json::array({say("twin parser question", 1799993000000)}));
     write(kRooTasks, "copy-b", "task_metadata.json", {{"id", "twin"}});
@@ -83,7 +83,10 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     sync();
     const std::string first = snapshot();
     EXPECT_EQ(first, snapshotOfAFullSync());
-    EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 5u);
+    EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 6u);
+    const std::string copyID = "rooCode:twin:" + home.path(std::string(kRooTasks) + "copy-b").string();
+    EXPECT_TRUE(database->conversationDetail("rooCode:twin"));
+    EXPECT_TRUE(database->conversationDetail(copyID));
     EXPECT_EQ(roles("cline:1800000000001"),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
                                              ConversationRole::assistant}));

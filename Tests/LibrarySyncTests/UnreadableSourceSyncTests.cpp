@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LibrarySync/LibrarySyncService.h"
+#include "LibrarySyncTests/StoredConversations.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -79,21 +80,11 @@ public:
             .syncAll(AppSettingsSnapshot{}, home.environment);
     }
 
-    // Every stored conversation with the texts of its messages.
     std::map<std::string, std::vector<std::string>> library() {
-        std::map<std::string, std::vector<std::string>> found;
-        for (const auto& conversation : database->allConversations(true)) {
-            auto& texts = found[conversation.stableID];
-            if (auto detail = database->conversationDetail(conversation.stableID))
-                for (const auto& message : detail->messages) texts.push_back(message.text);
-        }
-        return found;
+        return testing::storedConversationTexts(*database);
     }
-
     std::optional<SourceHealthStatus> health(SourceKind kind) {
-        for (const auto& installation : database->listInstallations())
-            if (installation.kind == kind) return installation.healthStatus;
-        return std::nullopt;
+        return testing::storedHealth(*database, kind);
     }
 
     bool hasDiagnosticMentioning(std::string_view text) {

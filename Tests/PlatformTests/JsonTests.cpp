@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Platform/Json.h"
 
@@ -66,6 +68,21 @@ TEST(JsonParse, RejectsUnreadableText) {
         "[[[[1]]]]",  // unbalanced
     };
     for (const char* text : cases) EXPECT_FALSE(parseJsonValue(text).has_value()) << text;
+}
+
+// An array's elements one at a time give what the whole document gives, and the same texts fail.
+TEST(JsonParse, ArrayElementsOneAtATimeFollowTheDocumentsRules) {
+    const std::string array = R"([{"a":[1,{"b":2}]}, 3, "x", [[]], {"c":{"d":null}}])";
+    std::vector<Json> seen;
+    EXPECT_TRUE(forEachArrayElement(array, [&](Json& element) { seen.push_back(std::move(element)); }));
+    EXPECT_EQ(Json(seen), *parseJsonDocument(array));
+    EXPECT_TRUE(forEachArrayElement(" [ ] ", [](Json&) { ADD_FAILURE(); }));
+
+    const std::string deep = "[" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "]";
+    for (const std::string& text : {std::string(R"({"a":1})"), std::string("3"), std::string("[1,]"),
+                                    std::string("[{\"a\":1}, [1e400]]"), std::string("[\"\xff\"]"), deep}) {
+        EXPECT_FALSE(forEachArrayElement(text, [](Json&) {})) << text;
+    }
 }
 
 TEST(JsonParse, KeepsNumbersAndTextExact) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
+#include "Platform/Error.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/ChatGPTAdapter.h"
@@ -130,6 +131,32 @@ TEST_F(ChatGPTAdapterTest, ObjectsThatGiveNoConversationAndRepeatedIDs) {
     EXPECT_EQ(bare->confidence, 0.45);
     EXPECT_TRUE(bare->isHidden);
     EXPECT_EQ(bare->lastMessagePreview, std::nullopt);
+}
+
+// One conversation in two exports (or cache files): the copy updated last is the one imported,
+// whichever file sorts first; copies updated at the same time leave the first found.
+TEST_F(ChatGPTAdapterTest, TheCopyUpdatedLastWins) {
+    const auto copy = [](std::string_view title, double lastTime) {
+        return listConversation(
+            "c", title,
+            Json::array({message("user", "Start", 1700000000), message("assistant", "Reply", lastTime)}));
+    };
+    const auto mappingCopy = [](std::string_view title, double time) {
+        return Json{{"id", "m"},
+                    {"title", title},
+                    {"mapping", {{"n1", {{"message", message("user", "Mapped", time)}}}}}};
+    };
+    cacheFile("export-2024.json",
+              Json::array({copy("Older", 1700000100), mappingCopy("Mapped newer", 1700000900)}).dump());
+    cacheFile("export-2025.json",
+              Json::array({copy("Newer", 1700000500), mappingCopy("Mapped older", 1700000800)}).dump());
+    cacheFile("export-2026.json", Json::array({copy("Same time, later", 1700000500)}).dump());
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(batch.conversations.size(), 2u);
+    EXPECT_EQ(findConversation(batch, "chatgpt:c")->title, "Newer");
+    EXPECT_EQ(findConversation(batch, "chatgpt:c")->updatedAt, 1700000500);
+    EXPECT_EQ(findConversation(batch, "chatgpt:m")->title, "Mapped newer");
+    EXPECT_EQ(messagesOf(batch, "chatgpt:c").size(), 2u);
 }
 
 TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
@@ -300,6 +327,9 @@ TEST_F(ChatGPTAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
     cacheFile("bad.jsonl", "\xff\xfe\n{\"id\":\"latin\",\"title\":\"caf\xe9\",\"messages\":[]}\n" +
                                std::string(1000, '\n'));
     cacheFile("ok.json", listConversation("ok", "Still read", Json::array()).dump());
+    // A FIFO among the cache files is never waited on; it stands for a file that cannot be read.
+    EXPECT_THROW(importAtFolderTime(), Error);
+    std::filesystem::remove(home.path(std::string(kOrigin) + "000002.log"));
     const auto batch = importAtFolderTime();
     EXPECT_EQ(conversationIDs(batch), (std::vector<std::string>{"chatgpt:latin", "chatgpt:ok"}));
     EXPECT_EQ(findConversation(batch, "chatgpt:latin")->title, "caf\u00e9")

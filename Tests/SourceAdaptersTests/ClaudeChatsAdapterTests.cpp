@@ -8,6 +8,7 @@
 
 #include "AdapterTestSupport.h"
 #include "CacheTestSupport.h"
+#include "Platform/Error.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeChatsAdapter.h"
 
@@ -223,6 +224,9 @@ TEST_F(ClaudeChatsAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
     }
     cacheFile("000004.ldb", nearMisses + std::string(30000, 'x'));  // beyond the reach of the last one
     cacheFile("000005.ldb", chatRecord(kChat, kLeaf, "Still found", "Yes.", "2024-03-01T00:00:00Z"));
+    // A FIFO among the cache files is never waited on; it stands for a file that cannot be read.
+    EXPECT_THROW(importAtFolderTime(), Error);
+    std::filesystem::remove(home.path(std::string(kOrigin) + "000002.log"));
     const auto batch = importAtFolderTime();
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>{"claudeChats:" + kChat});
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
+#include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/CursorAdapter.h"
 #include "SourceAdapters/CursorStateDatabase.h"
 #include "SourceAdapters/SQLiteFileReader.h"
@@ -171,19 +174,49 @@ TEST_F(CursorAdapterTest, LiveProjectsBecomeMessagelessConversations) {
               "into Tolva.");
 }
 
-TEST_F(CursorAdapterTest, ProjectValuesThatAreNotListsOfObjectsAreIgnoredWhole) {
-    const std::vector<std::pair<std::optional<std::string>, std::size_t>> cases = {
-        {std::nullopt, 0}, {"[]", 1}, {R"([{"id":"p"},3])", 0}, {"{not json", 0}, {R"({"id":"p"})", 0}};
-    for (const auto& [projects, blobs] : cases) {
+// A projects value that is not a list of objects is none of Cursor's: it gives no project, with a
+// warning, and the previous import's value stands in for it until the value parses again.
+TEST_F(CursorAdapterTest, AProjectsValueThatNoLongerParsesKeepsThePreviousProjects) {
+    const std::string kept = "cursor-state-value-kept-glass.localAgentProjects.v1-" + installationID();
+    const std::string beta = "cursor-live-beta-" + installationID();
+    const std::vector<std::tuple<std::optional<std::string>, std::size_t, std::vector<std::string>>> cases = {
+        {std::nullopt, 0, {beta}},
+        {"[]", 1, {beta}},
+        {R"([{"id":"p"},3])", 0, {kept, beta}},
+        {"{not json", 0, {kept, beta}},
+        {R"({"id":"p"})", 0, {kept, beta}}};
+    for (const auto& [projects, blobs, diagnostics] : cases) {
+        SCOPED_TRACE(projects.value_or("(none)"));
         writeState(projects);
         const auto batch = import();
-        EXPECT_TRUE(batch.conversations.empty()) << projects.value_or("(none)");
-        EXPECT_EQ(batch.rawBlobs.size(), blobs) << projects.value_or("(none)");
+        EXPECT_TRUE(batch.conversations.empty());
+        EXPECT_EQ(batch.rawBlobs.size(), blobs);
         if (blobs) {
             EXPECT_EQ(batch.rawBlobs[0].content, "[]");
         }
-        EXPECT_EQ(diagnosticIDs(batch), std::vector<std::string>{"cursor-live-beta-" + installationID()});
+        EXPECT_EQ(diagnosticIDs(batch), diagnostics);
     }
+
+    writeState(R"([{"id":"p1","name":"Alpha"}])", R"({"t1":"p1"})");
+    const auto first = import();
+    writeState(R"([{"id":"p1","name":"Alph)", "{");
+    const auto broken = import(first.cursor);
+    EXPECT_EQ(conversationIDs(broken), std::vector<std::string>{"cursor:p1"});
+    EXPECT_EQ(findConversation(broken, "cursor:p1")->title, "Alpha");
+    EXPECT_EQ(
+        diagnosticIDs(broken),
+        (std::vector<std::string>{
+            "cursor-state-value-kept-glass.localAgentProjectMembership.v1-" + installationID(), kept, beta}));
+    EXPECT_EQ(broken.diagnostics[1].message,
+              "The value \u201cglass.localAgentProjects.v1\u201d of \u201c" + stateDatabase().string() +
+                  "\u201d couldn't be read: it is not JSON of the form Cursor writes. What it held at the "
+                  "previous import is kept.");
+    // Still broken, though the database did not change since: still kept, read again each time.
+    EXPECT_EQ(conversationIDs(import(broken.cursor)), std::vector<std::string>{"cursor:p1"});
+    writeState(R"([{"id":"p1","name":"Beta"}])");
+    const auto mended = import(broken.cursor);
+    EXPECT_EQ(findConversation(mended, "cursor:p1")->title, "Beta");
+    EXPECT_EQ(diagnosticIDs(mended), std::vector<std::string>{beta});
 }
 
 TEST_F(CursorAdapterTest, ExportsProjectsAndTranscriptsMeetInOneBatch) {
@@ -269,17 +302,18 @@ TEST_F(CursorAdapterTest, AnUnreadableStateDatabaseFailsTheImport) {
     EXPECT_THROW(import(), SQLiteFileReader::Error);
 }
 
-TEST_F(CursorAdapterTest, KeysAreBoundAndMissingRowsOrTablesAreAbsent) {
+TEST_F(CursorAdapterTest, MissingRowsAreAbsentAndADatabaseWithoutItsTableIsAnError) {
     testing::executeSQL(stateDatabase(),
                         "CREATE TABLE ItemTable (key TEXT, value BLOB);"
-                        "INSERT INTO ItemTable VALUES ('it''s', 'quoted');");
-    EXPECT_EQ(CursorStateDatabase::itemTableValue(stateDatabase(), "it's"), "quoted");
-    EXPECT_EQ(CursorStateDatabase::itemTableValue(stateDatabase(), "' OR 1=1 --"), std::nullopt);
+                        "INSERT INTO ItemTable VALUES ('glass.localAgentProjects.v1', X'5BFF5D');"
+                        "INSERT INTO ItemTable VALUES ('glass.localAgentProjectMembership.v1', NULL);");
+    const auto values = CursorStateDatabase::read(stateDatabase());
+    EXPECT_EQ(values.projects, "[\xff]") << "a value that is not UTF-8 is a value, not none";
+    EXPECT_EQ(values.membership, std::nullopt);
     const fs::path other = home.path("other.vscdb");
     testing::executeSQL(other, "CREATE TABLE unrelated (x);");
-    EXPECT_EQ(CursorStateDatabase::itemTableValue(other, "it's"), std::nullopt);
-    EXPECT_THROW(CursorStateDatabase::itemTableValue(home.path("missing.vscdb"), "k"),
-                 SQLiteFileReader::Error);
+    EXPECT_THROW(CursorStateDatabase::read(other), SQLiteFileReader::Error);
+    EXPECT_THROW(CursorStateDatabase::read(home.path("missing.vscdb")), SQLiteFileReader::Error);
 }
 
 TEST_F(CursorAdapterTest, UnchangedFilesAreNotReadAgain) {
@@ -321,6 +355,23 @@ TEST_F(CursorAdapterTest, ATranscriptThatOvertakesAnUnchangedOneSwapsTheirIDs) {
     EXPECT_EQ(testing::textsOf(messagesOf(second, "cursor:p1")), (std::vector<std::string>{"Two", "b", "c"}));
     EXPECT_EQ(testing::textsOf(messagesOf(second, "cursor:t1")),
               (std::vector<std::string>{"One", "One more"}));
+}
+
+// A transcript line past the line cap is skipped with a warning; the rest of the file is read.
+TEST_F(CursorAdapterTest, ATranscriptLineOverTheCapIsSkippedWithAWarning) {
+    const fs::path file = writeTranscript("f", "long", {"Before the long line"});
+    // The file grows by one line of NUL bytes longer than the cap (a sparse file: nothing written).
+    ASSERT_EQ(::truncate(file.c_str(), fs::file_size(file) + AdapterSupport::kMaximumJSONLineBytes + 1), 0);
+    const auto batch = import();
+    EXPECT_EQ(testing::textsOf(messagesOf(batch, "cursor:long")),
+              std::vector<std::string>{"Before the long line"});
+    const auto warning = std::find_if(
+        batch.diagnostics.begin(), batch.diagnostics.end(),
+        [](const auto& diagnostic) { return diagnostic.id.starts_with("cursor-transcript-lines-skipped-"); });
+    ASSERT_NE(warning, batch.diagnostics.end());
+    EXPECT_EQ(warning->severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(warning->message,
+              "1 line(s) longer than 64 MB were skipped in \u201c" + file.string() + "\u201d.");
 }
 
 TEST_F(CursorAdapterTest, HostileFilesNeitherHangNorStopTheImport) {

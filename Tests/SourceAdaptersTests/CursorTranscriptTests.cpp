@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SourceAdapters/AdapterSupport.h"
 #include "SourceAdapters/CursorTranscript.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 
@@ -92,12 +93,51 @@ TEST_F(CursorTranscriptTest, ItemsBecomeMessagesWithRolesKindsAndSourceIDs) {
     EXPECT_EQ(transcript->blob.blobType, "cursor-jsonl");
 }
 
+// Each item's raw JSON is its line with the content reduced to that item, written with sorted keys
+// wherever the content lies (in the message body, added to a body that had none, or on the line).
+TEST_F(CursorTranscriptTest, TheRawJSONOfEachItemIsItsLineWithThatItemAlone) {
+    const Json items = Json::array({{{"type", "text"}, {"text", "a/b \u00e9"}},
+                                    {{"type", "tool_use"}, {"name", "grep"}, {"input", {{"pattern", "x"}}}}});
+    const std::vector<Json> lines = {
+        {{"id", "m"}, {"message", {{"role", "assistant"}, {"content", items}, {"zz", 1}}}, {"aa", 2.5}},
+        {{"role", "user"}, {"message", {{"role", "user"}, {"zz", nullptr}}}, {"content", items}},
+        {{"role", "user"}, {"message", {{"a", 1}}}, {"text", items}, {"z", Json::array()}},
+        {{"role", "user"}, {"content", items}, {"\u00e9", "after"}, {"A", "before"}},
+        {{"role", "user"}, {"text", "plain"}, {"zzz", {{"nested", {{"content", 1}}}}}},
+    };
+    for (const Json& line : lines) {
+        SCOPED_TRACE(line.dump());
+        const Json* body = line.contains("message") ? &line["message"] : nullptr;
+        const auto messages = importedMessages(line, "cursor:t", 0, 1);
+        const Json* content = body && body->contains("content") ? &(*body)["content"]
+                              : line.contains("content")        ? &line["content"]
+                                                                : &line["text"];
+        const Json list =
+            content->is_array() ? *content : Json::array({{{"type", "text"}, {"text", *content}}});
+        ASSERT_EQ(messages.size(), list.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            Json expected = line;
+            if (body) {
+                expected["message"]["content"] = Json::array({list[i]});
+            } else {
+                expected["content"] = Json::array({list[i]});
+            }
+            EXPECT_EQ(messages[i].rawJSON, AdapterSupport::jsonString(expected));
+        }
+    }
+}
+
 TEST_F(CursorTranscriptTest, TitlesComeFromTheProjectNameOrTheFirstCleanedPrompt) {
     EXPECT_EQ(
         cleanedTranscriptTitleCandidate("<image_files>\n/tmp/a.png\n</image_files>\n[Image] Describe this"),
         "Describe this");
     EXPECT_EQ(cleanedTranscriptTitleCandidate("<user_query>  </user_query> rest"),
               "<user_query>  </user_query> rest");
+    // Every marker the text holds is taken out, and only those: none is made of what is left.
+    std::string markers;
+    for (int i = 0; i < 1000; ++i) markers += "[Image]";
+    EXPECT_EQ(cleanedTranscriptTitleCandidate(markers + " Compare [Ima[Image]ge] " + markers),
+              "Compare [Image]");
     const std::string longPrompt(150, 'a');
     EXPECT_EQ(convert("long", {userLine(longPrompt)})->conversation.title, std::string(100, 'a'));
     EXPECT_EQ(convert("tool", {Json{{"role", "assistant"},

@@ -1,13 +1,16 @@
 // The Cline and Roo Code adapters over task stores written the way the extensions write them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AdapterTestSupport.h"
 #include "FingerprintTestSupport.h"
+#include "Platform/Error.h"
 #include "SourceAdapters/ClineAdapter.h"
 #include "SourceAdapters/RooCodeAdapter.h"
 #include "SourceAdapters/SourceAdapterRegistry.h"
@@ -197,7 +200,8 @@ TEST_F(RooCodeAdapterTest, ImportsTaskFoldersOfARootWithoutTasksFolder) {
     EXPECT_TRUE(conversation.isHidden);
     EXPECT_EQ(conversation.title, "Rename the module");
     EXPECT_EQ(rolesOf(batch.messages),
-              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::user, ConversationRole::tool}));
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::user,
+                                             ConversationRole::tool}));
     EXPECT_EQ(batch.messages[0].stableID, "rooCode:rooCode:0b5f1c2e:message:0");
     EXPECT_EQ(batch.cursor->cursorKey, "roo-task-history");
 }
@@ -252,6 +256,8 @@ TEST_F(ClineAdapterTest, ImportsIncrementally) {
     EXPECT_TRUE(batch.diagnostics.empty());
 
     task(tasks, "changed", "ui_messages.json", Json::array({ui("say", "text", "new", 1)}), kFileTime + 1);
+    task(tasks, "kept", "ui_messages.json", Json::array({ui("ask", "followup", "k", 1)}));
+    task(tasks, "kept", "task_metadata.json", {{"cwd", "/k"}});
     task(tasks, "kept", "api_conversation_history.json", Json::array({apiTurn("user", "read")}));
     fs::remove_all(home.path(tasks + "/gone"));
     task(tasks, "added", "ui_messages.json", Json::array({ui("say", "text", "a", 1)}));
@@ -268,6 +274,109 @@ TEST_F(ClineAdapterTest, ImportsIncrementally) {
     ImportCursor foreign = *batch.cursor;
     foreign.cursorKey = "roo-task-history";
     EXPECT_EQ(import(foreign).conversations.size(), 3u);
+}
+
+// A task file that is there but cannot be used keeps the task's conversation as it was, with a
+// warning naming the file, and the folder is read again at the next import.
+TEST_F(ClineAdapterTest, ATaskFileThatCannotBeReadKeepsItsConversation) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    const std::string whole = Json::array({ui("say", "text", "one", 1), ui("say", "text", "two", 2)}).dump();
+    const std::string uiFile = std::string(kClineStorage) + "/tasks/t/ui_messages.json";
+    home.write(uiFile, whole, kFileTime);
+    task(tasks, "t", "api_conversation_history.json", Json::array({apiTurn("user", "fallback")}));
+    task(tasks, "other", "ui_messages.json", Json::array({ui("say", "text", "other", 1)}));
+    const SourceImportBatch first = import();
+    ASSERT_EQ(textsOf(messagesOf(first, "cline:t")), (std::vector<std::string>{"one", "two"}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::string reason;
+    };
+    const fs::path file = home.path(uiFile);
+    const std::vector<Case> cases = {
+        {"cut in half", [&] { home.write(uiFile, whole.substr(0, whole.size() / 2), kFileTime + 1); },
+         "it is not whole JSON"},
+        {"past the size cap", [&] { ASSERT_EQ(::truncate(file.c_str(), (std::int64_t{64} << 20) + 1), 0); },
+         "it is larger than 64 MB"},
+        {"a folder in its place",
+         [&] {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        home.write(uiFile, whole, kFileTime);
+        c.breakIt();
+        const SourceImportBatch kept = import(first.cursor);
+        EXPECT_TRUE(kept.conversations.empty());
+        EXPECT_EQ(kept.retainedConversationIDs, (std::set<std::string>{"cline:other", "cline:t"}));
+        ASSERT_EQ(kept.diagnostics.size(), 1u);
+        EXPECT_EQ(kept.diagnostics[0].severity, DiagnosticSeverity::warning);
+        EXPECT_EQ(kept.diagnostics[0].message, "The file \u201c" + file.string() +
+                                                   "\u201d couldn't be read: " + c.reason +
+                                                   ". What it held at the previous import is kept.");
+
+        // Whole again: read again.
+        fs::remove_all(file);
+        home.write(uiFile, whole, kFileTime + 2);
+        const SourceImportBatch again = import(kept.cursor);
+        EXPECT_EQ(textsOf(messagesOf(again, "cline:t")), (std::vector<std::string>{"one", "two"}));
+        EXPECT_TRUE(again.diagnostics.empty());
+    }
+}
+
+// A tasks folder, or a folder below it, that exists but cannot be listed fails the import: the
+// tasks it hides are not gone.
+TEST_F(ClineAdapterTest, AnUnlistableTasksFolderFailsTheImport) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    task(tasks, "t", "ui_messages.json", Json::array({ui("say", "text", "one", 1)}));
+    const SourceInstallation installation = this->installation();
+    const fs::path folder = home.path(tasks);
+    fs::remove_all(folder);
+    home.write(tasks, "not a folder");
+    try {
+        adapter.importBatch(installation, home.context());
+        ADD_FAILURE() << "a tasks folder that cannot be listed was taken for an empty one";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The folder \u201c" + folder.string() + "\u201d couldn't be read: it is not a folder.");
+    }
+}
+
+// Two task folders of one task id (a copied folder) are two conversations: the first in path order
+// keeps the id, the other takes one with its folder in it, whether read or retained.
+TEST_F(ClineAdapterTest, TwoTasksOfOneIDAreKeptApart) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    task(tasks, "a", "task_metadata.json", {{"id", "twin"}});
+    task(tasks, "a", "ui_messages.json", Json::array({ui("say", "text", "first", 1)}));
+    task(tasks, "b", "task_metadata.json", {{"id", "twin"}});
+    task(tasks, "b", "ui_messages.json",
+         Json::array({ui("say", "text", "second", 1), ui("say", "text", "more", 2)}));
+    const std::string copyID = "cline:twin:" + home.path(tasks + "/b").string();
+    const SourceImportBatch batch = import();
+    const auto ids = conversationIDs(batch);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), (std::set<std::string>{"cline:twin", copyID}));
+    EXPECT_EQ(textsOf(messagesOf(batch, "cline:twin")), std::vector<std::string>{"first"});
+    EXPECT_EQ(findConversation(batch, copyID)->sourceConversationID, copyID.substr(6));
+    const auto copyMessages = messagesOf(batch, copyID);
+    ASSERT_EQ(copyMessages.size(), 2u);
+    EXPECT_EQ(copyMessages[1].stableID, "cline:" + copyID + ":message:1");
+    std::set<std::string> blobIDs;
+    for (const auto& blob : batch.rawBlobs) EXPECT_TRUE(blobIDs.insert(blob.id).second) << blob.id;
+
+    const SourceImportBatch again = import(batch.cursor);
+    EXPECT_TRUE(again.conversations.empty());
+    EXPECT_EQ(again.retainedConversationIDs, (std::set<std::string>{"cline:twin", copyID}));
+
+    // The first copy gone: the other takes the id, as a first import would give it.
+    fs::remove_all(home.path(tasks + "/a"));
+    const SourceImportBatch after = import(again.cursor);
+    EXPECT_EQ(conversationIDs(after), std::vector<std::string>{"cline:twin"});
+    EXPECT_EQ(textsOf(messagesOf(after, "cline:twin")), (std::vector<std::string>{"second", "more"}));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// A ChatGPT cache file read every way the import reads one: as a whole JSON document, as JSON lines
+// and as objects embedded in its printable text, with the bytes decoded as UTF-8 or ISO Latin-1.
+#include "FuzzSupport.h"
+#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/ChatGPTCacheFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tolva;
+    const std::string_view bytes = fuzzing::textOf(data, size);
+    std::size_t seen = 0;
+    const auto visit = [&](const Json& object) { seen += object.size(); };
+    ChatGPTCacheFiles::visitDocument(bytes, visit);
+    const std::string text = ChatGPTCacheFiles::decodedText(std::string(bytes));
+    ChatGPTCacheFiles::visitLines(text, visit);
+    ChatGPTCacheFiles::visitEmbedded(AdapterSupport::strippedPrintableText(text), visit);
+    return seen == static_cast<std::size_t>(-1);
+}
