@@ -5,7 +5,6 @@
 // attributes: no file is opened, nothing is written, nothing but `artifacts` throws, nothing is
 // cached (a folder made later is found by the next call). Every list returned is free of repeats
 // and sorted by path text in byte order.
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
