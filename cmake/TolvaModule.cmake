@@ -1,7 +1,8 @@
 # One static library per folder under Sources/, with its tests in Tests/<Module>Tests/.
 # Sources are globbed so that a new file needs no edit here.
 #
-# Headers are included as "Module/Header.h", and each module's headers are reachable only from the
+# A module's files may sit in folders below its own (one a feature or a source); everything below
+# Sources/<Module>/ is globbed. Headers are included by their path, "Module/Folder/Header.h", and each module's headers are reachable only from the
 # modules that depend on it (and from its tests): the module gets an include folder of its own in
 # the build tree, holding nothing but a link named after the module to its source folder, and that
 # folder is on the include path of the module and of whatever links it. Including a header of a
@@ -13,16 +14,16 @@
 # PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
 # which links the module. The module's tests then find the built program at TOLVA_PROGRAM_PATH.
 #
-# QML_URI: the module also holds Qt Quick views in Sources/<Module>/qml/, bundled into the library
+# QML_URI: the module also holds Qt Quick views (*.qml anywhere below Sources/<Module>/), bundled into the library
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
 # the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin); the
 # module's tests link it already.
 function(tolva_module name)
   cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "DEPENDS;TEST_DEPENDS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
-  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(ARG_PROGRAM)
-    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    list(REMOVE_ITEM sources "${folder}/main.cpp")
   endif()
   set(include_root "${CMAKE_BINARY_DIR}/include/${name}")
   file(MAKE_DIRECTORY "${include_root}")
@@ -48,7 +49,7 @@ function(tolva_module name)
   endif()
 
   set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${name}Tests")
-  file(GLOB test_sources CONFIGURE_DEPENDS "${test_dir}/*.cpp")
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cpp")
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
@@ -72,7 +73,7 @@ function(tolva_module name)
   endif()
 endfunction()
 
-# The QML side of a module: moc for its QObject headers, its qml/*.qml files as resources under
+# The QML side of a module: moc for its QObject headers, its *.qml files as resources under
 # qrc:/qt/qml/<URI>/ (named by file name), the files under Resources/ beside them (named by their
 # path below Resources/, e.g. qrc:/qt/qml/<URI>/ToolIcons/codex.png), and the static plugin that
 # registers its types. QML is compiled when loaded rather than ahead of time, which keeps the build
@@ -80,11 +81,17 @@ endfunction()
 function(tolva_qml_module name uri module_dir)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   # Headers too, so that moc sees the QObject classes that have no source file of their own.
-  file(GLOB headers CONFIGURE_DEPENDS "${module_dir}/*.h")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${module_dir}/*.h")
   target_sources(${name} PRIVATE ${headers})
   # The generated type registrations include the module's headers by file name.
-  target_include_directories(${name} PRIVATE "${module_dir}")
-  file(GLOB qml_files CONFIGURE_DEPENDS "${module_dir}/qml/*.qml")
+  set(header_dirs "")
+  foreach(header IN LISTS headers)
+    get_filename_component(header_dir "${header}" DIRECTORY)
+    list(APPEND header_dirs "${header_dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  target_include_directories(${name} PRIVATE ${header_dirs})
+  file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS "${module_dir}/*.qml")
   foreach(qml_file IN LISTS qml_files)
     get_filename_component(alias "${qml_file}" NAME)
     set_source_files_properties("${qml_file}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
