@@ -219,8 +219,8 @@ void BM_DraftPatternICUHostile(benchmark::State& state) {
     const std::string bytes = repeated("store:chat-draft:abc_def {\"value\":{\"other\":1}} ", 64 << 10);
     const Regex pattern(ClaudeDesktopDraftScanner::pattern, Regex::Options{false, true, false});
     for (auto _ : state) benchmark::DoNotOptimize(pattern.allMatches(bytes).size());
-    state.counters["MB_per_s"] =
-        benchmark::Counter(static_cast<double>(bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes.size()) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DraftPatternICUHostile)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -43,9 +43,9 @@ SourceImportBatch aiderLikeBatch(int sessions) {
             batch.messages.push_back(std::move(m));
         }
     }
-    batch.rawBlobs.push_back(RawSourceBlob{"aider:bench:history", batch.installation.id, std::nullopt, "markdown",
-                                           "/home/user/project/.aider.chat.history.md", std::string(1 << 20, 'x'),
-                                           1.7e9});
+    batch.rawBlobs.push_back(RawSourceBlob{"aider:bench:history", batch.installation.id, std::nullopt,
+                                           "markdown", "/home/user/project/.aider.chat.history.md",
+                                           std::string(1 << 20, 'x'), 1.7e9});
     return batch;
 }
 
@@ -66,7 +66,8 @@ int main() {
         TolvaDatabase db(AppRuntimeEnvironment(folder, folder));
         const auto start = std::chrono::steady_clock::now();
         db.replaceImportBatch(batch);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("| %d | %.2f s | %.1f | %.0f MB |\n", sessions, seconds, seconds * 1e6 / sessions,
                     static_cast<double>(peakKiB()) / 1024);
         std::fflush(stdout);

@@ -2,11 +2,13 @@
 # Sources are globbed so that a new file needs no edit here.
 #
 # A module's files may sit in folders below its own (one a feature or a source); everything below
-# Sources/<Module>/ is globbed. Headers are included by their path, "Module/Folder/Header.h", and each module's headers are reachable only from the
-# modules that depend on it (and from its tests): the module gets an include folder of its own in
-# the build tree, holding nothing but a link named after the module to its source folder, and that
-# folder is on the include path of the module and of whatever links it. Including a header of a
-# module that is not a dependency fails the build.
+# Sources/<Module>/ is globbed. Headers are included by their path, "Module/Folder/Header.h", and
+# each module's headers are reachable only from the modules that depend on it (and from its tests):
+# the module gets an include folder of its own in the build tree, holding a folder named after the
+# module with a link to each entry of its source folder, and that folder is on the include path of
+# the module and of whatever links it. Including a header of a module that is not a dependency fails
+# the build. Sources/<Module>/Internal/ is left out of those links: the headers there are reachable
+# from the module itself and its tests only.
 #
 #   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>]
 #                [QML_URI <uri>])
@@ -18,6 +20,34 @@
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
 # the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin); the
 # module's tests link it already.
+# Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
+# module and its tests) in the caller's scope.
+function(tolva_module_include_roots name folder)
+  set(include_root "${CMAKE_BINARY_DIR}/include/${name}")
+  set(public_folder "${include_root}/${name}")
+  # Earlier build trees held one link to the whole folder here.
+  if(IS_SYMLINK "${public_folder}")
+    file(REMOVE "${public_folder}")
+  endif()
+  file(MAKE_DIRECTORY "${public_folder}")
+  # Only links live here (file(REMOVE) takes a link away, never what it points at), rebuilt on each
+  # configure so that a renamed entry leaves no stale link.
+  file(GLOB stale_links "${public_folder}/*")
+  if(stale_links)
+    file(REMOVE ${stale_links})
+  endif()
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
+  list(REMOVE_ITEM entries Internal)
+  foreach(entry IN LISTS entries)
+    file(CREATE_LINK "${folder}/${entry}" "${public_folder}/${entry}" SYMBOLIC)
+  endforeach()
+  set(internal_root "${CMAKE_BINARY_DIR}/include-internal/${name}")
+  file(MAKE_DIRECTORY "${internal_root}")
+  file(CREATE_LINK "${folder}" "${internal_root}/${name}" SYMBOLIC)
+  set(include_root "${include_root}" PARENT_SCOPE)
+  set(internal_root "${internal_root}" PARENT_SCOPE)
+endfunction()
+
 function(tolva_module name)
   cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "DEPENDS;TEST_DEPENDS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
@@ -25,12 +55,10 @@ function(tolva_module name)
   if(ARG_PROGRAM)
     list(REMOVE_ITEM sources "${folder}/main.cpp")
   endif()
-  set(include_root "${CMAKE_BINARY_DIR}/include/${name}")
-  file(MAKE_DIRECTORY "${include_root}")
-  file(CREATE_LINK "${folder}" "${include_root}/${name}" SYMBOLIC)
+  tolva_module_include_roots(${name} "${folder}")
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${include_root}")
+    target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
     # A module whose sources have not been written yet: headers only.
@@ -52,7 +80,7 @@ function(tolva_module name)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cpp")
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
-    target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
+    target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
     target_link_libraries(${name}Tests PRIVATE ${name} TestSupport ${ARG_TEST_DEPENDS}
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${name}Tests PRIVATE

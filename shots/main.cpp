@@ -253,9 +253,10 @@ void installLauncherApplications(const QString& home) {
     };
     write(program, QStringLiteral("#!/bin/sh\n"));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (auto [id, name, categories] : {std::tuple{"dev.zed.Zed", "Zed", "Development;"},
-                                        std::tuple{"org.gnome.Nautilus", "Files", "Utility;FileManager;"},
-                                        std::tuple{"org.gnome.Terminal", "Terminal", "System;TerminalEmulator;"}}) {
+    for (auto [id, name, categories] :
+         {std::tuple{"dev.zed.Zed", "Zed", "Development;"},
+          std::tuple{"org.gnome.Nautilus", "Files", "Utility;FileManager;"},
+          std::tuple{"org.gnome.Terminal", "Terminal", "System;TerminalEmulator;"}}) {
         write(QStringLiteral("%1/applications/%2.desktop").arg(data, QLatin1String(id)),
               QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %F\nCategories=%3\n")
                   .arg(QLatin1String(name), program, QLatin1String(categories)));

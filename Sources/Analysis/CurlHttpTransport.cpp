@@ -192,8 +192,8 @@ HttpResponse CurlHttpTransport::post(const HttpRequest& request, std::stop_token
 
     const CURLcode result = runTransfer(handles_->multi, easy, stop);
     if (sink.exceeded || result == CURLE_FILESIZE_EXCEEDED)
-        throw HttpTransportError(Kind::tooLarge, "The server's reply is larger than " +
-                                                     megabytes(limits_.replyBytes) + ".");
+        throw HttpTransportError(Kind::tooLarge,
+                                 "The server's reply is larger than " + megabytes(limits_.replyBytes) + ".");
     if (result != CURLE_OK) throw transferError(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
     return response;

@@ -13,13 +13,25 @@
 namespace tolva {
 
 enum class AnalyticsFactType {
-    client, model, tool, command, skill, hook, mcp, systemPrompt, inputTokens, outputTokens,
-    totalTokens, costUSD, latencyMS
+    client,
+    model,
+    tool,
+    command,
+    skill,
+    hook,
+    mcp,
+    systemPrompt,
+    inputTokens,
+    outputTokens,
+    totalTokens,
+    costUSD,
+    latencyMS
 };
-template <> struct EnumText<AnalyticsFactType> {
+template <>
+struct EnumText<AnalyticsFactType> {
     static constexpr std::array<std::string_view, 13> raw = {
-        "client", "model", "tool", "command", "skill", "hook", "mcp", "system_prompt",
-        "input_tokens", "output_tokens", "total_tokens", "cost_usd", "latency_ms"};
+        "client",        "model",        "tool",          "command",      "skill",    "hook",      "mcp",
+        "system_prompt", "input_tokens", "output_tokens", "total_tokens", "cost_usd", "latency_ms"};
 };
 
 struct AnalyticsFact {

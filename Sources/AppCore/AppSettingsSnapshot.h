@@ -25,7 +25,7 @@ struct AppSettingsSnapshot {
     std::set<std::string> archivedConversationIDs;
     std::set<std::string> archivedProjectPaths;
     std::map<std::string, std::string> projectFolderLabels;  // normalised path → label
-    std::vector<std::string> projectGroupOrder;               // section keys
+    std::vector<std::string> projectGroupOrder;              // section keys
     double sidebarWidth = 360;
     bool enableCursorBeta = true;
     bool enableClaudeDesktopBeta = true;

@@ -58,7 +58,7 @@ struct ComposerSeed {
 struct ConnectorExecutionResult {
     ConnectorKind connectorKind = ConnectorKind::codex;
     std::optional<std::string> threadHint;
-    std::string finalText;                // every stdout text of the run, joined with "\n"
+    std::string finalText;               // every stdout text of the run, joined with "\n"
     std::vector<std::string> rawEvents;  // every output line, in arrival order
 
     bool operator==(const ConnectorExecutionResult&) const = default;

@@ -49,10 +49,12 @@ std::string_view displayName(ConnectorKind kind) { return displayName(sourceKind
 
 SourceKind sourceKind(ConnectorKind kind) { return *enumFromRaw<SourceKind>(rawValue(kind)); }
 
-std::optional<ConnectorKind> connectorKind(SourceKind kind) { return enumFromRaw<ConnectorKind>(rawValue(kind)); }
+std::optional<ConnectorKind> connectorKind(SourceKind kind) {
+    return enumFromRaw<ConnectorKind>(rawValue(kind));
+}
 
-#define TOLVA_ENUM_JSON(Type)                                                    \
-    void to_json(Json& j, Type v) { encodeEnumText(j, v); }                      \
+#define TOLVA_ENUM_JSON(Type)                               \
+    void to_json(Json& j, Type v) { encodeEnumText(j, v); } \
     void from_json(const Json& j, Type& v) { decodeEnumText(j, v, #Type); }
 
 TOLVA_ENUM_JSON(SourceKind)

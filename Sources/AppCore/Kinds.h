@@ -10,8 +10,20 @@
 namespace tolva {
 
 enum class SourceKind {
-    codex, claude, gemini, copilot, opencode, conductor, goose, cline, rooCode, aider, chatgpt,
-    claudeChats, cursor, claudeDesktop
+    codex,
+    claude,
+    gemini,
+    copilot,
+    opencode,
+    conductor,
+    goose,
+    cline,
+    rooCode,
+    aider,
+    chatgpt,
+    claudeChats,
+    cursor,
+    claudeDesktop
 };
 enum class ConnectorKind { codex, claude, gemini, copilot, opencode };
 enum class SourceAccessMode { readOnly, writable };
@@ -21,32 +33,39 @@ enum class MessageContentKind { text, rawEvent };
 enum class DiagnosticSeverity { info, warning, error };
 enum class ConversationLinkKind { linkedSpawn, importedFromMarkdown };
 
-template <> struct EnumText<SourceKind> {
+template <>
+struct EnumText<SourceKind> {
     static constexpr std::array<std::string_view, 14> raw = {
-        "codex", "claude", "gemini", "copilot", "opencode", "conductor", "goose", "cline", "rooCode",
-        "aider", "chatgpt", "claudeChats", "cursor", "claudeDesktop"};
+        "codex", "claude",  "gemini", "copilot", "opencode",    "conductor", "goose",
+        "cline", "rooCode", "aider",  "chatgpt", "claudeChats", "cursor",    "claudeDesktop"};
 };
-template <> struct EnumText<ConnectorKind> {
+template <>
+struct EnumText<ConnectorKind> {
     static constexpr std::array<std::string_view, 5> raw = {"codex", "claude", "gemini", "copilot",
                                                             "opencode"};
 };
-template <> struct EnumText<SourceAccessMode> {
+template <>
+struct EnumText<SourceAccessMode> {
     static constexpr std::array<std::string_view, 2> raw = {"readOnly", "writable"};
 };
-template <> struct EnumText<SourceHealthStatus> {
+template <>
+struct EnumText<SourceHealthStatus> {
     static constexpr std::array<std::string_view, 3> raw = {"healthy", "degraded", "unavailable"};
 };
-template <> struct EnumText<ConversationRole> {
-    static constexpr std::array<std::string_view, 5> raw = {"user", "assistant", "system", "tool",
-                                                            "unknown"};
+template <>
+struct EnumText<ConversationRole> {
+    static constexpr std::array<std::string_view, 5> raw = {"user", "assistant", "system", "tool", "unknown"};
 };
-template <> struct EnumText<MessageContentKind> {
+template <>
+struct EnumText<MessageContentKind> {
     static constexpr std::array<std::string_view, 2> raw = {"text", "rawEvent"};
 };
-template <> struct EnumText<DiagnosticSeverity> {
+template <>
+struct EnumText<DiagnosticSeverity> {
     static constexpr std::array<std::string_view, 3> raw = {"info", "warning", "error"};
 };
-template <> struct EnumText<ConversationLinkKind> {
+template <>
+struct EnumText<ConversationLinkKind> {
     static constexpr std::array<std::string_view, 2> raw = {"linkedSpawn", "importedFromMarkdown"};
 };
 

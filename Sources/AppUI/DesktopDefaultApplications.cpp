@@ -14,7 +14,8 @@ bool hasCategory(const DesktopEntry& entry, std::string_view category) {
 }
 
 // The first entry of the category that can run here and is meant to be offered.
-std::optional<DesktopEntry> firstOfCategory(std::string_view category, const std::vector<DesktopEntry>& entries,
+std::optional<DesktopEntry> firstOfCategory(std::string_view category,
+                                            const std::vector<DesktopEntry>& entries,
                                             const DesktopEnvironment& environment) {
     for (const DesktopEntry& entry : entries) {
         if (!entry.noDisplay && hasCategory(entry, category) && isDesktopEntryLaunchable(entry, environment))
@@ -44,7 +45,8 @@ fs::path canonicalOrSelf(const fs::path& path) {
 
 }  // namespace
 
-std::optional<DesktopEntry> defaultApplicationEntry(std::string_view mimeType, const std::vector<DesktopEntry>& entries,
+std::optional<DesktopEntry> defaultApplicationEntry(std::string_view mimeType,
+                                                    const std::vector<DesktopEntry>& entries,
                                                     const DesktopEnvironment& environment) {
     for (const fs::path& list : associationLists(environment)) {
         const auto group = readDesktopFileGroup(list, "Default Applications");

@@ -15,7 +15,8 @@ namespace tolva {
 // Applications]" that is one of `entries` and can run here, the lists read in the standard's
 // order (each configuration folder, then each data folder's "applications"; in each, the current
 // desktops' "<desktop>-mimeapps.list" before "mimeapps.list"). None when no list names one.
-std::optional<DesktopEntry> defaultApplicationEntry(std::string_view mimeType, const std::vector<DesktopEntry>& entries,
+std::optional<DesktopEntry> defaultApplicationEntry(std::string_view mimeType,
+                                                    const std::vector<DesktopEntry>& entries,
                                                     const DesktopEnvironment& environment);
 
 // The file manager: the default application of "inode/directory", else the first entry of the

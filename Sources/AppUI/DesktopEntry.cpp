@@ -183,7 +183,8 @@ std::optional<DesktopFileGroup> readDesktopFileGroup(const fs::path& file, std::
         if (!line.empty() && line.back() == '\r') line = trimmed(line.substr(0, line.size() - 1));
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            inGroup = line.size() == group.size() + 2 && line.substr(1, group.size()) == group && line.back() == ']';
+            inGroup = line.size() == group.size() + 2 && line.substr(1, group.size()) == group &&
+                      line.back() == ']';
             continue;
         }
         const auto equals = line.find('=');
@@ -274,7 +275,8 @@ std::optional<fs::path> findProgram(const std::string& program, const DesktopEnv
     return std::nullopt;
 }
 
-std::optional<fs::path> desktopEntryProgram(const DesktopEntry& entry, const DesktopEnvironment& environment) {
+std::optional<fs::path> desktopEntryProgram(const DesktopEntry& entry,
+                                            const DesktopEnvironment& environment) {
     if (entry.hidden) return std::nullopt;
     if (!entry.tryExec.empty() && !findProgram(entry.tryExec, environment)) return std::nullopt;
     const auto arguments = splitExec(entry.exec);

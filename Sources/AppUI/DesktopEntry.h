@@ -52,7 +52,8 @@ struct DesktopEntry {
 // The keys and values of one group of a file in the format (its escapes undone, translations left
 // out); none when the file is missing, unreadable or too large. A group that is absent is empty.
 using DesktopFileGroup = std::map<std::string, std::string, std::less<>>;
-std::optional<DesktopFileGroup> readDesktopFileGroup(const std::filesystem::path& file, std::string_view group);
+std::optional<DesktopFileGroup> readDesktopFileGroup(const std::filesystem::path& file,
+                                                     std::string_view group);
 // A list value ("a;b;"): its parts, trimmed, empty ones dropped.
 std::vector<std::string> desktopFileList(std::string_view value);
 
@@ -68,7 +69,8 @@ bool isDesktopEntryLaunchable(const DesktopEntry& entry, const DesktopEnvironmen
 std::optional<std::filesystem::path> desktopEntryProgram(const DesktopEntry& entry,
                                                          const DesktopEnvironment& environment);
 // The executable of that name, as a path or found in an executable folder; none otherwise.
-std::optional<std::filesystem::path> findProgram(const std::string& program, const DesktopEnvironment& environment);
+std::optional<std::filesystem::path> findProgram(const std::string& program,
+                                                 const DesktopEnvironment& environment);
 
 // Whether the entry is the application of that name: its Name, its id without ".desktop", or the
 // id's last dotted part, compared ignoring ASCII case ("Zed" finds "dev.zed.Zed.desktop").

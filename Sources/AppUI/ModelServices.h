@@ -21,8 +21,8 @@
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
-#include "AppCore/SkillHostKind.h"
 #include "AppCore/RetroSummary.h"
+#include "AppCore/SkillHostKind.h"
 #include "AppCore/SourceAdapter.h"
 
 namespace tolva {

@@ -7,19 +7,22 @@
 
 namespace tolva {
 
-std::vector<SearchedSource> searchedSources(const SourceAdapterList& adapters, const AppSettingsSnapshot& settings,
+std::vector<SearchedSource> searchedSources(const SourceAdapterList& adapters,
+                                            const AppSettingsSnapshot& settings,
                                             const AppRuntimeEnvironment& environment) {
     std::vector<SearchedSource> sources;
     for (const auto& adapter : adapters) {
         SearchedSource source{adapter->kind(), {}};
         for (const std::filesystem::path& location : adapter->searchedLocations(settings, environment))
-            source.locations.push_back(CapabilityScanner::abbreviatePath(location.string(), environment.homeDirectory));
+            source.locations.push_back(
+                CapabilityScanner::abbreviatePath(location.string(), environment.homeDirectory));
         if (!source.locations.empty()) sources.push_back(std::move(source));
     }
     return sources;
 }
 
-NoHistoryFound::NoHistoryFound(QObject* parent) : NoHistoryFound(SourceAdapterRegistry::defaultAdapters(), parent) {}
+NoHistoryFound::NoHistoryFound(QObject* parent)
+    : NoHistoryFound(SourceAdapterRegistry::defaultAdapters(), parent) {}
 
 NoHistoryFound::NoHistoryFound(SourceAdapterList adapters, QObject* parent)
     : QObject(parent), adapters_(std::move(adapters)) {}
@@ -30,8 +33,9 @@ void NoHistoryFound::setAppModel(AppModel* model) {
     connections_.clear();
     appModel_ = model;
     if (model) {
-        for (auto signal : {&AppModel::libraryChanged, &AppModel::refreshStateChanged, &AppModel::startupErrorChanged,
-                            &AppModel::searchTextChanged, &AppModel::selectedKindsChanged, &AppModel::settingsChanged}) {
+        for (auto signal :
+             {&AppModel::libraryChanged, &AppModel::refreshStateChanged, &AppModel::startupErrorChanged,
+              &AppModel::searchTextChanged, &AppModel::selectedKindsChanged, &AppModel::settingsChanged}) {
             connections_.push_back(connect(model, signal, this, &NoHistoryFound::changed));
         }
     }

@@ -24,7 +24,8 @@ struct SearchedSource {
 };
 
 // For each adapter that looks anywhere, in the adapters' order.
-std::vector<SearchedSource> searchedSources(const SourceAdapterList& adapters, const AppSettingsSnapshot& settings,
+std::vector<SearchedSource> searchedSources(const SourceAdapterList& adapters,
+                                            const AppSettingsSnapshot& settings,
                                             const AppRuntimeEnvironment& environment);
 
 class NoHistoryFound : public QObject {

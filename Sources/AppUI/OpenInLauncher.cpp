@@ -89,7 +89,8 @@ std::vector<OpenInLauncherDestination> resolveDestinations(const DesktopEnvironm
             // The desktop's own applications go by their own names ("Files", "Konsole").
             const bool ownName = descriptor.role != DesktopRole::none && !entry->name.empty();
             destinations.emplace_back(descriptor.id, ownName ? entry->name : descriptor.displayName,
-                                      descriptor.fallbackSymbolName, entry->file.string(), entry->icon, launcher);
+                                      descriptor.fallbackSymbolName, entry->file.string(), entry->icon,
+                                      launcher);
         }
     }
     return destinations;

@@ -11,8 +11,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "AppUI/QtText.h"
@@ -44,8 +44,9 @@ void QtSavePanel::present(const SavePanelRequest& request,
         dialog.setMimeTypeFilters({QStringLiteral("text/plain")});
         dialog.setDefaultSuffix(QStringLiteral("txt"));
     }
-    QString directory = request.directory ? qtText(request.directory->string())
-                                          : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString directory = request.directory
+                            ? qtText(request.directory->string())
+                            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(directory).isDir()) directory = QDir::homePath();
     dialog.setDirectory(directory);
     dialog.selectFile(qtText(request.proposedFileName));

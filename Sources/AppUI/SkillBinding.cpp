@@ -4,7 +4,8 @@
 
 namespace tolva {
 
-std::vector<SkillHostKind> TolvaBundledSkillInstaller::presentHosts(const AppRuntimeEnvironment& environment) {
+std::vector<SkillHostKind> TolvaBundledSkillInstaller::presentHosts(
+    const AppRuntimeEnvironment& environment) {
     return BundledSkillService::presentHosts(environment);
 }
 

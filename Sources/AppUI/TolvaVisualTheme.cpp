@@ -66,9 +66,9 @@ QColor systemColor(SystemColor color, Appearance appearance) {
 
 const std::vector<ThemeToken>& themeTextTokens() {
     static const std::vector<ThemeToken> tokens = {
-        ThemeToken::primaryText, ThemeToken::secondaryText, ThemeToken::tertiaryText, ThemeToken::successText,
-        ThemeToken::warningText, ThemeToken::link,          ThemeToken::accent,       ThemeToken::success,
-        ThemeToken::warning,
+        ThemeToken::primaryText, ThemeToken::secondaryText, ThemeToken::tertiaryText,
+        ThemeToken::successText, ThemeToken::warningText,   ThemeToken::link,
+        ThemeToken::accent,      ThemeToken::success,       ThemeToken::warning,
     };
     return tokens;
 }
@@ -91,7 +91,9 @@ ThemeRGBA composited(ThemeRGBA top, ThemeRGBA below) {
 
 double contrastRatio(ThemeRGBA foreground, ThemeRGBA background) {
     const auto luminance = [](ThemeRGBA c) {
-        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
     };
     const double a = luminance(composited(foreground, background)), b = luminance(background);

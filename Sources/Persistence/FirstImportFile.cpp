@@ -60,7 +60,9 @@ std::string randomSuffix() {
     return suffix;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -87,8 +89,8 @@ bool FirstImportFile::tryCreate(const fs::path& folder) {
         ::openat(folder_.get(), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) {
         if (errno == EEXIST) return false;
-        throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " + reason(errno) +
-                    ".");
+        throw Error("A new library couldn't be created in " + inQuotes(folder.string()) + ": " +
+                    reason(errno) + ".");
     }
     // Held until the file is placed or removed; the lock is the file's own (flock), apart from the
     // record locks SQLite takes on it. Another process cleaning up may have taken the lock, or

@@ -51,7 +51,8 @@ public:
 
 private:
     // The conversations of a query, inside the caller's read transaction.
-    std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query, std::string_view columns);
+    std::vector<ConversationRecord> fetchConversations(const ConversationQuery& query,
+                                                       std::string_view columns);
 
     // Runs `read` inside one read transaction and returns its result.
     template <class F>

@@ -267,6 +267,12 @@ std::int64_t TolvaDatabase::dataVersion() {
     // A reader opened anew counts from its own start: the opening keeps the numbers apart.
     return static_cast<std::int64_t>(openings_.load() << 40) + statement.integer(0);
 }
+void TolvaDatabase::readInSnapshot(const std::function<void(LibraryReader&)>& reads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SQLiteTransaction transaction(*impl_->reader, SQLiteTransaction::Kind::read);
+    reads(impl_->reads);
+    transaction.commit();
+}
 std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
     TOLVA_SERIALISED(impl_->reads.installation(id));
 }

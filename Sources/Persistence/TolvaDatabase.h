@@ -23,6 +23,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
@@ -30,6 +32,7 @@
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
 #include "AppCore/SourceAdapter.h"
+#include "Persistence/LibraryReader.h"
 #include "Persistence/StoredQualityFigures.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/Date.h"
@@ -163,6 +166,13 @@ public:
     // connection, which never writes itself).
     std::int64_t dataVersion();
 
+    // Calls `reads` with the library's reader and returns what it returns. No other operation of
+    // this object runs meanwhile, and every read `reads` makes sees one committed snapshot (one read
+    // transaction around the call). The reader is valid only during the call. Throws what `reads`
+    // or a read throws (DatabaseError for SQLite failures).
+    template <class Reads>
+    auto read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&>;
+
     // --- Installations, cursors, diagnostics, links ---
 
     std::optional<SourceInstallation> installation(const std::string& id);
@@ -224,6 +234,8 @@ public:
 private:
     class Impl;
     class Aside;
+    // Calls `reads` under the lock, within one read transaction on the reader connection.
+    void readInSnapshot(const std::function<void(LibraryReader&)>& reads);
     // Opens the connections to `file`, or to an empty library in memory when absent.
     void open(const std::optional<std::string>& file, bool aside);
 
@@ -239,5 +251,17 @@ private:
     std::unique_ptr<Aside> aside_;  // outlives the connections to its file
     std::unique_ptr<Impl> impl_;
 };
+
+template <class Reads>
+auto TolvaDatabase::read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&> {
+    using Result = std::invoke_result_t<Reads&, LibraryReader&>;
+    if constexpr (std::is_void_v<Result>) {
+        readInSnapshot([&](LibraryReader& reader) { reads(reader); });
+    } else {
+        std::optional<Result> result;
+        readInSnapshot([&](LibraryReader& reader) { result.emplace(reads(reader)); });
+        return std::move(*result);
+    }
+}
 
 }  // namespace tolva

@@ -277,8 +277,8 @@ struct FolderChangeStream::Impl {
     std::thread thread;
 };
 
-std::unique_ptr<FolderChangeStream> FolderChangeStream::start(std::vector<std::string> roots,
-                                                                    Options options, Handler handler) {
+std::unique_ptr<FolderChangeStream> FolderChangeStream::start(std::vector<std::string> roots, Options options,
+                                                              Handler handler) {
     auto impl = std::make_unique<Impl>(std::move(roots), std::move(options), std::move(handler));
     impl->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     impl->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -43,7 +43,7 @@ public:
     // before it reached a folder are not reported. A queue overflow in the kernel reports every
     // root. Returns null when the system gives no inotify instance or thread.
     static std::unique_ptr<FolderChangeStream> start(std::vector<std::string> roots, Options options,
-                                                        Handler handler);
+                                                     Handler handler);
 
     // Stops the thread: once this returns, the handler is not running and is never called again;
     // events not handed over yet are dropped. Waits for a walk in progress to notice the stop.

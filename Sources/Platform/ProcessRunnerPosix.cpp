@@ -240,8 +240,9 @@ std::unique_ptr<ProcessOutputStream> ProcessCommandRunner::stream(
     const std::optional<std::string>& currentDirectory) const {
     auto events = std::make_shared<ProcessOutputStream::Events>();
     if (anyHoldsNul(executable, arguments, currentDirectory)) {
-        return failedStream(events, launchErrorText(executable, currentDirectory,
-                                                    "an argument holds a NUL character, which would cut it short"));
+        return failedStream(events,
+                            launchErrorText(executable, currentDirectory,
+                                            "an argument holds a NUL character, which would cut it short"));
     }
     // Found before the child changes folder, so a relative path or a relative PATH element never
     // names a file of the folder the tool is started in.

@@ -93,8 +93,9 @@ std::vector<SkillHostKind> presentHosts(const AppRuntimeEnvironment& environment
     std::vector<SkillHostKind> present;
     for (SkillHostKind host : allCases<SkillHostKind>()) {
         const std::vector<fs::path> folders = globalSkillsDirectories(host, environment);
-        if (std::any_of(folders.begin(), folders.end(),
-                        [](const fs::path& folder) { return files::status(folder.parent_path()).isDirectory; }))
+        if (std::any_of(folders.begin(), folders.end(), [](const fs::path& folder) {
+                return files::status(folder.parent_path()).isDirectory;
+            }))
             present.push_back(host);
     }
     return present;

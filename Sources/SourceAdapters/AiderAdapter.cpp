@@ -80,8 +80,8 @@ const std::vector<fs::path> kWorkspaceFolders = {"~/Projects", "~/Code", "~/src"
 std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
                                      const AppRuntimeEnvironment& environment) {
     std::vector<fs::path> roots;
-    for (fs::path& folder : AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::aider,
-                                                                        kWorkspaceFolders)) {
+    for (fs::path& folder : AdapterSupport::overrideOrDefaultLocations(
+             settings, environment, SourceKind::aider, kWorkspaceFolders)) {
         if (files::status(folder).exists) roots.push_back(std::move(folder));
     }
     return roots;
@@ -278,9 +278,10 @@ std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
     return installations;
 }
 
-std::vector<std::filesystem::path> AiderAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                                   const AppRuntimeEnvironment& environment) const {
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::aider, kWorkspaceFolders);
+std::vector<std::filesystem::path> AiderAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::aider,
+                                                      kWorkspaceFolders);
 }
 
 SourceImportBatch AiderAdapter::importBatch(const SourceInstallation& installation,

@@ -23,8 +23,8 @@ public:
     // home folder's "Projects", "Code", "src" and "Developer" exist. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // Every session of every history file below the installation's root, conversations newest first.
     // Unreadable or non-UTF-8 files are skipped but stay in the cursor. Never throws. Cost: a walk of

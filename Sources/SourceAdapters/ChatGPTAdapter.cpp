@@ -238,8 +238,8 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
     return installations;
 }
 
-std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                                     const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
                                                       defaultRoots(environment));
 }

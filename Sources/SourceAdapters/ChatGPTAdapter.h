@@ -28,8 +28,8 @@ public:
     // override, which is itself the one folder when it holds none. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The conversations, newest first, with their messages; the desktop folders' listing blobs and,
     // when any conversation object was found, a blob of the first one's JSON (at most 40000

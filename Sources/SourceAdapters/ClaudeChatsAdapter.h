@@ -27,8 +27,8 @@ public:
     // is itself the one folder when it holds none. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The recovered chats, newest first; a blob of the recovered text's first 120000 characters;
     // one diagnostic (info when chats were recovered, a warning otherwise); a cursor over the

@@ -630,8 +630,8 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     return {installation};
 }
 
-std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::claude,
                                                       {kDefaultRoot});
 }

@@ -41,8 +41,8 @@ public:
     // named "Claude", with the desktop application's folder in its metadata. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
     // over every transcript with the modification time seen before it was read, and the unchanged

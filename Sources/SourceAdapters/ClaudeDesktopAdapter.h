@@ -28,8 +28,8 @@ public:
     // ("claude-desktop:<path>") when anything exists there and the setting is on. Never fails.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The drafts of the store's ".ldb" and ".log" files (at any depth below the store folder),
     // newest first; one "leveldb-segments" blob per file with readable text (its first 40 runs of 80

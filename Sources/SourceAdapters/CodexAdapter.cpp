@@ -244,8 +244,8 @@ std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
                                             SourceHealthStatus::healthy, std::nullopt});
 }
 
-std::vector<std::filesystem::path> CodexAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex,
                                                       {kDefaultRoot});
 }

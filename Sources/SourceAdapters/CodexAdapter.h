@@ -18,8 +18,8 @@ public:
     // `codex` folder override as stored, else "~/.codex"); none otherwise.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // Reads the newest "state_*.sqlite" below the root with one statement (the connection is
     // closed before any rollout is read), then each thread's rollout unless the context's cursor

@@ -129,8 +129,8 @@ std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
          "Conductor is currently imported as a read-only workspace/session source."});
 }
 
-std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::conductor,
                                                       defaultRoots(environment));
 }

@@ -18,8 +18,8 @@ public:
     // folders ("~/Library/Application Support/com.conductor.app", then the XDG data folder's).
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // Every session with its workspace, repository and messages, newest first, and a cursor over
     // the database file and its log; an unchanged database is not read

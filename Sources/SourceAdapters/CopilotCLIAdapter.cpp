@@ -236,9 +236,10 @@ std::vector<SourceInstallation> CopilotCLIAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::copilot, *root, "GitHub Copilot CLI")};
 }
 
-std::vector<std::filesystem::path> CopilotCLIAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::copilot, {"~/.copilot"});
+std::vector<std::filesystem::path> CopilotCLIAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::copilot,
+                                                      {"~/.copilot"});
 }
 
 SourceImportBatch CopilotCLIAdapter::importBatch(const SourceInstallation& installation,

@@ -20,8 +20,8 @@ public:
     // One writable, healthy installation "GitHub Copilot CLI" when anything exists at the data folder.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per event log at most four folders below "session-state", named by the folder
     // that holds it, with the log's text as a blob; conversations newest first. Logs that cannot be

@@ -441,8 +441,8 @@ std::vector<SourceInstallation> CursorAdapter::discoverInstallations(
     return found;
 }
 
-std::vector<std::filesystem::path> CursorAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                                    const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> CursorAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableCursorBeta) return {};
     auto locations = AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::cursor,
                                                                 stateFolders(environment));

@@ -1,10 +1,10 @@
 #include "SourceAdapters/CursorWorkspaceLocations.h"
 
+#include "Platform/FileURI.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/AdapterSupport.h"
-#include "Platform/FileURI.h"
 
 namespace tolva::CursorWorkspaceLocations {
 

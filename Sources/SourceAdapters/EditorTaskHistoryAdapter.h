@@ -31,8 +31,8 @@ public:
     // the source's folder override alone; id "<kind>:<path>", named after the editor.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per task folder below the installation's task root ("tasks" when present),
     // newest first; messages ordinal by ordinal within a conversation and by date across them; one

@@ -68,7 +68,8 @@ private:
                 return true;
             }
             if (c == '\\') {
-                if (!escapes || ++i_ >= text_.size() || text_[i_] == '\0' || !std::strchr("\"\\/bfnrt", text_[i_]))
+                if (!escapes || ++i_ >= text_.size() || text_[i_] == '\0' ||
+                    !std::strchr("\"\\/bfnrt", text_[i_]))
                     return false;
             } else if (c < 0x20 || c == '/') {
                 return false;
@@ -133,10 +134,12 @@ std::optional<std::string_view> FingerprintLookup::find(std::string_view path) c
 
 std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::string>> entries) {
     const auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(entries.begin(), entries.end(), byPath)) std::sort(entries.begin(), entries.end(), byPath);
+    if (!std::is_sorted(entries.begin(), entries.end(), byPath))
+        std::sort(entries.begin(), entries.end(), byPath);
     // Tens of thousands of entries are written in slices side by side, then joined.
     constexpr std::size_t kEntriesPerSlice = 2048;
-    const std::size_t slices = std::max<std::size_t>(1, (entries.size() + kEntriesPerSlice - 1) / kEntriesPerSlice);
+    const std::size_t slices =
+        std::max<std::size_t>(1, (entries.size() + kEntriesPerSlice - 1) / kEntriesPerSlice);
     std::vector<std::string> texts(slices);
     runSideBySide(slices, [&](std::size_t slice) {
         const std::size_t begin = slice * kEntriesPerSlice;

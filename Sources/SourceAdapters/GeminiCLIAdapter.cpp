@@ -240,9 +240,10 @@ std::vector<SourceInstallation> GeminiCLIAdapter::discoverInstallations(
     return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
 }
 
-std::vector<std::filesystem::path> GeminiCLIAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::gemini, {"~/.gemini"});
+std::vector<std::filesystem::path> GeminiCLIAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::gemini,
+                                                      {"~/.gemini"});
 }
 
 SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& installation,

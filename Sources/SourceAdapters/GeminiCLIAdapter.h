@@ -18,8 +18,8 @@ public:
     // One writable, healthy installation "Gemini CLI" when anything exists at the data folder.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per session file ("*.json" or "*.jsonl" below a "chats" folder at most three
     // folders below "tmp"), with its non-empty messages and the file's text as a blob; conversations

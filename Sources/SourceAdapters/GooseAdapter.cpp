@@ -186,8 +186,8 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
     return installations;
 }
 
-std::vector<std::filesystem::path> GooseAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                                   const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> GooseAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return candidateRoots(settings, environment);
 }
 

@@ -20,8 +20,8 @@ public:
     // otherwise) and "~/Library/Application Support/goose" that holds a database, in that order.
     std::vector<SourceInstallation> discoverInstallations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override;
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
     // of "sessions.db", "goose.db", "storage.db", "sessions/sessions.db" inside it) with their messages and

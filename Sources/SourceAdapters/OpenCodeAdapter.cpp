@@ -268,8 +268,8 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     return installations;
 }
 
-std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(const AppSettingsSnapshot& settings,
-                                                            const AppRuntimeEnvironment& environment) const {
+std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::opencode,
                                                       {defaultRoot(environment)});
 }

@@ -59,7 +59,8 @@ Error::Error(Kind kind, const DatabaseError& cause)
     : DatabaseError(cause.extendedResultCode(), cause.message(), cause.path()), kind_(kind) {}
 
 void forEachRow(const std::filesystem::path& path, std::string_view sql,
-                const std::vector<SQLiteValue>& parameters, const std::function<bool(SQLiteRow& row)>& visit) {
+                const std::vector<SQLiteValue>& parameters,
+                const std::function<bool(SQLiteRow& row)>& visit) {
     SQLiteConnection connection = during(Error::Kind::openFailed, [&] {
         return SQLiteConnection(path.string(), SQLiteConnection::Options::forOtherToolsFile(path.string()));
     });

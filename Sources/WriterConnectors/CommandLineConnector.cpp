@@ -32,7 +32,8 @@ WriterEventStream CommandLineConnector::continueConversation(const ConversationR
                                                              const std::string& prompt,
                                                              const AppSettingsSnapshot& settings) const {
     if (!isSafeConversationID(conversation.sourceConversationID)) {
-        return refused(ConnectorSupport::Error::unsafeConversationID(kind(), conversation.sourceConversationID));
+        return refused(
+            ConnectorSupport::Error::unsafeConversationID(kind(), conversation.sourceConversationID));
     }
     if (auto reason = refusal(prompt)) return refused(ConnectorSupport::Error::unsafePrompt(kind(), *reason));
     return run(settings, continueArguments(conversation.sourceConversationID, prompt),

@@ -26,7 +26,8 @@ protected:
     }
 
 private:
-    static std::vector<std::string> withMessage(std::vector<std::string> arguments, const std::string& message) {
+    static std::vector<std::string> withMessage(std::vector<std::string> arguments,
+                                                const std::string& message) {
         if (message.starts_with('-')) arguments.push_back("--");
         arguments.push_back(message);
         return arguments;

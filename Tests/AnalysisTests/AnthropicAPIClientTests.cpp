@@ -139,7 +139,8 @@ TEST(AnthropicAPIClientTests, AReplyEchoingTheKeyDoesNotCarryItIntoTheErrorText)
     LoopbackHttpResponder responder({
         ScriptedReply::status(401, "invalid x-api-key: " + kKey + " (" + kKey + ")"),
         ScriptedReply::status(
-            401, R"({"error":"bad key \u0073k-ant-test-0123456789, SK-ANT-TEST-0123456789, sk\-ant\-test\-0123456789"})"),
+            401,
+            R"({"error":"bad key \u0073k-ant-test-0123456789, SK-ANT-TEST-0123456789, sk\-ant\-test\-0123456789"})"),
         ScriptedReply::status(200, "{\"echo\":\"\\u0073K-ant-test-0123456789\"}"),
     });
     auto client = clientOf(responder);
@@ -150,8 +151,9 @@ TEST(AnthropicAPIClientTests, AReplyEchoingTheKeyDoesNotCarryItIntoTheErrorText)
               R"(Anthropic API error (HTTP 401): {"error":"bad key [redacted], [redacted], [redacted]"})");
     const Failure shape = failureOf(client);
     EXPECT_EQ(shape.kind, Kind::decodingError);
-    EXPECT_EQ(shape.description,
-              R"(Failed to parse Anthropic API response: Unexpected response structure: {"echo":"[redacted]"})");
+    EXPECT_EQ(
+        shape.description,
+        R"(Failed to parse Anthropic API response: Unexpected response structure: {"echo":"[redacted]"})");
 }
 
 // A reply beyond the limit is refused while it arrives, whether it announces its length or not;
@@ -190,7 +192,8 @@ TEST(AnthropicAPIClientTests, AReplyThatTricklesInEndsAtTheRequestsTimeLimit) {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
-        if (!never.wait_for(lock, done, std::chrono::seconds(60), [] { return false; })) cancel.request_stop();
+        if (!never.wait_for(lock, done, std::chrono::seconds(60), [] { return false; }))
+            cancel.request_stop();
     });
 
     const Failure failure = failureOf(client, cancel.get_token());

@@ -186,7 +186,8 @@ void LoopbackHttpResponder::answer(int connection) {
             }
             break;
         case ScriptedReply::Action::trickle:
-            writeAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{");
+            writeAll(connection,
+                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{");
             for (;;) {
                 pollfd fds[2] = {{connection, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
                 if (::poll(fds, 2, 200) < 0) continue;

@@ -202,10 +202,11 @@ TEST(ConversationProjectGroupingTests, TiesOnDatesAreBrokenByTitles) {
 // The whole list, across projects, in the order of each section: pinned first, then recency, then
 // titles as above.
 TEST(ConversationProjectGroupingTests, SortedConversationsPutPinsFirstAcrossProjects) {
-    auto sorted = G::sortedConversations({conversation("new", "/a", 9 * kHour), conversation("old", "/b", kHour),
-                                          conversation("2", "/a", 5, "notes"), conversation("1", "/b", 5, "Notes"),
-                                          conversation("pinned", std::nullopt, -kHour)},
-                                         {"pinned", "old"});
+    auto sorted =
+        G::sortedConversations({conversation("new", "/a", 9 * kHour), conversation("old", "/b", kHour),
+                                conversation("2", "/a", 5, "notes"), conversation("1", "/b", 5, "Notes"),
+                                conversation("pinned", std::nullopt, -kHour)},
+                               {"pinned", "old"});
     EXPECT_EQ(ids(sorted), (Strings{"old", "pinned", "new", "2", "1"}));
     EXPECT_TRUE(G::sortedConversations({}, {"x"}).empty());
 }

@@ -199,7 +199,8 @@ TEST(ActivityHeatmapTests, MonthLabelsThatWouldRunTogetherKeepTheLaterMonth) {
               (Placed{{"May", 43}, {"Jun", 58}, {"Jul", 118}}));
     // A year at six-point cells: four weeks (36 points) between months leave every label.
     const std::vector<MonthLabel> year = {{"Jan", 0}, {"Feb", 4}, {"Mar", 8}};
-    EXPECT_EQ(legibleMonthLabels(year, 6, 400, threeLetters), (Placed{{"Jan", 28}, {"Feb", 64}, {"Mar", 100}}));
+    EXPECT_EQ(legibleMonthLabels(year, 6, 400, threeLetters),
+              (Placed{{"Jan", 28}, {"Feb", 64}, {"Mar", 100}}));
     EXPECT_TRUE(legibleMonthLabels({}, 6, 400, threeLetters).empty());
 }
 

@@ -71,7 +71,8 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
     cursor.sourceKind = SourceKind::cursor;
     cursor.isWritable = true;
     db().conversations = {writableCodex, readOnlyClaude, cursor};
-    model->settingsStore().update([](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
+    model->settingsStore().update(
+        [](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
     settle();
 
     const std::pair<const char*, ConnectorKind> steps[] = {{"codex:1", ConnectorKind::codex},
@@ -91,7 +92,8 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
 }
 
 TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
-    for (double width : {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
+    for (double width :
+         {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
         model->updateSidebarWidth(width);
     }
     EXPECT_TRUE(timer->scheduled.empty());

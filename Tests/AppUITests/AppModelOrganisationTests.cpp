@@ -20,9 +20,14 @@ TEST(ProjectGroupOrderTests, ListMovesAndMerges) {
         Keys expected;
     };
     const Case cases[] = {
-        {{0}, 2, {"B", "A", "C", "D"}}, {{3}, 1, {"A", "D", "B", "C"}}, {{0}, 4, {"B", "C", "D", "A"}},
-        {{1}, 1, abcd},                 {{1}, 2, abcd},                 {{}, 3, abcd},
-        {{9}, 0, abcd},                 {{0, 2}, 99, {"B", "D", "A", "C"}},
+        {{0}, 2, {"B", "A", "C", "D"}},
+        {{3}, 1, {"A", "D", "B", "C"}},
+        {{0}, 4, {"B", "C", "D", "A"}},
+        {{1}, 1, abcd},
+        {{1}, 2, abcd},
+        {{}, 3, abcd},
+        {{9}, 0, abcd},
+        {{0, 2}, 99, {"B", "D", "A", "C"}},
         {{3}, -5, {"D", "A", "B", "C"}},
     };
     for (const auto& c : cases) EXPECT_EQ(reorderedValues(abcd, c.offsets, c.destination), c.expected);
@@ -36,8 +41,9 @@ TEST(ProjectGroupOrderTests, ListMovesAndMerges) {
 class AppModelOrganisationTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
-        opener->database->conversations = {conversation("a", 400, "/work/a"), conversation("b", 300, "/work/b"),
-                                           conversation("c", 200, "/work/c"), conversation("d", 100, "/work/d")};
+        opener->database->conversations = {
+            conversation("a", 400, "/work/a"), conversation("b", 300, "/work/b"),
+            conversation("c", 200, "/work/c"), conversation("d", 100, "/work/d")};
         model->reloadFromDatabase();
         settle();
     }
@@ -94,8 +100,8 @@ TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
 
     settle();
     const int revision = model->settingsRevision();
-    for (const std::optional<std::string>& blank : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                    std::optional<std::string>(" \n")}) {
+    for (const std::optional<std::string>& blank :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \n")}) {
         model->archiveProjectFolder(blank);
         model->unarchiveProjectFolder(blank);
         model->setProjectFolderLabel("Label", blank);
@@ -134,7 +140,8 @@ TEST_F(AppModelOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
 }
 
 TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
-    ASSERT_EQ(groupKeys(), (Keys{"project:/work/a", "project:/work/b", "project:/work/c", "project:/work/d"}));
+    ASSERT_EQ(groupKeys(),
+              (Keys{"project:/work/a", "project:/work/b", "project:/work/c", "project:/work/d"}));
     const int revision = model->settingsRevision();
     model->moveProjectGroups(std::set<std::size_t>{1}, 1);
     model->moveProjectGroups(std::set<std::size_t>{1}, 2);
@@ -143,7 +150,8 @@ TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
 
     model->moveProjectGroups(QList<int>{0}, 2);  // A dragged onto B
     settle();
-    EXPECT_EQ(groupKeys(), (Keys{"project:/work/b", "project:/work/a", "project:/work/c", "project:/work/d"}));
+    EXPECT_EQ(groupKeys(),
+              (Keys{"project:/work/b", "project:/work/a", "project:/work/c", "project:/work/d"}));
     model->moveProjectGroups(std::set<std::size_t>{3}, 1);  // D dragged onto A, which is above it
     settle();
     EXPECT_EQ(settings().projectGroupOrder,
@@ -177,7 +185,8 @@ TEST_F(AppModelOrganisationTests, AConversationOpensInItsProjectElseItsFilesFold
     ConversationRecord withNothing = withFile;
     withNothing.sourceFilePath.reset();
 
-    EXPECT_EQ(model->preferredOpenURL(withProject), std::filesystem::path(paths::processHomeDirectory() + "/code/app"));
+    EXPECT_EQ(model->preferredOpenURL(withProject),
+              std::filesystem::path(paths::processHomeDirectory() + "/code/app"));
     EXPECT_EQ(model->preferredOpenURL(withFile), home.path() / "logs");
     EXPECT_EQ(model->preferredOpenURL(withFolder), home.path() / "logs");
     EXPECT_FALSE(model->canOpenConversationLocation(withNothing));

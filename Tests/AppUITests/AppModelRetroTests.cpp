@@ -54,7 +54,9 @@ TEST(RetroTimeRangeTests, TheHeatMapShowsFromTheThirtiethDayOfAMonth) {
 class AppModelRetroTests : public testing::AppModelFixture {
 protected:
     testing::FakeQuery& query() { return *opener->query; }
-    std::int64_t shownCount() { return model->retroSummary() ? model->retroSummary()->conversationCount : -1; }
+    std::int64_t shownCount() {
+        return model->retroSummary() ? model->retroSummary()->conversationCount : -1;
+    }
 
     std::unique_ptr<AppModel> model = makeModel();
 };
@@ -71,7 +73,8 @@ TEST_F(AppModelRetroTests, ALoadReportsItsStepsAndCachesTheReport) {
     EXPECT_EQ(model->retroStatusMessage(), "Retro ready");
     EXPECT_EQ(shownCount(), 1);
     ASSERT_EQ(query().queries.size(), 1u);
-    EXPECT_EQ(query().queries[0].updatedAfter, RetroTimeRanges::lowerBound(RetroTimeRange::sevenDays, wallClock->now()));
+    EXPECT_EQ(query().queries[0].updatedAfter,
+              RetroTimeRanges::lowerBound(RetroTimeRange::sevenDays, wallClock->now()));
     EXPECT_EQ(query().homes[0], environment.homeDirectory);
     EXPECT_EQ(model->retroSummaryCache().size(), 1u);
 }
@@ -171,8 +174,9 @@ TEST_F(AppModelRetroTests, AnEmptyReportAndAFailureEachSayWhatHappened) {
                      [&] { statuses.push_back(model->retroStatusMessage()); });
     model->prepareRetro();
     settle();
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Loading conversations…", "No conversations found. Finalizing retro…",
-                                                  "Retro ready"}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"Loading conversations…", "No conversations found. Finalizing retro…",
+                                        "Retro ready"}));
     EXPECT_EQ(shownCount(), 0);
 
     query().error = "The usage report isn't available in this version of Tolva yet.";

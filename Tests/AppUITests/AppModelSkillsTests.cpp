@@ -305,7 +305,8 @@ TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucce
     skillInstaller.reset();
     auto realServices = services();
     realServices.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
-    for (const char* tool : {".chatgpt", ".cursor", ".gemini"}) std::filesystem::create_directories(home.path() / tool);
+    for (const char* tool : {".chatgpt", ".cursor", ".gemini"})
+        std::filesystem::create_directories(home.path() / tool);
     home.write(".codex/skills", "a file where the folder belongs");
     model = std::make_unique<AppModel>(nullptr, environment, realServices, defaults, 1800, std::nullopt);
     model->bootstrap();

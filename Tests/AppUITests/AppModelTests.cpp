@@ -111,7 +111,8 @@ TEST_F(AppModelTests, BootstrapGivesTheSkillToEachToolOnceWhenItAppears) {
     model->bootstrap();
     model->bootstrap();
     settle();
-    EXPECT_EQ(skillInstaller->installed, (std::vector<Hosts>{{}, {SkillHostKind::claudeCode}, {SkillHostKind::codex}}));
+    EXPECT_EQ(skillInstaller->installed,
+              (std::vector<Hosts>{{}, {SkillHostKind::claudeCode}, {SkillHostKind::codex}}));
     EXPECT_EQ(defaults.data(AppIdentity::bundledSkillHostsDefaultsKey), "claudeCode,codex");
 
     // Installed by a version that gave the skill to every host and kept no list: nothing more.

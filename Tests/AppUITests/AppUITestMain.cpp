@@ -32,13 +32,17 @@ void writeProgram(const QString& path, const QString& log) {
 }
 
 void makeDesktop(const QTemporaryDir& folder) {
-    const QString data = folder.filePath(QStringLiteral("data")), config = folder.filePath(QStringLiteral("config"));
-    const QString programs = folder.filePath(QStringLiteral("bin")), log = data + QStringLiteral("/opened.log");
-    for (const QString& path : {data + QStringLiteral("/applications"), config, programs}) QDir().mkpath(path);
+    const QString data = folder.filePath(QStringLiteral("data")),
+                  config = folder.filePath(QStringLiteral("config"));
+    const QString programs = folder.filePath(QStringLiteral("bin")),
+                  log = data + QStringLiteral("/opened.log");
+    for (const QString& path : {data + QStringLiteral("/applications"), config, programs})
+        QDir().mkpath(path);
     QFile::link(QStringLiteral("/usr/share/mime"), data + QStringLiteral("/mime"));
     writeProgram(programs + QStringLiteral("/test-files"), log);
     writeProgram(programs + QStringLiteral("/test-terminal"), log);
-    QFile::link(programs + QStringLiteral("/test-terminal"), programs + QStringLiteral("/x-terminal-emulator"));
+    QFile::link(programs + QStringLiteral("/test-terminal"),
+                programs + QStringLiteral("/x-terminal-emulator"));
     write(data + QStringLiteral("/applications/org.example.Files.desktop"),
           QStringLiteral("[Desktop Entry]\nType=Application\nName=Files\nExec=test-files %U\n"
                          "Categories=Utility;FileManager;\nMimeType=inode/directory;\n"));

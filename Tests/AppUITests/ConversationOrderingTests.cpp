@@ -1,10 +1,10 @@
-#include "AppUI/ConversationOrdering.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "AppUI/ConversationOrdering.h"
 
 namespace tolva {
 namespace {
@@ -26,12 +26,13 @@ std::vector<std::string> idsOf(const std::vector<ConversationRecord>& list) {
 
 TEST(ConversationOrderingTests, PinsThenDatesThenTitlesIgnoringCase) {
     const std::vector<ConversationRecord> input = {
-        record("old-pinned", "Zed", 100),      record("recent", "Recent", 5000),
+        record("old-pinned", "Zed", 100),       record("recent", "Recent", 5000),
         record("created-later", "B", 3000, 20), record("created-earlier", "A", 3000, 10),
-        record("lower", "apple", 2000),        record("upper", "Banana", 2000),
+        record("lower", "apple", 2000),         record("upper", "Banana", 2000),
     };
     EXPECT_EQ(idsOf(ConversationOrdering::sorted(input, {"old-pinned"})),
-              (std::vector<std::string>{"old-pinned", "recent", "created-later", "created-earlier", "lower", "upper"}));
+              (std::vector<std::string>{"old-pinned", "recent", "created-later", "created-earlier", "lower",
+                                        "upper"}));
 }
 
 // Titles equal but for case, and identical titles, fall to the stable id: the order is total, so

@@ -17,14 +17,15 @@ public:
                                                           const AppRuntimeEnvironment&) const override {
         return {};
     }
-    std::vector<std::filesystem::path> searchedLocations(const AppSettingsSnapshot& settings,
-                                                         const AppRuntimeEnvironment& environment) const override {
+    std::vector<std::filesystem::path> searchedLocations(
+        const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override {
         std::vector<std::filesystem::path> locations;
         if (auto override = settings.rootOverride(kind_)) return {*override};
         for (std::string_view place : places_) locations.push_back(environment.resolving(place));
         return locations;
     }
-    SourceImportBatch importBatch(const SourceInstallation& installation, const SourceImportContext&) const override {
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext&) const override {
         return {installation, {}, {}, {}, {}, {}, {}};
     }
 
@@ -36,10 +37,12 @@ private:
 class NoHistoryFoundTests : public testing::AppModelFixture {
 protected:
     NoHistoryFoundTests()
-        : noHistory({std::make_shared<LookingAdapter>(SourceKind::codex, std::vector<std::string_view>{"~/.codex"}),
-                     std::make_shared<LookingAdapter>(SourceKind::cursor),
-                     std::make_shared<LookingAdapter>(SourceKind::goose, std::vector<std::string_view>{
-                                                                             "~/.config/goose", "~/.local/share/goose"})}) {
+        : noHistory(
+              {std::make_shared<LookingAdapter>(SourceKind::codex, std::vector<std::string_view>{"~/.codex"}),
+               std::make_shared<LookingAdapter>(SourceKind::cursor),
+               std::make_shared<LookingAdapter>(
+                   SourceKind::goose,
+                   std::vector<std::string_view>{"~/.config/goose", "~/.local/share/goose"})}) {
         noHistory.setAppModel(model.get());
     }
     std::unique_ptr<AppModel> model = makeModel();
@@ -79,7 +82,8 @@ TEST_F(NoHistoryFoundTests, EachSourceNamesWhereItLookedTheHomeFolderShortened) 
 
     // A folder the user set replaces the places; one outside the home folder stays whole.
     testing::SignalCounter changes(&noHistory, &NoHistoryFound::changed);
-    model->settingsStore().update([](AppSettingsSnapshot& settings) { settings.customRoots["goose"] = "/data/goose"; });
+    model->settingsStore().update(
+        [](AppSettingsSnapshot& settings) { settings.customRoots["goose"] = "/data/goose"; });
     settle();
     EXPECT_GE(changes.count(), 1);
     EXPECT_EQ(noHistory.sources()[1].toMap()["locations"].toStringList(), QStringList{"/data/goose"});

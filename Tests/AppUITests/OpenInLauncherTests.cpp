@@ -20,8 +20,8 @@ protected:
         environment.dataFolders = {root.path() / "home-data", root.path() / "system-data"};
         environment.configFolders = {root.path() / "home-config", root.path() / "system-config"};
         environment.executableFolders = {root.path() / "bin"};
-        for (const char* program : {"cursor", "zed", "gnome-terminal", "iterm", "warp", "xterm", "nautilus",
-                                    "dolphin", "konsole"})
+        for (const char* program :
+             {"cursor", "zed", "gnome-terminal", "iterm", "warp", "xterm", "nautilus", "dolphin", "konsole"})
             program_(program);
     }
     // An executable in the test's program folder.
@@ -79,15 +79,19 @@ TEST_F(OpenInLauncherTests, TheFileManagerAndTerminalAreTheDesktopsDefaults) {
     };
     entry("system-data", "org.gnome.Nautilus.desktop",
           "Name=Files\nExec=nautilus --new-window %U\nCategories=GNOME;Utility;Core;FileManager;\n");
-    entry("system-data", "org.kde.dolphin.desktop", "Name=Dolphin\nExec=dolphin %u\nCategories=Qt;KDE;FileManager;\n");
-    entry("system-data", "debian-xterm.desktop", "Name=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n");
-    entry("system-data", "org.kde.konsole.desktop", "Name=Konsole\nExec=konsole\nCategories=Qt;KDE;TerminalEmulator;\n");
+    entry("system-data", "org.kde.dolphin.desktop",
+          "Name=Dolphin\nExec=dolphin %u\nCategories=Qt;KDE;FileManager;\n");
+    entry("system-data", "debian-xterm.desktop",
+          "Name=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n");
+    entry("system-data", "org.kde.konsole.desktop",
+          "Name=Konsole\nExec=konsole\nCategories=Qt;KDE;TerminalEmulator;\n");
     // Without any choice made: the first of each category, by id.
     EXPECT_EQ(names(), (std::vector<std::string>{"finder=Files", "terminal=XTerm"}));
 
     // mimeapps.list names the folder handler; a desktop's own list comes first, a handler that is
     // not installed gives way to the next one.
-    root.write("system-config/mimeapps.list", "[Default Applications]\ninode/directory=org.kde.dolphin.desktop\n");
+    root.write("system-config/mimeapps.list",
+               "[Default Applications]\ninode/directory=org.kde.dolphin.desktop\n");
     EXPECT_EQ(names()[0], "finder=Dolphin");
     environment.currentDesktops = {"gnome"};
     root.write("home-config/gnome-mimeapps.list",

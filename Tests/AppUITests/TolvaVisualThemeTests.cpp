@@ -74,14 +74,17 @@ TEST(TolvaVisualThemeTests, SystemColoursFollowTheAppearance) {
     AppearanceSource source(Appearance::light, /*followDesktop=*/false);
     TolvaVisualTheme theme(source);
     const auto expectSignals = [&](Appearance appearance) {
-        EXPECT_EQ(theme.property("systemYellow").value<QColor>(), systemColor(SystemColor::yellow, appearance));
-        EXPECT_EQ(theme.property("systemOrange").value<QColor>(), systemColor(SystemColor::orange, appearance));
+        EXPECT_EQ(theme.property("systemYellow").value<QColor>(),
+                  systemColor(SystemColor::yellow, appearance));
+        EXPECT_EQ(theme.property("systemOrange").value<QColor>(),
+                  systemColor(SystemColor::orange, appearance));
         EXPECT_EQ(theme.property("systemRed").value<QColor>(), systemColor(SystemColor::red, appearance));
     };
     expectSignals(Appearance::light);
     source.setForcedAppearance(Appearance::dark);
     expectSignals(Appearance::dark);
-    EXPECT_NE(systemColor(SystemColor::red, Appearance::dark), systemColor(SystemColor::red, Appearance::light));
+    EXPECT_NE(systemColor(SystemColor::red, Appearance::dark),
+              systemColor(SystemColor::red, Appearance::light));
 }
 
 ThemeRGBA rgba(const QColor& color) { return {color.redF(), color.greenF(), color.blueF(), color.alphaF()}; }
@@ -105,9 +108,11 @@ TEST(TolvaVisualThemeTests, EveryTextColourReadsOnEverySurface) {
         const char* mode = appearance == Appearance::dark ? "dark" : "light";
         std::vector<std::pair<std::string, ThemeRGBA>> texts;
         for (ThemeToken token : themeTextTokens())
-            texts.emplace_back(themeTokenTable()[static_cast<std::size_t>(token)].name, themeColor(token, appearance));
-        for (auto [name, color] : {std::pair{"systemRed", SystemColor::red}, std::pair{"systemOrange", SystemColor::orange},
-                                   std::pair{"systemYellow", SystemColor::yellow}})
+            texts.emplace_back(themeTokenTable()[static_cast<std::size_t>(token)].name,
+                               themeColor(token, appearance));
+        for (auto [name, color] :
+             {std::pair{"systemRed", SystemColor::red}, std::pair{"systemOrange", SystemColor::orange},
+              std::pair{"systemYellow", SystemColor::yellow}})
             texts.emplace_back(name, rgba(systemColor(color, appearance)));
 
         std::vector<std::pair<std::string, ThemeRGBA>> surfaces;
@@ -120,12 +125,15 @@ TEST(TolvaVisualThemeTests, EveryTextColourReadsOnEverySurface) {
         }
         for (const auto& [text, color] : texts) {
             for (const auto& [surface, background] : surfaces) {
-                EXPECT_GE(contrastRatio(color, background), kMinimum) << mode << ": " << text << " on " << surface;
+                EXPECT_GE(contrastRatio(color, background), kMinimum)
+                    << mode << ": " << text << " on " << surface;
             }
-            const ThemeRGBA badge = composited({color.red, color.green, color.blue, 0.14}, surfaces.front().second);
+            const ThemeRGBA badge =
+                composited({color.red, color.green, color.blue, 0.14}, surfaces.front().second);
             EXPECT_GE(contrastRatio(color, badge), kMinimum) << mode << ": " << text << " on its badge";
         }
-        const ThemeRGBA accent = composited(themeColor(ThemeToken::accent, appearance), surfaces.front().second);
+        const ThemeRGBA accent =
+            composited(themeColor(ThemeToken::accent, appearance), surfaces.front().second);
         EXPECT_GE(contrastRatio(themeColor(ThemeToken::windowBackground, appearance), accent), kMinimum)
             << mode << ": the default button's title";
     }

@@ -51,7 +51,8 @@ std::map<std::string, std::pair<std::string, std::int64_t>> snapshot(const fs::p
 }
 
 SQLiteConnection readOnly(const fs::path& database) {
-    return SQLiteConnection(database.string(), {.readOnly = true, .create = false, .busyTimeout = std::nullopt});
+    return SQLiteConnection(database.string(),
+                            {.readOnly = true, .create = false, .busyTimeout = std::nullopt});
 }
 
 std::int64_t count(const fs::path& database, const std::string& sql) {

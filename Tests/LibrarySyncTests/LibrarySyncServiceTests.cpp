@@ -1,5 +1,3 @@
-#include "LibrarySync/LibrarySyncService.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <functional>
 #include <mutex>
 
+#include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -14,7 +13,8 @@
 namespace tolva {
 namespace {
 
-using ImportFunction = std::function<SourceImportBatch(const SourceInstallation&, const SourceImportContext&)>;
+using ImportFunction =
+    std::function<SourceImportBatch(const SourceInstallation&, const SourceImportContext&)>;
 
 // An adapter whose discoveries and imports the test decides; it records what it was asked.
 class FakeAdapter : public ConversationSourceAdapter {
@@ -54,8 +54,8 @@ SourceInstallation makeInstallation(const std::string& id, SourceKind kind, bool
 }
 
 // A batch with one conversation of one message and a cursor naming the import's number.
-SourceImportBatch batchWithConversation(const SourceInstallation& installation, const std::string& conversation,
-                                        const std::string& cursorPayload) {
+SourceImportBatch batchWithConversation(const SourceInstallation& installation,
+                                        const std::string& conversation, const std::string& cursorPayload) {
     SourceImportBatch batch;
     batch.installation = installation;
     ConversationRecord record;
@@ -103,7 +103,8 @@ TEST_F(LibrarySyncServiceTest, ImportsEachEnabledInstallationWithItsStoredCursor
     auto store = makeInstallation("codex:/a", SourceKind::codex);
     int run = 0;
     auto adapter = std::make_shared<FakeAdapter>(
-        SourceKind::codex, std::vector{store}, [&](const SourceInstallation& installation, const SourceImportContext&) {
+        SourceKind::codex, std::vector{store},
+        [&](const SourceInstallation& installation, const SourceImportContext&) {
             return batchWithConversation(installation, "c1", "run-" + std::to_string(++run));
         });
 
@@ -154,10 +155,11 @@ TEST_F(LibrarySyncServiceTest, ErrorsWithoutADescriptionGetAGenericLine) {
 
 TEST_F(LibrarySyncServiceTest, DisabledInstallationIsStoredButNotImportedAndKeepsItsData) {
     auto store = makeInstallation("codex:/a", SourceKind::codex);
-    auto first = std::make_shared<FakeAdapter>(
-        SourceKind::codex, std::vector{store}, [](const SourceInstallation& installation, const SourceImportContext&) {
-            return batchWithConversation(installation, "kept", "{}");
-        });
+    auto first =
+        std::make_shared<FakeAdapter>(SourceKind::codex, std::vector{store},
+                                      [](const SourceInstallation& installation, const SourceImportContext&) {
+                                          return batchWithConversation(installation, "kept", "{}");
+                                      });
     sync({first});
 
     auto disabled = store;
@@ -165,7 +167,9 @@ TEST_F(LibrarySyncServiceTest, DisabledInstallationIsStoredButNotImportedAndKeep
     disabled.displayName = "Renamed";
     auto second = std::make_shared<FakeAdapter>(
         SourceKind::codex, std::vector{disabled},
-        [](const SourceInstallation&, const SourceImportContext&) -> SourceImportBatch { throw Error("unused"); });
+        [](const SourceInstallation&, const SourceImportContext&) -> SourceImportBatch {
+            throw Error("unused");
+        });
     auto result = sync({second});
 
     EXPECT_TRUE(second->imported.empty());
@@ -251,7 +255,9 @@ TEST_F(LibrarySyncServiceTest, InstallationWithoutAnAdapterOfItsKindIsStoredAndS
     auto foreign = makeInstallation("cursor:/c", SourceKind::cursor);
     auto adapter = std::make_shared<FakeAdapter>(
         SourceKind::codex, std::vector{foreign},
-        [](const SourceInstallation&, const SourceImportContext&) -> SourceImportBatch { throw Error("unused"); });
+        [](const SourceInstallation&, const SourceImportContext&) -> SourceImportBatch {
+            throw Error("unused");
+        });
 
     auto result = sync({adapter});
 

@@ -223,5 +223,25 @@ TEST_F(LibraryReaderTests, DataVersionChangesOnlyWhenSomethingWasCommitted) {
     EXPECT_NE(db().dataVersion(), afterOwnWrite);
 }
 
+// Everything one read() call reads is one snapshot: another connection's commit between two of its
+// reads shows only in the next call. A throwing call leaves the database usable.
+TEST_F(LibraryReaderTests, OneReadCallSeesOneSnapshot) {
+    const auto title = [](LibraryReader& reader) {
+        return reader.conversationDetail("split")->conversation.title;
+    };
+    const auto [before, during] = db().read([&](LibraryReader& reader) {
+        std::string first = title(reader);
+        library.raw().execute("UPDATE conversations SET title = 'renamed' WHERE stable_id = 'split'");
+        return std::pair(first, title(reader));
+    });
+    EXPECT_EQ(before, during);
+    EXPECT_EQ(db().read(title), "renamed");
+
+    EXPECT_THROW(db().read([](LibraryReader&) -> int { throw Error("stopped"); }), Error);
+    std::size_t installations = 0;
+    db().read([&](LibraryReader& reader) { installations = reader.listInstallations().size(); });
+    EXPECT_GT(installations, 0u);
+}
+
 }  // namespace
 }  // namespace tolva::testing

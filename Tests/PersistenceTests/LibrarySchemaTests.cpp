@@ -104,8 +104,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures",
-                                        "v7_sources_read_again"}));
+                                        "v6_conversation_quality_figures", "v7_sources_read_again"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -144,8 +143,7 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures",
-                                        "v7_sources_read_again"}));
+                                        "v6_conversation_quality_figures", "v7_sources_read_again"}));
     ASSERT_TRUE(db.installation("old"));
     EXPECT_EQ(db.installation("old")->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.

@@ -421,8 +421,11 @@ TEST(FirstImportAsideTests, AKilledImportsFilesGoWhenALibraryIsOpenedToWrite) {
     const std::filesystem::path folder = file.parent_path();
     const std::string library = file.filename().string();
     auto running = std::make_unique<FirstImportFile>(folder, library, std::vector<std::string>{".index"});
-    const auto nameOf = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
-    const std::string leftovers[] = {library + ".building-abandoned012", library + ".building-abandoned012.index",
+    const auto nameOf = [](const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    };
+    const std::string leftovers[] = {library + ".building-abandoned012",
+                                     library + ".building-abandoned012.index",
                                      library + ".building-missingbuilt.index"};
     for (const std::string& name : leftovers) std::ofstream(folder / name) << "left by a killed import";
 
@@ -432,10 +435,7 @@ TEST(FirstImportAsideTests, AKilledImportsFilesGoWhenALibraryIsOpenedToWrite) {
     EXPECT_TRUE(std::filesystem::exists(folder / leftovers[0])) << "a read-only open writes nothing";
 
     TolvaDatabase{made.environment(), made.options()};
-    std::vector<std::string> kept{library,
-                                  library + "-shm",
-                                  library + "-wal",
-                                  nameOf(running->path()),
+    std::vector<std::string> kept{library, library + "-shm", library + "-wal", nameOf(running->path()),
                                   nameOf(running->companionPath(".index"))};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(folderEntries(folder), kept);

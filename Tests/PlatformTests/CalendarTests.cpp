@@ -186,8 +186,8 @@ TEST(CalendarTests, StartOfLocalDayReadsOnlyAWholeDayText) {
     EXPECT_EQ(startOfLocalDay("2025-02-28"), at("2025-02-28T00:00:00-05:00"));
     EXPECT_EQ(startOfLocalDay("2025-07-04"), at("2025-07-04T00:00:00-04:00"));
     EXPECT_EQ(startOfLocalDay("1500-03-01"), at("1500-03-01T04:56:02Z"));  // local mean time, Julian day
-    for (const char* text : {"2025-02-30", "2025-13-01", "0000-01-01", "2025-2-28", "2025-02-28 ", " 2025-02-28",
-                             "2025-02-28T00:00:00Z", "20250228", "", "1582-10-10"}) {
+    for (const char* text : {"2025-02-30", "2025-13-01", "0000-01-01", "2025-2-28", "2025-02-28 ",
+                             " 2025-02-28", "2025-02-28T00:00:00Z", "20250228", "", "1582-10-10"}) {
         EXPECT_FALSE(startOfLocalDay(text)) << text;
     }
     {

@@ -49,7 +49,7 @@ TEST(WriteFileAtomically, OwnerOnlyGivesMode0600EvenOverAnOpenFile) {
 
 // Restores the file-size limit and the SIGXFSZ disposition when the test ends.
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &previous_);
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
@@ -62,7 +62,7 @@ class FileSizeLimit {
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-  private:
+private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };

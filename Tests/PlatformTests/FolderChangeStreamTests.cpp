@@ -59,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<FolderChangeStream> startStream(std::vector<std::string> roots,
-                                                       FolderChangeStream::Options options = {}) {
+                                                    FolderChangeStream::Options options = {}) {
         auto stream = FolderChangeStream::start(std::move(roots), std::move(options), log.handler());
         if (stream) waitUntilWatching();
         return stream;

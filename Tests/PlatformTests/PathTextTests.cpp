@@ -17,7 +17,7 @@ struct Case {
 
 // Points $HOME somewhere else for one test and puts it back afterwards.
 class ScopedHome : public testing::ScopedEnvironmentVariable {
-  public:
+public:
     explicit ScopedHome(const std::string& home) : ScopedEnvironmentVariable("HOME", home) {}
 };
 

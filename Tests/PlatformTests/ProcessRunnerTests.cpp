@@ -28,7 +28,9 @@ Events runScript(std::string_view body) {
 // Makes `folder` this process's working folder while the object lives.
 class ScopedWorkingFolder {
 public:
-    explicit ScopedWorkingFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder) {
+        std::filesystem::current_path(folder);
+    }
     ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
 
 private:
@@ -145,7 +147,8 @@ TEST(ProcessRunnerTests, NeverRunsAToolOfTheWorkingFolderThroughAnEmptyOrRelativ
 
     {
         testing::ScopedEnvironmentVariable path("PATH", "::.:bin:" + (folder.path() / "bin").string());
-        EXPECT_EQ(run("tool", {}, project), (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
+        EXPECT_EQ(run("tool", {}, project),
+                  (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
     }
     {
         testing::ScopedEnvironmentVariable path("PATH", ":.:bin");
@@ -154,7 +157,8 @@ TEST(ProcessRunnerTests, NeverRunsAToolOfTheWorkingFolderThroughAnEmptyOrRelativ
     }
     // A relative path names a file of our own working folder, not of the tool's.
     ScopedWorkingFolder inFolder(folder.path());
-    EXPECT_EQ(run("bin/tool", {}, project), (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
+    EXPECT_EQ(run("bin/tool", {}, project),
+              (Events{Event::stdOut("real in " + project), Event::terminated(0)}));
     EXPECT_FALSE(std::filesystem::exists(mark));
 }
 

@@ -1,9 +1,9 @@
-#include "Platform/WorkerPool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
+
+#include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {

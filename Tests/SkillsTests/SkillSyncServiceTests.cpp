@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <atomic>
@@ -293,13 +292,15 @@ TEST_F(SkillSyncServiceTests, MendALinkSwappedInForTheSkillsFolderRedirectsNoCha
     fs::create_directories(at(".codex/skills"));
     makeLink(at(".claude"), at(".codex/swap"));
     const auto codex = at(".codex");
-    if (::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(), RENAME_EXCHANGE) != 0)
+    if (::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(),
+                    RENAME_EXCHANGE) != 0)
         GTEST_SKIP() << "this file system cannot exchange two entries";
 
     std::atomic<bool> done{false};
     std::thread swapper([&] {
         while (!done)
-            ::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, (codex / "skills").c_str(), AT_FDCWD, (codex / "swap").c_str(),
+                        RENAME_EXCHANGE);
     });
     SkillRecord installed = testing::makeRecord(SkillHostKind::codex, "skills");
     installed.sourcePath = (codex / "skills/skills/SKILL.md").string();
@@ -314,7 +315,8 @@ TEST_F(SkillSyncServiceTests, MendALinkSwappedInForTheSkillsFolderRedirectsNoCha
     done = true;
     swapper.join();
     EXPECT_EQ(contentOf(at(".claude/skills/canary/SKILL.md")), skillText("canary"));
-    EXPECT_EQ(treeOf(at(".claude")), (std::vector<std::string>{"skills", "skills/canary", "skills/canary/SKILL.md"}));
+    EXPECT_EQ(treeOf(at(".claude")),
+              (std::vector<std::string>{"skills", "skills/canary", "skills/canary/SKILL.md"}));
 }
 
 TEST_F(SkillSyncServiceTests, MendASourceHoldingTheDestinationIsRefused) {

@@ -52,7 +52,8 @@ TEST(FingerprintPayload, WritesWhatTheJsonWriterWritesAndReadsItBack) {
     for (const std::string& path : paths) {
         // A path that is not valid UTF-8 is written with a replacement character: it never matches.
         const bool readable = path.find('\xFF') == std::string::npos;
-        EXPECT_EQ(found(lookup, path), readable ? std::optional<std::string>(map[path]) : std::nullopt) << path;
+        EXPECT_EQ(found(lookup, path), readable ? std::optional<std::string>(map[path]) : std::nullopt)
+            << path;
         EXPECT_EQ(found(lookup, path), parsedFingerprint(payload, path)) << path;
     }
     EXPECT_EQ(lookup.find("/home/u/.claude/projects/p/missing.jsonl"), std::nullopt);

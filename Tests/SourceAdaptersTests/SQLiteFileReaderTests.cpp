@@ -94,8 +94,8 @@ TEST_F(SQLiteFileReaderTest, RowsComeInStatementOrderAndLaterDuplicateColumnsWin
 
 TEST_F(SQLiteFileReaderTest, StreamsRowsUntilTheVisitorStops) {
     std::vector<std::int64_t> ids;
-    SQLiteFileReader::forEachRow(path, "SELECT id FROM t WHERE id > ?1 ORDER BY id", {SQLiteValue::integer(2)},
-                                 [&](SQLiteRow& row) {
+    SQLiteFileReader::forEachRow(path, "SELECT id FROM t WHERE id > ?1 ORDER BY id",
+                                 {SQLiteValue::integer(2)}, [&](SQLiteRow& row) {
                                      ids.push_back(*row.int64Value("id"));
                                      return ids.size() < 3;
                                  });

@@ -65,18 +65,22 @@ TEST(SourceAdapterRegistryTest, EverySourceSaysWhereItLooks) {
             EXPECT_TRUE(location.string().starts_with(home.path().string() + "/")) << location;
     }
     for (const auto& adapter : SourceAdapterRegistry::defaultAdapters())
-        settings.customRoots[std::string(rawValue(adapter->kind()))] = "~/mine/" + std::string(rawValue(adapter->kind()));
+        settings.customRoots[std::string(rawValue(adapter->kind()))] =
+            "~/mine/" + std::string(rawValue(adapter->kind()));
     for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
         const auto locations = adapter->searchedLocations(settings, environment);
         ASSERT_FALSE(locations.empty());
         EXPECT_EQ(locations.front(), home.path() / "mine" / std::string(rawValue(adapter->kind())));
         // Cursor reads the imported exports besides its own folder.
-        EXPECT_EQ(locations.size(), adapter->kind() == SourceKind::cursor ? 2u : 1u) << rawValue(adapter->kind());
+        EXPECT_EQ(locations.size(), adapter->kind() == SourceKind::cursor ? 2u : 1u)
+            << rawValue(adapter->kind());
     }
     settings.enableCursorBeta = settings.enableClaudeDesktopBeta = false;
     for (const auto& adapter : SourceAdapterRegistry::defaultAdapters()) {
-        const bool off = adapter->kind() == SourceKind::cursor || adapter->kind() == SourceKind::claudeDesktop;
-        EXPECT_EQ(adapter->searchedLocations(settings, environment).empty(), off) << rawValue(adapter->kind());
+        const bool off =
+            adapter->kind() == SourceKind::cursor || adapter->kind() == SourceKind::claudeDesktop;
+        EXPECT_EQ(adapter->searchedLocations(settings, environment).empty(), off)
+            << rawValue(adapter->kind());
     }
     EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }

@@ -10,7 +10,8 @@ namespace tolva::testing {
 class ScopedEnvironmentVariable {
 public:
     // Unset while the object lives when `value` is absent.
-    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value)
+        : name_(std::move(name)) {
         if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
         assign(value);
     }

@@ -18,7 +18,8 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TemporaryDirectory::write(std::string_view relativePath, std::string_view content) const {
+std::filesystem::path TemporaryDirectory::write(std::string_view relativePath,
+                                                std::string_view content) const {
     auto full = path_ / std::filesystem::path(relativePath);
     std::filesystem::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary | std::ios::trunc);

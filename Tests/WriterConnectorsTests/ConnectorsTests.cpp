@@ -197,7 +197,8 @@ TEST(ConnectorsTests, APromptThatStartsWithADashIsNeverWhereTheToolReadsOptions)
         const ConnectorRegistry registry = registryWith(runner);
         const WritableConversationConnector& connector = registry.connector(c.kind);
         EXPECT_FALSE(testing::readRun(connector.startConversation(S, {}, settings)).error);
-        EXPECT_FALSE(testing::readRun(connector.continueConversation(conversation("t1", {}), P, settings)).error);
+        EXPECT_FALSE(
+            testing::readRun(connector.continueConversation(conversation("t1", {}), P, settings)).error);
         ASSERT_EQ(runner->calls().size(), 2u);
         EXPECT_EQ(runner->calls()[0].arguments, c.start);
         EXPECT_EQ(runner->calls()[1].arguments, c.resume);
@@ -210,7 +211,8 @@ TEST(ConnectorsTests, APromptThatStartsWithADashIsNeverWhereTheToolReadsOptions)
         "Can't send this prompt to GitHub Copilot CLI: it starts with \"-\", which GitHub Copilot CLI could "
         "read as an option; begin it with another character.";
     EXPECT_EQ(testing::readRun(copilot.startConversation(S, {}, settings)).errorDescription(), refusal);
-    EXPECT_EQ(testing::readRun(copilot.continueConversation(conversation("t1", {}), P, settings)).errorDescription(),
+    EXPECT_EQ(testing::readRun(copilot.continueConversation(conversation("t1", {}), P, settings))
+                  .errorDescription(),
               refusal);
     EXPECT_TRUE(runner->calls().empty());
 }
@@ -228,16 +230,19 @@ TEST(ConnectorsTests, RefusesWhatTheToolCouldNotReceiveWhole) {
         const std::string name(displayName(tool.kind));
         const std::string nulPrompt =
             "Can't send this prompt to " + name + ": it holds a NUL character, which would cut it short.";
-        EXPECT_EQ(testing::readRun(connector.startConversation(withNul, {}, settings)).errorDescription(), nulPrompt);
-        EXPECT_EQ(testing::readRun(connector.startConversation("go", seedWithNul, settings)).errorDescription(),
+        EXPECT_EQ(testing::readRun(connector.startConversation(withNul, {}, settings)).errorDescription(),
                   nulPrompt);
+        EXPECT_EQ(
+            testing::readRun(connector.startConversation("go", seedWithNul, settings)).errorDescription(),
+            nulPrompt);
         EXPECT_EQ(testing::readRun(connector.continueConversation(conversation("t1", {}), withNul, settings))
                       .errorDescription(),
                   nulPrompt);
-        EXPECT_EQ(testing::readRun(connector.continueConversation(conversation("t1\0-x"s, {}), "go", settings))
-                      .errorDescription(),
-                  "Can't continue this conversation in " + name +
-                      ": its identifier holds a NUL character, which would cut it short.");
+        EXPECT_EQ(
+            testing::readRun(connector.continueConversation(conversation("t1\0-x"s, {}), "go", settings))
+                .errorDescription(),
+            "Can't continue this conversation in " + name +
+                ": its identifier holds a NUL character, which would cut it short.");
         EXPECT_TRUE(runner->calls().empty());
     }
 
@@ -245,9 +250,10 @@ TEST(ConnectorsTests, RefusesWhatTheToolCouldNotReceiveWhole) {
     auto runner = std::make_shared<FakeRunner>();
     const ConnectorRegistry registry = registryWith(runner);
     const WritableConversationConnector& codex = registry.connector(ConnectorKind::codex);
-    EXPECT_EQ(testing::readRun(codex.startConversation("-", {}, settings)).errorDescription(),
-              "Can't send this prompt to Codex: it is only \"-\", which makes Codex wait for its instructions on "
-              "standard input.");
+    EXPECT_EQ(
+        testing::readRun(codex.startConversation("-", {}, settings)).errorDescription(),
+        "Can't send this prompt to Codex: it is only \"-\", which makes Codex wait for its instructions on "
+        "standard input.");
     EXPECT_TRUE(runner->calls().empty());
     EXPECT_FALSE(testing::readRun(codex.startConversation("- ", {}, settings)).error);
 }
