@@ -62,10 +62,10 @@ constexpr const char* kEnd = TOLVA_AFTER_LAYOUTS("transcriptView.list.positionVi
 #undef ROWS
 
 // The skills manager, from a known state: the shared model keeps what the screen before it left.
-#define TOLVA_SKILLS(search, selection, confirming)                                                   \
-    "model.showSkillsManager(); model.showUninstallAllConfirmation = false; model.skillSearchText = " \
-    "'" search "'; model.selectedSkillID = '" selection                                               \
-    "'; model.showUninstallAllConfirmation = " confirming
+#define TOLVA_SKILLS(search, selection, confirming)                                           \
+    "model.skills.showSkillsManager(); model.skills.showUninstallAllConfirmation = false; "   \
+    "model.skills.skillSearchText = '" search "'; model.skills.selectedSkillID = '" selection \
+    "'; model.skills.showUninstallAllConfirmation = " confirming
 // A skill's detail scrolled to its end (the metadata and the instructions).
 #define TOLVA_DETAIL_AT_END(skill)   \
     TOLVA_SKILLS("", skill, "false") \
@@ -82,7 +82,7 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
 // Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
 // screens, so each script first puts back the mode the others change; the searches come last and
 // the first screen clears them (a reload, which ends after the script).
-#define RESET "rootView.model.dismissRetro(); rootView.statusLine.line.dismiss();"
+#define RESET "rootView.model.analysis.dismissRetro(); rootView.statusLine.line.dismiss();"
 #define GROUP_ROWS                                               \
     "const list = rootView.conversationList; const groups = [];" \
     "for (let i = 0; i < list.rowCount(); ++i)"                  \
@@ -180,9 +180,10 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-health-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 3"},
         // A home where no tool was used: where each source was looked for, in the window and in
         // place of the dashboard.
-        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome, "rootView.model.dismissRetro()"},
+        {"main-window-empty-library", "Main.qml", ShotLibrary::emptyHome,
+         "rootView.model.analysis.dismissRetro()"},
         {"main-window-empty-library-dashboard", "Main.qml", ShotLibrary::emptyHome,
-         "rootView.model.prepareRetro()"},
+         "rootView.model.analysis.prepareRetro()"},
         {"main-window-groups-collapsed", "Main.qml", ShotLibrary::generatedHome, kGroupsCollapsed},
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},

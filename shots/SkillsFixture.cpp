@@ -144,10 +144,10 @@ void writeSkillsHome(const fs::path& home) {
 }
 
 void provokeSkillError(AppModel& model) {
-    for (const SkillRecord& record : model.skills()) {
+    for (const SkillRecord& record : model.skills().skills()) {
         if (record.hostKind != SkillHostKind::cursor || record.directoryName != "code-review") continue;
         fs::remove_all(fs::path(record.sourcePath).parent_path());
-        model.removeSkill(SkillRecord(record));
+        model.skills().removeSkill(SkillRecord(record));
         return;
     }
     throw std::runtime_error("the skills home has no Cursor copy of code-review");

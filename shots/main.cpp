@@ -121,7 +121,7 @@ struct ShotFixtures {
         transcript.setDetail(transcriptFixture());
         transcript.setLiveOutput(fixtureLiveOutput());
         composer.setState(composerFixture(library == ShotLibrary::seedPreflightFixture));
-        guide.setModel(&model);
+        guide.setModel(&model.skills());
     }
     TranscriptModel transcript;
     ComposerModel composer;
@@ -230,7 +230,7 @@ ShotModel skillsModel(const QTemporaryDir& folder) {
     const AppRuntimeEnvironment environment = welcomedHome(folder.path().toStdString());
     writeSkillsHome(environment.homeDirectory);
     ShotModel shot = modelFor(environment);
-    shot.model->scanSkills();
+    shot.model->skills().scanSkills();
     settle(*shot.model, *shot.tasks);
     provokeSkillError(*shot.model);
     return shot;

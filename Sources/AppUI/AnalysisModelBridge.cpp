@@ -27,13 +27,13 @@ void AnalysisModelBridge::bind() {
     emit bindingChanged();
     if (!model_ || !dashboard_) return;
     dashboard_->setActions(this);
-    connections_[0] =
-        connect(model_, &AppModel::retroStateChanged, this, &AnalysisModelBridge::pushLoadState);
+    connections_[0] = connect(&model_->analysis(), &AnalysisFeature::retroStateChanged, this,
+                              &AnalysisModelBridge::pushLoadState);
     // A new report, one cleared for a fresh load, or the deep analysis's verdicts merged into it.
-    connections_[1] =
-        connect(model_, &AppModel::retroSummaryChanged, this, &AnalysisModelBridge::pushSummary);
-    connections_[2] =
-        connect(model_, &AppModel::deepAnalysisStateChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
+    connections_[1] = connect(&model_->analysis(), &AnalysisFeature::retroSummaryChanged, this,
+                              &AnalysisModelBridge::pushSummary);
+    connections_[2] = connect(&model_->analysis(), &AnalysisFeature::deepAnalysisStateChanged, this,
+                              &AnalysisModelBridge::pushDeepAnalysis);
     // A stored key changes whether one resolves.
     connections_[3] =
         connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
@@ -46,13 +46,13 @@ void AnalysisModelBridge::bind() {
 
 void AnalysisModelBridge::pushLoadState() {
     if (!model_ || !dashboard_) return;
-    dashboard_->setTimeRange(model_->retroTimeRange());
-    dashboard_->setLoadState(model_->isPreparingRetro(), model_->retroProgress(),
-                             model_->retroStatusMessage());
+    dashboard_->setTimeRange(model_->analysis().retroTimeRange());
+    dashboard_->setLoadState(model_->analysis().isPreparingRetro(), model_->analysis().retroProgress(),
+                             model_->analysis().retroStatusMessage());
 }
 
 void AnalysisModelBridge::pushSummary() {
-    if (model_ && dashboard_) dashboard_->setSummary(model_->retroSummary());
+    if (model_ && dashboard_) dashboard_->setSummary(model_->analysis().retroSummary());
 }
 
 void AnalysisModelBridge::pushDeepAnalysis() {
@@ -61,9 +61,9 @@ void AnalysisModelBridge::pushDeepAnalysis() {
     APIKeySources sources = APIKeySources::current();
     sources.homeDirectory = model_->environment().homeDirectory;
     const std::string settingsKey = model_->settingsStore().snapshot().anthropicAPIKey;
-    dashboard_->setDeepAnalysisState({model_->isRunningDeepAnalysis(), model_->deepAnalysisProgress(),
-                                      model_->deepAnalysisError(),
-                                      resolveAPIKey(settingsKey, sources).has_value()});
+    dashboard_->setDeepAnalysisState(
+        {model_->analysis().isRunningDeepAnalysis(), model_->analysis().deepAnalysisProgress(),
+         model_->analysis().deepAnalysisError(), resolveAPIKey(settingsKey, sources).has_value()});
 }
 
 void AnalysisModelBridge::viewModeChanged() {
@@ -72,27 +72,23 @@ void AnalysisModelBridge::viewModeChanged() {
 }
 
 void AnalysisModelBridge::setRetroTimeRange(RetroTimeRange range) {
-    if (model_) model_->setRetroTimeRange(range);
+    if (model_) model_->analysis().setRetroTimeRange(range);
 }
 
 void AnalysisModelBridge::runDeepAnalysis() {
-    if (model_) model_->runDeepAnalysis();
+    if (model_) model_->analysis().runDeepAnalysis();
 }
 
 void AnalysisModelBridge::setAnthropicAPIKey(const std::string& key) {
-    if (model_) model_->setAnthropicAPIKey(QString::fromStdString(key));
+    if (model_) model_->settings().setAnthropicAPIKey(QString::fromStdString(key));
 }
 
-// The skills manager's actions are the skills module's (AppModelSkills), called by their
-// invokable name until the model declares them.
 void AnalysisModelBridge::showSkill(const std::string& name) {
-    if (model_)
-        QMetaObject::invokeMethod(model_, "showSkill", Qt::DirectConnection,
-                                  Q_ARG(QString, QString::fromStdString(name)));
+    if (model_) model_->skills().showSkill(name);
 }
 
 void AnalysisModelBridge::dismissRetro() {
-    if (model_) model_->dismissRetro();
+    if (model_) model_->analysis().dismissRetro();
 }
 
 void AnalysisModelBridge::selectConversation(const std::string& id) {

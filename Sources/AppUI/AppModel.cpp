@@ -14,6 +14,7 @@
 #include "AppUI/FolderWatchBinding.h"
 #include "AppUI/LibraryServiceBindings.h"
 #include "AppUI/QtDesktopServices.h"
+#include "AppUI/QtText.h"
 #include "AppUI/SettingsReaction.h"
 #include "AppUI/WriterConnectorBinding.h"
 #include "Platform/Error.h"
@@ -25,41 +26,9 @@ namespace {
 // New folders of the application's own: owner-only, like the settings they sit beside.
 constexpr unsigned kOwnerOnlyFolderMode = 0700;
 
-QString optionalText(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
-
 std::set<SourceKind> allSourceKinds() {
     constexpr auto kinds = allCases<SourceKind>();
     return {kinds.begin(), kinds.end()};
-}
-
-// The hosts already given the built-in skill. An installation from before the list was kept gave
-// it to every host.
-std::vector<SkillHostKind> hostsGivenBundledSkill(const UserDefaults& defaults, bool installedBefore) {
-    const std::optional<std::string> stored = defaults.data(AppIdentity::bundledSkillHostsDefaultsKey);
-    if (!stored) {
-        if (!installedBefore) return {};
-        constexpr auto hosts = allCases<SkillHostKind>();
-        return {hosts.begin(), hosts.end()};
-    }
-    std::vector<SkillHostKind> hosts;
-    std::string_view rest(*stored);
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        if (auto host = enumFromRaw<SkillHostKind>(rest.substr(0, comma))) hosts.push_back(*host);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    }
-    return hosts;
-}
-
-void rememberHostsGivenBundledSkill(UserDefaults& defaults, const std::vector<SkillHostKind>& hosts) {
-    std::string text;
-    for (SkillHostKind host : hosts) {
-        if (!text.empty()) text += ',';
-        text += rawValue(host);
-    }
-    defaults.setData(AppIdentity::bundledSkillHostsDefaultsKey, text);
 }
 
 // Creates the folder with its missing parents; an existing folder is no failure.
@@ -92,27 +61,46 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
                          : std::make_shared<AppSettingsStore>(defaults, environment.settingsFileURL)),
       environment_(std::move(environment)),
       services_(std::move(services)),
-      defaults_(std::move(defaults)),
-      retroSummaryCacheTTL_(retroSummaryCacheTTL >= 0 ? retroSummaryCacheTTL : 0),  // NaN fails the test too
-      liveSyncBackstopInterval_(liveSyncBackstopInterval) {
+      defaults_(std::move(defaults)) {
     completeServices();
+    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_);
+    connect(skills_.get(), &SkillsFeature::managerShownChanged, this,
+            [this](bool shown) { setViewMode(shown ? ViewMode::skills : ViewMode::conversations); });
     selectedConnectorKind_ = settingsStore_->snapshot().lastUsedConnector;
-    showOnboarding_ = !defaults_.boolValue(AppIdentity::firstLaunchExperienceDefaultsKey);
-    lastObservedSettingsSnapshot_ = settingsStore_->snapshot();
     openLibrary();
-    subscribeToSettings();
+    AnalysisHost analysisHost{
+        [this] { return currentConversationQuery(); }, [this] { return viewMode_ == ViewMode::analysis; },
+        [this](bool shown) { setViewMode(shown ? ViewMode::analysis : ViewMode::conversations); },
+        [this](std::string error) { setWriterError(std::move(error)); }};
+    analysis_ = std::make_unique<AnalysisFeature>(
+        AnalysisServices{services_.tasks, services_.wallClock, services_.deepAnalysis, database_,
+                         queryService_, settingsStore_},
+        std::move(analysisHost), environment_, retroSummaryCacheTTL);
+    LiveSyncHost liveSyncHost{[this] { return installations_; },
+                              [this](std::function<void()> done) { refreshAll(std::move(done)); },
+                              [this] { return isRefreshing_; },
+                              [this] { return lastRefreshCompletedInstant_; }};
+    liveSync_ = std::make_unique<LiveSyncFeature>(
+        LiveSyncServices{services_.tasks, services_.timer, services_.liveSyncClock, services_.folderWatching,
+                         database_, liveSyncBackstopInterval},
+        std::move(liveSyncHost), environment_);
+    settings_ = std::make_unique<SettingsFeature>(settingsStore_, services_.timer, defaults_);
+    connect(settings_.get(), &SettingsFeature::settingsChanged, this, &AppModel::settingsChanged);
+    connect(settings_.get(), &SettingsFeature::settingsReplaced, this, &AppModel::handleSettingsChange);
+    connect(settings_.get(), &SettingsFeature::onboardingFinished, analysis_.get(),
+            &AnalysisFeature::prepareRetro);
 }
 
 AppModel::~AppModel() {
     // Nothing may reach the model once it is going: the watcher waits for a delivery under way,
     // pending timers and results check that the model still exists.
-    watcher_.reset();
-    cancelRetroLoad();
+    liveSync_.reset();
+    analysis_.reset();
     lifetime_.request_stop();
     for (const auto& running : runningStreams_) {
         if (auto stream = running.lock()) stream->finish();  // its reader ends; the tool runs on
     }
-    if (settingsSubscription_) settingsStore_->unsubscribe(*settingsSubscription_);
+    settings_.reset();
 }
 
 void AppModel::completeServices() {
@@ -146,28 +134,7 @@ void AppModel::openLibrary() {
     }
 }
 
-// The store tells a new subscriber the current snapshot at once: that one is already copied. Every
-// later snapshot is handled in a later turn of the event loop, one delivery per update, in order;
-// a delivery still queued when the model goes is dropped with it.
-void AppModel::subscribeToSettings() {
-    // Shared: the store keeps its own copy of the subscriber.
-    auto isCurrentSnapshot = std::make_shared<bool>(true);
-    settingsSubscription_ =
-        settingsStore_->subscribe([this, isCurrentSnapshot](const AppSettingsSnapshot& snapshot) {
-            if (std::exchange(*isCurrentSnapshot, false)) return;
-            QMetaObject::invokeMethod(
-                this, [this, snapshot] { receiveSettings(snapshot); }, Qt::QueuedConnection);
-        });
-}
-
-void AppModel::receiveSettings(const AppSettingsSnapshot& snapshot) {
-    AppSettingsSnapshot old = std::exchange(lastObservedSettingsSnapshot_, snapshot);
-    handleSettingsChange(old, snapshot);
-}
-
 void AppModel::handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
-    ++settingsRevision_;
-    emit settingsChanged();
     selectedConnectorKind_ = now.lastUsedConnector;
     emit selectedConnectorKindChanged();
     switch (settingsReaction(old, now)) {
@@ -189,42 +156,15 @@ void AppModel::handleSettingsChange(const AppSettingsSnapshot& old, const AppSet
 }
 
 void AppModel::bootstrap() {
-    installBundledSkillIntoNewHosts();
+    if (services_.bundledSkillInstaller)
+        skills_->installBundledSkillIntoNewHosts(*services_.bundledSkillInstaller, defaults_);
     QPointer<AppModel> self(this);
     reloadFromDatabase([self] {
         if (!self) return;
         self->refreshAll([self] {
-            if (self) self->configureWatcher();
+            if (self) self->liveSync_->configureWatcher();
         });
     });
-}
-
-// Each host is given the skill once, when its tool is first seen here: a copy the user removed
-// later stays removed, and a tool installed later gets the skill at the next bootstrap.
-void AppModel::installBundledSkillIntoNewHosts() {
-    if (!services_.bundledSkillInstaller) return;
-    const bool installedBefore = defaults_.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey);
-    std::vector<SkillHostKind> given = hostsGivenBundledSkill(defaults_, installedBefore);
-    std::vector<SkillHostKind> fresh;
-    for (SkillHostKind host : services_.bundledSkillInstaller->presentHosts(environment_)) {
-        if (std::find(given.begin(), given.end(), host) == given.end()) fresh.push_back(host);
-    }
-    if (installedBefore && fresh.empty()) return;
-    try {
-        services_.bundledSkillInstaller->ensureInstalled(environment_, fresh);
-        given.insert(given.end(), fresh.begin(), fresh.end());
-        rememberHostsGivenBundledSkill(defaults_, given);
-        defaults_.setBool(AppIdentity::didInstallBundledSkillsDefaultsKey, true);
-        skillSyncError_.reset();
-    } catch (const std::exception& failure) {
-        skillSyncError_ = failure.what();  // nothing is remembered: the next bootstrap tries again
-    }
-    emit skillsStateChanged();
-}
-
-void AppModel::setAnthropicAPIKey(const QString& key) {
-    settingsStore_->update(
-        [text = key.toStdString()](AppSettingsSnapshot& settings) { settings.anthropicAPIKey = text; });
 }
 
 void AppModel::dismissStartupError() {
@@ -248,7 +188,7 @@ void AppModel::setViewMode(ViewMode mode) {
     emit viewModeChanged();
 }
 
-QString AppModel::qmlSelectedConversationID() const { return optionalText(selectedConversationID_); }
+QString AppModel::qmlSelectedConversationID() const { return optionalQtText(selectedConversationID_); }
 QStringList AppModel::qmlSelectedKinds() const {
     QStringList kinds;
     for (SourceKind kind : selectedKinds_) kinds << QString::fromUtf8(rawValue(kind).data());
@@ -258,12 +198,8 @@ QString AppModel::qmlSelectedConnectorKind() const {
     const std::string_view raw = rawValue(selectedConnectorKind_);
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
-QString AppModel::qmlWriterError() const { return optionalText(writerError_); }
-QString AppModel::qmlStartupError() const { return optionalText(startupError_); }
-QString AppModel::qmlRetroTimeRange() const { return QString::fromUtf8(rawValue(retroTimeRange_).data()); }
-QString AppModel::qmlDeepAnalysisError() const { return optionalText(deepAnalysisError_); }
-QString AppModel::qmlSelectedSkillID() const { return optionalText(selectedSkillID_); }
-QString AppModel::qmlSkillSyncError() const { return optionalText(skillSyncError_); }
+QString AppModel::qmlWriterError() const { return optionalQtText(writerError_); }
+QString AppModel::qmlStartupError() const { return optionalQtText(startupError_); }
 QStringList AppModel::qmlArchivedProjectPaths() const {
     QStringList paths;
     for (const std::string& path : archivedProjectPaths()) paths << QString::fromStdString(path);

@@ -1,7 +1,10 @@
 #pragma once
-// The application model: the one object behind the window. It owns the settings store, the folder
-// layout, the library services and everything the window shows; views read its properties and
-// call its operations, and hold only transient state of their own.
+// The application model: the root object behind the window. It owns the settings store, the folder
+// layout and the library services, shows the library, the selection and the hand-off itself, and
+// builds the feature objects (analysis, live sync, settings and onboarding, skills) that the
+// window reaches as its constant properties; the features talk to the rest of the window only
+// through the narrow hosts and signals the model gives them. Views read the properties and call
+// the operations, and hold only transient state of their own.
 //
 // Threads: the model lives on the GUI thread; every property changes there. Library work, syncs,
 // transcript formatting, reports, seeds, file copies and the deep analysis run on worker threads
@@ -11,8 +14,8 @@
 //
 // Failures: nothing is thrown out of the model. A library that cannot be opened leaves the model
 // without services for the life of the process and its reason in `startupError`; later failures
-// end up in `writerError` (library, sync, send, report, copy and export), `deepAnalysisError` or
-// `skillSyncError` (the built-in skill and the skills manager's actions).
+// end up in `writerError` (library, sync, send, report, copy and export), the analysis feature's
+// `deepAnalysisError` or the skills feature's `skillSyncError`.
 //
 // Asynchronous operations take a `done` callback that runs on the GUI thread when the operation
 // has ended (with its result, where it has one); the QML forms take a JavaScript function.
@@ -28,7 +31,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,18 +42,17 @@
 #include "AppCore/AppSettingsStore.h"
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ImportValues.h"
-#include "AppCore/RetroSummary.h"
-#include "AppCore/SkillHostKind.h"
 #include "AppUI/BackgroundTasks.h"
+#include "AppUI/Dashboard/AnalysisFeature.h"
 #include "AppUI/DesktopServices.h"
+#include "AppUI/LiveSync/LiveSyncFeature.h"
 #include "AppUI/ModelServices.h"
 #include "AppUI/MonotonicClock.h"
-#include "AppUI/RetroTimeRange.h"
+#include "AppUI/Settings/SettingsFeature.h"
+#include "AppUI/Skills/SkillsFeature.h"
 #include "AppUI/Timer.h"
 #include "Platform/Date.h"
 #include "Platform/UserDefaults.h"
-#include "Skills/SkillCrossToolStatus.h"
-#include "Skills/SkillRecord.h"
 
 namespace tolva {
 
@@ -63,23 +64,6 @@ struct StandaloneConversationDraft {
     std::optional<std::string> previousConversationID;  // reselected when the draft is cancelled
 
     bool operator==(const StandaloneConversationDraft&) const = default;
-};
-
-// The query a cached report answers.
-struct RetroSummaryCacheKey {
-    std::string searchText;
-    std::set<SourceKind> selectedKinds;
-    bool showHidden = false;
-    std::set<std::string> archivedConversationIDs;
-    std::set<std::string> archivedProjectPaths;
-    RetroTimeRange timeRange = RetroTimeRange::sevenDays;
-
-    auto operator<=>(const RetroSummaryCacheKey&) const = default;
-};
-
-struct RetroSummaryCacheEntry {
-    RetroSummary summary;
-    Date cachedAt = 0;
 };
 
 // What the model is built over besides the settings and the folder layout. Every member left
@@ -121,32 +105,16 @@ class AppModel : public QObject {
     Q_PROPERTY(bool isSending READ isSending NOTIFY writerStateChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY refreshStateChanged)
     Q_PROPERTY(bool hasQueuedRefresh READ hasQueuedRefresh NOTIFY refreshStateChanged)
-    Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
     Q_PROPERTY(bool showSeedPreflight READ showSeedPreflight NOTIFY seedPreflightChanged)
     Q_PROPERTY(QString seedPreflightText READ qmlSeedPreflightText NOTIFY seedPreflightChanged)
     Q_PROPERTY(QString startupError READ qmlStartupError NOTIFY startupErrorChanged)
-    Q_PROPERTY(bool isPreparingRetro READ isPreparingRetro NOTIFY retroStateChanged)
-    Q_PROPERTY(QString retroTimeRange READ qmlRetroTimeRange NOTIFY retroStateChanged)
-    Q_PROPERTY(double retroProgress READ retroProgress NOTIFY retroStateChanged)
-    Q_PROPERTY(QString retroStatusMessage READ qmlRetroStatusMessage NOTIFY retroStateChanged)
-    Q_PROPERTY(bool isRunningDeepAnalysis READ isRunningDeepAnalysis NOTIFY deepAnalysisStateChanged)
-    Q_PROPERTY(double deepAnalysisProgress READ deepAnalysisProgress NOTIFY deepAnalysisStateChanged)
-    Q_PROPERTY(QString deepAnalysisError READ qmlDeepAnalysisError NOTIFY deepAnalysisStateChanged)
     Q_PROPERTY(ViewMode viewMode READ viewMode NOTIFY viewModeChanged)
-    Q_PROPERTY(
-        QString selectedSkillID READ qmlSelectedSkillID WRITE setSelectedSkillID NOTIFY skillsStateChanged)
-    Q_PROPERTY(bool isScanningSkills READ isScanningSkills NOTIFY skillsStateChanged)
-    Q_PROPERTY(
-        QString skillSearchText READ qmlSkillSearchText WRITE setSkillSearchText NOTIFY skillsStateChanged)
-    Q_PROPERTY(QString skillSyncError READ qmlSkillSyncError NOTIFY skillsStateChanged)
-    Q_PROPERTY(bool showUninstallAllConfirmation READ showUninstallAllConfirmation WRITE
-                   setShowUninstallAllConfirmation NOTIFY skillsStateChanged)
-    // Incremented at every settings change: bindings that show settings depend on it.
-    Q_PROPERTY(int settingsRevision READ settingsRevision NOTIFY settingsChanged)
-    // Values the views read from the settings.
-    Q_PROPERTY(double sidebarWidth READ sidebarWidth NOTIFY settingsChanged)
-    Q_PROPERTY(bool conversationRepliesEnabled READ conversationRepliesEnabled NOTIFY settingsChanged)
     Q_PROPERTY(QStringList archivedProjectPaths READ qmlArchivedProjectPaths NOTIFY settingsChanged)
+    // The features, each built with the model and living as long as it.
+    Q_PROPERTY(tolva::AnalysisFeature* analysis READ analysisFeature CONSTANT)
+    Q_PROPERTY(tolva::LiveSyncFeature* liveSync READ liveSyncFeature CONSTANT)
+    Q_PROPERTY(tolva::SettingsFeature* settings READ settingsFeature CONSTANT)
+    Q_PROPERTY(tolva::SkillsFeature* skills READ skillsFeature CONSTANT)
 
 public:
     enum class ViewMode { conversations, analysis, skills };
@@ -168,8 +136,6 @@ public:
     // defaults), then shows what the library holds, imports every source and watches the
     // sources' folders. Returns after the skill step; the library work goes on in the background.
     Q_INVOKABLE void bootstrap();
-    // Stores the messages-API key exactly as given (the settings file is owner-only).
-    Q_INVOKABLE void setAnthropicAPIKey(const QString& key);
     // The start-up alert's button.
     Q_INVOKABLE void dismissStartupError();
 
@@ -196,24 +162,6 @@ public:
     // thread; published unless a reload replaced the list meanwhile.
     void refreshConversationProjectGroups();
 
-    // --- Live sync ---
-
-    // Resolves the folders to watch in the background, then replaces the watcher; a newer call
-    // overtakes one still resolving, which then installs nothing.
-    void configureWatcher();
-    // The folders to watch for every installation (from its cursor and its source's fixed places),
-    // each once, in ascending text order; empty without a library.
-    void resolvedWatcherPaths(std::function<void(std::vector<std::string>)> done);
-    // Stops the watcher and starts a new one over the paths (none for an empty list).
-    void applyWatcherPaths(const std::vector<std::string>& paths);
-    // A change below a watched folder: starts a refresh, or notes that one more must follow the
-    // one that the watcher started and that still runs.
-    void scheduleWatcherRefresh();
-    // Starts the periodic backstop refresh while an enabled installation can be written to (and
-    // an interval is set), else stops it.
-    void configureLiveSyncBackstop();
-    bool shouldRunLiveSyncBackstop() const;
-
     // --- Navigation and selection ---
 
     Q_INVOKABLE void setSearchText(const QString& text);
@@ -234,16 +182,9 @@ public:
     // The displayed conversation in the conversations view; none in the other views.
     std::optional<ConversationRecord> activeConversationForCurrentView() const;
     bool isConversationSelectedForCurrentView(const ConversationRecord& conversation) const;
-    double sidebarWidth() const;
-    bool conversationRepliesEnabled() const;
     // Chooses the connector and remembers it as the last used one.
     void updateSelectedConnector(ConnectorKind kind);
     Q_INVOKABLE void updateSelectedConnector(const QString& kind);
-    // Stores the width (rounded) 0.2 seconds after the last of a burst of changes; widths that are
-    // not finite, below 1 or within 1 point of the stored one are ignored.
-    Q_INVOKABLE void updateSidebarWidth(double width);
-    // Hides the onboarding for good, then opens the analysis half a second later.
-    Q_INVOKABLE void dismissOnboarding();
     // Starts (or replaces) the conversation composed outside any imported one; nothing in the
     // window opens one yet.
     void setStandaloneConversationDraft(StandaloneConversationDraft draft);
@@ -308,16 +249,6 @@ public:
                                    std::function<void()> done = {});
     Q_INVOKABLE void importCursorMarkdownFiles(const QStringList& files);
 
-    // --- Retro report ---
-
-    // Opens the analysis and shows the report of the current filter and range: from the cache
-    // when fresh, else the cached one while a new one loads, else a new load.
-    Q_INVOKABLE void prepareRetro();
-    // Abandons any load and returns to the conversations.
-    Q_INVOKABLE void dismissRetro();
-    void setRetroTimeRange(RetroTimeRange range);
-    Q_INVOKABLE void setRetroTimeRange(const QString& range);
-
     // --- Sending and hand-off ---
 
     Q_INVOKABLE void setComposerText(const QString& text);
@@ -330,65 +261,6 @@ public:
     Q_INVOKABLE void cancelSeedPreflight();
     // Starts a new conversation in the chosen tool with the composer's text alone.
     Q_INVOKABLE void beginStandaloneSend();
-
-    // --- Deep analysis ---
-
-    // Sends the current report's conversations to the messages API and puts the verdicts into the
-    // report's quality section and its cached copy.
-    Q_INVOKABLE void runDeepAnalysis();
-    std::optional<std::string> resolvedAnthropicAPIKey() const;
-
-    // --- Skills manager ---
-    //
-    // The skill hosts' folders are scanned in the background; install, remove, sync and remove-all
-    // change them on the GUI thread through the skills module's guarded operations and rescan after
-    // a success. A failure's description goes to `skillSyncError`, which the next success clears.
-
-    // Shows the skills manager; scans when no skills are loaded yet.
-    Q_INVOKABLE void showSkillsManager();
-    // Back to the conversations; a running scan goes on.
-    Q_INVOKABLE void hideSkillsManager();
-    // Scans every host in the background and publishes the records, the statuses and the end of
-    // the scan together. A newer scan supersedes one still running, whose result is dropped. A
-    // skill that `showSkill` could not find yet is selected when the scan ends, if found.
-    Q_INVOKABLE void scanSkills();
-    // Opens the manager on the skill the name stands for: its lookup key ("$Tolva", "/tolva",
-    // "plugin:tolva" and "gstack-tolva" all give tolva) is matched against each status's names,
-    // identifiers and folder names. Found: selected, and the search emptied. Not found: nothing
-    // selected, the name as search text, and the next scan tries again (one is started when no
-    // skills are loaded and none runs). A blank name only opens the manager.
-    Q_INVOKABLE void showSkill(const QString& name);
-    void showSkill(const std::string& name);
-    // Copies the record's skill folder into the host's skills folder.
-    void installSkill(const SkillRecord& record, SkillHostKind host);
-    // Removes the record's folder. The selection stays: it names a skill, not one host's copy, and
-    // the pane shows the overview once a rescan no longer lists the skill.
-    void removeSkill(const SkillRecord& record);
-    // Installs the record's skill into every host that has no record of it; hosts done before a
-    // failure keep their copy.
-    void syncSkillToAll(const SkillRecord& record);
-    // Removes every record, going on after failures ("Failed to remove <n> skill(s): …"), clears
-    // the selection and rescans.
-    Q_INVOKABLE void removeAllSkills();
-    // Shows the record's SKILL.md selected in the file manager.
-    void revealSkillFile(const SkillRecord& record);
-    // Opens the status's page in the web skills directory, or its GitHub address, with the default
-    // handler; nothing when the skills module gives the status no such address.
-    void openSkillDirectoryPage(const SkillCrossToolStatus& status);
-    void openSkillGitHubPage(const SkillCrossToolStatus& status);
-    // The views' two-way bindings: the search text, the selection (an empty text selects none) and
-    // the uninstall-all confirmation.
-    Q_INVOKABLE void setSkillSearchText(const QString& text);
-    void setSkillSearchText(std::string text);
-    Q_INVOKABLE void setSelectedSkillID(const QString& id);
-    void setSelectedSkillID(std::optional<std::string> id);
-    Q_INVOKABLE void setShowUninstallAllConfirmation(bool show);
-    // The statuses whose name, description or id, lower-cased, holds the search text lower-cased
-    // (not trimmed), in their order; all of them while the search text is empty.
-    std::vector<SkillCrossToolStatus> filteredSkillStatuses() const;
-    // The first status whose id is the selection, searched among all statuses (a skill the search
-    // hides stays shown); null without one. Valid until the next scan publishes.
-    const SkillCrossToolStatus* selectedSkillStatus() const;
 
     // --- State (GUI thread) ---
 
@@ -422,39 +294,20 @@ public:
     bool isRefreshing() const { return isRefreshing_; }
     bool hasQueuedRefresh() const { return hasQueuedRefresh_; }
     bool isSending() const { return isSending_; }
-    bool showOnboarding() const { return showOnboarding_; }
     bool showSeedPreflight() const { return showSeedPreflight_; }
     const std::string& seedPreflightText() const { return seedPreflightText_; }
     const std::optional<ComposerSeed>& pendingSeed() const { return pendingSeed_; }
     const std::optional<std::string>& startupError() const { return startupError_; }
-    const std::optional<RetroSummary>& retroSummary() const { return retroSummary_; }
-    bool isPreparingRetro() const { return isPreparingRetro_; }
-    RetroTimeRange retroTimeRange() const { return retroTimeRange_; }
-    double retroProgress() const { return retroProgress_; }
-    const std::string& retroStatusMessage() const { return retroStatusMessage_; }
-    bool isRunningDeepAnalysis() const { return isRunningDeepAnalysis_; }
-    double deepAnalysisProgress() const { return deepAnalysisProgress_; }
-    const std::optional<std::string>& deepAnalysisError() const { return deepAnalysisError_; }
-    int settingsRevision() const { return settingsRevision_; }
     ViewMode viewMode() const { return viewMode_; }
-    const std::vector<SkillRecord>& skills() const { return skills_; }
-    const std::vector<SkillCrossToolStatus>& skillCrossToolStatuses() const {
-        return skillCrossToolStatuses_;
-    }
-    const std::optional<std::string>& selectedSkillID() const { return selectedSkillID_; }
-    bool isScanningSkills() const { return isScanningSkills_; }
-    const std::string& skillSearchText() const { return skillSearchText_; }
-    const std::optional<std::string>& skillSyncError() const { return skillSyncError_; }
-    bool showUninstallAllConfirmation() const { return showUninstallAllConfirmation_; }
+    AnalysisFeature& analysis() const { return *analysis_; }
+    LiveSyncFeature& liveSync() const { return *liveSync_; }
+    SettingsFeature& settings() const { return *settings_; }
+    SkillsFeature& skills() const { return *skills_; }
 
     AppSettingsStore& settingsStore() const { return *settingsStore_; }
     // The wall clock the model reads; views that show ages measure them by it too.
     const Clock& wallClock() const { return *services_.wallClock; }
     const AppRuntimeEnvironment& environment() const { return environment_; }
-    double retroSummaryCacheTTL() const { return retroSummaryCacheTTL_; }
-    std::optional<std::chrono::milliseconds> liveSyncBackstopInterval() const {
-        return liveSyncBackstopInterval_;
-    }
     // The services of the open library; all absent when it could not be opened.
     bool hasLibrary() const { return database_ != nullptr; }
     const std::shared_ptr<ModelSyncService>& syncService() const { return syncService_; }
@@ -462,14 +315,6 @@ public:
     // When the last refresh run ended (on the live-sync clock); absent before the first.
     std::optional<MonotonicClock::Instant> lastRefreshCompletedInstant() const {
         return lastRefreshCompletedInstant_;
-    }
-    // Whether a folder watcher runs, and whether the backstop loop runs.
-    bool isWatching() const { return watcher_ != nullptr; }
-    bool isLiveSyncBackstopRunning() const { return liveSyncBackstopGeneration_.has_value(); }
-    // The report of the key last asked for, and the cached reports.
-    const std::optional<RetroSummaryCacheKey>& currentRetroCacheKey() const { return currentRetroCacheKey_; }
-    const std::map<RetroSummaryCacheKey, RetroSummaryCacheEntry>& retroSummaryCache() const {
-        return retroSummaryCache_;
     }
 
 signals:
@@ -493,19 +338,11 @@ signals:
     void writerStatusPublished();
     void standaloneConversationDraftChanged();
     void refreshStateChanged();
-    void showOnboardingChanged();
     void seedPreflightChanged();
     void startupErrorChanged();
-    void retroStateChanged();
-    void retroSummaryChanged();
-    void deepAnalysisStateChanged();
+    // Relayed from the settings feature: the settings-derived properties above changed.
     void settingsChanged();
     void viewModeChanged();
-    // The selection, the search text, the scanning flag, the error or the confirmation changed;
-    // also after every `skillListsChanged`.
-    void skillsStateChanged();
-    // A scan published its records and statuses.
-    void skillListsChanged();
 
 private:
     template <class T>
@@ -517,10 +354,7 @@ private:
     // Construction and settings.
     void completeServices();
     void openLibrary();
-    void subscribeToSettings();
-    void receiveSettings(const AppSettingsSnapshot& snapshot);
     void handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
-    void installBundledSkillIntoNewHosts();
     void rearrangeConversations(bool resort);
     void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
 
@@ -535,23 +369,10 @@ private:
     void startRefreshRun();
     void endRefreshRun();
 
-    // Live sync.
-    void scheduleBackstopTick(std::uint64_t generation);
-    void stopLiveSyncBackstop();
-    void runWatcherRefreshes();
-
     // Navigation.
     void syncConnectorSelectionFromConversation();
     void setConversationDetail(std::optional<ConversationDetail> detail);
     void clearSelection();
-
-    // Retro.
-    RetroSummaryCacheKey makeRetroSummaryCacheKey() const;
-    ConversationQuery retroConversationQuery() const;
-    bool isRetroSummaryCacheFresh(const RetroSummaryCacheEntry& entry) const;
-    void beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCacheKey> cacheKey);
-    void cancelRetroLoad();
-    void setRetroProgress(double progress, std::string status);
 
     // Sending.
     bool shouldContinueConversation(const ConversationRecord& conversation, ConnectorKind connector) const;
@@ -563,16 +384,6 @@ private:
     void selectProducedConversation(std::shared_ptr<SendRun> run, SendOutcome outcome);
     void failSend(std::shared_ptr<SendRun> run, const std::string& error);
     void endSend(const SendRun& run);
-
-    // Deep analysis.
-    void finishDeepAnalysis(std::optional<RetroSummaryCacheKey> runKey, RetroQualitySummary quality);
-
-    // Skills.
-    bool selectSkill(const std::optional<std::string>& lookupKey);
-    void applyPendingSkillSelection();
-    // Runs a change of the skill folders: its failure goes to `skillSyncError`; a success clears
-    // it and rescans.
-    void changeSkillFolders(const std::function<void()>& change);
 
     // Copy and export.
     void copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done);
@@ -591,13 +402,11 @@ private:
     QString qmlWriterError() const;
     QString qmlSeedPreflightText() const { return QString::fromStdString(seedPreflightText_); }
     QString qmlStartupError() const;
-    QString qmlRetroTimeRange() const;
-    QString qmlRetroStatusMessage() const { return QString::fromStdString(retroStatusMessage_); }
-    QString qmlDeepAnalysisError() const;
-    QString qmlSelectedSkillID() const;
-    QString qmlSkillSearchText() const { return QString::fromStdString(skillSearchText_); }
-    QString qmlSkillSyncError() const;
     QStringList qmlArchivedProjectPaths() const;
+    AnalysisFeature* analysisFeature() const { return analysis_.get(); }
+    LiveSyncFeature* liveSyncFeature() const { return liveSync_.get(); }
+    SettingsFeature* settingsFeature() const { return settings_.get(); }
+    SkillsFeature* skillsFeature() const { return skills_.get(); }
 
     // Published state, in the order the window reads it. The lists are shared with the background
     // work that compares a new reading with them.
@@ -621,42 +430,25 @@ private:
     bool isRefreshing_ = false;
     bool hasQueuedRefresh_ = false;
     bool isSending_ = false;
-    bool showOnboarding_ = true;
     bool showSeedPreflight_ = false;
     std::string seedPreflightText_;
     std::optional<ComposerSeed> pendingSeed_;
     std::optional<std::string> startupError_;
-    std::optional<RetroSummary> retroSummary_;
-    bool isPreparingRetro_ = false;
-    RetroTimeRange retroTimeRange_ = RetroTimeRange::sevenDays;
-    double retroProgress_ = 0;
-    std::string retroStatusMessage_;
-    bool isRunningDeepAnalysis_ = false;
-    double deepAnalysisProgress_ = 0;
-    std::optional<std::string> deepAnalysisError_;
-    int settingsRevision_ = 0;
     ViewMode viewMode_ = ViewMode::conversations;
-    std::vector<SkillRecord> skills_;
-    std::vector<SkillCrossToolStatus> skillCrossToolStatuses_;
-    std::optional<std::string> selectedSkillID_;
-    bool isScanningSkills_ = false;
-    std::string skillSearchText_;
-    std::optional<std::string> skillSyncError_;
-    bool showUninstallAllConfirmation_ = false;
 
     // Constants of the model's life.
     std::shared_ptr<AppSettingsStore> settingsStore_;
     AppRuntimeEnvironment environment_;
     AppModelServices services_;
     UserDefaults defaults_;
-    double retroSummaryCacheTTL_;
-    std::optional<std::chrono::milliseconds> liveSyncBackstopInterval_;
     std::shared_ptr<ModelDatabase> database_;
     std::shared_ptr<ModelSyncService> syncService_;
     std::shared_ptr<ModelQueryService> queryService_;
 
-    std::optional<std::size_t> settingsSubscription_;
-    AppSettingsSnapshot lastObservedSettingsSnapshot_;
+    std::unique_ptr<SettingsFeature> settings_;
+    std::unique_ptr<SkillsFeature> skills_;
+    std::unique_ptr<AnalysisFeature> analysis_;
+    std::unique_ptr<LiveSyncFeature> liveSync_;
 
     // Rearrangements (pins, labels, group order): only the newest publishes.
     std::uint64_t arrangementGeneration_ = 0;
@@ -671,29 +463,6 @@ private:
     std::vector<std::function<void()>> refreshRunWaiters_;
     std::vector<std::function<void()>> queuedRefreshWaiters_;
     std::optional<MonotonicClock::Instant> lastRefreshCompletedInstant_;
-
-    // Live sync.
-    std::unique_ptr<ModelFolderWatcher> watcher_;
-    std::uint64_t watcherConfigurationGeneration_ = 0;
-    bool watcherRefreshRunning_ = false;
-    bool watcherNeedsAnotherRefresh_ = false;
-    std::uint64_t nextBackstopGeneration_ = 0;
-    std::optional<std::uint64_t> liveSyncBackstopGeneration_;  // the running loop's
-
-    // The pending sidebar-width commit, by generation.
-    std::uint64_t sidebarWidthCommitGeneration_ = 0;
-
-    // Retro loads: only the current generation publishes.
-    std::uint64_t retroLoadGeneration_ = 0;
-    std::shared_ptr<std::stop_source> retroLoadTask_;
-    std::map<RetroSummaryCacheKey, RetroSummaryCacheEntry> retroSummaryCache_;
-    std::optional<RetroSummaryCacheKey> currentRetroCacheKey_;
-
-    // Skill scans: only the newest publishes. A skill to select when the next scan ends, and the
-    // search text to show when it is not found then.
-    std::uint64_t skillScanGeneration_ = 0;
-    std::optional<std::string> pendingSelectedSkillLookupKey_;
-    std::optional<std::string> pendingSelectedSkillSearchText_;
 
     // Output lines arrived since the last publication of `writerOutput`.
     bool writerOutputPublicationPending_ = false;

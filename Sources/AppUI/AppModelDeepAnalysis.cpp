@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "AppUI/AppModel.h"
+#include "AppCore/EnumText.h"
+#include "AppUI/Dashboard/AnalysisFeature.h"
 #include "AppUI/DeepQualitySummary.h"
 #include "AppUI/ModelWork.h"
 
@@ -54,12 +55,12 @@ RetroQualitySummary analyse(ModelDatabase& database, ModelDeepAnalysis& analysis
 
 }  // namespace
 
-std::optional<std::string> AppModel::resolvedAnthropicAPIKey() const {
-    return services_.deepAnalysis->resolveAPIKey(settingsStore_->snapshot().anthropicAPIKey);
+std::optional<std::string> AnalysisFeature::resolvedAnthropicAPIKey() const {
+    return services_.deepAnalysis->resolveAPIKey(services_.settingsStore->snapshot().anthropicAPIKey);
 }
 
-void AppModel::runDeepAnalysis() {
-    if (!database_) return;
+void AnalysisFeature::runDeepAnalysis() {
+    if (!services_.database) return;
     std::optional<RetroSummaryCacheKey> runKey = currentRetroCacheKey_;
     std::optional<std::string> apiKey = resolvedAnthropicAPIKey();
     if (!apiKey) {
@@ -72,7 +73,7 @@ void AppModel::runDeepAnalysis() {
     deepAnalysisError_.reset();
     emit deepAnalysisStateChanged();
 
-    QPointer<AppModel> self(this);
+    QPointer<AnalysisFeature> self(this);
     auto progress = [self](double value) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -83,7 +84,7 @@ void AppModel::runDeepAnalysis() {
             },
             Qt::QueuedConnection);
     };
-    auto work = [database = database_, analysis = services_.deepAnalysis, apiKey = *apiKey,
+    auto work = [database = services_.database, analysis = services_.deepAnalysis, apiKey = *apiKey,
                  query = retroConversationQuery(), progress, stop = lifetime_.get_token()] {
         return modelwork::attempt(
             [&] { return analyse(*database, *analysis, apiKey, query, progress, stop); });
@@ -103,7 +104,8 @@ void AppModel::runDeepAnalysis() {
 
 // The shown report takes the section only while it is still the report the run began for; the
 // cached entry of that report takes it with a fresh time, so it stays for another lifetime.
-void AppModel::finishDeepAnalysis(std::optional<RetroSummaryCacheKey> runKey, RetroQualitySummary quality) {
+void AnalysisFeature::finishDeepAnalysis(std::optional<RetroSummaryCacheKey> runKey,
+                                         RetroQualitySummary quality) {
     if (currentRetroCacheKey_ == runKey && retroSummary_) {
         retroSummary_->quality = quality;
         emit retroSummaryChanged();

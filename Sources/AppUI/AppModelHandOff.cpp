@@ -84,7 +84,7 @@ void AppModel::beginSend() {
     if (!conversationDetail_) return;
     std::string prompt = text::trimmed(composerText_);
     if (prompt.empty()) return;
-    if (!conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     const ConnectorKind kind = selectedConnectorKind_;
     const ConversationRecord& source = conversationDetail_->conversation;
     if (shouldContinueConversation(source, kind))
@@ -111,7 +111,7 @@ void AppModel::beginSend() {
 
 void AppModel::confirmSeedPreflight() {
     if (!pendingSeed_ || !conversationDetail_) return;
-    if (!conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     ComposerSeed seed = *pendingSeed_;
     seed.preamble = seedPreflightText_;
     showSeedPreflight_ = false;
@@ -128,14 +128,14 @@ void AppModel::cancelSeedPreflight() {
 void AppModel::beginStandaloneSend() {
     std::string prompt = text::trimmed(composerText_);
     if (prompt.empty()) return;
-    if (!conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     runSend({.prompt = std::move(prompt), .connector = selectedConnectorKind_});
 }
 
 // Launches the tool and reads its events on a worker; each event, then the end of the stream,
 // reaches the GUI thread in order.
 void AppModel::runSend(SendRun plan) {
-    if (!conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     writerOutput_.clear();
     writerError_.reset();
     writerStatus_ = "Sending…";

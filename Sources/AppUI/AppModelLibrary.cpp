@@ -171,7 +171,7 @@ void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done
         if (done) done();
         return;
     }
-    configureLiveSyncBackstop();
+    liveSync_->configureLiveSyncBackstop();
     if (!selectedConversationID_) {
         if (!conversations_->empty()) selectedConversationID_ = conversations_->front().stableID;
         emit selectionChanged();
@@ -330,7 +330,7 @@ void AppModel::startRefreshRun() {
             if (!synced.succeeded()) {
                 setWriterError(synced.error);
             } else {
-                configureWatcher();
+                liveSync_->configureWatcher();
                 if (!synced.value->refreshFailures.empty()) {
                     std::string lines;
                     for (const auto& failure : synced.value->refreshFailures) {

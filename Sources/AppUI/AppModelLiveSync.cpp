@@ -2,7 +2,7 @@
 // the periodic backstop refresh on the continuous clock.
 #include <QPointer>
 
-#include "AppUI/AppModel.h"
+#include "AppUI/LiveSync/LiveSyncFeature.h"
 #include "AppUI/ModelWork.h"
 
 namespace tolva {
@@ -13,19 +13,26 @@ constexpr double kWatcherDebounceSeconds = 1.0;
 
 }  // namespace
 
-void AppModel::configureWatcher() {
+LiveSyncFeature::LiveSyncFeature(LiveSyncServices services, LiveSyncHost host,
+                                 const AppRuntimeEnvironment& environment, QObject* parent)
+    : QObject(parent), services_(std::move(services)), host_(std::move(host)), environment_(environment) {}
+
+// Nothing may reach the feature once it is going: the watcher waits for a delivery under way.
+LiveSyncFeature::~LiveSyncFeature() { watcher_.reset(); }
+
+void LiveSyncFeature::configureWatcher() {
     const std::uint64_t generation = ++watcherConfigurationGeneration_;
-    QPointer<AppModel> self(this);
+    QPointer<LiveSyncFeature> self(this);
     resolvedWatcherPaths([self, generation](std::vector<std::string> paths) {
         // A newer configuration has begun: it installs the watcher, this one nothing.
         if (self && generation == self->watcherConfigurationGeneration_) self->applyWatcherPaths(paths);
     });
 }
 
-void AppModel::resolvedWatcherPaths(std::function<void(std::vector<std::string>)> done) {
-    if (!database_) return done({});
-    auto work = [database = database_, watching = services_.folderWatching, installations = installations_,
-                 environment = environment_] {
+void LiveSyncFeature::resolvedWatcherPaths(std::function<void(std::vector<std::string>)> done) {
+    if (!services_.database) return done({});
+    auto work = [database = services_.database, watching = services_.folderWatching,
+                 installations = host_.installations(), environment = environment_] {
         std::set<std::string> paths;
         for (const SourceInstallation& installation : *installations) {
             // A cursor that cannot be read only leaves the cursor's folders out.
@@ -38,14 +45,14 @@ void AppModel::resolvedWatcherPaths(std::function<void(std::vector<std::string>)
     modelwork::inBackground(*services_.tasks, this, std::move(work), std::move(done));
 }
 
-void AppModel::applyWatcherPaths(const std::vector<std::string>& paths) {
+void LiveSyncFeature::applyWatcherPaths(const std::vector<std::string>& paths) {
     if (watcher_) watcher_->stop();
     if (paths.empty()) {
         watcher_.reset();
         return;
     }
-    // The watcher calls from a thread of its own; the model destroys the watcher, which waits for
-    // a delivery under way, before it goes, and a call still queued then goes with the model.
+    // The watcher calls from a thread of its own; the feature destroys the watcher, which waits for
+    // a delivery under way, before it goes, and a call still queued then goes with the feature.
     watcher_ = services_.folderWatching->makeWatcher(kWatcherDebounceSeconds, [this] {
         QMetaObject::invokeMethod(
             this, [this] { scheduleWatcherRefresh(); }, Qt::QueuedConnection);
@@ -53,7 +60,7 @@ void AppModel::applyWatcherPaths(const std::vector<std::string>& paths) {
     watcher_->start(paths);
 }
 
-void AppModel::scheduleWatcherRefresh() {
+void LiveSyncFeature::scheduleWatcherRefresh() {
     if (watcherRefreshRunning_) {
         watcherNeedsAnotherRefresh_ = true;
         return;
@@ -63,10 +70,10 @@ void AppModel::scheduleWatcherRefresh() {
 }
 
 // Refreshes until no change arrived during the last refresh.
-void AppModel::runWatcherRefreshes() {
+void LiveSyncFeature::runWatcherRefreshes() {
     watcherNeedsAnotherRefresh_ = false;
-    QPointer<AppModel> self(this);
-    refreshAll([self] {
+    QPointer<LiveSyncFeature> self(this);
+    host_.refresh([self] {
         if (!self) return;
         if (self->watcherNeedsAnotherRefresh_) {
             self->runWatcherRefreshes();
@@ -76,15 +83,15 @@ void AppModel::runWatcherRefreshes() {
     });
 }
 
-bool AppModel::shouldRunLiveSyncBackstop() const {
-    for (const SourceInstallation& installation : *installations_) {
+bool LiveSyncFeature::shouldRunLiveSyncBackstop() const {
+    for (const SourceInstallation& installation : *host_.installations()) {
         if (installation.isEnabled && installation.accessMode == SourceAccessMode::writable) return true;
     }
     return false;
 }
 
-void AppModel::configureLiveSyncBackstop() {
-    if (!liveSyncBackstopInterval_ || !shouldRunLiveSyncBackstop()) {
+void LiveSyncFeature::configureLiveSyncBackstop() {
+    if (!services_.backstopInterval || !shouldRunLiveSyncBackstop()) {
         stopLiveSyncBackstop();
         return;
     }
@@ -93,21 +100,21 @@ void AppModel::configureLiveSyncBackstop() {
     scheduleBackstopTick(*liveSyncBackstopGeneration_);
 }
 
-void AppModel::stopLiveSyncBackstop() { liveSyncBackstopGeneration_.reset(); }
+void LiveSyncFeature::stopLiveSyncBackstop() { liveSyncBackstopGeneration_.reset(); }
 
 // One tick of the loop: sleep the interval on the continuous clock, then refresh unless there is
 // nothing writable, a refresh runs, or one ended less than an interval ago. The next sleep begins
 // after the tick's refresh has ended. A stopped loop's pending tick finds another generation.
-void AppModel::scheduleBackstopTick(std::uint64_t generation) {
-    QPointer<AppModel> self(this);
-    services_.timer->schedule(*liveSyncBackstopInterval_, [self, generation] {
+void LiveSyncFeature::scheduleBackstopTick(std::uint64_t generation) {
+    QPointer<LiveSyncFeature> self(this);
+    services_.timer->schedule(*services_.backstopInterval, [self, generation] {
         if (!self || self->liveSyncBackstopGeneration_ != generation) return;
-        const auto interval = *self->liveSyncBackstopInterval_;
-        const auto& last = self->lastRefreshCompletedInstant_;
-        const bool skip = !self->shouldRunLiveSyncBackstop() || self->isRefreshing_ ||
-                          (last && self->services_.liveSyncClock->now() - *last < interval);
+        const auto interval = *self->services_.backstopInterval;
+        const auto last = self->host_.lastRefreshCompleted();
+        const bool skip = !self->shouldRunLiveSyncBackstop() || self->host_.isRefreshing() ||
+                          (last && self->services_.clock->now() - *last < interval);
         if (skip) return self->scheduleBackstopTick(generation);
-        self->refreshAll([self, generation] {
+        self->host_.refresh([self, generation] {
             if (self && self->liveSyncBackstopGeneration_ == generation)
                 self->scheduleBackstopTick(generation);
         });

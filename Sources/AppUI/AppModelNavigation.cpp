@@ -1,5 +1,5 @@
 // What the window shows and where it points: the list's filter, the selection and its detail, the
-// connector that follows it, the sidebar width and the onboarding.
+// connector that follows it, and the standalone draft.
 #include <QPointer>
 #include <cmath>
 
@@ -8,9 +8,6 @@
 
 namespace tolva {
 namespace {
-
-constexpr std::chrono::milliseconds kSidebarWidthCommitDelay{200};
-constexpr std::chrono::milliseconds kRetroAfterOnboardingDelay{500};
 
 std::set<SourceKind> allSourceKinds() {
     constexpr auto kinds = allCases<SourceKind>();
@@ -95,12 +92,6 @@ bool AppModel::isConversationSelectedForCurrentView(const ConversationRecord& co
     return viewMode_ == ViewMode::conversations && selectedConversationID_ == conversation.stableID;
 }
 
-double AppModel::sidebarWidth() const { return settingsStore_->snapshot().sidebarWidth; }
-
-bool AppModel::conversationRepliesEnabled() const {
-    return settingsStore_->snapshot().enableConversationReplies;
-}
-
 void AppModel::updateSelectedConnector(ConnectorKind kind) {
     selectedConnectorKind_ = kind;
     emit selectedConnectorKindChanged();
@@ -109,32 +100,6 @@ void AppModel::updateSelectedConnector(ConnectorKind kind) {
 
 void AppModel::updateSelectedConnector(const QString& kind) {
     if (auto connector = enumFromRaw<ConnectorKind>(kind.toStdString())) updateSelectedConnector(*connector);
-}
-
-// A burst of changes less than the delay apart stores only its last width, once.
-void AppModel::updateSidebarWidth(double width) {
-    if (!std::isfinite(width) || width < 1) return;
-    const double rounded = std::round(width);  // halves away from zero
-    if (std::abs(sidebarWidth() - rounded) < 1) return;
-    const std::uint64_t generation = ++sidebarWidthCommitGeneration_;  // supersedes a pending commit
-    QPointer<AppModel> self(this);
-    services_.timer->schedule(kSidebarWidthCommitDelay, [self, generation, rounded] {
-        if (!self || generation != self->sidebarWidthCommitGeneration_) return;
-        if (std::abs(self->sidebarWidth() - rounded) >= 1) {
-            self->settingsStore_->update(
-                [rounded](AppSettingsSnapshot& settings) { settings.sidebarWidth = rounded; });
-        }
-    });
-}
-
-void AppModel::dismissOnboarding() {
-    showOnboarding_ = false;
-    emit showOnboardingChanged();
-    defaults_.setBool(AppIdentity::firstLaunchExperienceDefaultsKey, true);
-    QPointer<AppModel> self(this);
-    services_.timer->schedule(kRetroAfterOnboardingDelay, [self] {
-        if (self) self->prepareRetro();
-    });
 }
 
 void AppModel::setStandaloneConversationDraft(StandaloneConversationDraft draft) {

@@ -2,8 +2,10 @@
 // and loads that a newer load, a cache serve or a dismissal supersedes by generation.
 #include <QPointer>
 
-#include "AppUI/AppModel.h"
+#include "AppCore/EnumText.h"
+#include "AppUI/Dashboard/AnalysisFeature.h"
 #include "AppUI/ModelWork.h"
+#include "AppUI/QtText.h"
 
 namespace tolva {
 namespace {
@@ -15,34 +17,48 @@ constexpr const char* kReady = "Retro ready";
 
 }  // namespace
 
-RetroSummaryCacheKey AppModel::makeRetroSummaryCacheKey() const {
-    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
-    return {searchText_,
-            selectedKinds_,
-            settings.showHiddenConversations,
-            settings.archivedConversationIDs,
-            settings.archivedProjectPaths,
+AnalysisFeature::AnalysisFeature(AnalysisServices services, AnalysisHost host,
+                                 const AppRuntimeEnvironment& environment, double retroSummaryCacheTTL,
+                                 QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      host_(std::move(host)),
+      environment_(environment),
+      retroSummaryCacheTTL_(retroSummaryCacheTTL >= 0 ? retroSummaryCacheTTL : 0) {}  // NaN fails too
+
+AnalysisFeature::~AnalysisFeature() {
+    cancelRetroLoad();
+    lifetime_.request_stop();
+}
+
+RetroSummaryCacheKey AnalysisFeature::makeRetroSummaryCacheKey() const {
+    ConversationQuery query = host_.currentQuery();
+    return {std::move(query.searchText),
+            std::move(query.selectedKinds),
+            query.showHidden,
+            std::move(query.archivedConversationIDs),
+            std::move(query.archivedProjectPaths),
             retroTimeRange_};
 }
 
-ConversationQuery AppModel::retroConversationQuery() const {
-    ConversationQuery query = currentConversationQuery();
+ConversationQuery AnalysisFeature::retroConversationQuery() const {
+    ConversationQuery query = host_.currentQuery();
     query.updatedAfter = RetroTimeRanges::lowerBound(retroTimeRange_, services_.wallClock->now());
     return query;
 }
 
-bool AppModel::isRetroSummaryCacheFresh(const RetroSummaryCacheEntry& entry) const {
+bool AnalysisFeature::isRetroSummaryCacheFresh(const RetroSummaryCacheEntry& entry) const {
     return services_.wallClock->now() - entry.cachedAt < retroSummaryCacheTTL_;
 }
 
-void AppModel::setRetroProgress(double progress, std::string status) {
+void AnalysisFeature::setRetroProgress(double progress, std::string status) {
     retroProgress_ = progress;
     retroStatusMessage_ = std::move(status);
     emit retroStateChanged();
 }
 
-void AppModel::prepareRetro() {
-    setViewMode(ViewMode::analysis);
+void AnalysisFeature::prepareRetro() {
+    host_.show(true);
     RetroSummaryCacheKey key = makeRetroSummaryCacheKey();
     currentRetroCacheKey_ = key;
     auto cached = retroSummaryCache_.find(key);
@@ -56,13 +72,13 @@ void AppModel::prepareRetro() {
     setRetroProgress(kReadyProgress, kReady);
 }
 
-void AppModel::cancelRetroLoad() {
+void AnalysisFeature::cancelRetroLoad() {
     if (retroLoadTask_) retroLoadTask_->request_stop();
     retroLoadTask_.reset();
 }
 
-void AppModel::beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCacheKey> cacheKey) {
-    if (!queryService_) return;
+void AnalysisFeature::beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCacheKey> cacheKey) {
+    if (!services_.queryService) return;
     const std::uint64_t generation = ++retroLoadGeneration_;
     ConversationQuery query = retroConversationQuery();
     RetroSummaryCacheKey key = cacheKey ? std::move(*cacheKey) : makeRetroSummaryCacheKey();
@@ -77,8 +93,8 @@ void AppModel::beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCache
     }
     auto task = std::make_shared<std::stop_source>();
     retroLoadTask_ = task;
-    auto work = [service = queryService_, query = std::move(query), home = environment_.homeDirectory,
-                 stop = task->get_token()] {
+    auto work = [service = services_.queryService, query = std::move(query),
+                 home = environment_.homeDirectory, stop = task->get_token()] {
         return modelwork::attempt([&] { return service->retroSummary(query, home, stop); });
     };
     modelwork::inBackground(
@@ -92,7 +108,7 @@ void AppModel::beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCache
                 return;
             }
             if (!report.succeeded()) {
-                setWriterError(report.error);
+                host_.reportError(report.error);
                 setRetroProgress(0, "Retro failed");
                 return;
             }
@@ -107,23 +123,28 @@ void AppModel::beginRetroLoad(bool resetSummary, std::optional<RetroSummaryCache
         });
 }
 
-void AppModel::dismissRetro() {
+void AnalysisFeature::dismissRetro() {
     ++retroLoadGeneration_;
     cancelRetroLoad();
     isPreparingRetro_ = false;
     emit retroStateChanged();
-    if (viewMode_ == ViewMode::analysis) setViewMode(ViewMode::conversations);
+    if (host_.isShown()) host_.show(false);
 }
 
-void AppModel::setRetroTimeRange(RetroTimeRange range) {
+void AnalysisFeature::setRetroTimeRange(RetroTimeRange range) {
     if (range == retroTimeRange_) return;
     retroTimeRange_ = range;
     emit retroStateChanged();
-    if (viewMode_ == ViewMode::analysis) beginRetroLoad(false, std::nullopt);
+    if (host_.isShown()) beginRetroLoad(false, std::nullopt);
 }
 
-void AppModel::setRetroTimeRange(const QString& range) {
+void AnalysisFeature::setRetroTimeRange(const QString& range) {
     if (auto parsed = enumFromRaw<RetroTimeRange>(range.toStdString())) setRetroTimeRange(*parsed);
 }
+
+QString AnalysisFeature::qmlRetroTimeRange() const {
+    return QString::fromUtf8(rawValue(retroTimeRange_).data());
+}
+QString AnalysisFeature::qmlDeepAnalysisError() const { return optionalQtText(deepAnalysisError_); }
 
 }  // namespace tolva

@@ -1,10 +1,15 @@
 // The skills manager: the scan of every skill host, the selection and search, the skill named
 // elsewhere in the window, and the changes of the hosts' skill folders.
 #include <QChar>
+#include <algorithm>
+#include <exception>
 #include <set>
 
-#include "AppUI/AppModel.h"
+#include "AppCore/AppIdentity.h"
+#include "AppCore/EnumText.h"
 #include "AppUI/ModelWork.h"
+#include "AppUI/QtText.h"
+#include "AppUI/Skills/SkillsFeature.h"
 #include "Platform/UnicodeCharacters.h"
 #include "Platform/UnicodeText.h"
 #include "Skills/SkillScanService.h"
@@ -58,21 +63,77 @@ bool matchesSkillSearch(const SkillCrossToolStatus& status, const std::string& q
     return false;
 }
 
+// The hosts already given the built-in skill. An installation from before the list was kept gave
+// it to every host.
+std::vector<SkillHostKind> hostsGivenBundledSkill(const UserDefaults& defaults, bool installedBefore) {
+    const std::optional<std::string> stored = defaults.data(AppIdentity::bundledSkillHostsDefaultsKey);
+    if (!stored) {
+        if (!installedBefore) return {};
+        constexpr auto hosts = allCases<SkillHostKind>();
+        return {hosts.begin(), hosts.end()};
+    }
+    std::vector<SkillHostKind> hosts;
+    std::string_view rest(*stored);
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (auto host = enumFromRaw<SkillHostKind>(rest.substr(0, comma))) hosts.push_back(*host);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return hosts;
+}
+
+void rememberHostsGivenBundledSkill(UserDefaults& defaults, const std::vector<SkillHostKind>& hosts) {
+    std::string text;
+    for (SkillHostKind host : hosts) {
+        if (!text.empty()) text += ',';
+        text += rawValue(host);
+    }
+    defaults.setData(AppIdentity::bundledSkillHostsDefaultsKey, text);
+}
+
 }  // namespace
 
-void AppModel::showSkillsManager() {
-    setViewMode(ViewMode::skills);
+SkillsFeature::SkillsFeature(std::shared_ptr<BackgroundTasks> tasks, std::shared_ptr<Workspace> workspace,
+                             const AppRuntimeEnvironment& environment, QObject* parent)
+    : QObject(parent),
+      tasks_(std::move(tasks)),
+      workspace_(std::move(workspace)),
+      environment_(environment) {}
+
+void SkillsFeature::installBundledSkillIntoNewHosts(BundledSkillInstaller& installer,
+                                                    UserDefaults& defaults) {
+    const bool installedBefore = defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey);
+    std::vector<SkillHostKind> given = hostsGivenBundledSkill(defaults, installedBefore);
+    std::vector<SkillHostKind> fresh;
+    for (SkillHostKind host : installer.presentHosts(environment_)) {
+        if (std::find(given.begin(), given.end(), host) == given.end()) fresh.push_back(host);
+    }
+    if (installedBefore && fresh.empty()) return;
+    try {
+        installer.ensureInstalled(environment_, fresh);
+        given.insert(given.end(), fresh.begin(), fresh.end());
+        rememberHostsGivenBundledSkill(defaults, given);
+        defaults.setBool(AppIdentity::didInstallBundledSkillsDefaultsKey, true);
+        skillSyncError_.reset();
+    } catch (const std::exception& failure) {
+        skillSyncError_ = failure.what();  // nothing is remembered: the next bootstrap tries again
+    }
+    emit skillsStateChanged();
+}
+
+void SkillsFeature::showSkillsManager() {
+    emit managerShownChanged(true);
     if (skills_.empty()) scanSkills();
 }
 
-void AppModel::hideSkillsManager() { setViewMode(ViewMode::conversations); }
+void SkillsFeature::hideSkillsManager() { emit managerShownChanged(false); }
 
-void AppModel::scanSkills() {
+void SkillsFeature::scanSkills() {
     const std::uint64_t generation = ++skillScanGeneration_;
     isScanningSkills_ = true;
     emit skillsStateChanged();
     modelwork::inBackground(
-        *services_.tasks, this,
+        *tasks_, this,
         [environment = environment_] {
             SkillScan scan;
             scan.records = SkillScanService::scanAll(environment);
@@ -90,7 +151,7 @@ void AppModel::scanSkills() {
         });
 }
 
-void AppModel::applyPendingSkillSelection() {
+void SkillsFeature::applyPendingSkillSelection() {
     if (!pendingSelectedSkillLookupKey_) return;
     if (selectSkill(pendingSelectedSkillLookupKey_)) {
         skillSearchText_.clear();
@@ -102,7 +163,7 @@ void AppModel::applyPendingSkillSelection() {
     pendingSelectedSkillSearchText_.reset();
 }
 
-bool AppModel::selectSkill(const std::optional<std::string>& lookupKey) {
+bool SkillsFeature::selectSkill(const std::optional<std::string>& lookupKey) {
     if (!lookupKey || lookupKey->empty()) return false;
     for (const SkillCrossToolStatus& status : skillCrossToolStatuses_) {
         if (skillLookupKeys(status).contains(*lookupKey)) {
@@ -113,11 +174,11 @@ bool AppModel::selectSkill(const std::optional<std::string>& lookupKey) {
     return false;
 }
 
-void AppModel::showSkill(const QString& name) { showSkill(name.toStdString()); }
+void SkillsFeature::showSkill(const QString& name) { showSkill(name.toStdString()); }
 
-void AppModel::showSkill(const std::string& name) {
+void SkillsFeature::showSkill(const std::string& name) {
     const std::string trimmed = text::trimmed(name);
-    setViewMode(ViewMode::skills);
+    emit managerShownChanged(true);
     if (!trimmed.empty()) {
         pendingSelectedSkillLookupKey_ = normalizedSkillLookupKey(trimmed);
         pendingSelectedSkillSearchText_ = trimmed;
@@ -136,7 +197,7 @@ void AppModel::showSkill(const std::string& name) {
     if (!isScanningSkills_) scanSkills();
 }
 
-void AppModel::changeSkillFolders(const std::function<void()>& change) {
+void SkillsFeature::changeSkillFolders(const std::function<void()>& change) {
     const auto outcome = modelwork::attempt(change);
     if (!outcome.succeeded()) {
         skillSyncError_ = outcome.error;
@@ -147,15 +208,15 @@ void AppModel::changeSkillFolders(const std::function<void()>& change) {
     scanSkills();  // tells the views of the cleared error too
 }
 
-void AppModel::installSkill(const SkillRecord& record, SkillHostKind host) {
+void SkillsFeature::installSkill(const SkillRecord& record, SkillHostKind host) {
     changeSkillFolders([&] { SkillSyncService::installSkill(record, host, environment_); });
 }
 
-void AppModel::removeSkill(const SkillRecord& record) {
+void SkillsFeature::removeSkill(const SkillRecord& record) {
     changeSkillFolders([&] { SkillSyncService::removeSkill(record, environment_); });
 }
 
-void AppModel::syncSkillToAll(const SkillRecord& record) {
+void SkillsFeature::syncSkillToAll(const SkillRecord& record) {
     // Hosts that hold the skill already, whichever of their folders it was found in.
     std::set<SkillHostKind> excluded;
     const std::string identifier = record.canonicalIdentifier();
@@ -164,49 +225,49 @@ void AppModel::syncSkillToAll(const SkillRecord& record) {
     changeSkillFolders([&] { SkillSyncService::syncSkillToAllHosts(record, environment_, excluded); });
 }
 
-void AppModel::removeAllSkills() {
+void SkillsFeature::removeAllSkills() {
     skillSyncError_ = SkillSyncService::removeSkills(skills_, environment_);
     selectedSkillID_.reset();
     scanSkills();
 }
 
-void AppModel::revealSkillFile(const SkillRecord& record) {
-    services_.workspace->revealInFileManager(record.sourcePath);
+void SkillsFeature::revealSkillFile(const SkillRecord& record) {
+    workspace_->revealInFileManager(record.sourcePath);
 }
 
-void AppModel::openSkillDirectoryPage(const SkillCrossToolStatus& status) {
-    if (auto address = status.skillDirectoryURL()) services_.workspace->openAddress(*address);
+void SkillsFeature::openSkillDirectoryPage(const SkillCrossToolStatus& status) {
+    if (auto address = status.skillDirectoryURL()) workspace_->openAddress(*address);
 }
 
-void AppModel::openSkillGitHubPage(const SkillCrossToolStatus& status) {
-    if (auto address = status.gitHubURL()) services_.workspace->openAddress(*address);
+void SkillsFeature::openSkillGitHubPage(const SkillCrossToolStatus& status) {
+    if (auto address = status.gitHubURL()) workspace_->openAddress(*address);
 }
 
-void AppModel::setSkillSearchText(const QString& text) { setSkillSearchText(text.toStdString()); }
+void SkillsFeature::setSkillSearchText(const QString& text) { setSkillSearchText(text.toStdString()); }
 
-void AppModel::setSkillSearchText(std::string text) {
+void SkillsFeature::setSkillSearchText(std::string text) {
     if (text == skillSearchText_) return;
     skillSearchText_ = std::move(text);
     emit skillsStateChanged();
 }
 
-void AppModel::setSelectedSkillID(const QString& id) {
+void SkillsFeature::setSelectedSkillID(const QString& id) {
     setSelectedSkillID(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
 }
 
-void AppModel::setSelectedSkillID(std::optional<std::string> id) {
+void SkillsFeature::setSelectedSkillID(std::optional<std::string> id) {
     if (id == selectedSkillID_) return;
     selectedSkillID_ = std::move(id);
     emit skillsStateChanged();
 }
 
-void AppModel::setShowUninstallAllConfirmation(bool show) {
+void SkillsFeature::setShowUninstallAllConfirmation(bool show) {
     if (show == showUninstallAllConfirmation_) return;
     showUninstallAllConfirmation_ = show;
     emit skillsStateChanged();
 }
 
-std::vector<SkillCrossToolStatus> AppModel::filteredSkillStatuses() const {
+std::vector<SkillCrossToolStatus> SkillsFeature::filteredSkillStatuses() const {
     if (skillSearchText_.empty()) return skillCrossToolStatuses_;
     const std::string query = text::lowercased(skillSearchText_);
     std::vector<SkillCrossToolStatus> matching;
@@ -215,11 +276,14 @@ std::vector<SkillCrossToolStatus> AppModel::filteredSkillStatuses() const {
     return matching;
 }
 
-const SkillCrossToolStatus* AppModel::selectedSkillStatus() const {
+const SkillCrossToolStatus* SkillsFeature::selectedSkillStatus() const {
     if (!selectedSkillID_) return nullptr;
     for (const SkillCrossToolStatus& status : skillCrossToolStatuses_)
         if (status.id == *selectedSkillID_) return &status;
     return nullptr;
 }
+
+QString SkillsFeature::qmlSelectedSkillID() const { return optionalQtText(selectedSkillID_); }
+QString SkillsFeature::qmlSkillSyncError() const { return optionalQtText(skillSyncError_); }
 
 }  // namespace tolva

@@ -255,16 +255,13 @@ void ConversationListModel::activateAction(const QString& name) {
     const AppModel::ViewMode mode = appModel_->viewMode();
     switch (*action) {
         case SidebarAction::analyzeUsage:
-            if (mode == AppModel::ViewMode::analysis) return appModel_->dismissRetro();
+            if (mode == AppModel::ViewMode::analysis) return appModel_->analysis().dismissRetro();
             if (appModel_->conversations().empty()) return;  // the row is disabled
             // Entering the dashboard starts it on its overview (AnalysisModelBridge).
-            return appModel_->prepareRetro();
+            return appModel_->analysis().prepareRetro();
         case SidebarAction::skills:
-            // The skills manager's actions are the skills module's (AppModelSkills).
-            QMetaObject::invokeMethod(
-                appModel_, mode == AppModel::ViewMode::skills ? "hideSkillsManager" : "showSkillsManager",
-                Qt::DirectConnection);
-            return;
+            if (mode == AppModel::ViewMode::skills) return appModel_->skills().hideSkillsManager();
+            return appModel_->skills().showSkillsManager();
         case SidebarAction::usingTolva:
             emit workflowGuideRequested();
             return;

@@ -1,12 +1,19 @@
 #pragma once
 // UTF-8 text of the layers below as Qt text.
 #include <QString>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolva {
 
 inline QString qtText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An absent text as an empty one.
+inline QString optionalQtText(const std::optional<std::string>& text) {
+    return text ? qtText(*text) : QString();
 }
 
 }  // namespace tolva

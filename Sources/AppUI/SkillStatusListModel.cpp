@@ -54,22 +54,23 @@ QHash<int, QByteArray> SkillStatusListModel::roleNames() const {
             {CountTextRole, "countText"}};
 }
 
-void SkillStatusListModel::setAppModel(AppModel* model) {
-    if (model == appModel_) return;
+void SkillStatusListModel::setSkills(SkillsFeature* skills) {
+    if (skills == skills_) return;
     disconnect(connection_);
-    appModel_ = model;
+    skills_ = skills;
     // A scan's lists and the search text both end with this signal; a rebuild that changes
     // nothing announces nothing.
-    if (model)
-        connection_ = connect(model, &AppModel::skillsStateChanged, this, &SkillStatusListModel::rebuild);
+    if (skills)
+        connection_ =
+            connect(skills, &SkillsFeature::skillsStateChanged, this, &SkillStatusListModel::rebuild);
     rebuild();
-    emit appModelChanged();
+    emit skillsChanged();
 }
 
 void SkillStatusListModel::rebuild() {
     std::vector<Row> rows;
-    if (appModel_) {
-        for (const SkillCrossToolStatus& status : appModel_->filteredSkillStatuses())
+    if (skills_) {
+        for (const SkillCrossToolStatus& status : skills_->filteredSkillStatuses())
             rows.push_back(rowOf(status));
     }
     replaceRows(rows_, std::move(rows),

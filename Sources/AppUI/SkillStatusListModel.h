@@ -13,15 +13,15 @@
 #include <array>
 #include <vector>
 
-#include "AppUI/AppModel.h"
 #include "AppUI/KeyedListModel.h"
+#include "AppUI/Skills/SkillsFeature.h"
 
 namespace tolva {
 
 class SkillStatusListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tolva::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+    Q_PROPERTY(tolva::SkillsFeature* skills READ skills WRITE setSkills NOTIFY skillsChanged)
 
 public:
     enum Role {
@@ -46,17 +46,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    AppModel* appModel() const { return appModel_; }
-    void setAppModel(AppModel* model);
+    SkillsFeature* skills() const { return skills_; }
+    void setSkills(SkillsFeature* skills);
     const std::vector<Row>& rows() const { return rows_; }
 
 signals:
-    void appModelChanged();
+    void skillsChanged();
 
 private:
     void rebuild();
 
-    QPointer<AppModel> appModel_;
+    QPointer<SkillsFeature> skills_;
     QMetaObject::Connection connection_;
     std::vector<Row> rows_;
 };

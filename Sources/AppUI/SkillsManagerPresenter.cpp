@@ -22,33 +22,34 @@ const char* actionName(skillsdisplay::HostCard::Action action) {
 
 }  // namespace
 
-void SkillsManagerPresenter::setAppModel(AppModel* model) {
-    if (model == appModel_) return;
+void SkillsManagerPresenter::setSkills(SkillsFeature* skills) {
+    if (skills == skills_) return;
     disconnect(connection_);
-    appModel_ = model;
+    skills_ = skills;
     // A scan's lists come with this signal too.
-    if (model)
-        connection_ = connect(model, &AppModel::skillsStateChanged, this, &SkillsManagerPresenter::refresh);
+    if (skills)
+        connection_ =
+            connect(skills, &SkillsFeature::skillsStateChanged, this, &SkillsManagerPresenter::refresh);
     refresh();
-    emit appModelChanged();
+    emit skillsChanged();
 }
 
 const SkillCrossToolStatus* SkillsManagerPresenter::selected() const {
-    return appModel_ ? appModel_->selectedSkillStatus() : nullptr;
+    return skills_ ? skills_->selectedSkillStatus() : nullptr;
 }
 
 void SkillsManagerPresenter::refresh() {
     Overview overview;
     std::optional<Detail> detail;
     std::optional<std::string> error;
-    if (appModel_) {
-        const auto& statuses = appModel_->skillCrossToolStatuses();
-        overview.isScanning = appModel_->isScanningSkills();
+    if (skills_) {
+        const auto& statuses = skills_->skillCrossToolStatuses();
+        overview.isScanning = skills_->isScanningSkills();
         overview.hasStatuses = !statuses.empty();
-        overview.installationCount = appModel_->skills().size();
-        overview.metrics = skillsdisplay::summaryMetrics(statuses, appModel_->skills());
+        overview.installationCount = skills_->skills().size();
+        overview.metrics = skillsdisplay::summaryMetrics(statuses, skills_->skills());
         overview.coverage = skillsdisplay::coverageCounts(statuses);
-        error = appModel_->skillSyncError();
+        error = skills_->skillSyncError();
     }
     if (const SkillCrossToolStatus* status = selected()) {
         Detail& d = detail.emplace();
@@ -139,7 +140,7 @@ void SkillsManagerPresenter::installToAll() {
     const SkillCrossToolStatus* status = selected();
     if (!status || !status->primaryRecord() || status->missingHostKinds().empty()) return;
     const SkillRecord record = *status->primaryRecord();  // a copy: a rescan replaces the lists it is in
-    appModel_->syncSkillToAll(record);
+    skills_->syncSkillToAll(record);
 }
 
 void SkillsManagerPresenter::install(const QString& host) {
@@ -147,7 +148,7 @@ void SkillsManagerPresenter::install(const QString& host) {
     const auto kind = enumFromRaw<SkillHostKind>(host.toStdString());
     if (!status || !kind || !status->primaryRecord() || status->installations.contains(*kind)) return;
     const SkillRecord record = *status->primaryRecord();
-    appModel_->installSkill(record, *kind);
+    skills_->installSkill(record, *kind);
 }
 
 void SkillsManagerPresenter::remove(const QString& host) {
@@ -157,24 +158,24 @@ void SkillsManagerPresenter::remove(const QString& host) {
     const auto own = status->installations.find(*kind);
     if (own == status->installations.end()) return;
     const SkillRecord record = own->second;
-    appModel_->removeSkill(record);
+    skills_->removeSkill(record);
 }
 
 void SkillsManagerPresenter::revealSkillFile() {
     const SkillCrossToolStatus* status = selected();
-    if (status && status->primaryRecord()) appModel_->revealSkillFile(*status->primaryRecord());
+    if (status && status->primaryRecord()) skills_->revealSkillFile(*status->primaryRecord());
 }
 
 void SkillsManagerPresenter::openDirectoryPage() {
-    if (const SkillCrossToolStatus* status = selected()) appModel_->openSkillDirectoryPage(*status);
+    if (const SkillCrossToolStatus* status = selected()) skills_->openSkillDirectoryPage(*status);
 }
 
 void SkillsManagerPresenter::openGitHubPage() {
-    if (const SkillCrossToolStatus* status = selected()) appModel_->openSkillGitHubPage(*status);
+    if (const SkillCrossToolStatus* status = selected()) skills_->openSkillGitHubPage(*status);
 }
 
 void SkillsManagerPresenter::uninstallAll() {
-    if (appModel_) appModel_->removeAllSkills();
+    if (skills_) skills_->removeAllSkills();
 }
 
 }  // namespace tolva

@@ -1,8 +1,8 @@
 #pragma once
-// What the skills manager's detail pane shows, worked out from the application model: the
+// What the skills manager's detail pane shows, worked out from the skills feature: the
 // overview of every skill (figures, coverage, the uninstall-all message) while no listed skill is
 // selected, else the selected skill's detail (chips, links, host cards, metadata, instructions).
-// Its actions find the record they act on in the model's current lists and call the model.
+// Its actions find the record they act on in the feature's current lists and call it.
 // Announces a change only when something shown changed, so a keystroke in the sidebar's search
 // leaves the pane's delegates (and a text selection in them) alone.
 //
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "AppUI/AppModel.h"
+#include "AppUI/Skills/SkillsFeature.h"
 #include "AppUI/SkillsManagerDisplay.h"
 
 namespace tolva {
@@ -25,7 +25,7 @@ namespace tolva {
 class SkillsManagerPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tolva::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+    Q_PROPERTY(tolva::SkillsFeature* skills READ skills WRITE setSkills NOTIFY skillsChanged)
     // Which of the two the pane shows, and its title ("Skills" or the skill's name).
     Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY changed)
     Q_PROPERTY(QString navigationTitle READ navigationTitle NOTIFY changed)
@@ -59,8 +59,8 @@ class SkillsManagerPresenter : public QObject {
 public:
     using QObject::QObject;
 
-    AppModel* appModel() const { return appModel_; }
-    void setAppModel(AppModel* model);
+    SkillsFeature* skills() const { return skills_; }
+    void setSkills(SkillsFeature* skills);
 
     bool showsDetail() const { return detail_.has_value(); }
     QString navigationTitle() const;
@@ -104,7 +104,7 @@ public:
     Q_INVOKABLE void uninstallAll();
 
 signals:
-    void appModelChanged();
+    void skillsChanged();
     void changed();
 
 private:
@@ -134,7 +134,7 @@ private:
     void refresh();
     const SkillCrossToolStatus* selected() const;
 
-    QPointer<AppModel> appModel_;
+    QPointer<SkillsFeature> skills_;
     QMetaObject::Connection connection_;
     Overview overview_;
     std::optional<Detail> detail_;

@@ -79,7 +79,7 @@ QString WindowRules::launcherFill(bool open, bool hovered) {
 
 QString WindowRules::navigationTitle(AppModel* model) {
     if (!model) return QString();
-    const SkillCrossToolStatus* skill = model->selectedSkillStatus();
+    const SkillCrossToolStatus* skill = model->skills().selectedSkillStatus();
     return QString::fromStdString(
         DetailNavigation::title(model->viewMode(), model->conversationDetail(),
                                 skill ? std::optional<std::string>(skill->name) : std::nullopt));

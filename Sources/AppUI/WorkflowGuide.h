@@ -52,7 +52,7 @@ const std::array<std::string_view, 3>& tolvaExamplePrompts();
 class WorkflowGuide : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The application model; "Open Skills" calls its showSkillsManager().
+    // The skills feature; "Open Skills" calls its showSkillsManager().
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QVariantList commandExamples READ commandExamples CONSTANT)  // title, command, note
     Q_PROPERTY(QVariantList hostCards READ hostCards CONSTANT)  // name, invocation, launchable, note

@@ -25,7 +25,7 @@ protected:
         settle();
         bridge.setModel(model.get());
         bridge.setDashboard(&dashboard);
-        model->prepareRetro();
+        model->analysis().prepareRetro();
         settle();
     }
 
@@ -57,10 +57,10 @@ TEST_F(AnalysisModelBridgeTests, EveryReportTheModelPublishesReachesTheDashboard
     ASSERT_TRUE(dashboard.hasSummary());
     EXPECT_EQ(dashboard.summary()->conversationCount, 1);
 
-    model->dismissRetro();
+    model->analysis().dismissRetro();
     model->setSearchText(std::string("other"));
     settle();
-    model->prepareRetro();  // no report cached for this filter: it loads afresh
+    model->analysis().prepareRetro();  // no report cached for this filter: it loads afresh
     EXPECT_FALSE(dashboard.hasSummary());
     EXPECT_FALSE(dashboard.showsLoadingBar());
     settle();
@@ -69,7 +69,7 @@ TEST_F(AnalysisModelBridgeTests, EveryReportTheModelPublishesReachesTheDashboard
 
     analysis->fallbackKey = "sk-ant-env";
     analysis->result.recommendations.push_back({});
-    model->runDeepAnalysis();
+    model->analysis().runDeepAnalysis();
     settle();
     ASSERT_TRUE(dashboard.summary()->quality);
     EXPECT_TRUE(dashboard.summary()->quality->isDeepAnalysis);
@@ -94,15 +94,15 @@ TEST_F(AnalysisModelBridgeTests, ASkillRowOpensTheSkillsManagerOnThatSkill) {
     bridge.setDashboard(&dashboard);
     dashboard.showSkill(QStringLiteral(" Code-Review "));
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
-    EXPECT_EQ(model->skillSearchText(), "Code-Review");  // until a scan finds it
-    EXPECT_TRUE(model->isScanningSkills());
+    EXPECT_EQ(model->skills().skillSearchText(), "Code-Review");  // until a scan finds it
+    EXPECT_TRUE(model->skills().isScanningSkills());
 }
 
 // The view's range, its flagged conversations and its close are the model's own actions.
 TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
     showReportOf({conversation("codex:1", 100), conversation("codex:2", 90)});
     dashboard.chooseTimeRange(static_cast<int>(RetroTimeRange::thirtyDays));
-    EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::thirtyDays);
+    EXPECT_EQ(model->analysis().retroTimeRange(), RetroTimeRange::thirtyDays);
     settle();
     EXPECT_EQ(dashboard.timeRangeIndex(), static_cast<int>(RetroTimeRange::thirtyDays));
 

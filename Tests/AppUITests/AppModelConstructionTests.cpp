@@ -19,11 +19,11 @@ TEST_F(AppModelConstructionTests, StartsWithTheDocumentedState) {
     auto model = makeModel();
     EXPECT_EQ(model->selectedKinds().size(), 14u);
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::sevenDays);
-    EXPECT_TRUE(model->showOnboarding());
+    EXPECT_EQ(model->analysis().retroTimeRange(), RetroTimeRange::sevenDays);
+    EXPECT_TRUE(model->settings().showOnboarding());
     EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::codex);
-    EXPECT_EQ(model->retroSummaryCacheTTL(), 1800);
-    EXPECT_EQ(model->liveSyncBackstopInterval(), std::chrono::seconds(5));
+    EXPECT_EQ(model->analysis().retroSummaryCacheTTL(), 1800);
+    EXPECT_EQ(model->liveSync().liveSyncBackstopInterval(), std::chrono::seconds(5));
     EXPECT_FALSE(model->isRefreshing());
     EXPECT_FALSE(model->startupError());
     EXPECT_TRUE(model->conversations().empty());
@@ -32,16 +32,16 @@ TEST_F(AppModelConstructionTests, StartsWithTheDocumentedState) {
 }
 
 TEST_F(AppModelConstructionTests, ClampsTheCacheLifetimeAndKeepsAnAbsentBackstop) {
-    EXPECT_EQ(makeModel(nullptr, -5)->retroSummaryCacheTTL(), 0);
-    EXPECT_EQ(makeModel(nullptr, std::nan(""))->retroSummaryCacheTTL(), 0);
-    EXPECT_FALSE(makeModel(nullptr, 1800, std::nullopt)->liveSyncBackstopInterval());
+    EXPECT_EQ(makeModel(nullptr, -5)->analysis().retroSummaryCacheTTL(), 0);
+    EXPECT_EQ(makeModel(nullptr, std::nan(""))->analysis().retroSummaryCacheTTL(), 0);
+    EXPECT_FALSE(makeModel(nullptr, 1800, std::nullopt)->liveSync().liveSyncBackstopInterval());
 }
 
 TEST_F(AppModelConstructionTests, OnboardingFollowsTheDismissedFlag) {
     defaults.setBool(AppIdentity::firstLaunchExperienceDefaultsKey, true);
-    EXPECT_FALSE(makeModel()->showOnboarding());
+    EXPECT_FALSE(makeModel()->settings().showOnboarding());
     defaults.setBool(AppIdentity::firstLaunchExperienceDefaultsKey, false);
-    EXPECT_TRUE(makeModel()->showOnboarding());
+    EXPECT_TRUE(makeModel()->settings().showOnboarding());
 }
 
 TEST_F(AppModelConstructionTests, UsesTheGivenSettingsStoreElseTheEnvironmentsSettingsFile) {
@@ -188,10 +188,10 @@ TEST_F(AppModelConstructionTests, TheFirstSyncBuildsTheLibraryAsideAndTheReportR
     AppModel model(nullptr, environment, real, defaults, 0, std::nullopt);
     ASSERT_FALSE(model.startupError()) << *model.startupError();
     EXPECT_FALSE(std::filesystem::exists(library));
-    model.prepareRetro();
+    model.analysis().prepareRetro();
     settle();
-    ASSERT_TRUE(model.retroSummary());
-    EXPECT_EQ(model.retroSummary()->conversationCount, 0);
+    ASSERT_TRUE(model.analysis().retroSummary());
+    EXPECT_EQ(model.analysis().retroSummary()->conversationCount, 0);
 
     model.bootstrap();
     settle();
@@ -204,11 +204,11 @@ TEST_F(AppModelConstructionTests, TheFirstSyncBuildsTheLibraryAsideAndTheReportR
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(ids(model.conversations()), std::vector<std::string>{"claude:one"});
 
-    model.prepareRetro();
+    model.analysis().prepareRetro();
     settle();
-    ASSERT_TRUE(model.retroSummary());
-    EXPECT_EQ(model.retroSummary()->conversationCount, 1);
-    EXPECT_EQ(model.retroSummary()->messageCount, 1);
+    ASSERT_TRUE(model.analysis().retroSummary());
+    EXPECT_EQ(model.analysis().retroSummary()->conversationCount, 1);
+    EXPECT_EQ(model.analysis().retroSummary()->messageCount, 1);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ protected:
                                              message(id, 1, "answer", ConversationRole::assistant)};
         }
         db.facts = {fact("c1", AnalyticsFactType::model, "opus")};
-        model->setAnthropicAPIKey("sk-test");
+        model->settings().setAnthropicAPIKey("sk-test");
         settle();
     }
     testing::FakeDatabase& db() { return *opener->database; }
@@ -114,36 +114,36 @@ protected:
 };
 
 TEST_F(AppModelDeepAnalysisTests, WithoutAKeyTheRunDoesNotStart) {
-    model->setAnthropicAPIKey("");
+    model->settings().setAnthropicAPIKey("");
     settle();
-    model->runDeepAnalysis();
-    EXPECT_EQ(model->deepAnalysisError(),
+    model->analysis().runDeepAnalysis();
+    EXPECT_EQ(model->analysis().deepAnalysisError(),
               "No API key found. Enter your Anthropic API key to run deep analysis.");
-    EXPECT_FALSE(model->isRunningDeepAnalysis());
+    EXPECT_FALSE(model->analysis().isRunningDeepAnalysis());
     EXPECT_EQ(tasks->pendingCount(), 0u);
 
     analysis->fallbackKey = "from-the-environment";
-    EXPECT_EQ(model->resolvedAnthropicAPIKey(), "from-the-environment");
-    model->setAnthropicAPIKey("   ");  // blanks are a key, used as they are
+    EXPECT_EQ(model->analysis().resolvedAnthropicAPIKey(), "from-the-environment");
+    model->settings().setAnthropicAPIKey("   ");  // blanks are a key, used as they are
     settle();
-    EXPECT_EQ(model->resolvedAnthropicAPIKey(), "   ");
+    EXPECT_EQ(model->analysis().resolvedAnthropicAPIKey(), "   ");
 }
 
 // Of ten conversations four have messages: four are sent, and the flag rate counts all ten. The
 // section replaces the shown report's and its cached copy's, which gets a fresh time.
 TEST_F(AppModelDeepAnalysisTests, TheVerdictsReplaceTheReportsQualityAndItsCachedCopy) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
-    const RetroSummaryCacheKey key = *model->currentRetroCacheKey();
+    const RetroSummaryCacheKey key = *model->analysis().currentRetroCacheKey();
     wallClock->set(wallClock->now() + 1000);
     analysis->result.conversationAnalyses = {verdict("c1", 5, 0), verdict("c2", 1, 1)};
 
-    model->runDeepAnalysis();
-    EXPECT_TRUE(model->isRunningDeepAnalysis());
-    EXPECT_EQ(model->deepAnalysisProgress(), 0);
+    model->analysis().runDeepAnalysis();
+    EXPECT_TRUE(model->analysis().isRunningDeepAnalysis());
+    EXPECT_EQ(model->analysis().deepAnalysisProgress(), 0);
     settle();
-    EXPECT_FALSE(model->isRunningDeepAnalysis());
-    EXPECT_EQ(model->deepAnalysisProgress(), 1.0);
+    EXPECT_FALSE(model->analysis().isRunningDeepAnalysis());
+    EXPECT_EQ(model->analysis().deepAnalysisProgress(), 1.0);
     ASSERT_EQ(analysis->inputs.size(), 1u);
     EXPECT_EQ(analysis->inputs[0].size(), 4u);
     EXPECT_EQ(analysis->keys[0], "sk-test");
@@ -151,13 +151,13 @@ TEST_F(AppModelDeepAnalysisTests, TheVerdictsReplaceTheReportsQualityAndItsCache
     EXPECT_TRUE(db().factQueries[0].filters.includeHidden);
     EXPECT_EQ(db().factQueries[0].factTypes.size(), 13u);
 
-    ASSERT_TRUE(model->retroSummary() && model->retroSummary()->quality);
-    const RetroQualitySummary& quality = *model->retroSummary()->quality;
+    ASSERT_TRUE(model->analysis().retroSummary() && model->analysis().retroSummary()->quality);
+    const RetroQualitySummary& quality = *model->analysis().retroSummary()->quality;
     EXPECT_TRUE(quality.isDeepAnalysis);
     EXPECT_DOUBLE_EQ(quality.overallFlagRate, 1.0 / 10);
     EXPECT_EQ(quality.flaggedConversations[0].userMessageCount, 1);
-    EXPECT_EQ(model->retroSummary()->conversationCount, 1);  // the rest of the report stays
-    const RetroSummaryCacheEntry& cached = model->retroSummaryCache().at(key);
+    EXPECT_EQ(model->analysis().retroSummary()->conversationCount, 1);  // the rest of the report stays
+    const RetroSummaryCacheEntry& cached = model->analysis().retroSummaryCache().at(key);
     EXPECT_EQ(cached.summary.quality->flaggedConversations.size(), 1u);
     EXPECT_EQ(cached.cachedAt, wallClock->now());
 }
@@ -165,42 +165,42 @@ TEST_F(AppModelDeepAnalysisTests, TheVerdictsReplaceTheReportsQualityAndItsCache
 // The range changed while the analysis ran: the shown report keeps its section; the earlier
 // range's cached report takes the new one.
 TEST_F(AppModelDeepAnalysisTests, AReportChangedMeanwhileKeepsItsOwnSection) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
-    const RetroSummaryCacheKey earlier = *model->currentRetroCacheKey();
+    const RetroSummaryCacheKey earlier = *model->analysis().currentRetroCacheKey();
     analysis->result.conversationAnalyses = {verdict("c1", 9, 9)};
-    model->runDeepAnalysis();
-    model->setRetroTimeRange(RetroTimeRange::allTime);
+    model->analysis().runDeepAnalysis();
+    model->analysis().setRetroTimeRange(RetroTimeRange::allTime);
     settle();
-    EXPECT_FALSE(model->retroSummary()->quality);
-    EXPECT_TRUE(model->retroSummaryCache().at(earlier).summary.quality->isDeepAnalysis);
+    EXPECT_FALSE(model->analysis().retroSummary()->quality);
+    EXPECT_TRUE(model->analysis().retroSummaryCache().at(earlier).summary.quality->isDeepAnalysis);
 }
 
 TEST_F(AppModelDeepAnalysisTests, WithoutAReportTheRunEndsWithoutMerging) {
     analysis->result.conversationAnalyses = {verdict("c1", 9, 9)};
-    model->runDeepAnalysis();
+    model->analysis().runDeepAnalysis();
     settle();
-    EXPECT_FALSE(model->isRunningDeepAnalysis());
-    EXPECT_FALSE(model->retroSummary());
-    EXPECT_TRUE(model->retroSummaryCache().empty());
+    EXPECT_FALSE(model->analysis().isRunningDeepAnalysis());
+    EXPECT_FALSE(model->analysis().retroSummary());
+    EXPECT_TRUE(model->analysis().retroSummaryCache().empty());
 }
 
 TEST_F(AppModelDeepAnalysisTests, AFailureKeepsTheReportAndSaysWhy) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     analysis->error = "The messages API refused the key (HTTP 401).";
-    model->runDeepAnalysis();
+    model->analysis().runDeepAnalysis();
     settle();
-    EXPECT_EQ(model->deepAnalysisError(), analysis->error);
-    EXPECT_FALSE(model->isRunningDeepAnalysis());
-    EXPECT_FALSE(model->retroSummary()->quality);
+    EXPECT_EQ(model->analysis().deepAnalysisError(), analysis->error);
+    EXPECT_FALSE(model->analysis().isRunningDeepAnalysis());
+    EXPECT_FALSE(model->analysis().retroSummary()->quality);
 
     analysis->error.clear();
     db().failingRead = "messages";
-    model->runDeepAnalysis();
-    EXPECT_FALSE(model->deepAnalysisError());  // cleared as the run began
+    model->analysis().runDeepAnalysis();
+    EXPECT_FALSE(model->analysis().deepAnalysisError());  // cleared as the run began
     settle();
-    EXPECT_EQ(model->deepAnalysisError(), "read failed");
+    EXPECT_EQ(model->analysis().deepAnalysisError(), "read failed");
     EXPECT_EQ(analysis->inputs.size(), 1u);
 }
 

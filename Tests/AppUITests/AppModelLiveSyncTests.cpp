@@ -30,7 +30,8 @@ protected:
     }
     std::vector<std::string> resolved(AppModel& model) {
         std::vector<std::string> paths = {"not answered"};
-        model.resolvedWatcherPaths([&](std::vector<std::string> answer) { paths = std::move(answer); });
+        model.liveSync().resolvedWatcherPaths(
+            [&](std::vector<std::string> answer) { paths = std::move(answer); });
         settle();
         return paths;
     }
@@ -52,9 +53,9 @@ TEST_F(AppModelLiveSyncTests, WatchedFoldersAreEveryInstallationsOnceInTextOrder
 TEST_F(AppModelLiveSyncTests, WithoutALibraryOrInstallationsNothingIsWatched) {
     auto model = makeModel();
     EXPECT_TRUE(resolved(*model).empty());
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     settle();
-    EXPECT_FALSE(model->isWatching());
+    EXPECT_FALSE(model->liveSync().isWatching());
 
     opener->error = "busy";
     auto unopened = makeModel();
@@ -67,23 +68,23 @@ TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
     db().installations = {installation("a", SourceKind::codex, false)};
     watching->folders["a"] = {"/one"};
     auto model = reloadedModel();
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     watching->folders["a"] = {"/two"};
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     settle();
     ASSERT_EQ(watching->watchers.size(), 1u);
     EXPECT_EQ(watching->latest().started, (std::vector<std::vector<std::string>>{{"/two"}}));
     EXPECT_EQ(watching->debounces, std::vector<double>{1.0});
 
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     settle();
     ASSERT_EQ(watching->watchers.size(), 2u);
     EXPECT_EQ(watching->watchers[0]->stops, 1);
 
     watching->folders["a"].clear();
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     settle();
-    EXPECT_FALSE(model->isWatching());
+    EXPECT_FALSE(model->liveSync().isWatching());
 }
 
 // A change starts a refresh at once; any number of changes during it make exactly one more.
@@ -91,7 +92,7 @@ TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
     db().installations = {installation("a", SourceKind::codex, false)};
     watching->folders["a"] = {"/one"};
     auto model = reloadedModel();
-    model->configureWatcher();
+    model->liveSync().configureWatcher();
     settle();
     auto changed = watching->latest().changed;
 
@@ -115,13 +116,13 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     db().installations = {installation("ro", SourceKind::cursor, false),
                           installation("off", SourceKind::codex, true, /*enabled=*/false)};
     auto model = reloadedModel();
-    EXPECT_FALSE(model->isLiveSyncBackstopRunning());
+    EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 0u);
 
     db().installations.push_back(installation("rw", SourceKind::claude, true));
     model->reloadFromDatabase();
     settle();
-    EXPECT_TRUE(model->isLiveSyncBackstopRunning());
+    EXPECT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
     timer->advance(5s);
     settle();
     EXPECT_EQ(syncs(), 1u);
@@ -129,7 +130,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     db().installations.pop_back();  // the next reload stops it
     model->reloadFromDatabase();
     settle();
-    EXPECT_FALSE(model->isLiveSyncBackstopRunning());
+    EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 1u);
 }
 
@@ -138,7 +139,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
 TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     db().installations = {installation("rw", SourceKind::codex, true)};
     auto model = reloadedModel();
-    ASSERT_TRUE(model->isLiveSyncBackstopRunning());
+    ASSERT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
 
     timer->advance(2s);
     model->refreshAll();  // ends at t = 2 s
@@ -170,7 +171,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
 TEST_F(AppModelLiveSyncTests, WithoutAnIntervalThereIsNoBackstop) {
     db().installations = {installation("rw", SourceKind::codex, true)};
     auto model = reloadedModel(std::nullopt);
-    EXPECT_FALSE(model->isLiveSyncBackstopRunning());
+    EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 0u);
 }
 

@@ -40,7 +40,7 @@ TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
 
 TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     db().conversations = {conversation("a", 100)};
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
     model->selectConversation(std::nullopt);  // no id: the pane and the draft stay
     settle();
@@ -54,7 +54,7 @@ TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     settle();
     ASSERT_TRUE(model->activeConversationForCurrentView());
     EXPECT_TRUE(model->isConversationSelectedForCurrentView(db().conversations[0]));
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     EXPECT_FALSE(model->activeConversationForCurrentView());
     EXPECT_FALSE(model->isConversationSelectedForCurrentView(db().conversations[0]));
 }
@@ -94,45 +94,45 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
 TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
     for (double width :
          {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
-        model->updateSidebarWidth(width);
+        model->settings().updateSidebarWidth(width);
     }
     EXPECT_TRUE(timer->scheduled.empty());
     timer->advance(1s);
     settle();
-    EXPECT_EQ(model->settingsRevision(), 0);
+    EXPECT_EQ(model->settings().settingsRevision(), 0);
     EXPECT_EQ(storedWidth(), 360);
 }
 
 TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
-    model->updateSidebarWidth(361.4);
+    model->settings().updateSidebarWidth(361.4);
     timer->advance(199ms);
     EXPECT_EQ(storedWidth(), 360);
     timer->advance(1ms);
     EXPECT_EQ(storedWidth(), 361);
 
-    model->updateSidebarWidth(399.5);  // halves round away from zero
+    model->settings().updateSidebarWidth(399.5);  // halves round away from zero
     for (double width : {410.0, 420.0}) {
         timer->advance(50ms);
-        model->updateSidebarWidth(width);
+        model->settings().updateSidebarWidth(width);
     }
     settle();
-    const int revision = model->settingsRevision();
+    const int revision = model->settings().settingsRevision();
     timer->advance(1s);
     settle();
     EXPECT_EQ(storedWidth(), 420);
-    EXPECT_EQ(model->settingsRevision(), revision + 1);  // one store for the burst
+    EXPECT_EQ(model->settings().settingsRevision(), revision + 1);  // one store for the burst
 }
 
 TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
-    ASSERT_TRUE(model->showOnboarding());
-    model->dismissOnboarding();
-    EXPECT_FALSE(model->showOnboarding());
+    ASSERT_TRUE(model->settings().showOnboarding());
+    model->settings().dismissOnboarding();
+    EXPECT_FALSE(model->settings().showOnboarding());
     EXPECT_TRUE(defaults.boolValue(AppIdentity::firstLaunchExperienceDefaultsKey));
     timer->advance(499ms);
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
     timer->advance(1ms);
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
-    EXPECT_TRUE(model->isPreparingRetro());
+    EXPECT_TRUE(model->analysis().isPreparingRetro());
 }
 
 TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
@@ -155,7 +155,7 @@ TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     db().conversations.clear();
     model->reloadFromDatabase();
     settle();
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     model->cancelStandaloneConversationDraft();
     EXPECT_FALSE(model->selectedConversationID());
     EXPECT_FALSE(model->conversationDetail());

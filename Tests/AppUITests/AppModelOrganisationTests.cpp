@@ -99,7 +99,7 @@ TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
     EXPECT_FALSE(model->conversationDetail());
 
     settle();
-    const int revision = model->settingsRevision();
+    const int revision = model->settings().settingsRevision();
     for (const std::optional<std::string>& blank :
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \n")}) {
         model->archiveProjectFolder(blank);
@@ -109,7 +109,7 @@ TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
         EXPECT_FALSE(model->customProjectFolderLabel(blank));
     }
     settle();
-    EXPECT_EQ(model->settingsRevision(), revision);
+    EXPECT_EQ(model->settings().settingsRevision(), revision);
     EXPECT_TRUE(workspace->revealed.empty());
     EXPECT_EQ(model->projectFolderDisplayName(std::nullopt), "No Project Folder");
 
@@ -142,11 +142,11 @@ TEST_F(AppModelOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
 TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
     ASSERT_EQ(groupKeys(),
               (Keys{"project:/work/a", "project:/work/b", "project:/work/c", "project:/work/d"}));
-    const int revision = model->settingsRevision();
+    const int revision = model->settings().settingsRevision();
     model->moveProjectGroups(std::set<std::size_t>{1}, 1);
     model->moveProjectGroups(std::set<std::size_t>{1}, 2);
     settle();
-    EXPECT_EQ(model->settingsRevision(), revision);
+    EXPECT_EQ(model->settings().settingsRevision(), revision);
 
     model->moveProjectGroups(QList<int>{0}, 2);  // A dragged onto B
     settle();

@@ -55,46 +55,46 @@ class AppModelRetroTests : public testing::AppModelFixture {
 protected:
     testing::FakeQuery& query() { return *opener->query; }
     std::int64_t shownCount() {
-        return model->retroSummary() ? model->retroSummary()->conversationCount : -1;
+        return model->analysis().retroSummary() ? model->analysis().retroSummary()->conversationCount : -1;
     }
 
     std::unique_ptr<AppModel> model = makeModel();
 };
 
 TEST_F(AppModelRetroTests, ALoadReportsItsStepsAndCachesTheReport) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
-    EXPECT_TRUE(model->isPreparingRetro());
-    EXPECT_EQ(model->retroProgress(), 0.16);
-    EXPECT_EQ(model->retroStatusMessage(), "Loading conversations…");
+    EXPECT_TRUE(model->analysis().isPreparingRetro());
+    EXPECT_EQ(model->analysis().retroProgress(), 0.16);
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Loading conversations…");
     settle();
-    EXPECT_FALSE(model->isPreparingRetro());
-    EXPECT_EQ(model->retroProgress(), 1.0);
-    EXPECT_EQ(model->retroStatusMessage(), "Retro ready");
+    EXPECT_FALSE(model->analysis().isPreparingRetro());
+    EXPECT_EQ(model->analysis().retroProgress(), 1.0);
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Retro ready");
     EXPECT_EQ(shownCount(), 1);
     ASSERT_EQ(query().queries.size(), 1u);
     EXPECT_EQ(query().queries[0].updatedAfter,
               RetroTimeRanges::lowerBound(RetroTimeRange::sevenDays, wallClock->now()));
     EXPECT_EQ(query().homes[0], environment.homeDirectory);
-    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+    EXPECT_EQ(model->analysis().retroSummaryCache().size(), 1u);
 }
 
 // Within the lifetime the cached report is served without a query, even when the library has
 // changed; at the lifetime's end it is shown and refreshed.
 TEST_F(AppModelRetroTests, TheCacheServesFreshReportsAndRefreshesStaleOnes) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
-    model->dismissRetro();
+    model->analysis().dismissRetro();
     wallClock->set(wallClock->now() + 1799);
-    model->prepareRetro();
-    EXPECT_FALSE(model->isPreparingRetro());
-    EXPECT_EQ(model->retroStatusMessage(), "Retro ready");
+    model->analysis().prepareRetro();
+    EXPECT_FALSE(model->analysis().isPreparingRetro());
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Retro ready");
     EXPECT_EQ(query().queries.size(), 1u);
 
     wallClock->set(wallClock->now() + 1);  // exactly as old as the lifetime: stale
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     EXPECT_EQ(shownCount(), 1);  // shown while it is refreshed
-    EXPECT_EQ(model->retroStatusMessage(), "Refreshing cached analysis…");
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Refreshing cached analysis…");
     settle();
     EXPECT_EQ(shownCount(), 2);
     EXPECT_EQ(query().queries.size(), 2u);
@@ -102,44 +102,44 @@ TEST_F(AppModelRetroTests, TheCacheServesFreshReportsAndRefreshesStaleOnes) {
 
 TEST_F(AppModelRetroTests, WithALifetimeOfZeroEveryEntryIsStale) {
     model = makeModel(nullptr, 0);
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
-    model->prepareRetro();
-    EXPECT_TRUE(model->isPreparingRetro());
+    model->analysis().prepareRetro();
+    EXPECT_TRUE(model->analysis().isPreparingRetro());
     settle();
     EXPECT_EQ(query().queries.size(), 2u);
 }
 
 // Another filter or hidden setting is another report: it is loaded afresh with the shown one cleared.
 TEST_F(AppModelRetroTests, TheFilterAndSettingsMakeTheKey) {
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     model->setSearchText(std::string("login"));
-    model->prepareRetro();
-    EXPECT_FALSE(model->retroSummary());
-    EXPECT_EQ(model->retroStatusMessage(), "Loading conversations…");
+    model->analysis().prepareRetro();
+    EXPECT_FALSE(model->analysis().retroSummary());
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Loading conversations…");
     settle();
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.showHiddenConversations = true; });
     settle();
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     EXPECT_EQ(query().queries.size(), 3u);
     EXPECT_EQ(query().queries.back().searchText, "login");
     EXPECT_TRUE(query().queries.back().showHidden);
-    EXPECT_EQ(model->retroSummaryCache().size(), 3u);
+    EXPECT_EQ(model->analysis().retroSummaryCache().size(), 3u);
 }
 
 TEST_F(AppModelRetroTests, ARangeChangeLoadsOnlyInTheAnalysisView) {
-    model->setRetroTimeRange(RetroTimeRange::sevenDays);
-    model->setRetroTimeRange(QStringLiteral("thirtyDays"));
-    EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::thirtyDays);
+    model->analysis().setRetroTimeRange(RetroTimeRange::sevenDays);
+    model->analysis().setRetroTimeRange(QStringLiteral("thirtyDays"));
+    EXPECT_EQ(model->analysis().retroTimeRange(), RetroTimeRange::thirtyDays);
     EXPECT_EQ(tasks->pendingCount(), 0u);
 
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
-    model->setRetroTimeRange(RetroTimeRange::allTime);
+    model->analysis().setRetroTimeRange(RetroTimeRange::allTime);
     EXPECT_EQ(shownCount(), 1);
-    EXPECT_EQ(model->retroStatusMessage(), "Refreshing cached analysis…");
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Refreshing cached analysis…");
     settle();
     EXPECT_EQ(shownCount(), 2);
     EXPECT_FALSE(query().queries.back().updatedAfter);
@@ -147,32 +147,32 @@ TEST_F(AppModelRetroTests, ARangeChangeLoadsOnlyInTheAnalysisView) {
 
 // Only the newest load publishes and caches; a dismissal drops the load under way.
 TEST_F(AppModelRetroTests, SupersededLoadsPublishNothing) {
-    model->prepareRetro();
-    model->setRetroTimeRange(RetroTimeRange::today);
+    model->analysis().prepareRetro();
+    model->analysis().setRetroTimeRange(RetroTimeRange::today);
     ASSERT_EQ(tasks->pendingCount(), 2u);
     tasks->runNext();  // the first load was cancelled: the service gave up at once
-    EXPECT_FALSE(model->retroSummary());
-    EXPECT_TRUE(model->isPreparingRetro());
+    EXPECT_FALSE(model->analysis().retroSummary());
+    EXPECT_TRUE(model->analysis().isPreparingRetro());
     settle();
     EXPECT_EQ(query().queries.size(), 2u);
     EXPECT_EQ(shownCount(), 1);  // the only report the service made
-    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+    EXPECT_EQ(model->analysis().retroSummaryCache().size(), 1u);
 
-    model->setRetroTimeRange(RetroTimeRange::thisWeek);
-    model->dismissRetro();
+    model->analysis().setRetroTimeRange(RetroTimeRange::thisWeek);
+    model->analysis().dismissRetro();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_FALSE(model->isPreparingRetro());
+    EXPECT_FALSE(model->analysis().isPreparingRetro());
     settle();
     EXPECT_EQ(shownCount(), 1);  // the report stays; the slow one is neither shown nor cached
-    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+    EXPECT_EQ(model->analysis().retroSummaryCache().size(), 1u);
 }
 
 TEST_F(AppModelRetroTests, AnEmptyReportAndAFailureEachSayWhatHappened) {
     query().nextCount = 0;
     std::vector<std::string> statuses;
-    QObject::connect(model.get(), &AppModel::retroStateChanged,
-                     [&] { statuses.push_back(model->retroStatusMessage()); });
-    model->prepareRetro();
+    QObject::connect(&model->analysis(), &AnalysisFeature::retroStateChanged,
+                     [&] { statuses.push_back(model->analysis().retroStatusMessage()); });
+    model->analysis().prepareRetro();
     settle();
     EXPECT_EQ(statuses,
               (std::vector<std::string>{"Loading conversations…", "No conversations found. Finalizing retro…",
@@ -180,21 +180,21 @@ TEST_F(AppModelRetroTests, AnEmptyReportAndAFailureEachSayWhatHappened) {
     EXPECT_EQ(shownCount(), 0);
 
     query().error = "The usage report isn't available in this version of Tolva yet.";
-    model->setRetroTimeRange(RetroTimeRange::today);
+    model->analysis().setRetroTimeRange(RetroTimeRange::today);
     settle();
     EXPECT_EQ(model->writerError(), query().error);
-    EXPECT_EQ(model->retroStatusMessage(), "Retro failed");
-    EXPECT_EQ(model->retroProgress(), 0);
+    EXPECT_EQ(model->analysis().retroStatusMessage(), "Retro failed");
+    EXPECT_EQ(model->analysis().retroProgress(), 0);
     EXPECT_EQ(shownCount(), 0);  // the shown report stays
 }
 
 TEST_F(AppModelRetroTests, WithoutALibraryTheViewOpensEmpty) {
     opener->error = "busy";
     model = makeModel();
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
-    EXPECT_FALSE(model->isPreparingRetro());
-    EXPECT_FALSE(model->retroSummary());
+    EXPECT_FALSE(model->analysis().isPreparingRetro());
+    EXPECT_FALSE(model->analysis().retroSummary());
 }
 
 }  // namespace

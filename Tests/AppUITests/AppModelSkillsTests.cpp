@@ -26,11 +26,11 @@ protected:
     }
     // Scans and publishes.
     void scan() {
-        model->scanSkills();
+        model->skills().scanSkills();
         settle();
     }
     const SkillCrossToolStatus& status(const std::string& id) {
-        for (const auto& s : model->skillCrossToolStatuses())
+        for (const auto& s : model->skills().skillCrossToolStatuses())
             if (s.id == id) return s;
         throw std::runtime_error("no status " + id);
     }
@@ -39,12 +39,12 @@ protected:
     }
     std::vector<std::string> statusIDs() {
         std::vector<std::string> ids;
-        for (const auto& s : model->skillCrossToolStatuses()) ids.push_back(s.id);
+        for (const auto& s : model->skills().skillCrossToolStatuses()) ids.push_back(s.id);
         return ids;
     }
     std::vector<std::string> filteredIDs() {
         std::vector<std::string> ids;
-        for (const auto& s : model->filteredSkillStatuses()) ids.push_back(s.id);
+        for (const auto& s : model->skills().filteredSkillStatuses()) ids.push_back(s.id);
         return ids;
     }
 
@@ -53,36 +53,36 @@ protected:
 
 TEST_F(AppModelSkillsTests, OfTwoQuickScansOnlyTheSecondPublishesAndEndsTheScanning) {
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
-    testing::SignalCounter published(model.get(), &AppModel::skillListsChanged);
-    model->scanSkills();
-    model->scanSkills();
-    EXPECT_TRUE(model->isScanningSkills());
+    testing::SignalCounter published(&model->skills(), &SkillsFeature::skillListsChanged);
+    model->skills().scanSkills();
+    model->skills().scanSkills();
+    EXPECT_TRUE(model->skills().isScanningSkills());
     ASSERT_EQ(tasks->pendingCount(), 2u);
 
     tasks->runNext();  // the first scan's result: superseded, dropped
     EXPECT_EQ(published.count(), 0);
-    EXPECT_TRUE(model->isScanningSkills());
-    EXPECT_TRUE(model->skills().empty());
+    EXPECT_TRUE(model->skills().isScanningSkills());
+    EXPECT_TRUE(model->skills().skills().empty());
 
     tasks->runNext();
     EXPECT_EQ(published.count(), 1);
-    EXPECT_FALSE(model->isScanningSkills());
+    EXPECT_FALSE(model->skills().isScanningSkills());
     EXPECT_EQ(statusIDs(), std::vector<std::string>{"deploy"});
-    ASSERT_EQ(model->skills().size(), 1u);
-    EXPECT_EQ(model->skills()[0].hostKind, SkillHostKind::claudeCode);
+    ASSERT_EQ(model->skills().skills().size(), 1u);
+    EXPECT_EQ(model->skills().skills()[0].hostKind, SkillHostKind::claudeCode);
 }
 
 TEST_F(AppModelSkillsTests, OpeningTheManagerScansOnlyWhileNothingIsLoaded) {
     write(SkillHostKind::codex, "deploy", "Deploy");
-    model->showSkillsManager();
+    model->skills().showSkillsManager();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
     EXPECT_EQ(tasks->pendingCount(), 1u);
     settle();
-    model->hideSkillsManager();
+    model->skills().hideSkillsManager();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    model->showSkillsManager();
+    model->skills().showSkillsManager();
     EXPECT_EQ(tasks->pendingCount(), 0u);
-    EXPECT_EQ(model->skills().size(), 1u);
+    EXPECT_EQ(model->skills().skills().size(), 1u);
 }
 
 TEST_F(AppModelSkillsTests, ASkillNamedElsewhereIsFoundByItsLookupKey) {
@@ -99,13 +99,13 @@ TEST_F(AppModelSkillsTests, ASkillNamedElsewhereIsFoundByItsLookupKey) {
     };
     for (const auto& [name, id] : cases) {
         SCOPED_TRACE(name);
-        model->setSelectedSkillID(std::nullopt);
-        model->setSkillSearchText(std::string("left over"));
-        model->hideSkillsManager();
-        model->showSkill(name);
+        model->skills().setSelectedSkillID(std::nullopt);
+        model->skills().setSkillSearchText(std::string("left over"));
+        model->skills().hideSkillsManager();
+        model->skills().showSkill(name);
         EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
-        EXPECT_EQ(model->selectedSkillID(), id);
-        EXPECT_EQ(model->skillSearchText(), "");
+        EXPECT_EQ(model->skills().selectedSkillID(), id);
+        EXPECT_EQ(model->skills().skillSearchText(), "");
         EXPECT_EQ(tasks->pendingCount(), 0u);
     }
 }
@@ -113,54 +113,54 @@ TEST_F(AppModelSkillsTests, ASkillNamedElsewhereIsFoundByItsLookupKey) {
 TEST_F(AppModelSkillsTests, ASkillNotFoundWaitsForTheNextScan) {
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     scan();
-    model->setSelectedSkillID(std::string("deploy"));
-    model->showSkill(std::string(" Notes "));
-    EXPECT_FALSE(model->selectedSkillID());
-    EXPECT_EQ(model->skillSearchText(), "Notes");
+    model->skills().setSelectedSkillID(std::string("deploy"));
+    model->skills().showSkill(std::string(" Notes "));
+    EXPECT_FALSE(model->skills().selectedSkillID());
+    EXPECT_EQ(model->skills().skillSearchText(), "Notes");
     EXPECT_EQ(tasks->pendingCount(), 0u);  // skills are loaded: no scan of its own
 
     write(SkillHostKind::goose, "notes", "Notes");
     scan();
-    EXPECT_EQ(model->selectedSkillID(), "notes");
-    EXPECT_EQ(model->skillSearchText(), "");
+    EXPECT_EQ(model->skills().selectedSkillID(), "notes");
+    EXPECT_EQ(model->skills().skillSearchText(), "");
 
     // Found or not, the request is spent: a later scan changes nothing.
-    model->setSelectedSkillID(std::nullopt);
+    model->skills().setSelectedSkillID(std::nullopt);
     scan();
-    EXPECT_FALSE(model->selectedSkillID());
+    EXPECT_FALSE(model->skills().selectedSkillID());
 }
 
 TEST_F(AppModelSkillsTests, WithoutSkillsShowSkillScansOnceAndSelectsWhenTheScanEnds) {
     write(SkillHostKind::geminiCLI, "deploy", "Deploy");
-    model->showSkill(std::string("deploy"));
-    EXPECT_EQ(model->skillSearchText(), "deploy");
+    model->skills().showSkill(std::string("deploy"));
+    EXPECT_EQ(model->skills().skillSearchText(), "deploy");
     EXPECT_EQ(tasks->pendingCount(), 1u);
-    model->showSkill(std::string("deploy"));  // a scan runs already: its end applies the request
+    model->skills().showSkill(std::string("deploy"));  // a scan runs already: its end applies the request
     EXPECT_EQ(tasks->pendingCount(), 1u);
     settle();
-    EXPECT_EQ(model->selectedSkillID(), "deploy");
-    EXPECT_EQ(model->skillSearchText(), "");
+    EXPECT_EQ(model->skills().selectedSkillID(), "deploy");
+    EXPECT_EQ(model->skills().skillSearchText(), "");
 }
 
 TEST_F(AppModelSkillsTests, AScanThatStillDoesNotFindTheSkillShowsItsNameAsSearch) {
-    model->showSkill(std::string("$Ghost"));
-    model->setSkillSearchText(std::string("typed meanwhile"));
+    model->skills().showSkill(std::string("$Ghost"));
+    model->skills().setSkillSearchText(std::string("typed meanwhile"));
     settle();
-    EXPECT_FALSE(model->selectedSkillID());
-    EXPECT_EQ(model->skillSearchText(), "$Ghost");
+    EXPECT_FALSE(model->skills().selectedSkillID());
+    EXPECT_EQ(model->skills().skillSearchText(), "$Ghost");
 }
 
 TEST_F(AppModelSkillsTests, ABlankNameOnlyOpensTheManager) {
     write(SkillHostKind::codex, "deploy", "Deploy");
-    model->setSkillSearchText(std::string("kept"));
-    model->showSkill(std::string("   "));
+    model->skills().setSkillSearchText(std::string("kept"));
+    model->skills().showSkill(std::string("   "));
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
-    EXPECT_EQ(model->skillSearchText(), "kept");
+    EXPECT_EQ(model->skills().skillSearchText(), "kept");
     EXPECT_EQ(tasks->pendingCount(), 1u);  // nothing loaded yet
     settle();
-    model->showSkill(std::string(""));
+    model->skills().showSkill(std::string(""));
     EXPECT_EQ(tasks->pendingCount(), 0u);
-    EXPECT_FALSE(model->selectedSkillID());
+    EXPECT_FALSE(model->skills().selectedSkillID());
 }
 
 TEST_F(AppModelSkillsTests, TheSearchMatchesNameDescriptionOrIdIgnoringCaseButNotSpaces) {
@@ -169,23 +169,23 @@ TEST_F(AppModelSkillsTests, TheSearchMatchesNameDescriptionOrIdIgnoringCaseButNo
     write(SkillHostKind::claudeCode, "release-notes", "Release Notes");
     scan();
     EXPECT_EQ(filteredIDs().size(), 3u);
-    model->setSkillSearchText(std::string("DEP"));
+    model->skills().setSkillSearchText(std::string("DEP"));
     EXPECT_EQ(filteredIDs(), std::vector<std::string>{"deploy"});
-    model->setSkillSearchText(std::string(" deploy"));  // the space is part of the query
+    model->skills().setSkillSearchText(std::string(" deploy"));  // the space is part of the query
     EXPECT_TRUE(filteredIDs().empty());
-    model->setSkillSearchText(std::string("ärger"));  // the description, lower-cased
+    model->skills().setSkillSearchText(std::string("ärger"));  // the description, lower-cased
     EXPECT_EQ(filteredIDs(), std::vector<std::string>{"pdf"});
-    model->setSkillSearchText(std::string("release-"));  // only the id has the hyphen
+    model->skills().setSkillSearchText(std::string("release-"));  // only the id has the hyphen
     EXPECT_EQ(filteredIDs(), std::vector<std::string>{"release-notes"});
 }
 
 TEST_F(AppModelSkillsTests, InstallingCopiesTheSkillAndRescans) {
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     scan();
-    model->installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::codex);
+    model->skills().installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::codex);
     EXPECT_EQ(readText(skillFile(home, SkillHostKind::codex, "deploy")),
               skillText("Deploy", "About Deploy."));
-    EXPECT_TRUE(model->isScanningSkills());
+    EXPECT_TRUE(model->skills().isScanningSkills());
     settle();
     EXPECT_EQ(status("deploy").installedHostKinds(),
               (std::vector<SkillHostKind>{SkillHostKind::claudeCode, SkillHostKind::codex}));
@@ -195,28 +195,29 @@ TEST_F(AppModelSkillsTests, AFailedInstallShowsTheFileSystemsMessageUntilAnActio
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     home.write(".codex/skills", "a file where the folder belongs");
     scan();
-    model->installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::codex);
-    ASSERT_TRUE(model->skillSyncError());
-    EXPECT_THAT(*model->skillSyncError(), HasSubstr("Could not create the folder \"" +
-                                                    (home.path() / ".codex/skills").string() + "\""));
-    EXPECT_FALSE(model->isScanningSkills());  // no rescan: the lists stay as they were
+    model->skills().installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::codex);
+    ASSERT_TRUE(model->skills().skillSyncError());
+    EXPECT_THAT(
+        *model->skills().skillSyncError(),
+        HasSubstr("Could not create the folder \"" + (home.path() / ".codex/skills").string() + "\""));
+    EXPECT_FALSE(model->skills().isScanningSkills());  // no rescan: the lists stay as they were
     EXPECT_EQ(tasks->pendingCount(), 0u);
     EXPECT_EQ(status("deploy").installations.size(), 1u);
 
-    model->installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::cursor);
-    EXPECT_FALSE(model->skillSyncError());
+    model->skills().installSkill(record("deploy", SkillHostKind::claudeCode), SkillHostKind::cursor);
+    EXPECT_FALSE(model->skills().skillSyncError());
 }
 
 TEST_F(AppModelSkillsTests, RemovingDeletesThatHostsCopyAndKeepsTheSelection) {
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     write(SkillHostKind::codex, "deploy", "Deploy");
     scan();
-    model->setSelectedSkillID(std::string("deploy"));
-    model->removeSkill(record("deploy", SkillHostKind::codex));
+    model->skills().setSelectedSkillID(std::string("deploy"));
+    model->skills().removeSkill(record("deploy", SkillHostKind::codex));
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::codex, "deploy").parent_path()));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::claudeCode, "deploy")));
     settle();
-    EXPECT_EQ(model->selectedSkillID(), "deploy");
+    EXPECT_EQ(model->skills().selectedSkillID(), "deploy");
     EXPECT_EQ(status("deploy").installedHostKinds(), std::vector<SkillHostKind>{SkillHostKind::claudeCode});
 }
 
@@ -224,8 +225,8 @@ TEST_F(AppModelSkillsTests, RemovingACopyThatVanishedSaysWhereItWasLooked) {
     const auto file = write(SkillHostKind::cursor, "deploy", "Deploy");
     scan();
     std::filesystem::remove_all(file.parent_path());
-    model->removeSkill(record("deploy", SkillHostKind::cursor));
-    EXPECT_EQ(model->skillSyncError(), "Skill not found at " + file.string() + ".");
+    model->skills().removeSkill(record("deploy", SkillHostKind::cursor));
+    EXPECT_EQ(model->skills().skillSyncError(), "Skill not found at " + file.string() + ".");
     EXPECT_EQ(tasks->pendingCount(), 0u);
 }
 
@@ -234,8 +235,8 @@ TEST_F(AppModelSkillsTests, SyncInstallsIntoEveryHostThatLacksTheSkillOnly) {
     // Codex holds its own copy of the skill under a version folder: it is left alone.
     const auto codexCopy = write(SkillHostKind::codex, "2.0.0", "deploy");
     scan();
-    model->syncSkillToAll(record("deploy", SkillHostKind::claudeCode));
-    EXPECT_FALSE(model->skillSyncError());
+    model->skills().syncSkillToAll(record("deploy", SkillHostKind::claudeCode));
+    EXPECT_FALSE(model->skills().skillSyncError());
     EXPECT_TRUE(std::filesystem::exists(codexCopy));
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::codex, "deploy")));
     settle();
@@ -246,9 +247,9 @@ TEST_F(AppModelSkillsTests, AFailedSyncKeepsTheHostsDoneBeforeIt) {
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     home.write(".config/goose/skills", "a file where the folder belongs");
     scan();
-    model->syncSkillToAll(record("deploy", SkillHostKind::claudeCode));
-    ASSERT_TRUE(model->skillSyncError());
-    EXPECT_THAT(*model->skillSyncError(), HasSubstr(".config/goose/skills"));
+    model->skills().syncSkillToAll(record("deploy", SkillHostKind::claudeCode));
+    ASSERT_TRUE(model->skills().skillSyncError());
+    EXPECT_THAT(*model->skills().skillSyncError(), HasSubstr(".config/goose/skills"));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::openCode, "deploy")));
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::geminiCLI, "deploy")));
     EXPECT_EQ(tasks->pendingCount(), 0u);
@@ -261,29 +262,29 @@ TEST_F(AppModelSkillsTests, RemoveAllGoesOnAfterFailuresAndCountsThem) {
     scan();
     std::filesystem::remove_all(deploy.parent_path());
     std::filesystem::remove_all(notes.parent_path());
-    model->setSelectedSkillID(std::string("pdf"));
-    model->removeAllSkills();
-    EXPECT_EQ(model->skillSyncError(), "Failed to remove 2 skill(s): Deploy (Codex): Skill not found at " +
-                                           deploy.string() + ".; Notes (Cursor): Skill not found at " +
-                                           notes.string() + ".");
+    model->skills().setSelectedSkillID(std::string("pdf"));
+    model->skills().removeAllSkills();
+    EXPECT_EQ(model->skills().skillSyncError(),
+              "Failed to remove 2 skill(s): Deploy (Codex): Skill not found at " + deploy.string() +
+                  ".; Notes (Cursor): Skill not found at " + notes.string() + ".");
     EXPECT_FALSE(std::filesystem::exists(kept));
-    EXPECT_FALSE(model->selectedSkillID());
+    EXPECT_FALSE(model->skills().selectedSkillID());
     settle();
-    EXPECT_TRUE(model->skills().empty());
+    EXPECT_TRUE(model->skills().skills().empty());
 }
 
 TEST_F(AppModelSkillsTests, RemoveAllWithoutSkillsClearsTheErrorAndTheSelectionAndRescans) {
     const auto file = write(SkillHostKind::cursor, "deploy", "Deploy");
     scan();
     std::filesystem::remove_all(file.parent_path());
-    model->removeSkill(record("deploy", SkillHostKind::cursor));
-    ASSERT_TRUE(model->skillSyncError());
+    model->skills().removeSkill(record("deploy", SkillHostKind::cursor));
+    ASSERT_TRUE(model->skills().skillSyncError());
     settle();
     scan();
-    model->setSelectedSkillID(std::string("gone"));
-    model->removeAllSkills();
-    EXPECT_FALSE(model->skillSyncError());
-    EXPECT_FALSE(model->selectedSkillID());
+    model->skills().setSelectedSkillID(std::string("gone"));
+    model->skills().removeAllSkills();
+    EXPECT_FALSE(model->skills().skillSyncError());
+    EXPECT_FALSE(model->skills().selectedSkillID());
     EXPECT_EQ(tasks->pendingCount(), 1u);
 }
 
@@ -292,11 +293,11 @@ TEST_F(AppModelSkillsTests, RevealAndLinksGoThroughTheWorkspaceOnlyWithTheSkills
         write(SkillHostKind::claudeCode, "deploy", "Deploy", "repository: https://github.com/acme/deploy\n");
     write(SkillHostKind::claudeCode, "lure", "Lure", "repository: https://github.com.evil.example/x\n");
     scan();
-    model->revealSkillFile(record("deploy", SkillHostKind::claudeCode));
+    model->skills().revealSkillFile(record("deploy", SkillHostKind::claudeCode));
     EXPECT_EQ(workspace->revealed, std::vector<std::filesystem::path>{file});
-    model->openSkillGitHubPage(status("deploy"));
-    model->openSkillDirectoryPage(status("deploy"));
-    model->openSkillGitHubPage(status("lure"));
+    model->skills().openSkillGitHubPage(status("deploy"));
+    model->skills().openSkillDirectoryPage(status("deploy"));
+    model->skills().openSkillGitHubPage(status("lure"));
     EXPECT_EQ(workspace->opened, (std::vector<std::string>{"https://github.com/acme/deploy",
                                                            "https://skills.sh/skills/deploy"}));
 }
@@ -311,8 +312,8 @@ TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucce
     model = std::make_unique<AppModel>(nullptr, environment, realServices, defaults, 1800, std::nullopt);
     model->bootstrap();
     settle();
-    ASSERT_TRUE(model->skillSyncError());
-    EXPECT_THAT(*model->skillSyncError(), HasSubstr(".codex/skills"));
+    ASSERT_TRUE(model->skills().skillSyncError());
+    EXPECT_THAT(*model->skills().skillSyncError(), HasSubstr(".codex/skills"));
     EXPECT_FALSE(defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::chatgpt, "tolva")));  // before Codex
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::cursor, "tolva")));
@@ -320,7 +321,7 @@ TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucce
     std::filesystem::remove(home.path() / ".codex/skills");
     model->bootstrap();
     settle();
-    EXPECT_FALSE(model->skillSyncError());
+    EXPECT_FALSE(model->skills().skillSyncError());
     EXPECT_TRUE(defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::geminiCLI, "tolva")));
 

@@ -14,12 +14,12 @@ class AppModelTests : public testing::AppModelFixture {};
 TEST_F(AppModelTests, ReactsToEveryLaterUpdateInALaterTurnButNotToTheFirstSnapshot) {
     auto model = makeModel();
     settle();
-    EXPECT_EQ(model->settingsRevision(), 0);
+    EXPECT_EQ(model->settings().settingsRevision(), 0);
 
-    model->settingsStore().update([](auto&) {});  // changes nothing, still delivered
-    EXPECT_EQ(model->settingsRevision(), 0);      // not inside the update
+    model->settingsStore().update([](auto&) {});         // changes nothing, still delivered
+    EXPECT_EQ(model->settings().settingsRevision(), 0);  // not inside the update
     settle();
-    EXPECT_EQ(model->settingsRevision(), 1);
+    EXPECT_EQ(model->settings().settingsRevision(), 1);
 }
 
 // Two updates in one turn are two reactions in order: the second one's old snapshot is the first
@@ -29,7 +29,7 @@ TEST_F(AppModelTests, TwoUpdatesInOneTurnAreTwoReactionsInOrder) {
     model->settingsStore().update([](auto& s) { s.showHiddenConversations = true; });
     model->settingsStore().update([](auto& s) { s.sidebarWidth = 300; });
     settle();
-    EXPECT_EQ(model->settingsRevision(), 2);
+    EXPECT_EQ(model->settings().settingsRevision(), 2);
     EXPECT_EQ(opener->database->reads["conversations"], 1);
 }
 
@@ -46,7 +46,7 @@ TEST_F(AppModelTests, AnUpdateAfterTheModelIsGoneHasNoEffect) {
 // The messages-API key is a secret: stored exactly as given, in files only the owner can read.
 TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
     auto model = makeModel();
-    model->setAnthropicAPIKey(" sk-ant-test ");
+    model->settings().setAnthropicAPIKey(" sk-ant-test ");
     EXPECT_EQ(model->settingsStore().snapshot().anthropicAPIKey, " sk-ant-test ");
     ASSERT_TRUE(std::filesystem::exists(environment.settingsFileURL));
     EXPECT_EQ(fileMode(environment.settingsFileURL), 0600u);
@@ -64,7 +64,7 @@ TEST_F(AppModelTests, FirstBootstrapInstallsTheSkillThenReloadsAndRefreshes) {
     model->bootstrap();
     EXPECT_EQ(skillInstaller->calls, 1);
     EXPECT_TRUE(defaults.boolValue(AppIdentity::didInstallBundledSkillsDefaultsKey));
-    EXPECT_FALSE(model->skillSyncError());
+    EXPECT_FALSE(model->skills().skillSyncError());
 
     ASSERT_TRUE(tasks->runNext());  // the reload comes first and syncs nothing
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
@@ -83,7 +83,7 @@ TEST_F(AppModelTests, BootstrapInstallsTheSkillOnlyUntilItSucceeded) {
     auto model = makeModel();
     model->bootstrap();
     settle();
-    EXPECT_EQ(model->skillSyncError(), skillInstaller->error);
+    EXPECT_EQ(model->skills().skillSyncError(), skillInstaller->error);
     EXPECT_FALSE(defaults.contains(AppIdentity::didInstallBundledSkillsDefaultsKey));
     EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);  // the library work goes on
 
@@ -91,7 +91,7 @@ TEST_F(AppModelTests, BootstrapInstallsTheSkillOnlyUntilItSucceeded) {
     model->bootstrap();
     settle();
     EXPECT_EQ(skillInstaller->calls, 2);
-    EXPECT_FALSE(model->skillSyncError());
+    EXPECT_FALSE(model->skills().skillSyncError());
 
     model->bootstrap();
     settle();

@@ -111,7 +111,7 @@ TEST_F(ConversationListModelTests, OnlyTheSelectedConversationOfTheConversations
     settle();
     EXPECT_TRUE(list.data(list.index(row), ConversationListModel::SelectedRole).toBool());
     EXPECT_EQ(role(row, ConversationListModel::SelectLabelRole), "Open Codex conversation Conversation a1");
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     EXPECT_FALSE(list.data(list.index(row), ConversationListModel::SelectedRole).toBool());
 }
@@ -131,7 +131,7 @@ TEST_F(ConversationListModelTests, TheAdjacentConversationIsTheNextOneShown) {
     model->selectConversation(QStringLiteral("a0"));
     settle();
     EXPECT_EQ(list.adjacentConversationID(-1), "");
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     EXPECT_EQ(list.adjacentConversationID(1), "a0");
     EXPECT_EQ(list.adjacentConversationID(-1), "c0");
@@ -163,10 +163,10 @@ TEST_F(ConversationListModelTests, ADragThatEndsAwayFromTheHeadersForgetsTheGrou
     list.beginProjectGroupDrag("project:/work/a");
     list.endProjectGroupDrag();  // dropped on the transcript, or cancelled
     EXPECT_EQ(list.draggedProjectGroupKey(), "");
-    const int revision = model->settingsRevision();
+    const int revision = model->settings().settingsRevision();
     list.projectGroupDragEntered("project:/work/c");  // some text dragged over a header later
     settle();
-    EXPECT_EQ(model->settingsRevision(), revision);
+    EXPECT_EQ(model->settings().settingsRevision(), revision);
     EXPECT_TRUE(settings().projectGroupOrder.empty());
 }
 

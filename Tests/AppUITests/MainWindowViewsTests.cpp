@@ -331,7 +331,7 @@ TEST_F(MainWindowViewsTests, TheSidebarWidthFollowsTheColumnAndTheSetting) {
     EXPECT_EQ(evaluate(root, "sidebarWidth"), "520");
     timer->fireAll();
     settle();
-    EXPECT_EQ(model->sidebarWidth(), 520);
+    EXPECT_EQ(model->settings().sidebarWidth(), 520);
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.sidebarWidth = 400; });
     settle();
     EXPECT_EQ(evaluate(root, "sidebarWidth"), "400");

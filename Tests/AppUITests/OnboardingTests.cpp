@@ -81,7 +81,7 @@ protected:
 
 TEST_F(OnboardingViewTests, ReturnThreeTimesEndsTheWelcomeForGood) {
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(model->showOnboarding());
+    EXPECT_TRUE(model->settings().showOnboarding());
     EXPECT_EQ(evaluate(root, "onboardingSheet.visible"), "true");
     ASSERT_EQ(inSheets("backButton").size(), 1);
     EXPECT_FALSE(inSheets("backButton")[0]->isVisible());
@@ -102,11 +102,11 @@ TEST_F(OnboardingViewTests, ReturnThreeTimesEndsTheWelcomeForGood) {
     EXPECT_EQ(inSheets("sourceChip").size(), 14);
     pressReturn();
 
-    EXPECT_FALSE(model->showOnboarding());
+    EXPECT_FALSE(model->settings().showOnboarding());
     EXPECT_EQ(evaluate(root, "onboardingSheet.visible"), "false");
     EXPECT_TRUE(defaults.boolValue(AppIdentity::firstLaunchExperienceDefaultsKey));
     // The next launch starts without it.
-    EXPECT_FALSE(makeModel()->showOnboarding());
+    EXPECT_FALSE(makeModel()->settings().showOnboarding());
 }
 
 TEST_F(OnboardingViewTests, BackReturnsAStepAndTheStatusLineFollowsTheImport) {

@@ -227,7 +227,7 @@ TEST_F(OpenInLauncherModelTests, TheDisplayedConversationOpensInTheChosenApplica
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].first, (Command{"zed", "/work/app"}));
 
-    model->prepareRetro();  // the dashboard shows no conversation
+    model->analysis().prepareRetro();  // the dashboard shows no conversation
     settle();
     EXPECT_FALSE(launcher.canOpenConversation());
     launcher.openConversation("zed");

@@ -158,10 +158,10 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
 // returns to the last used one.
 TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAdoptTheLastUsedConnector) {
     update([](auto& s) { s.lastUsedConnector = ConnectorKind::opencode; });
-    EXPECT_EQ(model->settingsRevision(), 1);
+    EXPECT_EQ(model->settings().settingsRevision(), 1);
     EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
     update([](auto& s) { s.sidebarWidth = 420; });
-    EXPECT_EQ(model->settingsRevision(), 2);
+    EXPECT_EQ(model->settings().settingsRevision(), 2);
     EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
     EXPECT_EQ(syncs(), 0);
     EXPECT_TRUE(opener->database->reads.empty());

@@ -27,7 +27,7 @@ protected:
         writeSkill(home, host, folder, skillText(name, "About " + name + ".", extra, body));
     }
     void scan() {
-        model->scanSkills();
+        model->skills().scanSkills();
         settle();
     }
     QVariantMap card(int index) { return presenter.hostCards().at(index).toMap(); }
@@ -46,7 +46,7 @@ TEST_F(SkillsManagerPresenterTests, TheOverviewCountsSkillsInstallsHostsAndCover
     for (SkillHostKind host : kAllHosts) write(host, "everywhere", "Everywhere");
     for (SkillHostKind host : {SkillHostKind::claudeCode, SkillHostKind::codex}) write(host, "pair", "Pair");
     write(SkillHostKind::codex, "solo", "Solo");
-    presenter.setAppModel(model.get());
+    presenter.setSkills(&model->skills());
     EXPECT_FALSE(presenter.hasStatuses());
     EXPECT_FALSE(presenter.hasSkills());
     scan();
@@ -55,17 +55,18 @@ TEST_F(SkillsManagerPresenterTests, TheOverviewCountsSkillsInstallsHostsAndCover
     EXPECT_EQ(presenter.allToolsCount(), 1);
     EXPECT_EQ(presenter.someToolsCount(), 1);
     EXPECT_EQ(presenter.oneToolCount(), 1);
-    EXPECT_EQ(skillsdisplay::summaryMetrics(model->skillCrossToolStatuses(), model->skills()),
-              (std::vector<skillsdisplay::SummaryMetric>{{"Unique Skills", "3"},
-                                                         {"Total Installs", "11"},
-                                                         {"Claude Code", "2"},
-                                                         {"Claude", "1"},
-                                                         {"ChatGPT", "1"},
-                                                         {"Codex", "3"},
-                                                         {"Cursor", "1"},
-                                                         {"OpenCode", "1"},
-                                                         {"Goose", "1"},
-                                                         {"Gemini CLI", "1"}}));
+    EXPECT_EQ(
+        skillsdisplay::summaryMetrics(model->skills().skillCrossToolStatuses(), model->skills().skills()),
+        (std::vector<skillsdisplay::SummaryMetric>{{"Unique Skills", "3"},
+                                                   {"Total Installs", "11"},
+                                                   {"Claude Code", "2"},
+                                                   {"Claude", "1"},
+                                                   {"ChatGPT", "1"},
+                                                   {"Codex", "3"},
+                                                   {"Cursor", "1"},
+                                                   {"OpenCode", "1"},
+                                                   {"Goose", "1"},
+                                                   {"Gemini CLI", "1"}}));
     EXPECT_EQ(presenter.uninstallAllMessage(),
               "This will remove all 11 skill installations across all tools. This cannot be undone.");
 }
@@ -73,9 +74,10 @@ TEST_F(SkillsManagerPresenterTests, TheOverviewCountsSkillsInstallsHostsAndCover
 TEST_F(SkillsManagerPresenterTests, HostsWithoutRecordsHaveNoFigure) {
     write(SkillHostKind::goose, "solo", "Solo");
     scan();
-    EXPECT_EQ(skillsdisplay::summaryMetrics(model->skillCrossToolStatuses(), model->skills()),
-              (std::vector<skillsdisplay::SummaryMetric>{
-                  {"Unique Skills", "1"}, {"Total Installs", "1"}, {"Goose", "1"}}));
+    EXPECT_EQ(
+        skillsdisplay::summaryMetrics(model->skills().skillCrossToolStatuses(), model->skills().skills()),
+        (std::vector<skillsdisplay::SummaryMetric>{
+            {"Unique Skills", "1"}, {"Total Installs", "1"}, {"Goose", "1"}}));
 }
 
 TEST_F(SkillsManagerPresenterTests, ASkillInThreeHostsOffersInstallOnTheOtherFiveCards) {
@@ -84,8 +86,8 @@ TEST_F(SkillsManagerPresenterTests, ASkillInThreeHostsOffersInstallOnTheOtherFiv
     write(SkillHostKind::claudeCode, "review", "review", "argument-hint: [file]\n");
     write(SkillHostKind::geminiCLI, "review", "review", "argument-hint: [file]\n");
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("review"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("review"));
     ASSERT_TRUE(presenter.showsDetail());
     EXPECT_EQ(presenter.navigationTitle(), "review");
     EXPECT_FALSE(presenter.coversAllTools());
@@ -124,14 +126,14 @@ TEST_F(SkillsManagerPresenterTests, ASkillInThreeHostsOffersInstallOnTheOtherFiv
               testing::readText(skillFile(home, SkillHostKind::claudeCode, "review")));
     presenter.install("noSuchHost");
     presenter.remove("goose");  // not installed there: nothing to do
-    EXPECT_FALSE(model->skillSyncError());
+    EXPECT_FALSE(model->skills().skillSyncError());
 }
 
 TEST_F(SkillsManagerPresenterTests, ASkillInEveryHostHasTheAllToolsChipAndOnlyRemoveButtons) {
     for (SkillHostKind host : kAllHosts) write(host, "everywhere", "Everywhere");
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("everywhere"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("everywhere"));
     EXPECT_TRUE(presenter.coversAllTools());
     EXPECT_FALSE(presenter.showsInstallToAll());
     for (int i = 0; i < 8; ++i) EXPECT_EQ(card(i)["action"], "remove");
@@ -146,8 +148,8 @@ TEST_F(SkillsManagerPresenterTests, ChipsLinksMetadataAndTheBodyComeFromThePrima
           "allowed-tools:\n  - Bash\n  - Read\npreamble-tier: 2\ntype: \"\"\n",
           body);
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("deploy"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("deploy"));
     EXPECT_EQ(presenter.versionText(), "vv1.0");  // the "v" is always added
     EXPECT_EQ(presenter.ownerText(), "acme");
     EXPECT_TRUE(presenter.showsGitHubLink());
@@ -194,35 +196,35 @@ TEST_F(SkillsManagerPresenterTests, MetadataRowsFollowWhatTheFrontMatterGives) {
 TEST_F(SkillsManagerPresenterTests, ASelectionNoLongerListedShowsTheOverviewAndAnEmptyBodyNoSection) {
     write(SkillHostKind::codex, "empty", "Empty", "", "");
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("empty"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("empty"));
     EXPECT_TRUE(presenter.showsDetail());
     EXPECT_FALSE(presenter.showsBody());
-    model->setSelectedSkillID(std::string("gone"));
+    model->skills().setSelectedSkillID(std::string("gone"));
     EXPECT_FALSE(presenter.showsDetail());
-    EXPECT_EQ(model->selectedSkillID(), "gone");
+    EXPECT_EQ(model->skills().selectedSkillID(), "gone");
 }
 
 TEST_F(SkillsManagerPresenterTests, AKeystrokeInTheSearchLeavesThePaneAlone) {
     write(SkillHostKind::codex, "deploy", "Deploy");
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("deploy"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("deploy"));
     testing::SignalCounter changes(&presenter, &SkillsManagerPresenter::changed);
-    model->setSkillSearchText(std::string("zzz"));  // hides the skill in the sidebar, not here
+    model->skills().setSkillSearchText(std::string("zzz"));  // hides the skill in the sidebar, not here
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(presenter.showsDetail());
-    model->setShowUninstallAllConfirmation(true);
+    model->skills().setShowUninstallAllConfirmation(true);
     EXPECT_EQ(changes.count(), 0);
-    model->scanSkills();  // the scanning flag is shown
+    model->skills().scanSkills();  // the scanning flag is shown
     EXPECT_EQ(changes.count(), 1);
 }
 
 TEST_F(SkillsManagerPresenterTests, TheErrorOfTheLastActionIsShownUnderTheHosts) {
     const auto file = writeSkill(home, SkillHostKind::cursor, "deploy", skillText("Deploy", "d"));
     scan();
-    presenter.setAppModel(model.get());
-    model->setSelectedSkillID(std::string("deploy"));
+    presenter.setSkills(&model->skills());
+    model->skills().setSelectedSkillID(std::string("deploy"));
     std::filesystem::remove_all(file.parent_path());
     presenter.remove("cursor");
     EXPECT_EQ(presenter.errorText().toStdString(), "Skill not found at " + file.string() + ".");
@@ -233,7 +235,7 @@ TEST_F(SkillsManagerPresenterTests, SidebarRowsFollowTheSearchAndKeepTheirPlace)
     write(SkillHostKind::claudeCode, "deploy", "Deploy");
     write(SkillHostKind::codex, "deploy", "Deploy");
     write(SkillHostKind::codex, "notes", "Notes");
-    rows.setAppModel(model.get());
+    rows.setSkills(&model->skills());
     scan();
     EXPECT_EQ(rowIDs(), (std::vector<std::string>{"everywhere", "deploy", "notes"}));
     const auto dots = rows.data(rows.index(1), SkillStatusListModel::HostDotsRole).toList();
@@ -247,13 +249,13 @@ TEST_F(SkillsManagerPresenterTests, SidebarRowsFollowTheSearchAndKeepTheirPlace)
 
     testing::SignalCounter resets(&rows, &QAbstractItemModel::modelReset);
     testing::SignalCounter removals(&rows, &QAbstractItemModel::rowsRemoved);
-    model->setSkillSearchText(std::string("o"));  // every description ("About …") holds one
+    model->skills().setSkillSearchText(std::string("o"));  // every description ("About …") holds one
     EXPECT_EQ(rowIDs().size(), 3u);
-    model->setSkillSearchText(std::string("note"));
+    model->skills().setSkillSearchText(std::string("note"));
     EXPECT_EQ(rowIDs(), std::vector<std::string>{"notes"});
     EXPECT_EQ(removals.count(), 1);
     EXPECT_EQ(resets.count(), 0);
-    model->setSkillSearchText(std::string(""));
+    model->skills().setSkillSearchText(std::string(""));
     EXPECT_EQ(rowIDs().size(), 3u);
 }
 

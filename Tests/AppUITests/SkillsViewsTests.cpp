@@ -20,7 +20,7 @@ protected:
         writeSkill(home, SkillHostKind::claudeCode, "deploy", skillText("Deploy", "Ships the app."));
         writeSkill(home, SkillHostKind::codex, "deploy", skillText("Deploy", "Ships the app."));
         writeSkill(home, SkillHostKind::cursor, "notes", skillText("Notes", "Keeps notes.", "", kBody));
-        model->scanSkills();
+        model->skills().scanSkills();
         settle();
     }
     QQuickItem* loadItem(const char* file) {
@@ -64,22 +64,22 @@ TEST_F(SkillsViewsTests, TheSidebarSearchesAndSelects) {
     QQuickItem* field = findAll(view, "skillSearchField").value(0);
     ASSERT_NE(field, nullptr);
     type(field, "NOT");
-    EXPECT_EQ(model->skillSearchText(), "NOT");
+    EXPECT_EQ(model->skills().skillSearchText(), "NOT");
     ASSERT_TRUE(waitFor([&] { return rowIDs(view) == QStringList{"notes"}; }));
     ASSERT_EQ(shown(view, "clearSkillSearchButton").size(), 1);
 
     press(findAll(view, "skillRow").constLast());
-    EXPECT_EQ(model->selectedSkillID(), "notes");
+    EXPECT_EQ(model->skills().selectedSkillID(), "notes");
 
     type(field, "zzz");
     EXPECT_TRUE(waitFor([&] { return shown(view, "skillsNoResults").size() == 1; }));
     press(shown(view, "clearSkillSearchButton")[0]);
-    EXPECT_EQ(model->skillSearchText(), "");
+    EXPECT_EQ(model->skills().skillSearchText(), "");
     EXPECT_EQ(evaluate(view, "searchField.text"), "");
     EXPECT_TRUE(waitFor([&] { return rowIDs(view) == both; }));
     EXPECT_TRUE(shown(view, "skillsNoResults").isEmpty());
 
-    model->scanSkills();  // a scan covers the rows until it ends
+    model->skills().scanSkills();  // a scan covers the rows until it ends
     EXPECT_EQ(shown(view, "skillsScanningOverlay").size(), 1);
     settle();
     EXPECT_TRUE(shown(view, "skillsScanningOverlay").isEmpty());
@@ -95,26 +95,26 @@ TEST_F(SkillsViewsTests, UninstallAllAsksFirstAndCancelRemovesNothing) {
     EXPECT_FALSE(dialog->property("visible").toBool());
 
     press(shown(view, "uninstallAllButton")[0]);
-    EXPECT_TRUE(model->showUninstallAllConfirmation());
+    EXPECT_TRUE(model->skills().showUninstallAllConfirmation());
     EXPECT_TRUE(dialog->property("visible").toBool());
     EXPECT_EQ(evaluate(view, "presenter.uninstallAllMessage"),
               "This will remove all 3 skill installations across all tools. This cannot be undone.");
     press(dialog->findChild<QQuickItem*>("cancelUninstallAll"));
-    EXPECT_TRUE(waitFor([&] { return !model->showUninstallAllConfirmation(); }));
+    EXPECT_TRUE(waitFor([&] { return !model->skills().showUninstallAllConfirmation(); }));
     EXPECT_TRUE(std::filesystem::exists(skillFile(home, SkillHostKind::cursor, "notes")));
 
-    model->setShowUninstallAllConfirmation(true);
+    model->skills().setShowUninstallAllConfirmation(true);
     EXPECT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
     press(dialog->findChild<QQuickItem*>("confirmUninstallAll"));
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::cursor, "notes")));
     EXPECT_FALSE(std::filesystem::exists(skillFile(home, SkillHostKind::codex, "deploy")));
-    EXPECT_TRUE(waitFor([&] { return !model->showUninstallAllConfirmation(); }));
+    EXPECT_TRUE(waitFor([&] { return !model->skills().showUninstallAllConfirmation(); }));
     EXPECT_TRUE(waitFor([&] { return shown(view, "noSkillsFound").size() == 1; }));
     EXPECT_TRUE(shown(view, "uninstallAllButton").isEmpty());
 }
 
 TEST_F(SkillsViewsTests, ASkillsDetailShowsEveryHostAndItsBodyAsPlainText) {
-    model->setSelectedSkillID(std::string("notes"));
+    model->skills().setSelectedSkillID(std::string("notes"));
     QQuickItem* view = loadItem("SkillsManagerDetailPane.qml");
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(shown(view, "skillDetail").size(), 1);
@@ -144,10 +144,11 @@ TEST_F(SkillsViewsTests, TheRootViewShowsTheSkillsManagerAndTheAnalysisInTheirVi
     QQuickItem* root = loadItem("RootView.qml");
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(findAll(root, "skillList").isEmpty());
-    model->showSkillsManager();
+    model->skills().showSkillsManager();
     EXPECT_TRUE(waitFor([&] { return findAll(root, "skillList").size() == 1; }));
     EXPECT_EQ(shown(root, "skillsOverview").size(), 1);
-    model->prepareRetro();  // the analysis takes the detail column; the sidebar is the window's again
+    model->analysis()
+        .prepareRetro();  // the analysis takes the detail column; the sidebar is the window's again
     EXPECT_TRUE(waitFor([&] { return findAll(root, "skillList").isEmpty(); }));
     EXPECT_TRUE(shown(root, "skillsOverview").isEmpty());
     EXPECT_TRUE(shown(root, "placeholder").isEmpty());  // the analysis, not "Select a conversation"

@@ -69,7 +69,7 @@ TEST_F(WindowJourneyTests, TheSkillsManagerLeadsBackToTheConversations) {
 
     const auto openSkills = [&] {
         clickText("Skills");
-        return waitUntil([&] { return named("skillsNavigationBar") && !model->isScanningSkills(); });
+        return waitUntil([&] { return named("skillsNavigationBar") && !model->skills().isScanningSkills(); });
     };
     const auto backAtTheConversations = [&] {
         return showingText("Analyze usage") && !named("skillsNavigationBar") &&
@@ -188,8 +188,8 @@ TEST_F(WindowJourneyTests, ADeepAnalysisShowsItsVerdictsAndRecommendations) {
     clickNamed("saveAndRunButton");
 
     ASSERT_TRUE(waitUntil([&] { return showingText("Deep analysis complete") != nullptr; }))
-        << model->deepAnalysisError().value_or("no error") << " running " << model->isRunningDeepAnalysis()
-        << " requests " << messagesAPI->requests().size();
+        << model->analysis().deepAnalysisError().value_or("no error") << " running "
+        << model->analysis().isRunningDeepAnalysis() << " requests " << messagesAPI->requests().size();
     EXPECT_NE(showingText("Describe blank cells in CLAUDE.md"), nullptr);
     EXPECT_EQ(named("runDeepAnalysisButton"), nullptr);
     EXPECT_EQ(tileValue("Flagged"), "1");
@@ -228,7 +228,7 @@ TEST_F(WindowJourneyTests, AnImportFailureShowsInTheStatusLineUntilDismissed) {
     ASSERT_TRUE(model->writerError().has_value());
     EXPECT_TRUE(statusLineText().startsWith("Goose: ")) << statusLineText().toStdString();
     EXPECT_EQ(statusLineText().toStdString(), *model->writerError());
-    EXPECT_FALSE(model->conversationRepliesEnabled());  // where the composer shows nothing
+    EXPECT_FALSE(model->settings().conversationRepliesEnabled());  // where the composer shows nothing
 
     clickNamed("statusLineDismiss");
     EXPECT_EQ(named("statusLine"), nullptr);
@@ -258,12 +258,12 @@ TEST_F(WindowJourneyTests, AStartupErrorShowsAboveTheWelcome) {
     makeLibraryUnopenable();
     launch();
     ASSERT_TRUE(model->startupError().has_value());
-    ASSERT_TRUE(model->showOnboarding());
+    ASSERT_TRUE(model->settings().showOnboarding());
     ASSERT_NE(showingText("Startup Error"), nullptr);
     clickText("OK");
     EXPECT_FALSE(model->startupError().has_value());
     EXPECT_EQ(showingText("Startup Error"), nullptr);
-    EXPECT_TRUE(model->showOnboarding());
+    EXPECT_TRUE(model->settings().showOnboarding());
 }
 
 // The sidebar opens at its top, with the action rows and the search in view, however long the
@@ -369,7 +369,7 @@ bool showsSettingsPage(QQuickWindow* settings, const char* page) {
 TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToThePaths) {
     keepWelcomePending();
     launch();
-    ASSERT_TRUE(model->showOnboarding());
+    ASSERT_TRUE(model->settings().showOnboarding());
     deliverEventsOnly(400);  // the welcome grows to hold what the sync found
     drawFrame();
     QQuickItem* welcome = named("welcomeNoHistory");
@@ -396,7 +396,7 @@ TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToTheP
         ASSERT_EQ(next->property("text").toString(), title);
         click(next);
     }
-    ASSERT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->settings().showOnboarding(); }));
     EXPECT_NE(named("dashboardNoHistory"), nullptr);  // in place of the empty detail
 
     // A tool used since: "Refresh Sources" finds it, and the dashboard has something to show.
@@ -435,7 +435,7 @@ TEST_F(WindowJourneyTests, TheWelcomeInTheSmallestWindowReachesItsLastStepByClic
         click(next);
     }
     EXPECT_TRUE(scrolled);  // one step is taller than the window: it scrolls
-    EXPECT_TRUE(waitUntil([&] { return !model->showOnboarding(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model->settings().showOnboarding(); }));
     EXPECT_NE(showingText("Analyze usage"), nullptr);
 }
 

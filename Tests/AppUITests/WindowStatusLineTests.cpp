@@ -91,7 +91,7 @@ TEST_F(WindowStatusLineTests, AnActionsFailureStaysUntilAnotherActionSucceeds) {
 // A report that fails, a project copy that finds nothing: each failure in the model's words.
 TEST_F(WindowStatusLineTests, ShowsTheModelsOwnWords) {
     opener->query->error = "The report couldn't be read.";
-    model->prepareRetro();
+    model->analysis().prepareRetro();
     settle();
     EXPECT_EQ(shown(), "The report couldn't be read.");
 

@@ -17,7 +17,7 @@ Rectangle {
     readonly property string title: {
         bar.model.viewMode
         bar.model.selectedConversationID
-        bar.model.selectedSkillID  // also follows every scan
+        bar.model.skills.selectedSkillID  // also follows every scan
         return WindowRules.navigationTitle(bar.model)
     }
     readonly property string subtitle: {

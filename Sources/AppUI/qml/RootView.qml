@@ -16,7 +16,7 @@ Item {
     // The workflow guide sheet is shown while this is true; its buttons clear it.
     property bool showTolvaWorkflowGuide: false
     // The stored width bounded to 280…520 at first; then the column's and the setting's changes.
-    property real sidebarWidth: WindowRules.clampSidebarWidth(model.sidebarWidth)
+    property real sidebarWidth: WindowRules.clampSidebarWidth(model.settings.sidebarWidth)
     readonly property bool showsSkills: model.viewMode === AppModel.ViewMode.skills
     readonly property bool showsConversation: model.viewMode === AppModel.ViewMode.conversations && transcriptModel.hasDetail
     readonly property alias sidebar: sidebar
@@ -36,7 +36,7 @@ Item {
         if (next === undefined)
             return
         root.sidebarWidth = next
-        root.model.updateSidebarWidth(next)
+        root.model.settings.updateSidebarWidth(next)
     }
     function applicationStateChanged(state) {
         if (state === Qt.ApplicationActive)
@@ -53,7 +53,7 @@ Item {
     Connections {
         target: root.model
         function onSettingsChanged() {
-            const next = WindowRules.storedSidebarWidth(root.sidebarWidth, root.model.sidebarWidth)
+            const next = WindowRules.storedSidebarWidth(root.sidebarWidth, root.model.settings.sidebarWidth)
             if (next !== undefined)
                 root.sidebarWidth = next
         }
@@ -248,8 +248,8 @@ Item {
     // of its sheets or alerts has the keys.
     Shortcut {
         sequences: ["Esc", "Alt+Left"]
-        enabled: root.showsSkills && !root.showTolvaWorkflowGuide && !root.model.showUninstallAllConfirmation
-        onActivated: root.model.hideSkillsManager()
+        enabled: root.showsSkills && !root.showTolvaWorkflowGuide && !root.model.skills.showUninstallAllConfirmation
+        onActivated: root.model.skills.hideSkillsManager()
     }
     OpenInLauncher {
         id: openInLauncher
@@ -278,11 +278,11 @@ Item {
     OnboardingFlow {
         id: onboardingFlow
         refreshing: root.model.isRefreshing
-        onFinished: root.model.dismissOnboarding()
+        onFinished: root.model.settings.dismissOnboarding()
     }
     WorkflowGuide {
         id: workflowGuide
-        model: root.model
+        model: root.model.skills
     }
     // Whether the sync found no history at all, and where it looked.
     NoHistoryFound {
@@ -295,7 +295,7 @@ Item {
         guide: workflowGuide
         noHistory: noHistory
         onPathsSettingsRequested: root.settingsRequested(1)
-        visible: root.model.showOnboarding
+        visible: root.model.settings.showOnboarding
     }
     WorkflowGuideSheet {
         id: workflowGuideSheet

@@ -14,7 +14,7 @@ Item {
 
     SkillsManagerPresenter {
         id: presenter
-        appModel: pane.model
+        skills: pane.model.skills
     }
 
     // --- The overview ---
@@ -109,7 +109,7 @@ Item {
                         text: "Uninstall All"
                         symbol: "trash"
                         destructive: true
-                        onClicked: pane.model.showUninstallAllConfirmation = true
+                        onClicked: pane.model.skills.showUninstallAllConfirmation = true
                     }
                 }
                 GridLayout {
@@ -584,8 +584,8 @@ Item {
         anchors.centerIn: parent
         width: 420
         modal: true
-        visible: pane.model.showUninstallAllConfirmation
-        onClosed: pane.model.showUninstallAllConfirmation = false
+        visible: pane.model.skills.showUninstallAllConfirmation
+        onClosed: pane.model.skills.showUninstallAllConfirmation = false
         padding: 20
         topPadding: 20
 

@@ -48,7 +48,7 @@ Item {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "Back to conversations"
-            onClicked: bar.model.hideSkillsManager()
+            onClicked: bar.model.skills.hideSkillsManager()
 
             background: Panel {
                 cornerRadius: 10
@@ -91,8 +91,8 @@ Item {
             objectName: "skillsRefreshButton"
             symbol: "arrow.clockwise"
             label: "Refresh skills"
-            enabled: !bar.model.isScanningSkills
-            onClicked: bar.model.scanSkills()
+            enabled: !bar.model.skills.isScanningSkills
+            onClicked: bar.model.skills.scanSkills()
         }
     }
 }

@@ -13,7 +13,7 @@ Item {
 
     SkillStatusListModel {
         id: rows
-        appModel: sidebar.model
+        skills: sidebar.model.skills
     }
 
     ColumnLayout {
@@ -63,12 +63,12 @@ Item {
                     selectionColor: Theme.selectionFill
                     selectedTextColor: Theme.primaryText
                     font.pixelSize: Typography.body
-                    text: sidebar.model.skillSearchText
-                    onTextEdited: sidebar.model.skillSearchText = text
+                    text: sidebar.model.skills.skillSearchText
+                    onTextEdited: sidebar.model.skills.skillSearchText = text
                 }
                 AbstractButton {
                     objectName: "clearSkillSearchButton"
-                    visible: sidebar.model.skillSearchText.length > 0
+                    visible: sidebar.model.skills.skillSearchText.length > 0
                     padding: 0
                     Accessible.name: "Clear search"
                     contentItem: SymbolIcon {
@@ -76,7 +76,7 @@ Item {
                         size: 13
                         color: Theme.secondaryText
                     }
-                    onClicked: sidebar.model.skillSearchText = ""
+                    onClicked: sidebar.model.skills.skillSearchText = ""
                 }
             }
         }
@@ -114,7 +114,7 @@ Item {
                     required property string name
                     required property var hostDots
                     required property string countText
-                    readonly property bool selected: sidebar.model.selectedSkillID === statusID
+                    readonly property bool selected: sidebar.model.skills.selectedSkillID === statusID
 
                     objectName: "skillRow"
                     width: ListView.view.width
@@ -127,7 +127,7 @@ Item {
                     topPadding: 8
                     bottomPadding: 8
                     Accessible.name: name
-                    onClicked: sidebar.model.selectedSkillID = statusID
+                    onClicked: sidebar.model.skills.selectedSkillID = statusID
 
                     background: Rectangle {
                         radius: 7
@@ -188,7 +188,7 @@ Item {
             Rectangle {
                 objectName: "skillsScanningOverlay"
                 anchors.fill: parent
-                visible: sidebar.model.isScanningSkills
+                visible: sidebar.model.skills.isScanningSkills
                 color: Theme.toolbarFill
 
                 Column {
@@ -215,8 +215,8 @@ Item {
                 objectName: "skillsNoResults"
                 anchors.centerIn: parent
                 width: parent.width - 48
-                visible: !sidebar.model.isScanningSkills && list.count === 0
-                         && sidebar.model.skillSearchText.length > 0
+                visible: !sidebar.model.skills.isScanningSkills && list.count === 0
+                         && sidebar.model.skills.skillSearchText.length > 0
                 spacing: 8
 
                 SymbolIcon {
@@ -228,7 +228,7 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: "No Results for “" + sidebar.model.skillSearchText + "”"
+                    text: "No Results for “" + sidebar.model.skills.skillSearchText + "”"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Typography.title3
