@@ -23,9 +23,9 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsStore.h"
 #include "AppCore/RetroSummary.h"
-#include "AppUI/BackgroundTasks.h"
-#include "AppUI/ModelServices.h"
-#include "AppUI/RetroTimeRange.h"
+#include "AppUI/Dashboard/RetroTimeRange.h"
+#include "AppUI/Library/BackgroundTasks.h"
+#include "AppUI/Library/ModelServices.h"
 #include "Platform/Date.h"
 
 namespace tolva {

@@ -19,10 +19,10 @@
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/ImportValues.h"
-#include "AppUI/BackgroundTasks.h"
-#include "AppUI/ModelServices.h"
-#include "AppUI/MonotonicClock.h"
-#include "AppUI/Timer.h"
+#include "AppUI/Library/BackgroundTasks.h"
+#include "AppUI/Library/ModelServices.h"
+#include "AppUI/LiveSync/MonotonicClock.h"
+#include "AppUI/LiveSync/Timer.h"
 
 namespace tolva {
 

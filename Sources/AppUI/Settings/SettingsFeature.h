@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "AppCore/AppSettingsStore.h"
-#include "AppUI/Timer.h"
+#include "AppUI/LiveSync/Timer.h"
 #include "Platform/UserDefaults.h"
 
 namespace tolva {

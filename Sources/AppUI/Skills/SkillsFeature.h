@@ -21,9 +21,9 @@
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/SkillHostKind.h"
-#include "AppUI/BackgroundTasks.h"
-#include "AppUI/DesktopServices.h"
-#include "AppUI/ModelServices.h"
+#include "AppUI/Desktop/DesktopServices.h"
+#include "AppUI/Library/BackgroundTasks.h"
+#include "AppUI/Library/ModelServices.h"
 #include "Platform/UserDefaults.h"
 #include "Skills/SkillCrossToolStatus.h"
 #include "Skills/SkillRecord.h"
