@@ -1,5 +1,6 @@
-// The application model's construction, its settings subscription and reaction, the bootstrap and
-// the QML forms of its state. The operations of each area are in AppModel<Area>.cpp.
+// The application model's construction with its features, its reaction to the settings, the
+// bootstrap and the QML forms of its state. The operations of each area it still holds are in
+// AppModel<Area>.cpp; each feature's are beside its header.
 #include "AppUI/AppModel.h"
 
 #include <QPointer>

@@ -1,9 +1,10 @@
 // The analysis report: opening and closing the analysis view, the report cache with its lifetime,
 // and loads that a newer load, a cache serve or a dismissal supersedes by generation.
+#include "AppUI/Dashboard/AnalysisFeature.h"
+
 #include <QPointer>
 
 #include "AppCore/EnumText.h"
-#include "AppUI/Dashboard/AnalysisFeature.h"
 #include "AppUI/Library/ModelWork.h"
 #include "AppUI/Theme/QtText.h"
 

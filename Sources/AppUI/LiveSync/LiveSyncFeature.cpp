@@ -1,9 +1,10 @@
 // Following the sources while the application runs: the folder watcher with its refreshes, and
 // the periodic backstop refresh on the continuous clock.
+#include "AppUI/LiveSync/LiveSyncFeature.h"
+
 #include <QPointer>
 
 #include "AppUI/Library/ModelWork.h"
-#include "AppUI/LiveSync/LiveSyncFeature.h"
 
 namespace tolva {
 namespace {

@@ -1,5 +1,7 @@
 // The skills manager: the scan of every skill host, the selection and search, the skill named
 // elsewhere in the window, and the changes of the hosts' skill folders.
+#include "AppUI/Skills/SkillsFeature.h"
+
 #include <QChar>
 #include <algorithm>
 #include <exception>
@@ -8,7 +10,6 @@
 #include "AppCore/AppIdentity.h"
 #include "AppCore/EnumText.h"
 #include "AppUI/Library/ModelWork.h"
-#include "AppUI/Skills/SkillsFeature.h"
 #include "AppUI/Theme/QtText.h"
 #include "Platform/UnicodeCharacters.h"
 #include "Platform/UnicodeText.h"
