@@ -19,7 +19,8 @@
 # The module's tests see both lists, as the module does.
 #
 # PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
-# which links the module. The module's tests then find the built program at TOLVA_PROGRAM_PATH.
+# which links the module and, like the module's own sources, reaches its Internal/ headers. The
+# module's tests then find the built program at TOLVA_PROGRAM_PATH.
 #
 # QML_URI: the module also holds Qt Quick views (*.qml anywhere below Sources/<Module>/), bundled into the library
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
@@ -78,7 +79,8 @@ function(tolva_module name)
 
   if(ARG_PROGRAM)
     add_executable(${ARG_PROGRAM} "${folder}/main.cpp")
-    target_link_libraries(${ARG_PROGRAM} PRIVATE ${name})
+    target_include_directories(${ARG_PROGRAM} PRIVATE "${internal_root}")
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${name} ${ARG_DEPENDS})
   endif()
 
   set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${name}Tests")

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "Analysis/AnthropicAPIClient.h"
-#include "Analysis/AnthropicAPIError.h"
 #include "Analysis/CurlHttpTransport.h"
+#include "Analysis/Internal/AnthropicAPIError.h"
 #include "LoopbackHttpResponder.h"
 #include "RecordingHttpTransport.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryQueries/AnalyticsQueryService.h"
-#include "LibraryQueries/LibraryListQueries.h"
+#include "LibraryQueries/Internal/LibraryListQueries.h"
 #include "Platform/PathText.h"
 #include "QueryLibraryFixture.h"
 

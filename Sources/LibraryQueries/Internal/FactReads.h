@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
-#include "LibraryQueries/ConversationScope.h"
-#include "LibraryQueries/ParallelScan.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
 #include "Platform/SQLiteConnection.h"
 
 namespace tolva {

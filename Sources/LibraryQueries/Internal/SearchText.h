@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LibraryQueries/TokenMatcher.h"
+#include "LibraryQueries/Internal/TokenMatcher.h"
 
 namespace tolva::SearchText {
 

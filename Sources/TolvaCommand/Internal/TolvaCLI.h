@@ -12,7 +12,7 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "Platform/UserDefaults.h"
 #include "SourceAdapters/SourceAdapterRegistry.h"
-#include "TolvaCommand/TolvaCLIEnvelope.h"
+#include "TolvaCommand/Internal/TolvaCLIEnvelope.h"
 
 namespace tolva {
 

@@ -15,7 +15,7 @@
 #include "AppCore/AnalyticsFact.h"
 #include "AppCore/Records.h"
 #include "AppCore/RetroSummary.h"
-#include "LibraryQueries/FactReads.h"
+#include "LibraryQueries/Internal/FactReads.h"
 
 namespace tolva {
 
