@@ -12,8 +12,8 @@
 #include "Analysis/AnthropicAPIClient.h"
 #include "Analysis/CurlHttpTransport.h"
 #include "Analysis/Internal/AnthropicAPIError.h"
-#include "LoopbackHttpResponder.h"
 #include "RecordingHttpTransport.h"
+#include "TestSupport/LoopbackHttpResponder.h"
 
 namespace tolva {
 namespace {

@@ -1,4 +1,4 @@
-#include "LoopbackHttpResponder.h"
+#include "TestSupport/LoopbackHttpResponder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
