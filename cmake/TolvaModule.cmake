@@ -26,22 +26,6 @@
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
 # the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin); the
 # module's tests link it already.
-# Precompiled headers: the standard and third-party headers that most of a target's files include,
-# parsed once per target instead of once per file (TOLVA_PRECOMPILED_HEADERS=OFF turns them off,
-# e.g. to check that every file includes what it uses). Only headers from outside the project, so
-# that editing one of ours rebuilds no more than before.
-set(TOLVA_MODULE_PCH <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
-    <string> <string_view> <utility> <vector> <nlohmann/json.hpp>)
-set(TOLVA_QT_PCH <QObject> <QPointer> <QString> <QStringList> <QVariant> <QVariantList> <QVariantMap>
-    <QColor> <QImage> <QtQml/qqmlregistration.h> <QQmlEngine> <QQuickItem> <QQuickPaintedItem>)
-set(TOLVA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h>)
-
-function(tolva_precompile_headers target)
-  if(TOLVA_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
-endfunction()
-
 # Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
 # module and its tests) in the caller's scope.
 function(tolva_module_include_roots name folder)
@@ -78,15 +62,10 @@ function(tolva_module name)
     list(REMOVE_ITEM sources "${folder}/main.cpp")
   endif()
   tolva_module_include_roots(${name} "${folder}")
-  set(pch ${TOLVA_MODULE_PCH})
-  if(ARG_QML_URI)
-    list(APPEND pch ${TOLVA_QT_PCH})
-  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
-    tolva_precompile_headers(${name} ${pch})
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
@@ -113,7 +92,6 @@ function(tolva_module name)
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${name}Tests PRIVATE
       TOLVA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")
-    tolva_precompile_headers(${name}Tests ${pch} ${TOLVA_TEST_PCH})
     if(ARG_PROGRAM)
       target_compile_definitions(${name}Tests PRIVATE TOLVA_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
       add_dependencies(${name}Tests ${ARG_PROGRAM})
