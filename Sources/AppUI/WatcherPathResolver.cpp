@@ -9,7 +9,7 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/PathText.h"
-#include "SourceAdapters/ClaudeChatsAdapter.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsAdapter.h"
 
 namespace tolva::WatcherPathResolver {
 namespace {

@@ -1,8 +1,8 @@
 // A ChatGPT cache file read every way the import reads one: as a whole JSON document, as JSON lines
 // and as objects embedded in its printable text, with the bytes decoded as UTF-8 or ISO Latin-1.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/ChatGPTCacheFiles.h"
+#include "SourceAdapters/ChatGPT/ChatGPTCacheFiles.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,8 +1,8 @@
 // The Claude web-chat recovery fed the text in pieces whose sizes the first byte chooses: the same
 // chats whatever the pieces.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/ClaudeChatsRecovery.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsRecovery.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

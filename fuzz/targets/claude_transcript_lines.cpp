@@ -1,8 +1,8 @@
 // Claude Code transcript lines: the first-line session id, then every object line as messages.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AdapterSupport.h"
-#include "SourceAdapters/ClaudeCodeFirstLine.h"
-#include "SourceAdapters/ClaudeCodeTranscriptLines.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeFirstLine.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // The JSON-lines reader: line splitting with a small line cap, objects per line (also between the
 // Unicode line ends), and the in-memory form.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,6 +1,6 @@
 // Recovered text: printable text, normalisation, readable segments and embedded JSON objects.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AdapterSupport.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;
