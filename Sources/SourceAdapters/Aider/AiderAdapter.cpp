@@ -18,6 +18,7 @@
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Internal/Support/TextLines.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
 
 namespace tolva {
 
@@ -32,7 +33,7 @@ constexpr int kMaximumDepth = 6;
 
 // Every line-end character separates two lines, so CR LF gives an empty line between them.
 std::vector<std::string_view> lines(std::string_view text) {
-    return AdapterSupport::splitAtLineEnds(text, /*asciiLineEnds=*/true);
+    return TextLines::splitAtLineEnds(text, /*asciiLineEnds=*/true);
 }
 
 std::string joined(const std::vector<std::string_view>& pieces) {
@@ -65,7 +66,7 @@ void collectHistoryFiles(const fs::path& folder, int depth, std::vector<fs::path
 // are not the source's own, and one that cannot be listed is passed over).
 std::vector<fs::path> historyFiles(const fs::path& root) {
     if (paths::lastComponent(root.string()) == kHistoryFileName) return {root};
-    AdapterSupport::requireListableFolder(root);
+    FileScanner::requireListableFolder(root);
     std::vector<fs::path> found;
     collectHistoryFiles(root, 1, found);
     std::sort(found.begin(), found.end(),

@@ -14,6 +14,7 @@
 #include "SourceAdapters/Internal/Support/WebChatSupport.h"
 #include "SourceAdapters/Internal/Support/WholeStoreCursor.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva {
 
@@ -87,7 +88,7 @@ void readArtifact(const fs::path& file, const ChatGPTCacheFiles::ObjectVisitor& 
         return;
     }
     // Dropping what is not printable ASCII gives the same text from the bytes as from their decoding.
-    const std::string printable = AdapterSupport::strippedPrintableText(*bytes);
+    const std::string printable = RecoveredText::strippedPrintableText(*bytes);
     bytes.reset();
     ChatGPTCacheFiles::visitEmbedded(printable, visit);
 }

@@ -3,7 +3,8 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ChatGPT/ChatGPTConversationObjects.h"
-#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva::ChatGPTCacheFiles {
 
@@ -23,8 +24,8 @@ bool visitDocument(std::string_view content, const ObjectVisitor& visit) {
 }
 
 void visitLines(std::string_view text, const ObjectVisitor& visit) {
-    AdapterSupport::forEachTextLine(text, [&](std::string_view line) {
-        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
+    JSONLineReader::forEachTextLine(text, [&](std::string_view line) {
+        return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             visitObjectsIn(object, visit);
             return true;
         });
@@ -33,7 +34,7 @@ void visitLines(std::string_view text, const ObjectVisitor& visit) {
 
 bool visitEmbedded(std::string_view printableText, const ObjectVisitor& visit) {
     bool any = false;
-    AdapterSupport::forEachEmbeddedJSONObject(printableText, [&](Json& object) {
+    RecoveredText::forEachEmbeddedJSONObject(printableText, [&](Json& object) {
         any = true;
         visitObjectsIn(object, visit);
     });

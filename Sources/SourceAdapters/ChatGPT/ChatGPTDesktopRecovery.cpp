@@ -9,6 +9,8 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/WebChatSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva::ChatGPTDesktopRecovery {
 
@@ -41,9 +43,9 @@ std::optional<Fragment> readFile(const fs::path& file, Date fallbackDate,
     if (!bytes || ChatGPTCacheFiles::visitDocument(*bytes, visit)) return std::nullopt;
     const std::string text = ChatGPTCacheFiles::decodedText(std::move(*bytes));
     if (ChatGPTCacheFiles::isJSONLines(file)) ChatGPTCacheFiles::visitLines(text, visit);
-    if (ChatGPTCacheFiles::visitEmbedded(AdapterSupport::strippedPrintableText(text), visit))
+    if (ChatGPTCacheFiles::visitEmbedded(RecoveredText::strippedPrintableText(text), visit))
         return std::nullopt;
-    std::string normalized = AdapterSupport::normalizedRecoveredText(text);
+    std::string normalized = RecoveredText::normalizedRecoveredText(text);
     if (normalized.empty()) return std::nullopt;
     const files::FileInfo info = files::status(file);
     return Fragment{file, std::move(normalized), info.exists ? info.modificationTime : fallbackDate};
@@ -55,14 +57,14 @@ std::optional<std::string> metadata(const Json& object) { return AdapterSupport:
 
 std::vector<fs::path> desktopConversationDirectories(const fs::path& root) {
     if (isDesktopFolderName(name(root))) return {root};
-    return AdapterSupport::recursiveDirectories(
+    return FileScanner::recursiveDirectories(
         root, kFolderSearchDepth, [](const fs::path& folder) { return isDesktopFolderName(name(folder)); },
-        AdapterSupport::UnlistableFolders::fail);
+        FileScanner::UnlistableFolders::fail);
 }
 
 std::vector<fs::path> desktopFiles(const fs::path& folder) {
-    return AdapterSupport::recursiveFiles(
-        folder, [](const fs::path&) { return true; }, AdapterSupport::UnlistableFolders::fail);
+    return FileScanner::recursiveFiles(
+        folder, [](const fs::path&) { return true; }, FileScanner::UnlistableFolders::fail);
 }
 
 std::optional<RawSourceBlob> listingBlob(const fs::path& folder, const std::vector<fs::path>& files,

@@ -13,6 +13,8 @@
 #include "SourceAdapters/Internal/Support/WebChatSupport.h"
 #include "SourceAdapters/Internal/Support/WholeStoreCursor.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/BatchOrdering.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva {
 
@@ -80,7 +82,7 @@ std::optional<ReadFailure> readRecoveredText(
                     piece = piece.substr(0, static_cast<std::size_t>(
                                                 std::min<std::uint64_t>(piece.size(), *limit - bytesRead)));
                 bytesRead += piece.size();
-                const std::string printable = AdapterSupport::strippedPrintableText(piece);
+                const std::string printable = RecoveredText::strippedPrintableText(piece);
                 if (!printable.empty()) {
                     if (!fileHasText && anyText) sink(file, bytesRead, "\n");
                     fileHasText = anyText = true;
@@ -120,7 +122,7 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
         std::string title = text::trimmed(chat.name);
         if (title.empty()) continue;
         const Date date = AdapterSupport::dateFromISO8601(chat.dateText).value_or(fallbackDate);
-        Kept candidate{&chat, std::move(title), AdapterSupport::normalizedRecoveredText(chat.summary), date};
+        Kept candidate{&chat, std::move(title), RecoveredText::normalizedRecoveredText(chat.summary), date};
         const auto [found, isNew] = byUUID.try_emplace(chat.uuid, kept.size());
         if (isNew) {
             kept.push_back(std::move(candidate));
@@ -157,7 +159,7 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
         }
         result.conversations.push_back(std::move(conversation));
     }
-    AdapterSupport::sortConversationsNewestFirst(result.conversations);
+    BatchOrdering::sortConversationsNewestFirst(result.conversations);
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SourceAdapters/ClaudeChats/ClaudeChatsScanner.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva {
 
@@ -34,7 +35,7 @@ public:
     ClaudeChatsRecovery(const ClaudeChatsRecovery&) = delete;
     ClaudeChatsRecovery& operator=(const ClaudeChatsRecovery&) = delete;
 
-    // More of the text (ASCII: what AdapterSupport::strippedPrintableText keeps).
+    // More of the text (ASCII: what RecoveredText::strippedPrintableText keeps).
     void feed(std::string_view text);
 
     // Ends the text; every record, in the order of the text.

@@ -24,6 +24,10 @@
 #include "SourceAdapters/Internal/Support/BatchCollector.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/FingerprintPayload.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva {
 
@@ -254,14 +258,14 @@ public:
                 return true;
             };
             if (!wholeFile) {
-                AdapterSupport::forEachJSONObjectInLine(line, takeObject);
+                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
             } else if (holdsUnicodeLineBreak(line)) {
                 // The blob's lines break there too, so its pieces are its documents.
                 for (std::string_view piece : FactExtraction::splitLines(line)) {
                     if (auto document = FactExtraction::parseJSONObject(piece))
                         blobLines.addBlobLine(*document, blobPath);
                 }
-                AdapterSupport::forEachJSONObjectInLine(line, takeObject);
+                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
             } else if (auto document = parseJsonDocument(line)) {
                 blobLines.addBlobLine(*document, blobPath);
                 if (document->is_object()) take(std::move(*document), firstLine);
@@ -277,16 +281,16 @@ public:
                          ? AdapterSupport::loadDataFile(transcript.path,
                                                         AdapterSupport::kMaximumLoadedFileBytes, &problem)
                          : std::nullopt;
-        std::optional<AdapterSupport::LineReadSummary> summary;
+        std::optional<JSONLineReader::LineReadSummary> summary;
         if (bytes) {
             wholeFile = true;
-            summary = AdapterSupport::forEachTextLine(std::string_view(*bytes), visitLine);
+            summary = JSONLineReader::forEachTextLine(std::string_view(*bytes), visitLine);
             if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) {
                 content = std::move(*bytes);
                 observations_.absorb(std::move(blobLines));
             }
         } else if (problem.reason.empty() || problem.reason.starts_with("it is larger")) {
-            summary = AdapterSupport::forEachFileLine(transcript.path, visitLine);
+            summary = JSONLineReader::forEachFileLine(transcript.path, visitLine);
             if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
         }
         if (!summary) {
@@ -431,7 +435,7 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
 }
 
 std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
-    return AdapterSupport::recursiveFiles(
+    return FileScanner::recursiveFiles(
         folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
 }
 
@@ -468,7 +472,7 @@ struct SessionRead {
     std::optional<std::string> kept;  // the id of the conversation kept as stored
 };
 
-constexpr std::size_t kMaximumLineBytesShown = AdapterSupport::kMaximumJSONLineBytes >> 20;
+constexpr std::size_t kMaximumLineBytesShown = JSONLineReader::kMaximumJSONLineBytes >> 20;
 
 SessionRead readSession(const SessionGroup& group, const SessionMetadata& metadata,
                         const std::string& installationID) {
@@ -549,7 +553,7 @@ std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::v
                 transcripts[i].path,
                 fingerprintText(transcripts[i], fileStem(transcripts[i].path), *digestOf[i]));
     }
-    return AdapterSupport::fingerprintPayload(std::move(fingerprints));
+    return FingerprintPayload::fingerprintPayload(std::move(fingerprints));
 }
 
 // The index and desktop files as they are now, with whether they are those of the previous cursor
@@ -557,21 +561,21 @@ std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::v
 // folder watcher follows them) and, under the path of the desktop sessions folder in the app's data
 // folder in use, a digest of the whole list, which also tells a file that vanished.
 void observeMetadataFiles(const SourceInstallation& installation, const AppRuntimeEnvironment& environment,
-                          const AdapterSupport::FingerprintLookup& previous,
+                          const FingerprintPayload::FingerprintLookup& previous,
                           ClaudeCodeAdapter::Observation& observed) {
     for (const fs::path& file : desktopSessionFiles(environment))
         observed.desktopFiles.push_back(file.string());
     std::string list;
     for (const auto* files : {&observed.indexFiles, &observed.desktopFiles}) {
         for (const std::string& file : *files) {
-            std::string fingerprint = AdapterSupport::fileFingerprint(files::status(file), true);
+            std::string fingerprint = FileFingerprint::fileFingerprint(files::status(file), true);
             list += file + '\n' + fingerprint + '\n';
             observed.metadataFiles.emplace_back(file, std::move(fingerprint));
         }
     }
     std::string listKey =
         desktopSessionsFolder(ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment))) + "/";
-    std::string listDigest = AdapterSupport::contentDigest(list);
+    std::string listDigest = FileFingerprint::contentDigest(list);
     observed.metadataFilesAsBefore = previous.find(listKey) == listDigest;
     observed.metadataFiles.emplace_back(std::move(listKey), std::move(listDigest));
     if (auto entry = previous.find(historyFile(installation)))
@@ -660,7 +664,7 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
     // The previous cursor is read while the store is scanned, into a copy of its payload that
     // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
     std::string previousPayload;
-    std::optional<AdapterSupport::FingerprintLookup> previousTimes;
+    std::optional<FingerprintPayload::FingerprintLookup> previousTimes;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
         const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
@@ -671,13 +675,13 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
     // folder is listed; a transcript is opened for its first line only when the cursor does not
     // already say what that line gave (its time or size changed, or it is new).
     // The sessions' index files are found in the same listing.
-    auto heads = AdapterSupport::scanFileStatuses(
+    auto heads = FileScanner::scanFileStatuses(
         projectsFolder(installation),
         [](std::string_view name) { return paths::extension(name) == "jsonl" || name == kIndexFile; },
-        AdapterSupport::UnlistableFolders::fail);
+        FileScanner::UnlistableFolders::fail);
     Observation observed;
     std::size_t transcriptCount = 0;
-    for (AdapterSupport::FileHead& head : heads) {
+    for (FileScanner::FileHead& head : heads) {
         const std::string_view path = head.path;
         if (path.size() > kIndexFile.size() && path.ends_with(kIndexFile) &&
             path[path.size() - kIndexFile.size() - 1] == '/') {
@@ -689,10 +693,10 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
     }
     heads.resize(transcriptCount);
     previousRead.get();
-    AdapterSupport::readFileHeads(
+    FileScanner::readFileHeads(
         heads, kFirstLineBytes,
         [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
-        [&](AdapterSupport::FileHead& head) {
+        [&](FileScanner::FileHead& head) {
             const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
             if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
                 previous.modificationTime != head.modificationTime)
@@ -705,7 +709,7 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
     constexpr std::size_t kSlice = 256;
     runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
         for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
-            AdapterSupport::FileHead& head = heads[i];
+            FileScanner::FileHead& head = heads[i];
             TranscriptObservation& transcript = transcripts[i];
             transcript.path = std::move(head.path);
             transcript.modificationTime = head.modificationTime;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Platform/Numbers.h"
-#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
 
 namespace tolva::ClaudeCodeMetadataCursor {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kTailBytes = 4096;
 
 std::string tailDigest(std::string_view text, std::size_t end) {
     const std::size_t begin = end > kTailBytes ? end - kTailBytes : 0;
-    return AdapterSupport::contentDigest(text.substr(begin, end - begin));
+    return FileFingerprint::contentDigest(text.substr(begin, end - begin));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ std::string sessionDigest(const ClaudeIndexEntry* index, const ClaudeDesktopSess
     if (!index && !desktop) return "-";
     const Json entries{{"index", index ? index->dictionary() : Json::object()},
                        {"desktop", desktop ? desktop->dictionary() : Json::object()}};
-    return AdapterSupport::contentDigest(entries.dump());
+    return FileFingerprint::contentDigest(entries.dump());
 }
 
 std::string historyEntry(std::string_view historyText) {

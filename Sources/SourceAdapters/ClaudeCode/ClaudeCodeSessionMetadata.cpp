@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva {
 
@@ -25,9 +26,9 @@ template <class LineTest>
 std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
                                                          const LineTest& parsed) {
     std::map<std::string, ClaudeHistoryEntry> entries;
-    AdapterSupport::forEachTextLine(historyText, [&](std::string_view line) {
+    JSONLineReader::forEachTextLine(historyText, [&](std::string_view line) {
         if (!parsed(line)) return true;
-        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
+        return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             if (auto sessionID = jsonString(object, "sessionId")) {
                 entries.insert_or_assign(*sessionID,
                                          ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),

@@ -14,6 +14,9 @@
 #include "SourceAdapters/Internal/Support/WebChatSupport.h"
 #include "SourceAdapters/Internal/Support/WholeStoreCursor.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/BatchOrdering.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/RecoveredText.h"
 
 namespace tolva {
 
@@ -47,13 +50,13 @@ fs::path storeFolder(const SourceInstallation& installation) {
 }
 
 std::vector<fs::path> storeFiles(const SourceInstallation& installation) {
-    return AdapterSupport::recursiveFiles(
+    return FileScanner::recursiveFiles(
         storeFolder(installation),
         [](const fs::path& file) {
             const std::string extension = text::lowercased(paths::extension(file.native()));
             return extension == "ldb" || extension == "log";
         },
-        AdapterSupport::UnlistableFolders::fail);
+        FileScanner::UnlistableFolders::fail);
 }
 
 struct Draft {
@@ -246,7 +249,7 @@ SourceImportBatch ClaudeDesktopAdapter::importBatch(const SourceInstallation& in
                 drafts[found->second] = std::move(*draft);
             }
         }
-        const auto ranges = AdapterSupport::readableSegmentRanges(*bytes, kSegmentLength, kBlobSegments);
+        const auto ranges = RecoveredText::readableSegmentRanges(*bytes, kSegmentLength, kBlobSegments);
         if (ranges.empty()) continue;
         std::vector<std::string_view> segments;
         for (const auto& [offset, length] : ranges)
@@ -264,7 +267,7 @@ SourceImportBatch ClaudeDesktopAdapter::importBatch(const SourceInstallation& in
         appendMessages(draft, batch.conversations.back().stableID, batch.messages);
         record.conversationIDs.push_back(batch.conversations.back().stableID);
     }
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
+    BatchOrdering::sortConversationsNewestFirst(batch.conversations);
     batch.cursor = WholeStoreCursor::cursor(installation.id, cursorKey, observation, record);
     return batch;
 }

@@ -13,6 +13,10 @@
 #include "SourceAdapters/Codex/CodexRolloutLines.h"
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/FingerprintPayload.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
 
 namespace tolva {
@@ -37,7 +41,7 @@ std::optional<fs::path> latestStateDatabase(const fs::path& root) {
     std::optional<fs::path> chosen;
     Date chosenDate = kDistantPast;
     for (const fs::path& file :
-         AdapterSupport::recursiveFiles(root, isStateDatabaseName, AdapterSupport::UnlistableFolders::fail)) {
+         FileScanner::recursiveFiles(root, isStateDatabaseName, FileScanner::UnlistableFolders::fail)) {
         const files::FileInfo info = files::status(file);
         const Date modified = info.exists ? info.modificationTime : kDistantPast;
         if (!chosen || modified > chosenDate) {
@@ -77,7 +81,7 @@ public:
     }
 
     void observe(const fs::path& file) {
-        builtFiles_.push_back({file.string(), AdapterSupport::fileFingerprint(files::status(file), true)});
+        builtFiles_.push_back({file.string(), FileFingerprint::fileFingerprint(files::status(file), true)});
     }
 
     // Unchanged threads are settled as their rows are read; the others are kept for buildPending.
@@ -90,8 +94,8 @@ public:
         // The row's every column reaches the conversation (its title, dates, flags, raw metadata):
         // a thread is rebuilt when its row changed as well as when its rollout did.
         const std::string fingerprint =
-            AdapterSupport::fileFingerprint(rollout, true) + " " +
-            AdapterSupport::contentDigest(jsonObject(row, BlobForm::base64).dump());
+            FileFingerprint::fileFingerprint(rollout, true) + " " +
+            FileFingerprint::contentDigest(jsonObject(row, BlobForm::base64).dump());
 
         if (isUnchanged(rolloutPath, rollout, fingerprint)) {
             if (batch_.retainedConversationIDs.insert(conversationID).second) {
@@ -154,7 +158,7 @@ private:
                         batch_.diagnostics.push_back(
                             warning("codex-rollout-lines-skipped-" + threadID, installation_.id,
                                     std::to_string(read->oversizedLines) + " line(s) longer than " +
-                                        std::to_string(AdapterSupport::kMaximumJSONLineBytes >> 20) +
+                                        std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
                                         " MB were skipped in the rollout of thread " + threadID + "."));
                     }
                 }
@@ -228,7 +232,7 @@ private:
     };
 
     const SourceInstallation& installation_;
-    const AdapterSupport::FingerprintLookup previous_;
+    const FingerprintPayload::FingerprintLookup previous_;
     std::vector<PendingThread> pending_;
     SourceImportBatch batch_;
     std::vector<ObservedFile> builtFiles_;  // the state database first, then rebuilt rollouts

@@ -7,6 +7,7 @@
 #include "Platform/Numbers.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva::CodexRolloutLines {
 
@@ -194,9 +195,9 @@ std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& 
 std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thread& thread) {
     Rollout rollout;
     std::int64_t ordinal = 0;
-    const auto summary = AdapterSupport::forEachFileLine(file, [&](std::string_view line) {
+    const auto summary = JSONLineReader::forEachFileLine(file, [&](std::string_view line) {
         if (!mayHoldResponseItem(line)) return true;
-        for (const Json& event : AdapterSupport::parseJSONLines(line)) {
+        for (const Json& event : JSONLineReader::parseJSONLines(line)) {
             if (jsonString(event, "type") != "response_item") continue;
             const Json* payload = jsonMember(event, "payload");
             if (!payload || !payload->is_object()) continue;

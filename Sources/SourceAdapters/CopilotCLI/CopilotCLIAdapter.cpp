@@ -8,6 +8,8 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva {
 
@@ -168,8 +170,8 @@ SessionLogSupport::FileRead importEventLog(const fs::path& file, const std::stri
     std::vector<MessageRecord> messages;
     std::optional<std::string> directory;
     std::int64_t eventCount = 0;
-    AdapterSupport::forEachTextLine(std::string_view(*text), [&](std::string_view line) {
-        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& event, std::string_view) {
+    JSONLineReader::forEachTextLine(std::string_view(*text), [&](std::string_view line) {
+        return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& event, std::string_view) {
             ++eventCount;
             if (!directory) directory = workingDirectory(event);
             const auto ordinal = static_cast<std::int64_t>(messages.size());
@@ -245,10 +247,10 @@ std::vector<std::filesystem::path> CopilotCLIAdapter::searchedLocations(
 SourceImportBatch CopilotCLIAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");
-    const std::vector<fs::path> logs = AdapterSupport::recursiveFiles(
+    const std::vector<fs::path> logs = FileScanner::recursiveFiles(
         sessionState, 4,
         [](const fs::path& file) { return paths::lastComponent(file.string()) == "events.jsonl"; },
-        AdapterSupport::UnlistableFolders::fail);
+        FileScanner::UnlistableFolders::fail);
     const SessionLogSupport::SessionFileSource source{
         "copilot-session-state-v2",
         "copilot-empty-",

@@ -23,6 +23,10 @@
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+#include "SourceAdapters/Support/MarkdownConversationImport.h"
 
 namespace tolva {
 
@@ -62,7 +66,7 @@ Locations locationsOf(const SourceInstallation& installation, const AppRuntimeEn
 // "missing" when nothing exists there, else modification time and size.
 std::string namedFingerprint(const fs::path& location) {
     const files::FileInfo info = files::status(location);
-    return info.exists ? AdapterSupport::fileFingerprint(info, true) : "missing";
+    return info.exists ? FileFingerprint::fileFingerprint(info, true) : "missing";
 }
 
 using Membership = std::map<std::string, std::string>;
@@ -122,7 +126,7 @@ std::optional<std::vector<fs::path>> listing(const fs::path& folder) {
         found.push_back(entries->path());
     }
     if (!error) return found;
-    AdapterSupport::requireListableFolder(folder);
+    FileScanner::requireListableFolder(folder);
     return std::nullopt;
 }
 
@@ -174,14 +178,14 @@ private:
     void loadState() {
         std::map<std::string, std::string> fingerprints =
             DatabaseAdapterSupport::databaseFingerprints(locations_.globalDB);
-        std::vector<fs::path> workspaceFiles = AdapterSupport::recursiveFiles(
-            locations_.workspaceRoot, isWorkspaceFile, AdapterSupport::UnlistableFolders::fail);
+        std::vector<fs::path> workspaceFiles = FileScanner::recursiveFiles(
+            locations_.workspaceRoot, isWorkspaceFile, FileScanner::UnlistableFolders::fail);
         if (previous_.state) {
             for (const auto& [path, fingerprint] : previous_.state->files) {
                 if (!fingerprints.contains(path)) workspaceFiles.emplace_back(path);
             }
         }
-        for (auto& [path, fingerprint] : AdapterSupport::fileFingerprintMap(workspaceFiles, true))
+        for (auto& [path, fingerprint] : FileFingerprint::fileFingerprintMap(workspaceFiles, true))
             fingerprints.emplace(path, std::move(fingerprint));
         stateUnchanged_ = previous_.state && previous_.state->files == fingerprints;
         if (stateUnchanged_) {
@@ -199,7 +203,7 @@ private:
             state_.membership = std::move(values.membership);
         }
         state_.files = DatabaseAdapterSupport::databaseFingerprints(locations_.globalDB);
-        for (auto& [path, fingerprint] : AdapterSupport::fileFingerprintMap(read, true))
+        for (auto& [path, fingerprint] : FileFingerprint::fileFingerprintMap(read, true))
             state_.files.emplace(path, std::move(fingerprint));
         for (const auto& [path, fingerprint] : fingerprints) {
             if (state_.files.contains(path)) state_.files[path] = fingerprint;
@@ -299,8 +303,8 @@ private:
                                                               path);
         }
         if (!DatabaseAdapterSupport::itemExists(locations_.transcriptsRoot)) return;
-        const auto found = AdapterSupport::recursiveFiles(locations_.transcriptsRoot, isTranscriptFile,
-                                                          AdapterSupport::UnlistableFolders::fail);
+        const auto found = FileScanner::recursiveFiles(locations_.transcriptsRoot, isTranscriptFile,
+                                                       FileScanner::UnlistableFolders::fail);
         for (const fs::path& file : found)
             gatherFile(file, CursorImportInputs::InputKind::transcript, stateUnchanged_);
     }
@@ -320,8 +324,8 @@ private:
             return FileRead::kept;
         }
         if (candidate.kind == CursorImportInputs::InputKind::markdownExport) {
-            auto made = AdapterSupport::markdownConversation(SourceKind::cursor, installation_.id, file,
-                                                             std::move(*contents));
+            auto made = MarkdownConversationImport::markdownConversation(SourceKind::cursor, installation_.id,
+                                                                         file, std::move(*contents));
             candidate.conversation = std::make_unique<ConversationRecord>(std::move(made.conversation));
             candidate.messages = std::move(made.messages);
             candidate.blobs = {std::move(made.blob)};
@@ -335,7 +339,7 @@ private:
                 diagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
                            DiagnosticSeverity::warning,
                            std::to_string(oversizedLines) + " line(s) longer than " +
-                               std::to_string(AdapterSupport::kMaximumJSONLineBytes >> 20) +
+                               std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
                                " MB were skipped in \u201c" + file.string() + "\u201d."));
         }
         if (!transcript) return FileRead::nothing;
@@ -353,7 +357,7 @@ private:
         Candidate candidate;
         candidate.kind = kind;
         candidate.inputPath = file.string();
-        candidate.fingerprint = AdapterSupport::fileFingerprint(files::status(file), true);
+        candidate.fingerprint = FileFingerprint::fileFingerprint(files::status(file), true);
         const InputRecord* before = previous_.find(candidate.inputPath);
         const bool unchanged = mayRetain && before && before->fingerprint == candidate.fingerprint;
         const FileRead read = unchanged ? FileRead::kept : this->read(candidate);

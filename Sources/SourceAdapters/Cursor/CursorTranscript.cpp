@@ -11,6 +11,7 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva::CursorTranscript {
 
@@ -342,8 +343,8 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
     Date createdAt = files::creationTime(file).value_or(kDistantPast);
     Date updatedAt = info.exists ? info.modificationTime : createdAt;
     const Date defaultLineDate = updatedAt;
-    const auto read = AdapterSupport::forEachTextLine(contents, [&](std::string_view text) {
-        AdapterSupport::forEachJSONObjectInLine(text, [&](Json& line, std::string_view) {
+    const auto read = JSONLineReader::forEachTextLine(contents, [&](std::string_view text) {
+        JSONLineReader::forEachJSONObjectInLine(text, [&](Json& line, std::string_view) {
             const Date date = lineDate(line, defaultLineDate);
             auto made =
                 importedMessages(line, stableID, static_cast<std::int64_t>(transcript.messages.size()), date);

@@ -14,6 +14,7 @@
 #include "AppCore/Records.h"
 #include "Platform/Json.h"
 #include "SourceAdapters/Cursor/CursorWorkspaceLocations.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva::CursorTranscript {
 
@@ -37,7 +38,7 @@ struct Transcript {
 std::optional<Transcript> projectTranscript(const std::filesystem::path& file,
                                             const std::string& installationID, const Maps& maps);
 // The same from the file's contents, already read (valid UTF-8); the file is asked only for its
-// dates. Lines longer than AdapterSupport::kMaximumJSONLineBytes are skipped, and counted in
+// dates. Lines longer than JSONLineReader::kMaximumJSONLineBytes are skipped, and counted in
 // `oversizedLines` when given. Linear in the contents.
 std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
                                             const std::string& installationID, const Maps& maps,

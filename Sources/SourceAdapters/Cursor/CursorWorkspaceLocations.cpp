@@ -5,6 +5,7 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
 
 namespace tolva::CursorWorkspaceLocations {
 
@@ -68,7 +69,7 @@ std::optional<std::string> workspaceFolderPath(const Json* value, std::vector<fs
 
 WorkspaceMap loadWorkspaceMap(const fs::path& workspaceStorageRoot, std::vector<fs::path>* filesRead) {
     WorkspaceMap map;
-    const auto found = AdapterSupport::recursiveFiles(
+    const auto found = FileScanner::recursiveFiles(
         workspaceStorageRoot, [](const fs::path& file) { return file.filename() == "workspace.json"; });
     for (const fs::path& file : found) {
         if (filesRead) filesRead->push_back(file);

@@ -10,6 +10,8 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
 
 namespace tolva::EditorTaskHistorySupport {
 
@@ -163,14 +165,14 @@ std::string_view sourceIDOf(SourceKind sourceKind, std::string_view conversation
 }  // namespace
 
 std::vector<fs::path> taskDirectories(const fs::path& taskRoot) {
-    return AdapterSupport::recursiveDirectories(
+    return FileScanner::recursiveDirectories(
         taskRoot, kTaskSearchDepth,
         [](const fs::path& folder) {
             return std::any_of(taskFileNames.begin(), taskFileNames.end(), [&](std::string_view name) {
                 return files::status(paths::join(folder.native(), name)).exists;
             });
         },
-        AdapterSupport::UnlistableFolders::fail);
+        FileScanner::UnlistableFolders::fail);
 }
 
 std::string distinctConversationID(SourceKind sourceKind, std::string_view conversationID,
@@ -203,7 +205,7 @@ std::string taskDirectoryFingerprint(const fs::path& taskDirectory) {
     for (std::string_view name : taskFileNames) {
         if (!fingerprint.empty()) fingerprint += ' ';
         const files::FileInfo info = files::status(paths::join(taskDirectory.native(), name));
-        fingerprint += info.exists ? AdapterSupport::fileFingerprint(info, /*includeFileSize=*/true) : "-";
+        fingerprint += info.exists ? FileFingerprint::fileFingerprint(info, /*includeFileSize=*/true) : "-";
     }
     return fingerprint;
 }

@@ -9,6 +9,8 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 
 namespace tolva {
 
@@ -47,14 +49,14 @@ bool isChatLog(const fs::path& file) { return paths::extension(file.string()) ==
 // "chats" folders at most three folders below "tmp", and every "*.json" or "*.jsonl" file below each
 // of them, each file once.
 std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
-    using AdapterSupport::UnlistableFolders;
+    using FileScanner::UnlistableFolders;
     std::vector<fs::path> found;
     std::set<std::string> seen;
-    const auto chatFolders = AdapterSupport::recursiveDirectories(
+    const auto chatFolders = FileScanner::recursiveDirectories(
         tmpFolder, 3, [](const fs::path& folder) { return paths::lastComponent(folder.string()) == "chats"; },
         UnlistableFolders::fail);
     for (const auto& chats : chatFolders) {
-        for (auto& file : AdapterSupport::recursiveFiles(
+        for (auto& file : FileScanner::recursiveFiles(
                  chats,
                  [](const fs::path& path) {
                      return paths::extension(path.string()) == "json" || isChatLog(path);
@@ -88,8 +90,8 @@ std::optional<Json> sessionFromChatLog(std::string_view text) {
     std::unordered_map<std::string, std::size_t> positions;
     bool sawObject = false;
     bool sawMessage = false;
-    AdapterSupport::forEachTextLine(text, [&](std::string_view line) {
-        return AdapterSupport::forEachJSONObjectInLine(line, [&](Json& record, std::string_view) {
+    JSONLineReader::forEachTextLine(text, [&](std::string_view line) {
+        return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& record, std::string_view) {
             sawObject = true;
             if (auto rewindTo = jsonString(record, "$rewindTo")) {
                 const auto found = positions.find(*rewindTo);

@@ -1,12 +1,16 @@
 #pragma once
 // AdapterSupport: the stateless operations every source adapter shares, so that the same raw value
-// gives the same date, text, role, title, identifier or JSON text in every source. Including this
-// header gives the whole namespace: values and text, identifiers, JSON text and whole-file loaders
-// (here), JSON lines (JSONLineReader.h), file fingerprints (FileFingerprint.h) and flat cursor
-// payloads of them (FingerprintPayload.h), folder scans
-// (FileScanner.h), Markdown import (MarkdownConversationImport.h), recovered text
-// (RecoveredText.h) and the order of a batch's records (BatchOrdering.h). Every operation is safe
-// to call from any thread; none throws.
+// gives the same date, text, role, title, identifier or JSON text in every source: values and text,
+// identifiers, JSON text and whole-file loaders. The other helpers of Support/ each have a header
+// of their own: JSON lines (JSONLineReader.h), file fingerprints (FileFingerprint.h) and flat
+// cursor payloads of them (FingerprintPayload.h), folder scans (FileScanner.h), Markdown import
+// (MarkdownConversationImport.h), recovered text (RecoveredText.h) and the order of a batch's
+// records (BatchOrdering.h). Every operation is safe to call from any thread; none throws.
+//
+// Namespaces in this module: a header of functions declares them, with the types and constants
+// that go with them, in the namespace of its file's name (tolva::JSONLineReader::forEachFileLine,
+// tolva::FileScanner::FileHead); a header named after a class declares that class in tolva. A record
+// that many files pass around in its own right keeps a name of its own in tolva (SQLiteRow).
 //
 // Loose values are JSON values passed by pointer: nullptr stands for an absent value, so
 // `dateFrom(jsonMember(line, "timestamp"), fallback)` reads a member that may be missing.
@@ -137,11 +141,3 @@ std::optional<Json> loadJSONArray(const std::filesystem::path& file,
                                   std::size_t maximumBytes = kMaximumLoadedFileBytes);
 
 }  // namespace tolva::AdapterSupport
-
-#include "SourceAdapters/Support/BatchOrdering.h"
-#include "SourceAdapters/Support/FileFingerprint.h"
-#include "SourceAdapters/Support/FileScanner.h"
-#include "SourceAdapters/Support/FingerprintPayload.h"
-#include "SourceAdapters/Support/JSONLineReader.h"
-#include "SourceAdapters/Support/MarkdownConversationImport.h"
-#include "SourceAdapters/Support/RecoveredText.h"

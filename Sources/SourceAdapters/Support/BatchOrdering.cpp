@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace tolva::AdapterSupport {
+namespace tolva::BatchOrdering {
 
 namespace {
 
@@ -69,4 +69,4 @@ void sortMessagesInConversationOrder(std::vector<MessageRecord>& messages) {
     messages = std::move(ordered);
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::BatchOrdering

@@ -5,7 +5,7 @@
 
 #include "AppCore/Records.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::BatchOrdering {
 
 // Stable sort by `updatedAt`, latest first; equal dates keep their order, and a date that is not
 // a finite number counts as absent and goes last. O(n log n).
@@ -18,4 +18,4 @@ void sortConversationsNewestFirst(std::vector<ConversationRecord>& conversations
 // date of their next message (a date that is not finite counts as latest). O(n log n).
 void sortMessagesInConversationOrder(std::vector<MessageRecord>& messages);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::BatchOrdering

@@ -9,6 +9,8 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/BatchOrdering.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
 
 namespace tolva::DatabaseAdapterSupport {
 
@@ -86,8 +88,8 @@ std::map<std::string, std::string> databaseFingerprints(const std::filesystem::p
     // without frames changes nothing that the main file holds.
     files::FileInfo logInfo = files::status(log);
     if (logInfo.size == 0) logInfo = files::FileInfo{};
-    return {{database.string(), AdapterSupport::fileFingerprint(files::status(database), true)},
-            {log, AdapterSupport::fileFingerprint(logInfo, true)}};
+    return {{database.string(), FileFingerprint::fileFingerprint(files::status(database), true)},
+            {log, FileFingerprint::fileFingerprint(logInfo, true)}};
 }
 
 std::optional<SourceImportBatch> unchangedDatabaseBatch(
@@ -146,8 +148,8 @@ void append(SourceImportBatch& batch, ConversationRecord conversation, std::vect
 
 void finishDatabaseBatch(SourceImportBatch& batch, std::string cursorKey,
                          const std::map<std::string, std::string>& fingerprints) {
-    AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-    AdapterSupport::sortMessagesInConversationOrder(batch.messages);
+    BatchOrdering::sortConversationsNewestFirst(batch.conversations);
+    BatchOrdering::sortMessagesInConversationOrder(batch.messages);
     std::set<std::string> conversationIDs;
     for (const ConversationRecord& conversation : batch.conversations)
         conversationIDs.insert(conversation.stableID);

@@ -4,7 +4,7 @@
 
 #include "Platform/Numbers.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::FileFingerprint {
 
 std::string fileFingerprint(const files::FileInfo& info, bool includeFileSize) {
     // An unreadable file counts as time 0 and size 0.
@@ -39,4 +39,4 @@ std::string contentDigest(std::string_view content) {
     return text;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FileFingerprint

@@ -16,7 +16,7 @@
 
 #include "Platform/Files.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::FileFingerprint {
 
 // The fingerprint of a file whose attributes were read already (files::status), for callers that
 // must record exactly what they observed before reading the file; an entry that does not exist
@@ -34,4 +34,4 @@ std::map<std::string, std::string> fileFingerprintMap(const std::vector<std::fil
 // (a database row, another file's entry). The same on every machine and build.
 std::string contentDigest(std::string_view content);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FileFingerprint

@@ -21,7 +21,7 @@
 #include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::FileScanner {
 
 namespace {
 
@@ -387,4 +387,4 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
     return heads;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FileScanner

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolva::AdapterSupport {
+namespace tolva::FileScanner {
 
 using PathTest = std::function<bool(const std::filesystem::path&)>;
 
@@ -90,4 +90,4 @@ std::vector<FileHead> scanFileHeads(const std::filesystem::path& root, const Nam
                                     std::size_t headBytes, const HeadDigest& digest,
                                     UnlistableFolders unlistable = UnlistableFolders::passOver);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FileScanner

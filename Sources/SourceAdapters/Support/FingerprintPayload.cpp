@@ -7,7 +7,7 @@
 #include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::FingerprintPayload {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::stri
     return payload;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FingerprintPayload

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolva::AdapterSupport {
+namespace tolva::FingerprintPayload {
 
 class FingerprintLookup {
 public:
@@ -44,4 +44,4 @@ private:
 // entries need not be sorted; their paths are unique.
 std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::string>> entries);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FingerprintPayload

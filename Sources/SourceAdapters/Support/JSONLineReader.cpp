@@ -13,7 +13,7 @@
 #include "Platform/Files.h"
 #include "SourceAdapters/Internal/Support/TextLines.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::JSONLineReader {
 
 namespace {
 
@@ -130,7 +130,7 @@ bool forEachJSONObjectInLine(std::string_view line,
                              const std::function<bool(Json&, std::string_view)>& visit) {
     if (auto object = parsedObject(line)) return visit(*object, line);
     // Only the Unicode line ends that may stand raw inside JSON strings are tried here.
-    const auto pieces = splitAtLineEnds(line, /*asciiLineEnds=*/false);
+    const auto pieces = TextLines::splitAtLineEnds(line, /*asciiLineEnds=*/false);
     if (pieces.size() == 1) return true;
     for (std::string_view piece : pieces) {
         if (piece.empty()) continue;
@@ -188,4 +188,4 @@ std::vector<Json> parseJSONLines(std::string_view text) {
     return objects;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::JSONLineReader

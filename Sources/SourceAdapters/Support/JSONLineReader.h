@@ -16,7 +16,7 @@
 
 #include "Platform/Json.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::JSONLineReader {
 
 // The longest line handed to a visitor or parsed; longer lines are skipped.
 inline constexpr std::size_t kMaximumJSONLineBytes = std::size_t{64} << 20;
@@ -59,4 +59,4 @@ bool forEachJSONObjectInLine(std::string_view line,
 // skipped silently. Holds every parsed object at once: prefer forEachJSONObjectLine for big files.
 std::vector<Json> parseJSONLines(std::string_view text);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::JSONLineReader

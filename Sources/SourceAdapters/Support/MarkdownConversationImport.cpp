@@ -8,7 +8,7 @@
 #include "SourceAdapters/Internal/Support/TextLines.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::MarkdownConversationImport {
 
 namespace {
 
@@ -34,7 +34,7 @@ Heading headingOf(std::string_view line) {
 MessageRecord markdownMessage(SourceKind kind, std::string_view conversationID, ConversationRole role,
                               std::string text, std::int64_t ordinal, Date createdAt) {
     MessageRecord message;
-    message.stableID = stableMessageID(kind, conversationID, ordinal);
+    message.stableID = AdapterSupport::stableMessageID(kind, conversationID, ordinal);
     message.conversationID = std::string(conversationID);
     message.role = role;
     message.text = std::move(text);
@@ -61,7 +61,7 @@ std::string nameWithoutExtension(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> markdownTitle(std::string_view text) {
-    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
+    for (std::string_view line : TextLines::splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
         const std::string trimmed = text::trimmed(line);
         if (startsWith(trimmed, "# ")) return trimmed.substr(2);
     }
@@ -89,7 +89,7 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
         bufferHasLines = false;
     };
 
-    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
+    for (std::string_view line : TextLines::splitAtLineEnds(text, /*asciiLineEnds=*/true)) {
         const Heading heading = headingOf(line);
         if (heading == Heading::none) {
             if (bufferHasLines) buffer += '\n';
@@ -112,7 +112,7 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
 std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
                                                          std::string_view installationID,
                                                          const std::filesystem::path& fileURL) {
-    auto text = loadTextFile(fileURL);
+    auto text = AdapterSupport::loadTextFile(fileURL);
     if (!text) return std::nullopt;
     return markdownConversation(sourceKind, installationID, fileURL, std::move(*text));
 }
@@ -120,7 +120,7 @@ std::optional<MarkdownConversation> markdownConversation(SourceKind sourceKind,
 MarkdownConversation markdownConversation(SourceKind sourceKind, std::string_view installationID,
                                           const std::filesystem::path& fileURL, std::string text) {
     const std::string path = fileURL.string();
-    const std::string stableID = stableConversationID(sourceKind, path);
+    const std::string stableID = AdapterSupport::stableConversationID(sourceKind, path);
     const Date createdAt = files::creationTime(fileURL).value_or(kDistantPast);
     const Date updatedAt = modificationDate(fileURL).value_or(createdAt);
 
@@ -155,4 +155,4 @@ MarkdownConversation markdownConversation(SourceKind sourceKind, std::string_vie
     return result;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::MarkdownConversationImport

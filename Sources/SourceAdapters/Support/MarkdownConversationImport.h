@@ -11,7 +11,7 @@
 #include "AppCore/Records.h"
 #include "Platform/Date.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::MarkdownConversationImport {
 
 struct MarkdownConversation {
     ConversationRecord conversation;
@@ -47,4 +47,4 @@ std::optional<std::string> markdownTitle(std::string_view text);
 std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::string_view conversationID,
                                                  SourceKind sourceKind, Date createdAt);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::MarkdownConversationImport

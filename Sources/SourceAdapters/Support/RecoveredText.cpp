@@ -5,7 +5,7 @@
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/TextLines.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::RecoveredText {
 
 namespace {
 
@@ -66,7 +66,7 @@ std::string normalizedRecoveredText(std::string_view text) {
         joined += tidy;
     };
     // A carriage return breaks a line like a line feed; the empty lines this leaves are dropped.
-    for (std::string_view line : splitAtLineEnds(text, /*asciiLineEnds=*/true)) addLine(line);
+    for (std::string_view line : TextLines::splitAtLineEnds(text, /*asciiLineEnds=*/true)) addLine(line);
     return text::trimmed(joined);
 }
 
@@ -142,4 +142,4 @@ void forEachEmbeddedJSONObject(std::string_view text, const std::function<void(J
     }
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::RecoveredText

@@ -11,7 +11,7 @@
 
 #include "Platform/Json.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::RecoveredText {
 
 // Keeps tab, line feed, carriage return and the characters U+0020–U+007E, in order; drops every
 // other character and every byte outside ASCII. One function serves text and raw bytes alike: on
@@ -40,4 +40,4 @@ std::vector<Json> extractEmbeddedJSONObjects(std::string_view text);
 // The same objects handed to `visit` one at a time as they close, so that no more than one is held.
 void forEachEmbeddedJSONObject(std::string_view text, const std::function<void(Json& object)>& visit);
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::RecoveredText

@@ -9,6 +9,8 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/BatchOrdering.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
 
 namespace tolva::SessionLogSupport {
 
@@ -130,7 +132,7 @@ private:
     std::pair<std::string, bool> observed(const fs::path& path) const {
         if (source_.folderFingerprint) return {source_.folderFingerprint(path), true};
         const files::FileInfo info = files::status(path);
-        return {AdapterSupport::fileFingerprint(info, true), info.isRegular};
+        return {FileFingerprint::fileFingerprint(info, true), info.isRegular};
     }
 
     void read(ListedFile& file) {
@@ -194,8 +196,8 @@ private:
             batch.diagnostics.push_back({source_.emptyPrefix + installation_.id, installation_.id,
                                          DiagnosticSeverity::info, source_.emptyMessage, now});
         }
-        AdapterSupport::sortConversationsNewestFirst(batch.conversations);
-        AdapterSupport::sortMessagesInConversationOrder(batch.messages);
+        BatchOrdering::sortConversationsNewestFirst(batch.conversations);
+        BatchOrdering::sortMessagesInConversationOrder(batch.messages);
         batch.cursor =
             ImportCursor{installation_.id, source_.cursorKey,
                          AdapterSupport::jsonString(Json{{"files", std::move(entries)}}).value_or("{}"), now};

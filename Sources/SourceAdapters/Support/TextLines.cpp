@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace tolva::AdapterSupport {
+namespace tolva::TextLines {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::vector<std::string_view> splitAtLineEnds(std::string_view text, bool asciiL
     return pieces;
 }
 
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::TextLines

@@ -10,6 +10,8 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
 
 namespace tolva::WebChatSupport {
 
@@ -128,7 +130,7 @@ std::vector<fs::path> discoverOriginDirectories(const AppRuntimeEnvironment& env
         for (fs::path& entry : contentsOfDirectory(root)) {
             if (isOrigin(entry)) found.push_back(std::move(entry));
         }
-        for (fs::path& folder : AdapterSupport::recursiveDirectories(root, kOriginSearchDepth, isOrigin)) {
+        for (fs::path& folder : FileScanner::recursiveDirectories(root, kOriginSearchDepth, isOrigin)) {
             found.push_back(std::move(folder));
         }
         if (found.empty() && includeOverrideRoot && overridePath) found.push_back(root);
@@ -140,11 +142,11 @@ std::vector<fs::path> discoverOriginDirectories(const AppRuntimeEnvironment& env
 
 std::vector<fs::path> artifacts(const fs::path& originDirectory) {
     const std::string folderName = name(originDirectory);
-    constexpr auto fail = AdapterSupport::UnlistableFolders::fail;
+    constexpr auto fail = FileScanner::UnlistableFolders::fail;
     if (!folderName.ends_with(kLevelDBSuffix)) {
-        return AdapterSupport::recursiveFiles(originDirectory, hasArtifactExtension, fail);
+        return FileScanner::recursiveFiles(originDirectory, hasArtifactExtension, fail);
     }
-    AdapterSupport::requireListableFolder(originDirectory);
+    FileScanner::requireListableFolder(originDirectory);
     std::vector<fs::path> files;
     for (fs::path& entry : contentsOfDirectory(originDirectory)) {
         if (hasArtifactExtension(entry)) files.push_back(std::move(entry));
@@ -152,7 +154,7 @@ std::vector<fs::path> artifacts(const fs::path& originDirectory) {
     const fs::path blobFolder =
         paths::join(paths::deletingLastComponent(originDirectory.native()), blobDirectoryName(folderName));
     if (!files::status(blobFolder).isGone()) {
-        for (fs::path& file : AdapterSupport::recursiveFiles(
+        for (fs::path& file : FileScanner::recursiveFiles(
                  blobFolder, [](const fs::path&) { return true; }, fail)) {
             files.push_back(std::move(file));
         }
@@ -162,7 +164,7 @@ std::vector<fs::path> artifacts(const fs::path& originDirectory) {
 }
 
 std::string fingerprint(const std::vector<fs::path>& files) {
-    const auto map = AdapterSupport::fileFingerprintMap(files, /*includeFileSize=*/true);
+    const auto map = FileFingerprint::fileFingerprintMap(files, /*includeFileSize=*/true);
     return AdapterSupport::jsonString(Json(map)).value_or("{}");
 }
 

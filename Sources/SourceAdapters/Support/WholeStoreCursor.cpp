@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
 
 namespace tolva::WholeStoreCursor {
 
@@ -9,7 +10,7 @@ Observation observe(const std::vector<std::filesystem::path>& files, Date fallba
     Observation observation;
     observation.fallbackDate = fallbackDate;
     for (const auto& file : files) {
-        observation.files[file.string()] = AdapterSupport::fileFingerprint(files::status(file), true);
+        observation.files[file.string()] = FileFingerprint::fileFingerprint(files::status(file), true);
     }
     return observation;
 }

@@ -204,7 +204,7 @@ TEST(ClaudeChatsScannerTest, RecoveryMatchesEqualICUOnRandomBytes) {
                 "created_at\"", "\r\n"};
             bytes.insert(random() % bytes.size(), keys[random() % 5]);
         }
-        const std::string text = AdapterSupport::strippedPrintableText(bytes);
+        const std::string text = RecoveredText::strippedPrintableText(bytes);
         ASSERT_EQ(CS::recoveryMatches(text, 0, true).matches, icuRecoveryMatches(text)) << "round " << round;
     }
 }

@@ -619,7 +619,7 @@ TEST_F(ClaudeCodeAdapterTest, HostileTranscriptsNeverStopTheImport) {
 
 TEST_F(ClaudeCodeAdapterTest, ALineBeyondTheCapIsSkippedWithoutLosingTheOthers) {
     const std::string huge = "{\"type\":\"user\",\"message\":{\"content\":\"" +
-                             std::string(AdapterSupport::kMaximumJSONLineBytes + 16, 'z') + "\"}}\n";
+                             std::string(JSONLineReader::kMaximumJSONLineBytes + 16, 'z') + "\"}}\n";
     home.write(".claude/projects/p/big.jsonl", userLine("B", "1", "before", 1).dump() + "\n" + huge +
                                                    assistantLine("B", "2", "after", 2).dump() + "\n");
     const SourceImportBatch batch = import();

@@ -9,7 +9,7 @@
 
 #include "SourceAdapters/Cursor/CursorAdapter.h"
 #include "SourceAdapters/Internal/Cursor/CursorStateDatabase.h"
-#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
@@ -361,7 +361,7 @@ TEST_F(CursorAdapterTest, ATranscriptThatOvertakesAnUnchangedOneSwapsTheirIDs) {
 TEST_F(CursorAdapterTest, ATranscriptLineOverTheCapIsSkippedWithAWarning) {
     const fs::path file = writeTranscript("f", "long", {"Before the long line"});
     // The file grows by one line of NUL bytes longer than the cap (a sparse file: nothing written).
-    ASSERT_EQ(::truncate(file.c_str(), fs::file_size(file) + AdapterSupport::kMaximumJSONLineBytes + 1), 0);
+    ASSERT_EQ(::truncate(file.c_str(), fs::file_size(file) + JSONLineReader::kMaximumJSONLineBytes + 1), 0);
     const auto batch = import();
     EXPECT_EQ(testing::textsOf(messagesOf(batch, "cursor:long")),
               std::vector<std::string>{"Before the long line"});

@@ -87,7 +87,7 @@ TEST_F(GeminiCLIAdapterTest, ImportsAWholeFileSession) {
     EXPECT_EQ(batch.cursor->cursorKey, "gemini-chat-files-v2");
     const Json payload = Json::parse(batch.cursor->payloadJSON);
     EXPECT_EQ(payload["files"][*conversation.sourceFilePath]["fingerprint"],
-              AdapterSupport::fileFingerprintMap({*conversation.sourceFilePath}, true).begin()->second)
+              FileFingerprint::fileFingerprintMap({*conversation.sourceFilePath}, true).begin()->second)
         << "fingerprints carry sizes";
     EXPECT_TRUE(batch.diagnostics.empty());
 }

@@ -12,8 +12,6 @@
 namespace tolva {
 namespace {
 
-namespace AS = AdapterSupport;
-
 MessageRecord message(std::string conversation, std::int64_t ordinal, Date createdAt) {
     MessageRecord m;
     m.stableID = conversation + ":" + std::to_string(ordinal);
@@ -34,7 +32,7 @@ TEST(BatchOrderingTest, MessagesByOrdinalWithinAndByDateAcrossConversations) {
         message("b", 1, 30), message("a", 1, 20), message("b", 0, 10),
         message("a", 0, 15), message("a", 2, 40),
     };
-    AS::sortMessagesInConversationOrder(messages);
+    BatchOrdering::sortMessagesInConversationOrder(messages);
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"b:0", "a:0", "a:1", "b:1", "a:2"}));
 }
 
@@ -47,7 +45,7 @@ TEST(BatchOrderingTest, DatesThatFallWithOrdinalsStillKeepEachConversationInOrdi
     }
     messages.push_back(message("nan", 0, std::nan("")));
     messages.push_back(message("nan", 1, 1));
-    AS::sortMessagesInConversationOrder(messages);
+    BatchOrdering::sortMessagesInConversationOrder(messages);
     ASSERT_EQ(messages.size(), 40u * 30u + 2u);
     std::map<std::string, std::int64_t> last;
     for (const auto& m : messages) {
@@ -63,7 +61,7 @@ TEST(BatchOrderingTest, DatesThatFallWithOrdinalsStillKeepEachConversationInOrdi
 TEST(BatchOrderingTest, EqualDatesKeepListOrder) {
     std::vector<MessageRecord> messages = {message("x", 0, 5), message("y", 0, 5), message("x", 1, 5),
                                            message("y", 1, 5)};
-    AS::sortMessagesInConversationOrder(messages);
+    BatchOrdering::sortMessagesInConversationOrder(messages);
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"x:0", "y:0", "x:1", "y:1"}));
 }
 
@@ -88,7 +86,7 @@ TEST(BatchOrderingTest, RandomListsGetAStableOrderTheRuleAllows) {
             messages.back().stableID = std::to_string(i);  // the list position, to check stability
         }
         std::vector<MessageRecord> sorted = messages;
-        AS::sortMessagesInConversationOrder(sorted);
+        BatchOrdering::sortMessagesInConversationOrder(sorted);
 
         std::multiset<std::string> before, after;
         for (const auto& m : messages) before.insert(m.stableID);
@@ -126,7 +124,7 @@ TEST(BatchOrderingTest, ConversationsNewestFirstAndStable) {
         conversations[i].stableID = "c" + std::to_string(i);
         conversations[i].updatedAt = dates[i];
     }
-    AS::sortConversationsNewestFirst(conversations);
+    BatchOrdering::sortConversationsNewestFirst(conversations);
     std::vector<std::string> order;
     for (const auto& c : conversations) order.push_back(c.stableID);
     EXPECT_EQ(order, (std::vector<std::string>{"c2", "c0", "c3", "c1"}));

@@ -29,40 +29,40 @@ TEST_F(FileFingerprintTest, TimeWithOptionalSize) {
     setModificationTime(whole, 1700000000, 0);
     setModificationTime(fraction, 1700000000, 250000000);
 
-    const auto timeOnly = AS::fileFingerprintMap({whole, fraction}, false);
+    const auto timeOnly = FileFingerprint::fileFingerprintMap({whole, fraction}, false);
     EXPECT_EQ(timeOnly.at(whole.string()), "1700000000.0");
     EXPECT_EQ(timeOnly.at(fraction.string()), "1700000000.25");
 
-    const auto withSize = AS::fileFingerprintMap({whole, fraction}, true);
+    const auto withSize = FileFingerprint::fileFingerprintMap({whole, fraction}, true);
     EXPECT_EQ(withSize.at(whole.string()), "1700000000.0:42");
     EXPECT_EQ(withSize.at(fraction.string()), "1700000000.25:0");
 
     // The same text from attributes read beforehand.
-    EXPECT_EQ(AS::fileFingerprint(files::status(whole), true), "1700000000.0:42");
-    EXPECT_EQ(AS::fileFingerprint(files::status(fraction), false), "1700000000.25");
-    EXPECT_EQ(AS::fileFingerprint(files::FileInfo{}, true), "0.0:0");
+    EXPECT_EQ(FileFingerprint::fileFingerprint(files::status(whole), true), "1700000000.0:42");
+    EXPECT_EQ(FileFingerprint::fileFingerprint(files::status(fraction), false), "1700000000.25");
+    EXPECT_EQ(FileFingerprint::fileFingerprint(files::FileInfo{}, true), "0.0:0");
 }
 
 TEST_F(FileFingerprintTest, MissingFilesCountAsZeroAndDuplicatesMerge) {
     const auto missing = directory.path() / "gone.jsonl";
-    EXPECT_EQ(AS::fileFingerprintMap({missing}, false).at(missing.string()), "0.0");
-    EXPECT_EQ(AS::fileFingerprintMap({missing, missing}, true),
+    EXPECT_EQ(FileFingerprint::fileFingerprintMap({missing}, false).at(missing.string()), "0.0");
+    EXPECT_EQ(FileFingerprint::fileFingerprintMap({missing, missing}, true),
               (std::map<std::string, std::string>{{missing.string(), "0.0:0"}}));
 }
 
 TEST_F(FileFingerprintTest, KeysArePlainPaths) {
     const auto file = directory.write("a folder/caf\u00e9 notes.md", "x");
-    const auto map = AS::fileFingerprintMap({file}, false);
+    const auto map = FileFingerprint::fileFingerprintMap({file}, false);
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.begin()->first, directory.string() + "/a folder/caf\u00e9 notes.md");
 }
 
 TEST_F(FileFingerprintTest, PayloadRoundTripsExactTimes) {
-    EXPECT_EQ(AS::jsonString(Json(AS::fileFingerprintMap({}, true))), "{}");
+    EXPECT_EQ(AS::jsonString(Json(FileFingerprint::fileFingerprintMap({}, true))), "{}");
 
     const auto file = directory.write("s.jsonl", "{}\n");
     setModificationTime(file, 1712345678, 123456789);
-    const auto payload = AS::jsonString(Json(AS::fileFingerprintMap({file}, false)));
+    const auto payload = AS::jsonString(Json(FileFingerprint::fileFingerprintMap({file}, false)));
     ASSERT_TRUE(payload);
     EXPECT_NE(payload->find("\\/"), std::string::npos);  // each "/" of a key escaped
 

@@ -12,10 +12,9 @@
 namespace tolva {
 namespace {
 
-namespace AS = AdapterSupport;
 namespace fs = std::filesystem;
 
-const AS::PathTest everything = [](const fs::path&) { return true; };
+const FileScanner::PathTest everything = [](const fs::path&) { return true; };
 
 class FileScannerTest : public ::testing::Test {
 protected:
@@ -37,16 +36,17 @@ TEST_F(FileScannerTest, DepthLimitsWhatIsReturnedAndEntered) {
     directory.write("root/a/b/c/4.txt", "");
     directory.write("root/a/b/c/d/5.txt", "");
 
-    EXPECT_TRUE(AS::recursiveFiles(root, 0, everything).empty());
-    EXPECT_EQ(relative(AS::recursiveFiles(root, 1, everything)), (std::vector<std::string>{"1.txt"}));
-    EXPECT_EQ(relative(AS::recursiveFiles(root, 4, everything)),
+    EXPECT_TRUE(FileScanner::recursiveFiles(root, 0, everything).empty());
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, 1, everything)),
+              (std::vector<std::string>{"1.txt"}));
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, 4, everything)),
               (std::vector<std::string>{"1.txt", "a/2.txt", "a/b/3.txt", "a/b/c/4.txt"}));
-    EXPECT_EQ(AS::recursiveFiles(root, 3, everything).size(), 3u);
-    EXPECT_EQ(AS::recursiveFiles(root, everything).size(), 5u);
+    EXPECT_EQ(FileScanner::recursiveFiles(root, 3, everything).size(), 3u);
+    EXPECT_EQ(FileScanner::recursiveFiles(root, everything).size(), 5u);
 
-    EXPECT_EQ(relative(AS::recursiveDirectories(root, 4, everything)),
+    EXPECT_EQ(relative(FileScanner::recursiveDirectories(root, 4, everything)),
               (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/d"}));
-    EXPECT_EQ(relative(AS::recursiveDirectories(root, 2, everything)),
+    EXPECT_EQ(relative(FileScanner::recursiveDirectories(root, 2, everything)),
               (std::vector<std::string>{"a", "a/b"}));
 }
 
@@ -55,9 +55,9 @@ TEST_F(FileScannerTest, HiddenEntriesAreNeitherReturnedNorEnteredButAHiddenRootI
     directory.write("root/.match.jsonl", "");
     directory.write("root/visible/match.jsonl", "");
     directory.write(".tool/x.jsonl", "");
-    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, everything)),
               (std::vector<std::string>{"visible/match.jsonl"}));
-    EXPECT_EQ(AS::recursiveFiles(directory.path() / ".tool", everything).size(), 1u);
+    EXPECT_EQ(FileScanner::recursiveFiles(directory.path() / ".tool", everything).size(), 1u);
 }
 
 TEST_F(FileScannerTest, SymbolicLinksAreNeverFollowedOrReturned) {
@@ -67,24 +67,25 @@ TEST_F(FileScannerTest, SymbolicLinksAreNeverFollowedOrReturned) {
     fs::create_symlink(root / "real.txt", root / "linked-file.txt");
     fs::create_directory_symlink(root, root / "loop");
 
-    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)), (std::vector<std::string>{"real.txt"}));
-    EXPECT_TRUE(AS::recursiveDirectories(root, 5, everything).empty());
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"real.txt"}));
+    EXPECT_TRUE(FileScanner::recursiveDirectories(root, 5, everything).empty());
 
     // A root that is itself a link to a folder is scanned.
     fs::create_directory_symlink(root, directory.path() / "root-link");
-    EXPECT_EQ(AS::recursiveFiles(directory.path() / "root-link", everything).size(), 1u);
+    EXPECT_EQ(FileScanner::recursiveFiles(directory.path() / "root-link", everything).size(), 1u);
 }
 
 TEST_F(FileScannerTest, SortsWholePathTexts) {
     for (const char* path : {"root/b/x", "root/a/x", "root/a-b/x", "root/B/x"}) directory.write(path, "");
-    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, everything)),
               (std::vector<std::string>{"B/x", "a-b/x", "a/x", "b/x"}));
 }
 
 TEST_F(FileScannerTest, SortsByCanonicalForm) {
     // A decomposed "é" (e + U+0301) sorts as the composed letter, after "f".
     for (const char* path : {"root/e\u0301/x", "root/f/x", "root/e/x"}) directory.write(path, "");
-    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)),
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, everything)),
               (std::vector<std::string>{"e/x", "f/x", "e\u0301/x"}));
 }
 
@@ -95,21 +96,21 @@ TEST_F(FileScannerTest, MatchingFoldersAreStillEnteredAndTheTestSeesOnlyTheWante
     const auto named = [](const fs::path& path) {
         return path.filename() == "chats" || path.filename() == "chats.json";
     };
-    EXPECT_EQ(relative(AS::recursiveDirectories(root, AS::kUnlimitedDepth, named)),
+    EXPECT_EQ(relative(FileScanner::recursiveDirectories(root, FileScanner::kUnlimitedDepth, named)),
               (std::vector<std::string>{"chats", "p/chats", "p/chats/sub/chats"}));
-    EXPECT_EQ(relative(AS::recursiveFiles(root, named)), (std::vector<std::string>{"p/chats.json"}));
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, named)), (std::vector<std::string>{"p/chats.json"}));
 }
 
 TEST_F(FileScannerTest, MissingFileOrUnreadableRootsGiveNothing) {
-    EXPECT_TRUE(AS::recursiveFiles(root, everything).empty());
+    EXPECT_TRUE(FileScanner::recursiveFiles(root, everything).empty());
     const auto file = directory.write("root", "not a folder");
-    EXPECT_TRUE(AS::recursiveFiles(file, everything).empty());
+    EXPECT_TRUE(FileScanner::recursiveFiles(file, everything).empty());
     fs::remove(file);
 
     directory.write("root/open/a.txt", "");
     directory.write("root/closed/b.txt", "");
     ::chmod((root / "closed").c_str(), 0);
-    const auto found = relative(AS::recursiveFiles(root, everything));
+    const auto found = relative(FileScanner::recursiveFiles(root, everything));
     ::chmod((root / "closed").c_str(), 0755);
     if (::geteuid() != 0) {
         EXPECT_EQ(found, (std::vector<std::string>{"open/a.txt"}));
@@ -121,7 +122,8 @@ TEST_F(FileScannerTest, FifosAndOtherSpecialFilesAreNotRegularFiles) {
     fs::create_directories(root);
     ASSERT_EQ(::mkfifo((root / "pipe.jsonl").c_str(), 0600), 0);
     directory.write("root/real.jsonl", "");
-    EXPECT_EQ(relative(AS::recursiveFiles(root, everything)), (std::vector<std::string>{"real.jsonl"}));
+    EXPECT_EQ(relative(FileScanner::recursiveFiles(root, everything)),
+              (std::vector<std::string>{"real.jsonl"}));
 }
 
 // A head scan finds what recursiveFiles finds, in its order, and reads each file's first bytes and
@@ -143,12 +145,12 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
 
     const auto isJsonl = [](std::string_view name) { return name.ends_with(".jsonl"); };
     const auto heads =
-        AS::scanFileHeads(root, isJsonl, 4, [](std::string_view head) -> std::optional<std::string> {
+        FileScanner::scanFileHeads(root, isJsonl, 4, [](std::string_view head) -> std::optional<std::string> {
             if (head.empty()) return std::nullopt;
             return std::string(head);
         });
-    const auto expected =
-        AS::recursiveFiles(root, [&](const fs::path& path) { return isJsonl(path.filename().string()); });
+    const auto expected = FileScanner::recursiveFiles(
+        root, [&](const fs::path& path) { return isJsonl(path.filename().string()); });
     ASSERT_EQ(heads.size(), expected.size());
     ASSERT_EQ(heads.size(), 363u);
     for (std::size_t i = 0; i < heads.size(); ++i) {
@@ -160,7 +162,7 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
                                                   : std::optional<std::string>(
                                                         files::readRegularFile(expected[i])->substr(0, 4)));
     }
-    EXPECT_TRUE(AS::scanFileHeads(directory.path() / "missing", isJsonl, 4, [](std::string_view) {
+    EXPECT_TRUE(FileScanner::scanFileHeads(directory.path() / "missing", isJsonl, 4, [](std::string_view) {
                     return std::optional<std::string>();
                 }).empty());
 }
@@ -171,7 +173,7 @@ TEST_F(FileScannerTest, HeadsAreReadOnlyWhereNeeded) {
     for (const char* name : {"a.jsonl", "b.jsonl", "c.jsonl", "gone.jsonl"})
         directory.write(std::string("root/p/") + name, name);
     const auto isJsonl = [](std::string_view name) { return name.ends_with(".jsonl"); };
-    auto heads = AS::scanFileStatuses(root, isJsonl);
+    auto heads = FileScanner::scanFileStatuses(root, isJsonl);
     ASSERT_EQ(heads.size(), 4u);
     for (const auto& head : heads) {
         const files::FileInfo info = files::status(head.path);
@@ -181,9 +183,9 @@ TEST_F(FileScannerTest, HeadsAreReadOnlyWhereNeeded) {
     }
     fs::remove(root / "p/gone.jsonl");
     std::vector<std::string> asked;
-    AS::readFileHeads(
+    FileScanner::readFileHeads(
         heads, 3, [](std::string_view head) { return std::optional<std::string>(head); },
-        [&](AS::FileHead& head) {
+        [&](FileScanner::FileHead& head) {
             asked.push_back(head.path);
             if (!head.path.ends_with("b.jsonl")) return true;
             head.digest = "known";

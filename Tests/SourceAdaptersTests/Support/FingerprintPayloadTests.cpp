@@ -7,8 +7,9 @@
 
 #include "Platform/Json.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FingerprintPayload.h"
 
-namespace tolva::AdapterSupport {
+namespace tolva::FingerprintPayload {
 namespace {
 
 // What a full parse of the payload says of the path: its text when every value is a text.
@@ -44,7 +45,7 @@ TEST(FingerprintPayload, WritesWhatTheJsonWriterWritesAndReadsItBack) {
         map[paths[i]] = fingerprint;
     }
     const std::string payload = fingerprintPayload(entries);
-    EXPECT_EQ(payload, jsonString(Json(map)));
+    EXPECT_EQ(payload, AdapterSupport::jsonString(Json(map)));
     EXPECT_EQ(fingerprintPayload({}), "{}");
 
     const FingerprintLookup lookup(&payload);
@@ -74,7 +75,7 @@ TEST(FingerprintPayload, LargePayloadsAreWrittenAsOneText) {
         map[path] = path.substr(3, 4);
     }
     const std::string payload = fingerprintPayload(entries);
-    EXPECT_EQ(payload, jsonString(Json(map)));
+    EXPECT_EQ(payload, AdapterSupport::jsonString(Json(map)));
     const FingerprintLookup lookup(&payload);
     EXPECT_EQ(found(lookup, paths[4321]), map[paths[4321]]);
 }
@@ -113,4 +114,4 @@ TEST(FingerprintPayload, AnyOtherPayloadReadsAsTheFullParseReadsIt) {
 }
 
 }  // namespace
-}  // namespace tolva::AdapterSupport
+}  // namespace tolva::FingerprintPayload

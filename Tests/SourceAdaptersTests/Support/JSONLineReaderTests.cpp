@@ -10,11 +10,10 @@
 namespace tolva {
 namespace {
 
-namespace AS = AdapterSupport;
-
-std::vector<std::string> linesOf(std::string_view text, std::size_t cap = AS::kMaximumJSONLineBytes) {
+std::vector<std::string> linesOf(std::string_view text,
+                                 std::size_t cap = JSONLineReader::kMaximumJSONLineBytes) {
     std::vector<std::string> lines;
-    AS::forEachTextLine(
+    JSONLineReader::forEachTextLine(
         text,
         [&](std::string_view line) {
             lines.emplace_back(line);
@@ -25,9 +24,9 @@ std::vector<std::string> linesOf(std::string_view text, std::size_t cap = AS::kM
 }
 
 std::vector<std::string> objectLinesOf(const std::filesystem::path& file,
-                                       std::size_t cap = AS::kMaximumJSONLineBytes) {
+                                       std::size_t cap = JSONLineReader::kMaximumJSONLineBytes) {
     std::vector<std::string> names;
-    const auto summary = AS::forEachJSONObjectLine(
+    const auto summary = JSONLineReader::forEachJSONObjectLine(
         file,
         [&](Json& object, std::string_view) {
             names.push_back(object.value("n", std::string("?")));
@@ -39,7 +38,8 @@ std::vector<std::string> objectLinesOf(const std::filesystem::path& file,
 }
 
 TEST(JSONLinesTest, ParseKeepsObjectLinesOnly) {
-    const auto objects = AS::parseJSONLines("{\"n\":1}\n\n[1,2]\n{broken\n\"text\"\n  {\"n\":2}  \n");
+    const auto objects =
+        JSONLineReader::parseJSONLines("{\"n\":1}\n\n[1,2]\n{broken\n\"text\"\n  {\"n\":2}  \n");
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["n"], 1);
     EXPECT_EQ(objects[1]["n"], 2);
@@ -47,24 +47,24 @@ TEST(JSONLinesTest, ParseKeepsObjectLinesOnly) {
 
 TEST(JSONLinesTest, EveryLineEndSplitsAndEmptyLinesDrop) {
     EXPECT_EQ(linesOf("a\r\nb\rc\vd\fe\n\n\nf"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
-    EXPECT_EQ(AS::parseJSONLines("{\"n\":1}\r\n{\"n\":2}\r\n").size(), 2u);
+    EXPECT_EQ(JSONLineReader::parseJSONLines("{\"n\":1}\r\n{\"n\":2}\r\n").size(), 2u);
     EXPECT_TRUE(linesOf("").empty());
     EXPECT_TRUE(linesOf("\n\r\n").empty());
 }
 
 TEST(JSONLinesTest, UnicodeLineSeparatorsNeitherLoseNorMergeObjects) {
     // Raw U+2028 inside a string is valid JSON: the object survives whole.
-    const auto inside = AS::parseJSONLines("{\"t\":\"a\u2028b\u0085c\"}\n");
+    const auto inside = JSONLineReader::parseJSONLines("{\"t\":\"a\u2028b\u0085c\"}\n");
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_EQ(inside[0]["t"], "a\u2028b\u0085c");
     // Objects separated by them are still found one by one.
-    const auto between = AS::parseJSONLines("{\"n\":1}\u2029{\"n\":2}\u0085{\"n\":3}");
+    const auto between = JSONLineReader::parseJSONLines("{\"n\":1}\u2029{\"n\":2}\u0085{\"n\":3}");
     ASSERT_EQ(between.size(), 3u);
     EXPECT_EQ(between[2]["n"], 3);
 }
 
 TEST(JSONLinesTest, OversizedLinesAreSkipped) {
-    const auto summary = AS::forEachTextLine(
+    const auto summary = JSONLineReader::forEachTextLine(
         "short\n" + std::string(50, 'x') + "\nlast", [](std::string_view) { return true; }, 10);
     EXPECT_EQ(summary.lines, 2u);
     EXPECT_EQ(summary.oversizedLines, 1u);
@@ -74,7 +74,8 @@ TEST(JSONLinesTest, OversizedLinesAreSkipped) {
 
 TEST(JSONLinesTest, VisitorCanStopEarly) {
     int seen = 0;
-    const auto summary = AS::forEachTextLine("a\nb\nc", [&](std::string_view) { return ++seen < 2; });
+    const auto summary =
+        JSONLineReader::forEachTextLine("a\nb\nc", [&](std::string_view) { return ++seen < 2; });
     EXPECT_EQ(seen, 2);
     EXPECT_TRUE(summary.stoppedEarly);
 }
@@ -108,11 +109,11 @@ TEST_F(JSONLinesFileTest, DeepNestingIsSkipped) {
 
 TEST_F(JSONLinesFileTest, MissingFilesFoldersAndFifosAreRefused) {
     const auto visit = [](std::string_view) { return true; };
-    EXPECT_EQ(AS::forEachFileLine(directory.path() / "missing.jsonl", visit), std::nullopt);
-    EXPECT_EQ(AS::forEachFileLine(directory.path(), visit), std::nullopt);
+    EXPECT_EQ(JSONLineReader::forEachFileLine(directory.path() / "missing.jsonl", visit), std::nullopt);
+    EXPECT_EQ(JSONLineReader::forEachFileLine(directory.path(), visit), std::nullopt);
     const auto fifo = directory.path() / "pipe.jsonl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(AS::forEachFileLine(fifo, visit), std::nullopt);
+    EXPECT_EQ(JSONLineReader::forEachFileLine(fifo, visit), std::nullopt);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 namespace tolva {
 namespace {
 
-namespace AS = AdapterSupport;
 using R = ConversationRole;
 
 struct Section {
@@ -23,7 +22,8 @@ struct Section {
 std::vector<Section> sectionsOf(std::string_view text) {
     std::vector<Section> sections;
     std::int64_t ordinal = 0;
-    for (const auto& message : AS::parseMarkdownMessages(text, "cursor:/x.md", SourceKind::cursor, 5)) {
+    for (const auto& message :
+         MarkdownConversationImport::parseMarkdownMessages(text, "cursor:/x.md", SourceKind::cursor, 5)) {
         EXPECT_EQ(message.ordinal, ordinal++);
         EXPECT_EQ(message.createdAt, 5);
         sections.push_back({message.role, message.text});
@@ -73,10 +73,10 @@ TEST(MarkdownMessagesTest, EveryLineEndCharacterBreaksOnItsOwn) {
 }
 
 TEST(MarkdownTitleTest, FirstLevelOneHeading) {
-    EXPECT_EQ(AS::markdownTitle("intro\n  # My chat  \n# Second"), "My chat");
-    EXPECT_EQ(AS::markdownTitle("#   Spaced"), "  Spaced");
-    EXPECT_EQ(AS::markdownTitle("## Two\n#Tag\ntext"), std::nullopt);
-    EXPECT_EQ(AS::markdownTitle("\r\n# T\r\n"), "T");
+    EXPECT_EQ(MarkdownConversationImport::markdownTitle("intro\n  # My chat  \n# Second"), "My chat");
+    EXPECT_EQ(MarkdownConversationImport::markdownTitle("#   Spaced"), "  Spaced");
+    EXPECT_EQ(MarkdownConversationImport::markdownTitle("## Two\n#Tag\ntext"), std::nullopt);
+    EXPECT_EQ(MarkdownConversationImport::markdownTitle("\r\n# T\r\n"), "T");
 }
 
 class MarkdownConversationTest : public ::testing::Test {
@@ -90,7 +90,8 @@ TEST_F(MarkdownConversationTest, BuildsConversationMessagesAndBlob) {
     const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
-    const auto result = AS::markdownConversation(SourceKind::cursor, "cursor:/inst", file);
+    const auto result =
+        MarkdownConversationImport::markdownConversation(SourceKind::cursor, "cursor:/inst", file);
     ASSERT_TRUE(result);
     const std::string path = file.string();
     const std::string id = "cursor:" + path;
@@ -128,7 +129,7 @@ TEST_F(MarkdownConversationTest, BuildsConversationMessagesAndBlob) {
 
 TEST_F(MarkdownConversationTest, TitleFallsBackToTheFileNameAndEmptyFilesStillImport) {
     const auto file = directory.write("notes.v1.md", "");
-    const auto result = AS::markdownConversation(SourceKind::claude, "i", file);
+    const auto result = MarkdownConversationImport::markdownConversation(SourceKind::claude, "i", file);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->conversation.title, "notes.v1");
     EXPECT_EQ(result->conversation.messageCount, 1);
@@ -136,8 +137,10 @@ TEST_F(MarkdownConversationTest, TitleFallsBackToTheFileNameAndEmptyFilesStillIm
 }
 
 TEST_F(MarkdownConversationTest, UnreadableOrNonUTF8FilesGiveNothing) {
-    EXPECT_FALSE(AS::markdownConversation(SourceKind::cursor, "i", directory.path() / "missing.md"));
-    EXPECT_FALSE(AS::markdownConversation(SourceKind::cursor, "i", directory.write("latin1.md", "caf\xe9")));
+    EXPECT_FALSE(MarkdownConversationImport::markdownConversation(SourceKind::cursor, "i",
+                                                                  directory.path() / "missing.md"));
+    EXPECT_FALSE(MarkdownConversationImport::markdownConversation(SourceKind::cursor, "i",
+                                                                  directory.write("latin1.md", "caf\xe9")));
 }
 
 }  // namespace

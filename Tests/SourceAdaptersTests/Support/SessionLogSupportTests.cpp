@@ -10,7 +10,8 @@
 #include <set>
 
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
-#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 
 namespace tolva {
@@ -46,7 +47,7 @@ protected:
     }
 
     std::vector<fs::path> files() const {
-        return AdapterSupport::recursiveFiles(home.home.path(), [](const fs::path&) { return true; });
+        return FileScanner::recursiveFiles(home.home.path(), [](const fs::path&) { return true; });
     }
 
     SourceImportBatch import(std::optional<ImportCursor> cursor = std::nullopt) {
@@ -121,7 +122,7 @@ TEST_F(SessionLogSupportTest, FirstImportReadsEveryFileAndRecordsItsFingerprintA
     EXPECT_EQ(payload["files"].size(), 2u);
     EXPECT_EQ(payload["files"][a.string()],
               (Json{{"conversations", {"t:x", "t:y"}},
-                    {"fingerprint", AdapterSupport::fileFingerprintMap({a}, true).at(a.string())}}));
+                    {"fingerprint", FileFingerprint::fileFingerprintMap({a}, true).at(a.string())}}));
 }
 
 TEST_F(SessionLogSupportTest, UnchangedFilesAreRetainedWithoutBeingRead) {

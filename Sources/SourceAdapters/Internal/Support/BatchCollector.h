@@ -34,7 +34,7 @@ inline SourceImportBatch collectedBatch(const ConversationSourceAdapter& adapter
                                         const SourceImportContext& context) {
     BatchCollector collector(installation);
     adapter.streamBatch(installation, context, collector);
-    AdapterSupport::sortConversationsNewestFirst(collector.batch.conversations);
+    BatchOrdering::sortConversationsNewestFirst(collector.batch.conversations);
     return std::move(collector.batch);
 }
 
