@@ -1,7 +1,7 @@
 #include "AppUI/FolderWatchBinding.h"
 
 #include "AppUI/FolderWatcher.h"
-#include "AppUI/WatcherPathResolver.h"
+#include "SourceAdapters/WatcherPathResolver.h"
 
 namespace tolva {
 namespace {

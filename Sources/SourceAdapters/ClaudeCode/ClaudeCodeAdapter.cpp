@@ -640,6 +640,20 @@ std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(
                                                       {kDefaultRoot});
 }
 
+std::vector<std::filesystem::path> ClaudeCodeAdapter::watchedLocations(
+    const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const {
+    // The desktop application's session files name a session's title and folder. Only the
+    // folder itself is watched: the application's own folder changes all the time.
+    std::vector<std::filesystem::path> locations = {
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"projects"}),
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"history.jsonl"})};
+    for (const auto& folder : ToolDataFolders::claudeApp(environment)) {
+        std::string sessions = paths::join(folder.native(), "claude-code-sessions");
+        if (files::status(sessions).isDirectory) locations.push_back(std::move(sessions));
+    }
+    return locations;
+}
+
 SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     // Every transcript's status is taken before any transcript is read.

@@ -43,6 +43,10 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: "projects" and "history.jsonl" below the root, and the desktop application's
+    // "claude-code-sessions" folders that exist.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // The changed sessions' conversations, messages and transcript blobs, the history blob, a cursor
     // over every transcript with the modification time seen before it was read, and the unchanged

@@ -213,6 +213,12 @@ std::vector<std::filesystem::path> ClaudeDesktopAdapter::searchedLocations(
                                                       ToolDataFolders::claudeApp(environment));
 }
 
+std::vector<std::filesystem::path> ClaudeDesktopAdapter::watchedLocations(
+    const SourceInstallation& installation, const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath,
+                                              {"IndexedDB", ClaudeChatsAdapter::originDirectoryName})};
+}
+
 SourceImportBatch ClaudeDesktopAdapter::importBatch(const SourceInstallation& installation,
                                                     const SourceImportContext& context) const {
     const std::vector<fs::path> files = storeFiles(installation);

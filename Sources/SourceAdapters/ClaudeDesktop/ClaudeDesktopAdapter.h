@@ -30,6 +30,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: the chats' cache below the root ("IndexedDB/<origin>").
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // The drafts of the store's ".ldb" and ".log" files (at any depth below the store folder),
     // newest first; one "leveldb-segments" blob per file with readable text (its first 40 runs of 80

@@ -254,6 +254,11 @@ std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
                                                       {kDefaultRoot});
 }
 
+std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                  const AppRuntimeEnvironment&) const {
+    return {installation.rootPath};
+}
+
 SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installation,
                                             const SourceImportContext& context) const {
     const auto database = latestStateDatabase(installation.rootPath);

@@ -20,6 +20,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: the root itself, which holds the state databases and rollouts.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // Reads the newest "state_*.sqlite" below the root with one statement (the connection is
     // closed before any rollout is read), then each thread's rollout unless the context's cursor

@@ -135,6 +135,11 @@ std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(
                                                       defaultRoots(environment));
 }
 
+std::vector<std::filesystem::path> ConductorAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                      const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"conductor.db"})};
+}
+
 SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& installation,
                                                 const SourceImportContext& context) const {
     const fs::path database = paths::join(installation.rootPath, "conductor.db");

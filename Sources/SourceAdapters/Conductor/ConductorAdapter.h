@@ -20,6 +20,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: "conductor.db" below the root.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // Every session with its workspace, repository and messages, newest first, and a cursor over
     // the database file and its log; an unchanged database is not read

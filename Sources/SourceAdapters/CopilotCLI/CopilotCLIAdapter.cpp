@@ -244,6 +244,11 @@ std::vector<std::filesystem::path> CopilotCLIAdapter::searchedLocations(
                                                       {"~/.copilot"});
 }
 
+std::vector<std::filesystem::path> CopilotCLIAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                       const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"session-state"})};
+}
+
 SourceImportBatch CopilotCLIAdapter::importBatch(const SourceInstallation& installation,
                                                  const SourceImportContext& context) const {
     const fs::path sessionState = paths::join(installation.rootPath, "session-state");

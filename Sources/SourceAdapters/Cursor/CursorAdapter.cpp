@@ -455,6 +455,15 @@ std::vector<std::filesystem::path> CursorAdapter::searchedLocations(
     return locations;
 }
 
+std::vector<std::filesystem::path> CursorAdapter::watchedLocations(
+    const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const {
+    return {
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"User", "globalStorage", "state.vscdb"}),
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"User", "workspaceStorage"}),
+        environment.cursorImportDirectory.string(),
+        paths::join(paths::join(environment.homeDirectory.string(), ".cursor"), "projects")};
+}
+
 SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installation,
                                              const SourceImportContext& context) const {
     return collectedBatch(*this, installation, context);

@@ -28,6 +28,10 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: the state database and the workspace folders below the root, the import
+    // folder, and the agent transcripts under the home folder ("~/.cursor/projects") whatever the root.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // The exports, live projects and transcripts, one conversation per stable id (a transcript
     // replaces its project's message-less record; a further transcript of the same project keeps

@@ -45,6 +45,11 @@ std::vector<std::filesystem::path> EditorTaskHistoryAdapter::searchedLocations(
                              : locations;
 }
 
+std::vector<std::filesystem::path> EditorTaskHistoryAdapter::watchedLocations(
+    const SourceInstallation& installation, const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"tasks"})};
+}
+
 SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation& installation,
                                                         const SourceImportContext& context) const {
     const fs::path taskRoot = VSCodeGlobalStorageSupport::taskRoot(installation.rootPath);

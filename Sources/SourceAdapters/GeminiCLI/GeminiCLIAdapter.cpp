@@ -248,6 +248,11 @@ std::vector<std::filesystem::path> GeminiCLIAdapter::searchedLocations(
                                                       {"~/.gemini"});
 }
 
+std::vector<std::filesystem::path> GeminiCLIAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                      const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"tmp"})};
+}
+
 SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& installation,
                                                 const SourceImportContext& context) const {
     const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");

@@ -20,6 +20,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: "tmp" below the root, where each project's chats are kept.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per session file ("*.json" or "*.jsonl" below a "chats" folder at most three
     // folders below "tmp"), with its non-empty messages and the file's text as a blob; conversations

@@ -191,6 +191,16 @@ std::vector<std::filesystem::path> GooseAdapter::searchedLocations(
     return candidateRoots(settings, environment);
 }
 
+std::vector<std::filesystem::path> GooseAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                  const AppRuntimeEnvironment&) const {
+    const std::string& root = installation.rootPath;
+    if (paths::extension(root) == "db") return {root};
+    return {AdapterSupport::belowAbsoluteRoot(root, {"sessions.db"}),
+            AdapterSupport::belowAbsoluteRoot(root, {"goose.db"}),
+            AdapterSupport::belowAbsoluteRoot(root, {"storage.db"}),
+            AdapterSupport::belowAbsoluteRoot(root, {"sessions", "sessions.db"})};
+}
+
 SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installation,
                                             const SourceImportContext& context) const {
     const auto database = databaseURL(installation.rootPath);

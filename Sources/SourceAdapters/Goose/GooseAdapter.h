@@ -22,6 +22,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: the root when it is a ".db" file, else each of its database names below it.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // The sessions of the root's database (the root itself when it ends in ".db", else the first
     // of "sessions.db", "goose.db", "storage.db", "sessions/sessions.db" inside it) with their messages and

@@ -274,6 +274,12 @@ std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(
                                                       {defaultRoot(environment)});
 }
 
+std::vector<std::filesystem::path> OpenCodeAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                     const AppRuntimeEnvironment&) const {
+    if (paths::extension(installation.rootPath) == "db") return {installation.rootPath};
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"opencode.db"})};
+}
+
 SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& installation,
                                                const SourceImportContext& context) const {
     const fs::path database = databasePath(installation.rootPath);

@@ -21,6 +21,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: the root when it is a ".db" file, else "opencode.db" below it.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // Every session with its messages (the text of their text parts), newest first, one raw blob
     // of message data per session, and a cursor over the database file (the root itself when it

@@ -8,6 +8,7 @@
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
+#include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::AdapterSupport {
@@ -23,6 +24,14 @@ std::vector<std::filesystem::path> overrideOrDefaultLocations(
     for (const std::filesystem::path& location : defaults)
         locations.push_back(environment.resolving(location.native()));
     return locations;
+}
+
+std::filesystem::path belowAbsoluteRoot(std::string_view root,
+                                        std::initializer_list<std::string_view> components) {
+    if (!root.starts_with('/')) return {};
+    std::string path(root);
+    for (std::string_view component : components) path = paths::join(path, component);
+    return path;
 }
 
 // ---- Dates --------------------------------------------------------------------------------------

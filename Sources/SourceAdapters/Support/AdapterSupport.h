@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ namespace tolva::AdapterSupport {
 std::vector<std::filesystem::path> overrideOrDefaultLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment, SourceKind kind,
     const std::vector<std::filesystem::path>& defaults);
+
+// `components` joined below an installation's root, for the places to watch; empty when the root
+// is not absolute, since a relative one would name places relative to the working folder.
+std::filesystem::path belowAbsoluteRoot(std::string_view root,
+                                        std::initializer_list<std::string_view> components);
 
 // ---- Dates --------------------------------------------------------------------------------------
 

@@ -33,6 +33,9 @@ public:
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
     std::vector<std::filesystem::path> searchedLocations(
         const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const override;
+    // Watched for new activity: "tasks" below the root.
+    std::vector<std::filesystem::path> watchedLocations(
+        const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const override;
 
     // One conversation per task folder below the installation's task root ("tasks" when present),
     // newest first; messages ordinal by ordinal within a conversation and by date across them; one
