@@ -3,7 +3,7 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceAdapters/CursorAdapter.h"
+#include "SourceAdapters/Cursor/CursorAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"

@@ -11,7 +11,7 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceStoreContents.h"
