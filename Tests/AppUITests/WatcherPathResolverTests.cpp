@@ -186,9 +186,11 @@ Paths foldersToWatchAfterASync(const testing::AdapterHome& home) {
     auto database = std::make_shared<TolvaDatabase>(home.environment);
     LibrarySyncService(database, SourceAdapterRegistry()).syncAll(home.settings, home.environment);
     Paths folders;
-    for (const SourceInstallation& installation : database->listInstallations()) {
-        const auto found = WatcherPathResolver::paths(installation, database->importCursor(installation.id),
-                                                      home.environment);
+    for (const SourceInstallation& installation :
+         database->read([&](LibraryReader& r) { return r.listInstallations(); })) {
+        const auto found = WatcherPathResolver::paths(
+            installation, database->read([&](LibraryReader& r) { return r.importCursor(installation.id); }),
+            home.environment);
         folders.insert(found.begin(), found.end());
     }
     return folders;
