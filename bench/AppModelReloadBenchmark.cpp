@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "AppUI/AppModel.h"
-#include "AppUI/LibraryServiceBindings.h"
+#include "AppUI/Library/LibraryServiceBindings.h"
 #include "QueryLibrary.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "AppUI/ConversationListModel.h"
-#include "AppUI/ConversationListRows.h"
-#include "AppUI/KeyedListEdits.h"
-#include "AppUI/LibraryServiceBindings.h"
+#include "AppUI/Library/LibraryServiceBindings.h"
+#include "AppUI/ListModels/KeyedListEdits.h"
+#include "AppUI/Sidebar/ConversationListModel.h"
+#include "AppUI/Sidebar/ConversationListRows.h"
 #include "QueryLibrary.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "AppUI/ActivityHeatmap.h"
-#include "AppUI/DashboardPresenters.h"
-#include "AppUI/DashboardRowModel.h"
+#include "AppUI/Dashboard/ActivityHeatmap.h"
+#include "AppUI/Dashboard/DashboardPresenters.h"
+#include "AppUI/Dashboard/DashboardRowModel.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "AppUI/TranscriptDisplay.h"
-#include "AppUI/TranscriptModel.h"
+#include "AppUI/Transcript/TranscriptDisplay.h"
+#include "AppUI/Transcript/TranscriptModel.h"
 
 namespace {
 

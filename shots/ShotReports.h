@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "AppUI/AnalysisDashboard.h"
+#include "AppUI/Dashboard/AnalysisDashboard.h"
 
 namespace tolva::shots {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AppCore/ImportValues.h"
-#include "AppUI/ComposerModel.h"
+#include "AppUI/HandOff/ComposerModel.h"
 
 namespace tolva::shots {
 

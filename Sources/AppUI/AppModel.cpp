@@ -10,12 +10,12 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/EnumText.h"
-#include "AppUI/AnalysisBinding.h"
-#include "AppUI/FolderWatchBinding.h"
-#include "AppUI/LibraryServiceBindings.h"
-#include "AppUI/QtDesktopServices.h"
-#include "AppUI/SettingsReaction.h"
-#include "AppUI/WriterConnectorBinding.h"
+#include "AppUI/Dashboard/AnalysisBinding.h"
+#include "AppUI/Desktop/QtDesktopServices.h"
+#include "AppUI/HandOff/WriterConnectorBinding.h"
+#include "AppUI/Library/LibraryServiceBindings.h"
+#include "AppUI/LiveSync/FolderWatchBinding.h"
+#include "AppUI/Settings/SettingsReaction.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 

@@ -6,14 +6,14 @@
 #include <QQuickWindow>
 
 #include "AppCore/AppIdentity.h"
-#include "AppUI/AppUpdater.h"
-#include "AppUI/ApplicationIconProvider.h"
-#include "AppUI/InlineImageProvider.h"
-#include "AppUI/LibraryInstanceMarker.h"
-#include "AppUI/LibraryServiceBindings.h"
-#include "AppUI/QuitOnTerminationSignal.h"
-#include "AppUI/SkillBinding.h"
-#include "AppUI/TolvaAppDelegate.h"
+#include "AppUI/Desktop/AppUpdater.h"
+#include "AppUI/Desktop/ApplicationIconProvider.h"
+#include "AppUI/Desktop/LibraryInstanceMarker.h"
+#include "AppUI/Desktop/QuitOnTerminationSignal.h"
+#include "AppUI/Desktop/TolvaAppDelegate.h"
+#include "AppUI/Library/LibraryServiceBindings.h"
+#include "AppUI/Skills/SkillBinding.h"
+#include "AppUI/Transcript/InlineImageProvider.h"
 
 namespace tolva::TolvaApplication {
 namespace {

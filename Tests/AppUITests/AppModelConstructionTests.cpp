@@ -6,7 +6,7 @@
 
 #include "AppCore/AppIdentity.h"
 #include "AppModelFixture.h"
-#include "AppUI/LibraryServiceBindings.h"
+#include "AppUI/Library/LibraryServiceBindings.h"
 #include "Platform/Files.h"
 #include "Platform/SQLiteConnection.h"
 

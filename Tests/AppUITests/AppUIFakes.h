@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "AppUI/BackgroundTasks.h"
-#include "AppUI/DesktopServices.h"
-#include "AppUI/ModelServices.h"
-#include "AppUI/MonotonicClock.h"
-#include "AppUI/RunningProcesses.h"
-#include "AppUI/Timer.h"
+#include "AppUI/Desktop/DesktopServices.h"
+#include "AppUI/Desktop/RunningProcesses.h"
+#include "AppUI/Library/BackgroundTasks.h"
+#include "AppUI/Library/ModelServices.h"
+#include "AppUI/LiveSync/MonotonicClock.h"
+#include "AppUI/LiveSync/Timer.h"
 #include "Platform/Channel.h"
 #include "Platform/Error.h"
 

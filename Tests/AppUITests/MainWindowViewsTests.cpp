@@ -10,7 +10,7 @@
 #include <QQuickItem>
 
 #include "AppCore/AppIdentity.h"
-#include "AppUI/TolvaVisualTheme.h"
+#include "AppUI/Theme/TolvaVisualTheme.h"
 #include "QmlViewFixture.h"
 
 namespace tolva {

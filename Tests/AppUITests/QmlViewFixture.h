@@ -18,20 +18,20 @@
 #include <memory>
 
 #include "AppModelFixture.h"
-#include "AppUI/AnalysisDashboard.h"
-#include "AppUI/AppUpdater.h"
-#include "AppUI/ComposerModel.h"
-#include "AppUI/ConversationListModel.h"
-#include "AppUI/InlineImageDecoding.h"
-#include "AppUI/NoHistoryFound.h"
-#include "AppUI/OnboardingFlow.h"
-#include "AppUI/OpenInLauncher.h"
-#include "AppUI/SettingsPresenter.h"
-#include "AppUI/SidebarSearch.h"
+#include "AppUI/Dashboard/AnalysisDashboard.h"
+#include "AppUI/Dashboard/WorkflowGuide.h"
+#include "AppUI/Desktop/AppUpdater.h"
+#include "AppUI/HandOff/ComposerModel.h"
+#include "AppUI/HandOff/OpenInLauncher.h"
+#include "AppUI/Settings/OnboardingFlow.h"
+#include "AppUI/Settings/SettingsPresenter.h"
+#include "AppUI/Sidebar/ConversationListModel.h"
+#include "AppUI/Sidebar/NoHistoryFound.h"
+#include "AppUI/Sidebar/SidebarSearch.h"
 #include "AppUI/TolvaApplication.h"
-#include "AppUI/TranscriptModel.h"
-#include "AppUI/WorkflowGuide.h"
-#include "TranscriptSample.h"
+#include "AppUI/Transcript/InlineImageDecoding.h"
+#include "AppUI/Transcript/TranscriptModel.h"
+#include "AppUITests/Transcript/TranscriptSample.h"
 
 namespace tolva::testing {
 

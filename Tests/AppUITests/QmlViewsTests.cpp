@@ -6,7 +6,7 @@
 #include <QDirIterator>
 #include <limits>
 
-#include "AppUI/AppUpdater.h"
+#include "AppUI/Desktop/AppUpdater.h"
 #include "AppUI/TolvaApplication.h"
 #include "QmlViewFixture.h"
 

@@ -1,0 +1,27 @@
+#include "AppUI/Desktop/LibraryInstanceMarker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/Files.h"
+
+namespace tolva {
+
+LibraryInstanceMarker::LibraryInstanceMarker(const std::filesystem::path& folder) {
+    if (!files::createDirectories(folder, 0700)) return;
+    const std::filesystem::path file = folder / kFileName;
+    // O_NOFOLLOW: a link planted in the folder does not make this copy hold another file.
+    descriptor_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor_ < 0) return;
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    identity_ =
+        FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+LibraryInstanceMarker::~LibraryInstanceMarker() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+}  // namespace tolva

@@ -1,0 +1,35 @@
+#pragma once
+// The desktop services of DesktopServices.h over Qt and the desktop's D-Bus services.
+#include "AppUI/Desktop/DesktopServices.h"
+
+namespace tolva {
+
+// The system clipboard (QClipboard).
+class QtClipboard final : public Clipboard {
+public:
+    bool setText(const std::string& text) override;
+};
+
+// The file dialogs (QFileDialog, the desktop portal's where the platform theme uses it), run
+// modally. Without a QApplication they answer as if cancelled.
+class QtSavePanel final : public SavePanel {
+public:
+    void present(const SavePanelRequest& request,
+                 std::function<void(std::optional<std::filesystem::path>)> done) override;
+};
+
+class QtOpenPanel final : public OpenPanel {
+public:
+    void present(const OpenPanelRequest& request,
+                 std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
+};
+
+// The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent
+// folder opened by the desktop's default handler; addresses through the default handler.
+class DesktopWorkspace final : public Workspace {
+public:
+    void revealInFileManager(const std::filesystem::path& item) override;
+    void openAddress(const std::string& address) override;
+};
+
+}  // namespace tolva

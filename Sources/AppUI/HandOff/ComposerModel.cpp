@@ -1,0 +1,113 @@
+#include "AppUI/HandOff/ComposerModel.h"
+
+#include <QVariantMap>
+
+#include "AppUI/AppModel.h"
+#include "AppUI/Theme/QtText.h"
+#include "AppUI/Transcript/TranscriptText.h"
+
+namespace tolva {
+std::string composerHeaderText(bool conversationWritable, SourceKind conversationSourceKind,
+                               ConnectorKind selectedConnector) {
+    const std::string name(displayName(selectedConnector));
+    if (conversationWritable && conversationSourceKind == sourceKind(selectedConnector))
+        return "Continue in " + name;
+    return "Spawn linked " + name + " thread";
+}
+
+ComposerModel::ComposerModel(QObject* parent) : QObject(parent) {}
+
+void ComposerModel::follow(AppModel* model) {
+    for (const auto& connection : connections_) disconnect(connection);
+    connections_.clear();
+    const bool changed = appModel_ != model;
+    appModel_ = model;
+    if (changed) emit appModelChanged();
+    if (!model) return;
+    for (auto signal :
+         {&AppModel::settingsChanged, &AppModel::selectedConnectorKindChanged, &AppModel::composerTextChanged,
+          &AppModel::writerStateChanged, &AppModel::refreshStateChanged, &AppModel::seedPreflightChanged}) {
+        connections_.push_back(connect(model, signal, this, &ComposerModel::readAppModel));
+    }
+    // The user's requests are the model's actions.
+    connections_.push_back(connect(this, &ComposerModel::sendRequested, model, &AppModel::beginSend));
+    connections_.push_back(connect(this, &ComposerModel::selectedConnectorRequested, model,
+                                   qOverload<ConnectorKind>(&AppModel::updateSelectedConnector)));
+    connections_.push_back(
+        connect(this, &ComposerModel::composerTextEdited, model, &AppModel::setComposerText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightTextEdited, model, &AppModel::setSeedPreflightText));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightCancelRequested, model, &AppModel::cancelSeedPreflight));
+    connections_.push_back(
+        connect(this, &ComposerModel::seedPreflightConfirmRequested, model, &AppModel::confirmSeedPreflight));
+    readAppModel();
+}
+
+// The one place that knows where the application model keeps the composer's state.
+void ComposerModel::readAppModel() {
+    if (!appModel_) return;
+    const AppModel& model = *appModel_;
+    State state;
+    state.repliesEnabled = model.settingsStore().snapshot().enableConversationReplies;
+    state.selectedConnector = model.selectedConnectorKind();
+    state.composerText = model.composerText();
+    state.isSending = model.isSending();
+    state.isRefreshing = model.isRefreshing();
+    state.writerStatus = model.writerStatus();
+    state.writerError = model.writerError();
+    state.showSeedPreflight = model.showSeedPreflight();
+    state.seedPreflightText = model.seedPreflightText();
+    setState(std::move(state));
+}
+
+void ComposerModel::setState(State state) {
+    if (state == state_) return;
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+QString ComposerModel::selectedConnectorKind() const { return qtText(rawValue(state_.selectedConnector)); }
+
+QString ComposerModel::selectedConnectorName() const { return qtText(displayName(state_.selectedConnector)); }
+
+QVariantList ComposerModel::connectors() const {
+    QVariantList list;
+    for (ConnectorKind kind : allCases<ConnectorKind>()) {
+        list << QVariantMap{{QStringLiteral("kind"), qtText(rawValue(kind))},
+                            {QStringLiteral("name"), qtText(displayName(kind))}};
+    }
+    return list;
+}
+
+bool ComposerModel::canSend() const {
+    return !state_.isSending && !transcript_text::trimmedView(state_.composerText).empty();
+}
+
+QString ComposerModel::headerText(bool conversationWritable, const QString& conversationSourceKind,
+                                  const QString& connectorKind) const {
+    const auto source = enumFromRaw<SourceKind>(conversationSourceKind.toStdString());
+    const auto connector = enumFromRaw<ConnectorKind>(connectorKind.toStdString());
+    // A conversation of no known source is no connector's own: the spawn wording.
+    return qtText(composerHeaderText(conversationWritable && source, source.value_or(SourceKind::codex),
+                                     connector.value_or(state_.selectedConnector)));
+}
+
+void ComposerModel::updateSelectedConnector(const QString& kind) {
+    if (auto connector = enumFromRaw<ConnectorKind>(kind.toStdString()))
+        emit selectedConnectorRequested(*connector);
+}
+
+void ComposerModel::editComposerText(const QString& text) { emit composerTextEdited(text); }
+
+void ComposerModel::beginSend() {
+    if (canSend()) emit sendRequested();
+}
+
+void ComposerModel::editSeedPreflightText(const QString& text) { emit seedPreflightTextEdited(text); }
+
+void ComposerModel::cancelSeedPreflight() { emit seedPreflightCancelRequested(); }
+
+void ComposerModel::confirmSeedPreflight() { emit seedPreflightConfirmRequested(); }
+
+}  // namespace tolva

@@ -1,0 +1,363 @@
+// Reloading the library's lists and the selected conversation's detail, and refreshing (sync, then
+// reload) with its one-more-run coalescing.
+#include <QPointer>
+
+#include "AppUI/AppModel.h"
+#include "AppUI/Library/ModelWork.h"
+#include "AppUI/Sidebar/ConversationOrdering.h"
+
+namespace tolva {
+namespace {
+
+using modelwork::attempt;
+using modelwork::inBackground;
+using modelwork::Outcome;
+
+// The settings a reading sorts and groups by.
+struct Arrangement {
+    std::set<std::string> pins;
+    std::map<std::string, std::string> labels;
+    std::vector<std::string> groupOrder;
+
+    bool operator==(const Arrangement&) const = default;
+};
+
+Arrangement arrangementOf(const AppSettingsSnapshot& settings) {
+    return {settings.pinnedConversationIDs, settings.projectFolderLabels, settings.projectGroupOrder};
+}
+
+std::vector<ConversationProjectGroup> groupsOf(const std::vector<ConversationRecord>& conversations,
+                                               const Arrangement& arrangement) {
+    return ConversationProjectGrouping::sections(conversations, arrangement.labels, arrangement.pins,
+                                                 arrangement.groupOrder, /*surfaceUnseenSections=*/true);
+}
+
+// One list as read: the new value, and the list that was shown when the reading began, with
+// whether the two are equal (compared off the GUI thread).
+template <class T>
+struct ListReading {
+    std::shared_ptr<const std::vector<T>> list;
+    std::shared_ptr<const std::vector<T>> base;
+    bool unchanged = false;
+
+    explicit operator bool() const { return list != nullptr; }
+};
+
+// The reading's lists, for freeing on a worker: the shown one stays alive through the model.
+template <class T>
+void retire(ListReading<T>& reading, std::vector<std::shared_ptr<const void>>& retired) {
+    retired.push_back(std::move(reading.list));
+    retired.push_back(std::move(reading.base));
+}
+
+template <class T>
+ListReading<T> readingOf(std::vector<T> value, std::shared_ptr<const std::vector<T>> shown) {
+    const bool unchanged = value == *shown;
+    auto list = unchanged ? shown : std::make_shared<const std::vector<T>>(std::move(value));
+    return {std::move(list), std::move(shown), unchanged};
+}
+
+// Shows the reading unless it equals what is shown (as compared off the GUI thread; when another
+// list was shown meanwhile, the reading replaces it unseen); true when it did. The list it replaces
+// goes to `retired`.
+template <class T>
+bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading<T>& reading,
+                 std::vector<std::shared_ptr<const void>>& retired) {
+    if (!reading || shown == reading.list || (shown == reading.base && reading.unchanged)) return false;
+    retired.push_back(std::exchange(shown, reading.list));
+    return true;
+}
+
+}  // namespace
+
+// The reads of one reload, in the order they are made and published; the first failure ends it.
+// Lists are sorted and grouped off the GUI thread with the arrangement of the settings when the
+// reload began.
+struct AppModel::LibraryReadout {
+    std::uint64_t generation = 0;
+    Arrangement arrangement;
+    ListReading<SourceInstallation> installations;
+    ListReading<ConversationRecord> conversations;
+    ListReading<ConversationRecord> archivedConversations;
+    ListReading<ConversationProjectGroup> groups;
+    ListReading<DiagnosticRecord> diagnostics;
+    std::optional<std::string> error;
+};
+
+ConversationQuery AppModel::currentConversationQuery() const {
+    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
+    ConversationQuery query;
+    query.searchText = searchText_;
+    query.selectedKinds = selectedKinds_;
+    query.showHidden = settings.showHiddenConversations;
+    query.archivedConversationIDs = settings.archivedConversationIDs;
+    query.archivedProjectPaths = settings.archivedProjectPaths;
+    return query;
+}
+
+void AppModel::reloadFromDatabase(std::function<void()> done) {
+    if (!database_) {
+        if (done) done();
+        return;
+    }
+    LibraryReadout start;
+    start.generation = ++reloadGeneration_;
+    start.arrangement = arrangementOf(settingsStore_->snapshot());
+    auto work = [readout = std::move(start), database = database_, query = currentConversationQuery(),
+                 archivedIDs = settingsStore_->snapshot().archivedConversationIDs,
+                 installations = installations_, conversations = conversations_,
+                 archived = archivedConversations_, groups = conversationProjectGroups_,
+                 diagnostics = diagnostics_]() mutable {
+        const std::set<std::string>& pins = readout.arrangement.pins;
+        try {
+            readout.installations = readingOf(database->listInstallations(), installations);
+            readout.conversations = readingOf(
+                ConversationOrdering::sorted(database->listConversations(query), pins), conversations);
+            readout.archivedConversations = readingOf(
+                ConversationOrdering::sorted(database->conversationsMatching(archivedIDs), pins), archived);
+            if (!readout.conversations.unchanged) {
+                readout.groups =
+                    readingOf(groupsOf(*readout.conversations.list, readout.arrangement), groups);
+            }
+            readout.diagnostics = readingOf(database->diagnostics(), diagnostics);
+        } catch (const std::exception& failure) {
+            readout.error = failure.what();
+        }
+        return std::move(readout);
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, done = std::move(done)](LibraryReadout readout) mutable {
+                     publishReadout(std::move(readout), std::move(done));
+                 });
+}
+
+// Publishes what the reads gave, in their order and only where it changed; at a failure the
+// earlier values stay and the error is shown. Then the backstop follows the installations, the
+// selection is repaired and the selected conversation's detail read.
+void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done) {
+    std::vector<std::shared_ptr<const void>> retired;
+    auto retireReadout = [&] {
+        retire(readout.installations, retired);
+        retire(readout.conversations, retired);
+        retire(readout.archivedConversations, retired);
+        retire(readout.groups, retired);
+        retire(readout.diagnostics, retired);
+        releaseInBackground(std::move(retired));
+    };
+    if (readout.generation != reloadGeneration_) {  // a newer reload has begun and will publish
+        retireReadout();
+        if (done) done();
+        return;
+    }
+    bool changed = false;
+    auto publish = [&](auto& shown, const auto& reading, void (AppModel::*signal)()) {
+        if (!publishList(shown, reading, retired)) return;
+        changed = true;
+        emit(this->*signal)();
+    };
+    publish(installations_, readout.installations, &AppModel::installationsChanged);
+    publish(conversations_, readout.conversations, &AppModel::conversationsChanged);
+    publish(archivedConversations_, readout.archivedConversations, &AppModel::archivedConversationsChanged);
+    publish(conversationProjectGroups_, readout.groups, &AppModel::conversationProjectGroupsChanged);
+    publish(diagnostics_, readout.diagnostics, &AppModel::diagnosticsChanged);
+    if (changed) emit libraryChanged();
+    // The settings changed the pins, labels or order while the lists were read.
+    const bool stale =
+        readout.archivedConversations && readout.arrangement != arrangementOf(settingsStore_->snapshot());
+    retireReadout();
+    if (stale) rearrangeConversations(true);
+    if (readout.error) {
+        setWriterError(readout.error);
+        if (done) done();
+        return;
+    }
+    configureLiveSyncBackstop();
+    if (!selectedConversationID_) {
+        if (!conversations_->empty()) selectedConversationID_ = conversations_->front().stableID;
+        emit selectionChanged();
+    }
+    if (!selectedConversationID_) {  // the detail keeps its value
+        if (done) done();
+        return;
+    }
+    readDetail(*selectedConversationID_, [this, done = std::move(done)](DetailRead read) {
+        if (read.outcome == DetailRead::failed) setWriterError(read.error);
+        if (done) done();
+    });
+}
+
+// Reads the conversation's detail in the background, unless the library has not changed since the
+// shown detail was read for it. The answer is published only while the conversation is still the
+// selected one and no later read has begun.
+void AppModel::readDetail(std::string id, std::function<void(DetailRead)> done) {
+    const std::uint64_t generation = ++detailLoadGeneration_;
+    std::optional<std::int64_t> knownVersion;
+    if (loadedDetailID_ == id) knownVersion = loadedDetailVersion_;
+    struct Reading {
+        std::optional<std::int64_t> version;
+        Outcome<std::optional<ConversationDetail>> detail;
+        bool unchanged = false;
+    };
+    auto work = [database = database_, id, knownVersion] {
+        Reading reading;
+        reading.version = attempt([&] { return database->dataVersion(); }).value;
+        if (knownVersion && reading.version == knownVersion) {
+            reading.unchanged = true;
+            return reading;
+        }
+        reading.detail = attempt([&] { return database->conversationDetail(id); });
+        return reading;
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, id, generation, done = std::move(done)](Reading reading) {
+                     if (selectedConversationID_ != id || generation != detailLoadGeneration_) {
+                         return done({DetailRead::dropped, {}});
+                     }
+                     if (reading.unchanged) return done({DetailRead::unchanged, {}});
+                     if (!reading.detail.succeeded()) return done({DetailRead::failed, reading.detail.error});
+                     setConversationDetail(std::move(*reading.detail.value));
+                     loadedDetailID_ = id;
+                     loadedDetailVersion_ = reading.version;
+                     done({DetailRead::loaded, {}});
+                 });
+}
+
+void AppModel::setConversationDetail(std::optional<ConversationDetail> detail) {
+    conversationDetail_ = std::move(detail);
+    loadedDetailID_.reset();
+    loadedDetailVersion_.reset();
+    emit conversationDetailChanged();
+    emit selectionChanged();
+}
+
+std::vector<ConversationRecord> AppModel::sortConversations(
+    std::vector<ConversationRecord> conversations) const {
+    return ConversationOrdering::sorted(std::move(conversations),
+                                        settingsStore_->snapshot().pinnedConversationIDs);
+}
+
+void AppModel::refreshConversationProjectGroups() { rearrangeConversations(false); }
+
+// Sorts the lists again (with `resort`) and rebuilds the groups by the current settings, off the
+// GUI thread. Published only while the lists it began from are still the ones shown: a reload that
+// replaced them sorted and grouped them itself, or rearranges them again.
+void AppModel::rearrangeConversations(bool resort) {
+    struct Rearranged {
+        std::shared_ptr<const std::vector<ConversationRecord>> conversations;
+        std::shared_ptr<const std::vector<ConversationRecord>> archived;
+        ListReading<ConversationProjectGroup> groups;
+    };
+    const std::uint64_t generation = ++arrangementGeneration_;
+    auto work = [conversations = conversations_, archived = archivedConversations_,
+                 groups = conversationProjectGroups_, arrangement = arrangementOf(settingsStore_->snapshot()),
+                 resort] {
+        auto sorted = [&](const std::shared_ptr<const std::vector<ConversationRecord>>& list) {
+            if (!resort) return list;
+            return std::make_shared<const std::vector<ConversationRecord>>(
+                ConversationOrdering::sorted(*list, arrangement.pins));
+        };
+        Rearranged result{sorted(conversations), sorted(archived), {}};
+        result.groups = readingOf(groupsOf(*result.conversations, arrangement), groups);
+        return result;
+    };
+    // The lists it began from are held weakly, so that none is freed here on the GUI thread.
+    using Began = std::weak_ptr<const void>;
+    auto isShown = [](const Began& began, const std::shared_ptr<const void>& shown) {
+        return !began.owner_before(shown) && !shown.owner_before(began);
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, generation, isShown, conversations = Began(conversations_),
+                  archived = Began(archivedConversations_)](Rearranged result) {
+                     std::vector<std::shared_ptr<const void>> retired;
+                     if (generation == arrangementGeneration_ && isShown(conversations, conversations_) &&
+                         isShown(archived, archivedConversations_)) {
+                         if (result.conversations != conversations_) {
+                             retired.push_back(std::exchange(conversations_, result.conversations));
+                             retired.push_back(std::exchange(archivedConversations_, result.archived));
+                             emit conversationsChanged();
+                             emit archivedConversationsChanged();
+                         }
+                         const bool regrouped =
+                             publishList(conversationProjectGroups_, result.groups, retired);
+                         if (regrouped) emit conversationProjectGroupsChanged();
+                         if (regrouped || !retired.empty()) emit libraryChanged();
+                     }
+                     retire(result.groups, retired);
+                     retired.push_back(std::move(result.conversations));
+                     retired.push_back(std::move(result.archived));
+                     releaseInBackground(std::move(retired));
+                 });
+}
+
+// Long lists are freed on a worker: a hundred thousand records take a while to free.
+void AppModel::releaseInBackground(std::vector<std::shared_ptr<const void>> lists) {
+    std::erase(lists, nullptr);
+    if (lists.empty()) return;
+    services_.tasks->run(
+        this, [lists = std::move(lists)]() mutable { lists.clear(); }, [] {});
+}
+
+// --- Refresh ---
+
+void AppModel::refreshAll() { refreshAll({}); }
+
+void AppModel::refreshAll(std::function<void()> done) {
+    if (!syncService_) {
+        if (done) done();
+        return;
+    }
+    if (isRefreshing_) {
+        hasQueuedRefresh_ = true;
+        if (done) queuedRefreshWaiters_.push_back(std::move(done));
+        emit refreshStateChanged();
+        return;
+    }
+    if (done) refreshRunWaiters_.push_back(std::move(done));
+    startRefreshRun();
+}
+
+void AppModel::startRefreshRun() {
+    isRefreshing_ = true;
+    hasQueuedRefresh_ = false;
+    emit refreshStateChanged();
+    setWriterError(std::nullopt);
+    auto work = [sync = syncService_, settings = settingsStore_->snapshot(), environment = environment_] {
+        return attempt([&] { return sync->syncAll(settings, environment); });
+    };
+    inBackground(*services_.tasks, this, std::move(work), [this](Outcome<ModelSyncResult> synced) {
+        // The window shows what the library holds now, whether the sync succeeded or not.
+        reloadFromDatabase([this, synced = std::move(synced)] {
+            if (!synced.succeeded()) {
+                setWriterError(synced.error);
+            } else {
+                configureWatcher();
+                if (!synced.value->refreshFailures.empty()) {
+                    std::string lines;
+                    for (const auto& failure : synced.value->refreshFailures) {
+                        lines += (lines.empty() ? "" : "\n") + failure;
+                    }
+                    setWriterError(lines);
+                }
+            }
+            endRefreshRun();
+        });
+    });
+}
+
+// The queued run starts before the waiters of this one hear of its end, so that a waiter asking
+// for another refresh is coalesced with it.
+void AppModel::endRefreshRun() {
+    isRefreshing_ = false;
+    lastRefreshCompletedInstant_ = services_.liveSyncClock->now();
+    emit refreshStateChanged();
+    std::vector<std::function<void()>> waiters = std::move(refreshRunWaiters_);
+    refreshRunWaiters_.clear();
+    if (hasQueuedRefresh_) {
+        refreshRunWaiters_ = std::move(queuedRefreshWaiters_);
+        queuedRefreshWaiters_.clear();
+        startRefreshRun();
+    }
+    for (auto& waiter : waiters) waiter();
+}
+
+}  // namespace tolva

@@ -1,0 +1,155 @@
+#include "AppUI/Settings/SettingsPresenter.h"
+
+#include "AppCore/EnumText.h"
+#include "AppUI/Desktop/QtDesktopServices.h"
+#include "AppUI/Settings/SettingsModelBridge.h"
+#include "AppUI/Settings/SettingsRules.h"
+
+namespace tolva {
+namespace {
+
+constexpr int kTabCount = 4;
+
+// The part of a row key after its prefix ("root:codex" → "codex"); absent for another prefix.
+std::optional<std::string> keyValue(const QString& key, const char* prefix) {
+    const std::string text = key.toStdString();
+    const std::string_view head(prefix);
+    if (text.rfind(head, 0) != 0) return std::nullopt;
+    return text.substr(head.size());
+}
+
+}  // namespace
+
+SettingsPresenter::SettingsPresenter(QObject* parent)
+    : SettingsPresenter(SettingsPresenterServices{}, parent) {}
+
+SettingsPresenter::SettingsPresenter(SettingsPresenterServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    if (!services_.openPanel) services_.openPanel = std::make_shared<QtOpenPanel>();
+    if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
+}
+
+void SettingsPresenter::setModel(AppModel* model) {
+    if (model == model_) return;
+    for (auto& connection : connections_) disconnect(connection);
+    model_ = model;
+    modelBridge_ = model ? std::make_unique<SettingsModelBridge>(model) : nullptr;
+    if (model) {
+        connections_[0] = connect(model, &AppModel::libraryChanged, this, &SettingsPresenter::rebuild);
+        connections_[1] = connect(model, &AppModel::settingsChanged, this, &SettingsPresenter::rebuild);
+        connections_[2] = connect(model, &AppModel::selectedKindsChanged, this, &SettingsPresenter::rebuild);
+    }
+    emit modelChanged();
+    rebuild();
+}
+
+void SettingsPresenter::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    rebuild();
+}
+
+void SettingsPresenter::setSelectedTab(int tab) {
+    if (tab < 0 || tab >= kTabCount || tab == selectedTab_) return;
+    selectedTab_ = tab;
+    emit selectedTabChanged();
+}
+
+SettingsActions* SettingsPresenter::actions() {
+    return services_.actions ? services_.actions.get() : modelBridge_.get();
+}
+
+void SettingsPresenter::rebuild() {
+    if (!model_ || !active_) return;
+    const AppSettingsSnapshot& settings = model_->settingsStore().snapshot();
+    const Date now = services_.clock->now();
+
+    std::vector<ArchivedFolder> folders;
+    if (SettingsActions* calls = actions()) {
+        for (std::string& path : calls->archivedProjectPaths()) {
+            std::string name = calls->projectFolderDisplayName(path);
+            folders.push_back({std::move(path), std::move(name)});
+        }
+    }
+    libraryRows_.setRows(
+        libraryPageRows({settings, model_->selectedKinds(), folders, model_->archivedConversations(), now}));
+    pathsRows_.setRows(pathsPageRows(settings, model_->installations()));
+    adaptersRows_.setRows(adaptersPageRows(settings, model_->environment().cursorImportDirectory));
+    healthRows_.setRows(healthPageRows(model_->installations(), model_->diagnostics(), now));
+}
+
+void SettingsPresenter::setToggle(const QString& key, bool isOn) {
+    const auto name = keyValue(key, "toggle:");
+    if (!model_ || !name) return;
+    for (const auto& field : settingsToggleFields()) {
+        if (field.name == *name) writeSetting(model_->settingsStore(), field.member, isOn);
+    }
+}
+
+void SettingsPresenter::setText(const QString& key, const QString& text) {
+    if (!model_) return;
+    if (const auto name = keyValue(key, "text:")) {
+        for (const auto& field : settingsCommandFields()) {
+            if (field.name == *name) writeSetting(model_->settingsStore(), field.member, text.toStdString());
+        }
+    } else if (const auto raw = keyValue(key, "root:")) {
+        const auto kind = enumFromRaw<SourceKind>(*raw);
+        if (!kind) return;
+        model_->settingsStore().update(
+            [&](AppSettingsSnapshot& settings) { applyRootFieldText(settings, *kind, text.toStdString()); });
+    }
+}
+
+void SettingsPresenter::setSourceSelected(const QString& kind, bool isOn) {
+    const auto source = enumFromRaw<SourceKind>(kind.toStdString());
+    if (!model_ || !source) return;
+    model_->setSelectedKinds(toggledSourceFilter(model_->selectedKinds(), *source, isOn));
+}
+
+void SettingsPresenter::stepBudget(int direction) {
+    if (!model_ || direction == 0) return;
+    const std::int64_t budget = model_->settingsStore().snapshot().seedContextCharacterBudget;
+    const std::int64_t next = CharacterBudgetStepper::stepped(budget, direction);
+    if (next != budget)
+        writeSetting(model_->settingsStore(), &AppSettingsSnapshot::seedContextCharacterBudget, next);
+}
+
+void SettingsPresenter::runAction(const QString& key) {
+    if (!model_) return;
+    if (key == QLatin1String(kImportFilesAction)) {
+        chooseCursorFiles();
+    } else if (key == QLatin1String(kRefreshSourcesAction)) {
+        // A press while a refresh runs is queued by the model as one more run.
+        model_->refreshAll();
+    }
+}
+
+void SettingsPresenter::unarchive(const QString& key) {
+    SettingsActions* calls = actions();
+    if (!calls) return;
+    if (const auto path = keyValue(key, "folder:")) {
+        calls->unarchiveProjectFolder(*path);
+    } else if (const auto id = keyValue(key, "conversation:")) {
+        calls->unarchiveConversation(*id);
+    }
+}
+
+// The dialog's result is handed to the model whole, in the order received; a cancelled or failed
+// dialog does nothing.
+void SettingsPresenter::chooseCursorFiles() {
+    showCursorImporter_ = true;
+    emit showCursorImporterChanged();
+    const OpenPanelRequest request{
+        "Import Cursor Markdown Exports", {"Markdown and plain text (*.md *.markdown *.txt *.text)"}, true};
+    QPointer<SettingsPresenter> self(this);
+    services_.openPanel->present(request, [self](std::optional<std::vector<std::filesystem::path>> files) {
+        if (!self) return;
+        self->showCursorImporter_ = false;
+        emit self->showCursorImporterChanged();
+        SettingsActions* calls = self->actions();
+        if (files && !files->empty() && calls) calls->importCursorMarkdownFiles(*files);
+    });
+}
+
+}  // namespace tolva

@@ -1,0 +1,307 @@
+#include "AppUI/Transcript/TranscriptRichContent.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "AppUI/Transcript/TranscriptText.h"
+#include "Platform/UnicodeCharacters.h"
+#include "Platform/UnicodeText.h"
+
+namespace tolva {
+namespace {
+
+using Block = TranscriptRichContentBlock;
+using TranscriptRichContentSteps::TextRange;
+
+constexpr std::string_view kDataImagePrefix = "data:image/";
+constexpr std::string_view kBase64Marker = ";base64,";
+constexpr std::size_t kMinimumBareBase64Characters = 48;
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Does `text` hold `lowerLiteral` at `at`, ignoring ASCII case?
+bool hasLiteralAt(std::string_view text, std::size_t at, std::string_view lowerLiteral) {
+    if (at > text.size() || text.size() - at < lowerLiteral.size()) return false;
+    for (std::size_t i = 0; i < lowerLiteral.size(); ++i) {
+        if (asciiLower(text[at + i]) != lowerLiteral[i]) return false;
+    }
+    return true;
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool isMIMETypeCharacter(char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '+' || c == '-'; }
+bool isBase64Character(char c) { return isAsciiAlphanumeric(c) || c == '+' || c == '/' || c == '='; }
+
+// The six bits of a base64 digit, or -1.
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Every occurrence of `lowerLiteral` removed in one left-to-right pass, ignoring ASCII case.
+std::string removingAll(std::string_view text, std::string_view lowerLiteral) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (hasLiteralAt(text, i, lowerLiteral)) {
+            i += lowerLiteral.size();
+        } else {
+            result += text[i++];
+        }
+    }
+    return result;
+}
+
+// The text without white space; absent when `allowed` refuses any other character.
+template <class Allowed>
+std::optional<std::string> withoutWhitespace(std::string_view text, Allowed allowed) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t c = text::nextCodePoint(text, i);
+        if (text::isWhitespaceOrNewline(c)) continue;
+        if (c >= 0x80 || !allowed(static_cast<char>(c))) return std::nullopt;
+        compact.append(text.substr(start, i - start));
+    }
+    return compact;
+}
+
+std::string decimal(long long value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    return std::string(digits.data(), end);
+}
+
+// A size as a whole number, the fraction dropped.
+std::string wholeNumber(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return "0";
+    return decimal(static_cast<long long>(value));
+}
+
+// Drops empty text blocks and joins neighbouring text blocks; one empty text block when nothing
+// is left.
+std::vector<Block> normalized(std::vector<Block> blocks) {
+    std::vector<Block> result;
+    for (Block& block : blocks) {
+        const std::string* text = block.textValue();
+        if (!text) {
+            result.push_back(std::move(block));
+        } else if (!text->empty()) {
+            std::string* last = result.empty() ? nullptr : std::get_if<std::string>(&result.back().value);
+            if (last) {
+                *last += *text;
+            } else {
+                result.push_back(std::move(block));
+            }
+        }
+    }
+    if (result.empty()) result.push_back(Block::text(""));
+    return result;
+}
+
+bool holdsImage(const std::vector<Block>& blocks) {
+    for (const Block& block : blocks) {
+        if (block.imageValue()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- TranscriptInlineImage ---
+
+std::string TranscriptInlineImage::formatLabel() const {
+    std::string_view type = mimeType;
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= type.size()) {
+        std::size_t slash = type.find('/', start);
+        if (slash == std::string_view::npos) slash = type.size();
+        if (slash > start) last = type.substr(start, slash - start);
+        start = slash + 1;
+    }
+    return text::uppercased(last.empty() ? type : last);
+}
+
+std::string TranscriptInlineImage::dimensionsLabel() const {
+    if (!pixelSize) return {};
+    return wholeNumber(pixelSize->width) + "\u00D7" + wholeNumber(pixelSize->height);
+}
+
+bool TranscriptInlineImage::operator==(const TranscriptInlineImage& other) const {
+    return bytes() == other.bytes() && mimeType == other.mimeType && rawPayload == other.rawPayload &&
+           pixelSize == other.pixelSize;
+}
+
+// --- Steps ---
+
+namespace TranscriptRichContentSteps {
+
+std::optional<std::string> decodedBase64Data(std::string_view payload) {
+    if (payload.empty()) return std::nullopt;
+    const std::size_t padding = (4 - payload.size() % 4) % 4;
+    const std::size_t length = payload.size() + padding;
+    std::size_t trailingEquals = padding;
+    for (std::size_t i = payload.size(); i > 0 && payload[i - 1] == '='; --i) ++trailingEquals;
+    if (trailingEquals > 2) return std::nullopt;
+
+    std::string bytes;
+    bytes.reserve(length / 4 * 3);
+    std::uint32_t group = 0;
+    const std::size_t digits = length - trailingEquals;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const int value = base64Value(payload[i]);
+        if (value < 0) return std::nullopt;  // also an "=" before the end
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        if (i % 4 == 3) {
+            bytes += static_cast<char>(group >> 16);
+            bytes += static_cast<char>(group >> 8);
+            bytes += static_cast<char>(group);
+            group = 0;
+        }
+    }
+    // The last group: two digits give one byte, three give two (the padding bits are not checked).
+    if (trailingEquals == 2) {
+        bytes += static_cast<char>(group >> 4);
+    } else if (trailingEquals == 1) {
+        bytes += static_cast<char>(group >> 10);
+        bytes += static_cast<char>(group >> 2);
+    }
+    return bytes;
+}
+
+std::optional<std::string> detectedImageMIMEType(std::string_view bytes) {
+    const auto startsWith = [bytes](std::string_view magic) { return bytes.starts_with(magic); };
+    if (startsWith("\x89PNG")) return "image/png";
+    if (startsWith("\xFF\xD8\xFF")) return "image/jpeg";
+    if (startsWith("GIF8")) return "image/gif";
+    if (bytes.size() < 12) return std::nullopt;
+    if (bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return "image/webp";
+    const std::string_view window = bytes.substr(4, 8);
+    for (char c : window) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;  // not ASCII
+    }
+    if (window.find("ftyp") == std::string_view::npos) return std::nullopt;
+    if (window.find("avif") != std::string_view::npos) return "image/avif";
+    if (window.find("heic") != std::string_view::npos || window.find("heif") != std::string_view::npos)
+        return "image/heic";
+    return std::nullopt;
+}
+
+std::vector<TextRange> dataURLRanges(std::string_view text) {
+    std::vector<TextRange> ranges;
+    std::size_t from = 0;
+    while (from + kDataImagePrefix.size() <= text.size()) {
+        const std::size_t start = from;
+        from = start + 1;
+        if (asciiLower(text[start]) != 'd' || !hasLiteralAt(text, start, kDataImagePrefix)) continue;
+        std::size_t at = start + kDataImagePrefix.size();
+        const std::size_t typeStart = at;
+        while (at < text.size() && isMIMETypeCharacter(text[at])) ++at;
+        if (at == typeStart || !hasLiteralAt(text, at, kBase64Marker)) continue;
+        at += kBase64Marker.size();
+        const std::size_t payloadStart = at;
+        while (at < text.size() && isBase64Character(text[at])) ++at;
+        if (at == payloadStart) continue;
+        ranges.push_back({start, at});
+        from = at;
+    }
+    return ranges;
+}
+
+}  // namespace TranscriptRichContentSteps
+
+// --- TranscriptRichContent ---
+
+TranscriptRichContent::TranscriptRichContent(ImageMeasurer measurer) : measurer_(std::move(measurer)) {}
+
+std::vector<Block> TranscriptRichContent::blocks(std::string_view text) const {
+    if (auto withImages = imageBlocks(text)) return std::move(*withImages);
+    return {Block::text(std::string(text))};
+}
+
+bool TranscriptRichContent::containsRenderableImage(std::string_view text) const {
+    return imageBlocks(text).has_value();
+}
+
+std::optional<std::vector<Block>> TranscriptRichContent::imageBlocks(std::string_view text) const {
+    const std::string_view trimmed = transcript_text::trimmedView(text);
+    if (hasLiteralAt(trimmed, 0, kDataImagePrefix)) {
+        if (auto image = imageFromDataURL(trimmed))
+            return std::vector<Block>{Block::image(std::move(*image))};
+    }
+    std::vector<Block> embedded = dataURLBackedBlocks(text);
+    if (holdsImage(embedded)) return normalized(std::move(embedded));
+    if (auto image = standaloneBase64Image(text)) return std::vector<Block>{Block::image(std::move(*image))};
+    return std::nullopt;
+}
+
+std::optional<TranscriptInlineImage> TranscriptRichContent::imageFromDataURL(
+    std::string_view candidate) const {
+    const std::size_t comma = candidate.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string type = removingAll(removingAll(candidate.substr(0, comma), "data:"), ";base64");
+    // A character outside the alphabet would fail the decoding anyway.
+    const auto payload = withoutWhitespace(candidate.substr(comma + 1), isBase64Character);
+    auto bytes = payload ? TranscriptRichContentSteps::decodedBase64Data(*payload) : std::nullopt;
+    if (!bytes) return std::nullopt;
+    return inlineImage(std::move(*bytes), type, candidate);
+}
+
+std::vector<Block> TranscriptRichContent::dataURLBackedBlocks(std::string_view text) const {
+    const auto ranges = TranscriptRichContentSteps::dataURLRanges(text);
+    if (ranges.empty()) return {Block::text(std::string(text))};
+    std::vector<Block> blocks;
+    std::size_t cursor = 0;
+    for (const TextRange& range : ranges) {
+        if (cursor < range.start)
+            blocks.push_back(Block::text(std::string(text.substr(cursor, range.start - cursor))));
+        const std::string_view url = text.substr(range.start, range.end - range.start);
+        if (auto image = imageFromDataURL(url)) {
+            blocks.push_back(Block::image(std::move(*image)));
+        } else {
+            blocks.push_back(Block::text(std::string(url)));
+        }
+        cursor = range.end;
+    }
+    if (cursor < text.size()) blocks.push_back(Block::text(std::string(text.substr(cursor))));
+    return blocks;
+}
+
+std::optional<TranscriptInlineImage> TranscriptRichContent::standaloneBase64Image(
+    std::string_view text) const {
+    const std::string_view trimmed = transcript_text::trimmedView(text);
+    if (trimmed.size() < kMinimumBareBase64Characters) return std::nullopt;
+    // The cheap refusals first: prose fails at its first punctuation mark.
+    auto compact = withoutWhitespace(trimmed, isBase64Character);
+    if (!compact || compact->empty()) return std::nullopt;
+    if (!transcript_text::hasMoreCharactersThan(trimmed, kMinimumBareBase64Characters - 1))
+        return std::nullopt;
+    auto bytes = TranscriptRichContentSteps::decodedBase64Data(*compact);
+    if (!bytes) return std::nullopt;
+    auto sniffed = TranscriptRichContentSteps::detectedImageMIMEType(*bytes);
+    return inlineImage(std::move(*bytes), std::move(sniffed), trimmed);
+}
+
+std::optional<TranscriptInlineImage> TranscriptRichContent::inlineImage(std::string bytes,
+                                                                        std::optional<std::string> mimeType,
+                                                                        std::string_view rawPayload) const {
+    auto size = measurer_ ? measurer_(bytes) : std::nullopt;
+    if (!size) return std::nullopt;
+    TranscriptInlineImage image;
+    image.data = std::make_shared<const std::string>(std::move(bytes));
+    image.mimeType = mimeType ? std::move(*mimeType) : "image";
+    image.rawPayload = std::string(rawPayload);
+    image.pixelSize = size;
+    return image;
+}
+
+}  // namespace tolva

@@ -1,0 +1,201 @@
+// The report's time ranges, its loading with progress and generations, and its cache.
+#include <gtest/gtest.h>
+
+#include "AppUI/Dashboard/RetroTimeRangeDisplay.h"
+#include "AppUITests/AppModelFixture.h"
+#include "Platform/Calendar.h"
+
+namespace tolva {
+namespace {
+
+namespace ranges = RetroTimeRanges;
+
+// Local noon of a day (the tests run in America/New_York).
+Date noon(const char* day) { return *calendar::startOfLocalDay(day) + 12 * 3600; }
+Date midnight(const char* day) { return *calendar::startOfLocalDay(day); }
+
+TEST(RetroTimeRangeTests, LowerBoundsFollowTheCalendar) {
+    const Date now = noon("2025-03-12");  // a Wednesday; DST began on the 9th
+    EXPECT_EQ(ranges::lowerBound(RetroTimeRange::today, now), midnight("2025-03-12"));
+    EXPECT_EQ(ranges::lowerBound(RetroTimeRange::thisWeek, now), midnight("2025-03-09"));  // en_US: Sunday
+    EXPECT_EQ(ranges::lowerBound(RetroTimeRange::sevenDays, now), noon("2025-03-05"));     // same time of day
+    EXPECT_EQ(ranges::lowerBound(RetroTimeRange::thisMonth, now), midnight("2025-03-01"));
+    EXPECT_EQ(ranges::lowerBound(RetroTimeRange::thirtyDays, now), noon("2025-02-10"));
+    EXPECT_FALSE(ranges::lowerBound(RetroTimeRange::allTime, now));
+}
+
+TEST(RetroTimeRangeTests, DisplayIntervalsHoldTodayAndWholeDays) {
+    const ZonedCalendar newYork("en_US", "America/New_York");
+    const Date now = noon("2025-03-12");
+    const Date tomorrow = midnight("2025-03-13");
+    EXPECT_EQ(displayDateInterval(RetroTimeRange::sevenDays, now, newYork, std::nullopt),
+              (DateInterval{midnight("2025-03-06"), tomorrow}));
+    EXPECT_EQ(displayDateInterval(RetroTimeRange::thirtyDays, now, newYork, std::nullopt),
+              (DateInterval{midnight("2025-02-11"), tomorrow}));
+    EXPECT_EQ(displayDateInterval(RetroTimeRange::allTime, now, newYork, noon("2024-12-25")),
+              (DateInterval{midnight("2024-12-25"), tomorrow}));
+    EXPECT_EQ(displayDateInterval(RetroTimeRange::allTime, now, newYork, noon("2026-01-01")),
+              (DateInterval{midnight("2025-03-12"), tomorrow}));  // a future first activity: today alone
+    EXPECT_EQ(displayDateInterval(RetroTimeRange::today, now, newYork, std::nullopt),
+              (DateInterval{midnight("2025-03-12"), tomorrow}));
+}
+
+TEST(RetroTimeRangeTests, TheHeatMapShowsFromTheThirtiethDayOfAMonth) {
+    const ZonedCalendar newYork("en_US", "America/New_York");
+    EXPECT_FALSE(showsActivityView(RetroTimeRange::thisMonth, noon("2025-01-29"), newYork));
+    EXPECT_TRUE(showsActivityView(RetroTimeRange::thisMonth, noon("2025-01-30"), newYork));
+    for (auto range : {RetroTimeRange::today, RetroTimeRange::thisWeek, RetroTimeRange::sevenDays}) {
+        EXPECT_FALSE(showsActivityView(range, noon("2025-01-31"), newYork));
+    }
+    EXPECT_TRUE(showsActivityView(RetroTimeRange::thirtyDays, noon("2025-01-01"), newYork));
+    EXPECT_TRUE(showsActivityView(RetroTimeRange::allTime, noon("2025-01-01"), newYork));
+}
+
+class AppModelRetroTests : public testing::AppModelFixture {
+protected:
+    testing::FakeQuery& query() { return *opener->query; }
+    std::int64_t shownCount() {
+        return model->retroSummary() ? model->retroSummary()->conversationCount : -1;
+    }
+
+    std::unique_ptr<AppModel> model = makeModel();
+};
+
+TEST_F(AppModelRetroTests, ALoadReportsItsStepsAndCachesTheReport) {
+    model->prepareRetro();
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+    EXPECT_TRUE(model->isPreparingRetro());
+    EXPECT_EQ(model->retroProgress(), 0.16);
+    EXPECT_EQ(model->retroStatusMessage(), "Loading conversations…");
+    settle();
+    EXPECT_FALSE(model->isPreparingRetro());
+    EXPECT_EQ(model->retroProgress(), 1.0);
+    EXPECT_EQ(model->retroStatusMessage(), "Retro ready");
+    EXPECT_EQ(shownCount(), 1);
+    ASSERT_EQ(query().queries.size(), 1u);
+    EXPECT_EQ(query().queries[0].updatedAfter,
+              RetroTimeRanges::lowerBound(RetroTimeRange::sevenDays, wallClock->now()));
+    EXPECT_EQ(query().homes[0], environment.homeDirectory);
+    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+}
+
+// Within the lifetime the cached report is served without a query, even when the library has
+// changed; at the lifetime's end it is shown and refreshed.
+TEST_F(AppModelRetroTests, TheCacheServesFreshReportsAndRefreshesStaleOnes) {
+    model->prepareRetro();
+    settle();
+    model->dismissRetro();
+    wallClock->set(wallClock->now() + 1799);
+    model->prepareRetro();
+    EXPECT_FALSE(model->isPreparingRetro());
+    EXPECT_EQ(model->retroStatusMessage(), "Retro ready");
+    EXPECT_EQ(query().queries.size(), 1u);
+
+    wallClock->set(wallClock->now() + 1);  // exactly as old as the lifetime: stale
+    model->prepareRetro();
+    EXPECT_EQ(shownCount(), 1);  // shown while it is refreshed
+    EXPECT_EQ(model->retroStatusMessage(), "Refreshing cached analysis…");
+    settle();
+    EXPECT_EQ(shownCount(), 2);
+    EXPECT_EQ(query().queries.size(), 2u);
+}
+
+TEST_F(AppModelRetroTests, WithALifetimeOfZeroEveryEntryIsStale) {
+    model = makeModel(nullptr, 0);
+    model->prepareRetro();
+    settle();
+    model->prepareRetro();
+    EXPECT_TRUE(model->isPreparingRetro());
+    settle();
+    EXPECT_EQ(query().queries.size(), 2u);
+}
+
+// Another filter or hidden setting is another report: it is loaded afresh with the shown one cleared.
+TEST_F(AppModelRetroTests, TheFilterAndSettingsMakeTheKey) {
+    model->prepareRetro();
+    settle();
+    model->setSearchText(std::string("login"));
+    model->prepareRetro();
+    EXPECT_FALSE(model->retroSummary());
+    EXPECT_EQ(model->retroStatusMessage(), "Loading conversations…");
+    settle();
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.showHiddenConversations = true; });
+    settle();
+    model->prepareRetro();
+    settle();
+    EXPECT_EQ(query().queries.size(), 3u);
+    EXPECT_EQ(query().queries.back().searchText, "login");
+    EXPECT_TRUE(query().queries.back().showHidden);
+    EXPECT_EQ(model->retroSummaryCache().size(), 3u);
+}
+
+TEST_F(AppModelRetroTests, ARangeChangeLoadsOnlyInTheAnalysisView) {
+    model->setRetroTimeRange(RetroTimeRange::sevenDays);
+    model->setRetroTimeRange(QStringLiteral("thirtyDays"));
+    EXPECT_EQ(model->retroTimeRange(), RetroTimeRange::thirtyDays);
+    EXPECT_EQ(tasks->pendingCount(), 0u);
+
+    model->prepareRetro();
+    settle();
+    model->setRetroTimeRange(RetroTimeRange::allTime);
+    EXPECT_EQ(shownCount(), 1);
+    EXPECT_EQ(model->retroStatusMessage(), "Refreshing cached analysis…");
+    settle();
+    EXPECT_EQ(shownCount(), 2);
+    EXPECT_FALSE(query().queries.back().updatedAfter);
+}
+
+// Only the newest load publishes and caches; a dismissal drops the load under way.
+TEST_F(AppModelRetroTests, SupersededLoadsPublishNothing) {
+    model->prepareRetro();
+    model->setRetroTimeRange(RetroTimeRange::today);
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    tasks->runNext();  // the first load was cancelled: the service gave up at once
+    EXPECT_FALSE(model->retroSummary());
+    EXPECT_TRUE(model->isPreparingRetro());
+    settle();
+    EXPECT_EQ(query().queries.size(), 2u);
+    EXPECT_EQ(shownCount(), 1);  // the only report the service made
+    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+
+    model->setRetroTimeRange(RetroTimeRange::thisWeek);
+    model->dismissRetro();
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+    EXPECT_FALSE(model->isPreparingRetro());
+    settle();
+    EXPECT_EQ(shownCount(), 1);  // the report stays; the slow one is neither shown nor cached
+    EXPECT_EQ(model->retroSummaryCache().size(), 1u);
+}
+
+TEST_F(AppModelRetroTests, AnEmptyReportAndAFailureEachSayWhatHappened) {
+    query().nextCount = 0;
+    std::vector<std::string> statuses;
+    QObject::connect(model.get(), &AppModel::retroStateChanged,
+                     [&] { statuses.push_back(model->retroStatusMessage()); });
+    model->prepareRetro();
+    settle();
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"Loading conversations…", "No conversations found. Finalizing retro…",
+                                        "Retro ready"}));
+    EXPECT_EQ(shownCount(), 0);
+
+    query().error = "The usage report isn't available in this version of Tolva yet.";
+    model->setRetroTimeRange(RetroTimeRange::today);
+    settle();
+    EXPECT_EQ(model->writerError(), query().error);
+    EXPECT_EQ(model->retroStatusMessage(), "Retro failed");
+    EXPECT_EQ(model->retroProgress(), 0);
+    EXPECT_EQ(shownCount(), 0);  // the shown report stays
+}
+
+TEST_F(AppModelRetroTests, WithoutALibraryTheViewOpensEmpty) {
+    opener->error = "busy";
+    model = makeModel();
+    model->prepareRetro();
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+    EXPECT_FALSE(model->isPreparingRetro());
+    EXPECT_FALSE(model->retroSummary());
+}
+
+}  // namespace
+}  // namespace tolva

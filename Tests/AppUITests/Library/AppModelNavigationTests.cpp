@@ -1,0 +1,166 @@
+// Navigation and selection: the filter, selecting, the connector that follows the selection, the
+// sidebar width commits and the onboarding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "AppCore/AppIdentity.h"
+#include "AppUITests/AppModelFixture.h"
+
+namespace tolva {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppModelNavigationTests : public testing::AppModelFixture {
+protected:
+    testing::FakeDatabase& db() { return *opener->database; }
+    double storedWidth() { return model->settingsStore().snapshot().sidebarWidth; }
+
+    std::unique_ptr<AppModel> model = makeModel();
+};
+
+TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
+    model->setSearchText(std::string("  login "));
+    settle();
+    EXPECT_EQ(model->searchText(), "  login ");
+    EXPECT_EQ(db().queries.back().searchText, "  login ");
+
+    model->setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
+    settle();
+    EXPECT_EQ(db().queries.back().selectedKinds, std::set<SourceKind>{SourceKind::codex});
+    model->setSelectedKinds(std::set<SourceKind>{});
+    settle();
+    EXPECT_EQ(model->selectedKinds().size(), 14u);
+    EXPECT_EQ(db().queries.back().selectedKinds.size(), 14u);
+    model->setSelectedKinds(QStringList{"claude", "noSuchSource"});
+    EXPECT_EQ(model->selectedKinds(), std::set<SourceKind>{SourceKind::claude});
+}
+
+TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
+    db().conversations = {conversation("a", 100)};
+    model->prepareRetro();
+    model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
+    model->selectConversation(std::nullopt);  // no id: the pane and the draft stay
+    settle();
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+    EXPECT_TRUE(model->standaloneConversationDraft());
+    EXPECT_FALSE(model->conversationDetail());
+
+    model->selectConversation(QStringLiteral("a"));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+    EXPECT_FALSE(model->standaloneConversationDraft());
+    settle();
+    ASSERT_TRUE(model->activeConversationForCurrentView());
+    EXPECT_TRUE(model->isConversationSelectedForCurrentView(db().conversations[0]));
+    model->prepareRetro();
+    EXPECT_FALSE(model->activeConversationForCurrentView());
+    EXPECT_FALSE(model->isConversationSelectedForCurrentView(db().conversations[0]));
+}
+
+// The connector follows a writable conversation of a tool that has one; otherwise it returns to
+// the last used one. The settings are not changed.
+TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
+    ConversationRecord writableCodex = conversation("codex:1", 100);
+    writableCodex.sourceKind = SourceKind::codex;
+    writableCodex.isWritable = true;
+    ConversationRecord readOnlyClaude = conversation("claude:1", 90);
+    readOnlyClaude.sourceKind = SourceKind::claude;
+    ConversationRecord cursor = conversation("cursor:1", 80);
+    cursor.sourceKind = SourceKind::cursor;
+    cursor.isWritable = true;
+    db().conversations = {writableCodex, readOnlyClaude, cursor};
+    model->settingsStore().update(
+        [](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
+    settle();
+
+    const std::pair<const char*, ConnectorKind> steps[] = {{"codex:1", ConnectorKind::codex},
+                                                           {"claude:1", ConnectorKind::gemini},
+                                                           {"codex:1", ConnectorKind::codex},
+                                                           {"cursor:1", ConnectorKind::gemini}};
+    for (const auto& [id, expected] : steps) {
+        model->selectConversation(std::string(id));
+        settle();
+        EXPECT_EQ(model->selectedConnectorKind(), expected) << id;
+    }
+    EXPECT_EQ(model->settingsStore().snapshot().lastUsedConnector, ConnectorKind::gemini);
+
+    model->selectConversation(std::nullopt);  // no detail: the connector stays
+    settle();
+    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::gemini);
+}
+
+TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
+    for (double width :
+         {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
+        model->updateSidebarWidth(width);
+    }
+    EXPECT_TRUE(timer->scheduled.empty());
+    timer->advance(1s);
+    settle();
+    EXPECT_EQ(model->settingsRevision(), 0);
+    EXPECT_EQ(storedWidth(), 360);
+}
+
+TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
+    model->updateSidebarWidth(361.4);
+    timer->advance(199ms);
+    EXPECT_EQ(storedWidth(), 360);
+    timer->advance(1ms);
+    EXPECT_EQ(storedWidth(), 361);
+
+    model->updateSidebarWidth(399.5);  // halves round away from zero
+    for (double width : {410.0, 420.0}) {
+        timer->advance(50ms);
+        model->updateSidebarWidth(width);
+    }
+    settle();
+    const int revision = model->settingsRevision();
+    timer->advance(1s);
+    settle();
+    EXPECT_EQ(storedWidth(), 420);
+    EXPECT_EQ(model->settingsRevision(), revision + 1);  // one store for the burst
+}
+
+TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
+    ASSERT_TRUE(model->showOnboarding());
+    model->dismissOnboarding();
+    EXPECT_FALSE(model->showOnboarding());
+    EXPECT_TRUE(defaults.boolValue(AppIdentity::firstLaunchExperienceDefaultsKey));
+    timer->advance(499ms);
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+    timer->advance(1ms);
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+    EXPECT_TRUE(model->isPreparingRetro());
+}
+
+TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    model->reloadFromDatabase();
+    settle();
+    model->setComposerText("draft text");
+    model->setStandaloneConversationDraft({"New", "", "", "b"});
+    model->cancelStandaloneConversationDraft();
+    settle();
+    EXPECT_FALSE(model->standaloneConversationDraft());
+    EXPECT_EQ(model->composerText(), "");
+    EXPECT_EQ(model->selectedConversationID(), "b");
+
+    model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
+    model->cancelStandaloneConversationDraft();
+    settle();
+    EXPECT_EQ(model->selectedConversationID(), "a");  // the first listed one
+
+    db().conversations.clear();
+    model->reloadFromDatabase();
+    settle();
+    model->prepareRetro();
+    model->cancelStandaloneConversationDraft();
+    EXPECT_FALSE(model->selectedConversationID());
+    EXPECT_FALSE(model->conversationDetail());
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+}
+
+}  // namespace
+}  // namespace tolva

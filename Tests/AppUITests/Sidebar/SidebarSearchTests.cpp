@@ -1,0 +1,70 @@
+// The sidebar search's three states (collapsed, open and empty, searching) and what its buttons and
+// Escape do to them and to the list's search text.
+#include <gtest/gtest.h>
+
+#include "AppUI/Sidebar/SidebarSearch.h"
+#include "AppUITests/AppModelFixture.h"
+
+namespace tolva {
+namespace {
+
+class SidebarSearchTests : public testing::AppModelFixture {
+protected:
+    void SetUp() override { search.setAppModel(model.get()); }
+    // Reloads of the list since the test began.
+    std::size_t reloads() {
+        settle();
+        return opener->database->queries.size() - queriesBefore;
+    }
+
+    std::unique_ptr<AppModel> model = makeModel();
+    SidebarSearch search;
+    std::size_t queriesBefore = 0;
+};
+
+TEST_F(SidebarSearchTests, TheButtonOpensAnEmptyFieldThatEscapeAndCollapseClose) {
+    EXPECT_FALSE(search.visible());
+    search.expand();
+    EXPECT_TRUE(search.visible());
+    EXPECT_EQ(search.clearButtonSymbol(), "xmark");
+    EXPECT_EQ(search.clearButtonLabel(), "Collapse search");
+    search.collapseIfEmpty();  // Escape
+    EXPECT_FALSE(search.visible());
+    EXPECT_EQ(reloads(), 1u);  // collapsing reloads the list even with nothing typed
+
+    search.expand();
+    queriesBefore = opener->database->queries.size();
+    EXPECT_FALSE(search.pressClearButton());  // "Collapse search": closes, the focus goes
+    EXPECT_FALSE(search.visible());
+    EXPECT_EQ(reloads(), 1u);
+}
+
+TEST_F(SidebarSearchTests, ClearingKeepsAHandOpenedFieldAndEscapeKeepsText) {
+    search.expand();
+    search.setText(" parser ");
+    EXPECT_EQ(model->searchText(), " parser ");  // passed on as typed
+    EXPECT_EQ(search.clearButtonSymbol(), "xmark.circle.fill");
+    EXPECT_EQ(search.clearButtonLabel(), "Clear search");
+    search.collapseIfEmpty();  // Escape with text: nothing changes
+    EXPECT_TRUE(search.visible());
+    EXPECT_EQ(model->searchText(), " parser ");
+
+    queriesBefore = opener->database->queries.size() + 1;  // the typing's own reload
+    EXPECT_TRUE(search.pressClearButton());                // "Clear search": empty, open, keeps the focus
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_TRUE(search.visible());
+    EXPECT_TRUE(search.expanded());
+    EXPECT_EQ(reloads(), 1u);
+}
+
+TEST_F(SidebarSearchTests, TextKeepsTheFieldShownUntilItIsEmptied) {
+    model->setSearchText(std::string("parser"));  // typed before, or restored by the model
+    EXPECT_FALSE(search.expanded());
+    EXPECT_TRUE(search.visible());
+    EXPECT_FALSE(search.pressClearButton());  // not opened by hand: the field goes with the text
+    EXPECT_FALSE(search.visible());
+    EXPECT_EQ(model->searchText(), "");
+}
+
+}  // namespace
+}  // namespace tolva
