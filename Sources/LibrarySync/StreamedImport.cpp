@@ -1,4 +1,4 @@
-#include "Persistence/StreamedImport.h"
+#include "LibrarySync/Internal/StreamedImport.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,19 +8,20 @@
 #endif
 
 #include "AppCore/AnalyticsFactExtractor.h"
-#include "Persistence/ImportBatchNormalizer.h"
-#include "Persistence/StoredText.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "LibrarySync/Internal/ImportBatchNormalizer.h"
 #include "Platform/Error.h"
 
 namespace tolva {
 namespace {
 
-// Reading waits while two chunks' worth (LibraryWriter::kChunkSize, kChunkBytes) are pending.
-constexpr std::size_t kChunkBytes = LibraryWriter::kChunkBytes;
+// Reading waits while two chunks' worth (ImportWrites::kChunkSize, kChunkBytes) are pending.
+constexpr std::size_t kChunkSize = ImportWrites::kChunkSize;
+constexpr std::size_t kChunkBytes = ImportWrites::kChunkBytes;
 
 std::size_t recordBytes(const ImportedConversation& c) {
-    std::size_t bytes = LibraryWriter::recordBytes(c.conversation);
-    for (const auto& m : c.messages) bytes += LibraryWriter::recordBytes(m);
+    std::size_t bytes = ImportWrites::recordBytes(c.conversation);
+    for (const auto& m : c.messages) bytes += ImportWrites::recordBytes(m);
     for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
     return bytes;
 }
@@ -38,8 +39,8 @@ void returnFreedMemory() {
 
 }  // namespace
 
-StreamedImport::StreamedImport(LibraryWriter& writer, std::mutex& writerLock, SourceInstallation installation)
-    : writer_(writer), writerLock_(writerLock), installation_(std::move(installation)) {
+StreamedImport::StreamedImport(TolvaDatabase& database, SourceInstallation installation)
+    : database_(database), installation_(std::move(installation)) {
     writing_ = std::thread([this] { writeChunks(); });
 }
 
@@ -95,8 +96,7 @@ void StreamedImport::conversation(ImportedConversation conversation) {
 
     ++received_;
     admit(std::move(conversation));
-    awaitWriting(
-        [&] { return pending_.size() < 2 * LibraryWriter::kChunkSize && pendingBytes_ < kChunkBytes; });
+    awaitWriting([&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
 void StreamedImport::admit(ImportedConversation conversation) {
@@ -110,7 +110,7 @@ void StreamedImport::admit(ImportedConversation conversation) {
     pending.bytes = recordBytes(pending.records);
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
-    pending.extracted = extraction_.run([&pending, &dictionary = writer_.rawJSONDictionary()] {
+    pending.extracted = extraction_.run([&pending, &database = database_] {
         auto& observations = pending.records.observations;
         pending.facts = observations
                             ? AnalyticsFactExtractor::extractFacts(pending.records.conversation,
@@ -119,11 +119,11 @@ void StreamedImport::admit(ImportedConversation conversation) {
                                                                    pending.messages, pending.blobs);
         observations.reset();
         for (const MessageRecord* message : pending.messages) {
-            pending.rawJSONForms.push_back(message->rawJSON ? dictionary.compressed(*message->rawJSON)
+            pending.rawJSONForms.push_back(message->rawJSON ? database.compressedRawJSON(*message->rawJSON)
                                                             : std::nullopt);
         }
         for (const RawSourceBlob* blob : pending.blobs) {
-            pending.blobForms.push_back(StoredText::compressed(blob->content));
+            pending.blobForms.push_back(ImportWrites::compressedContent(blob->content));
         }
     });
     lock.lock();
@@ -141,12 +141,11 @@ void StreamedImport::writeChunks() {
             // Only conversations whose admission is complete are written; the adapter's thread
             // may be filling the next element meanwhile.
             changed_.wait(lock, [&] {
-                return stopping_ || closing_ || admitted_ >= LibraryWriter::kChunkSize ||
-                       pendingBytes_ >= kChunkBytes;
+                return stopping_ || closing_ || admitted_ >= kChunkSize || pendingBytes_ >= kChunkBytes;
             });
             if (stopping_ || admitted_ == 0) return;
             std::size_t bytes = 0;
-            while (chunk.size() < admitted_ && chunk.size() < LibraryWriter::kChunkSize &&
+            while (chunk.size() < admitted_ && chunk.size() < kChunkSize &&
                    (chunk.empty() || bytes < kChunkBytes)) {
                 chunk.push_back(&pending_[chunk.size()]);
                 bytes += chunk.back()->bytes;
@@ -176,7 +175,7 @@ void StreamedImport::writeChunks() {
 }
 
 void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
-    LibraryWriter::Chunk chunk;
+    ImportChunk chunk;
     chunk.installationID = &installation_.id;
     for (Pending* each : conversations) {
         Pending& pending = *each;
@@ -190,10 +189,7 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
         if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
         chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
     }
-    {
-        std::lock_guard lock(writerLock_);
-        writer_.writeChunk(chunk);
-    }
+    database_.writeImport([&](ImportWrites& writes) { writes.writeChunk(chunk); });
     for (const Pending* pending : conversations) {
         const ImportedConversation& records = pending->records;
         writtenConversations_.insert(records.conversation.stableID);
@@ -213,20 +209,16 @@ void StreamedImport::finish(ImportBatchEnd end) {
         end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
                             std::make_move_iterator(strayBlobs_.end()));
     }
-    {
-        std::lock_guard lock(writerLock_);
-        writer_.finishStreamedImport(installation_, end, writtenConversations_, writtenBlobs_);
-    }
+    database_.writeImport([&](ImportWrites& writes) {
+        writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_);
+    });
     finished_ = true;
 }
 
 void StreamedImport::wholeBatch(SourceImportBatch batch) {
     requireOpen();
     if (received_ > 0) throw std::logic_error("A whole batch cannot follow streamed conversations.");
-    {
-        std::lock_guard lock(writerLock_);
-        writer_.replaceImportBatch(batch);
-    }
+    ImportPipeline::replaceImportBatch(database_, batch);
     finished_ = true;
 }
 

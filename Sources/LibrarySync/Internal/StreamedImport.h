@@ -3,8 +3,8 @@
 // reads them, extracts each one's facts on the worker pool, and writes them in chunk transactions
 // on a thread of its own while later ones are still being read and extracted; the
 // installation-level rest follows at the end. The adapter waits only while two chunks' worth of
-// conversations (by count and by size) are held. Internal to Persistence; TolvaDatabase hands it
-// to the producer.
+// conversations (by count and by size) are held. Internal to LibrarySync; the import pipeline hands
+// it to the producer.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "AppCore/SourceAdapter.h"
-#include "Persistence/LibraryWriter.h"
+#include "Persistence/TolvaDatabase.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva {
 
 class StreamedImport final : public ImportBatchSink {
 public:
-    // Writes through `writer`, taking `writerLock` for each transaction. Both must outlive this.
-    StreamedImport(LibraryWriter& writer, std::mutex& writerLock, SourceInstallation installation);
+    // Writes through `database`, one writeImport call per transaction. It must outlive this.
+    StreamedImport(TolvaDatabase& database, SourceInstallation installation);
     // Stops the writing thread after its current chunk and waits for the extractions still running;
     // what was not written is dropped.
     ~StreamedImport() override;
@@ -62,8 +62,7 @@ private:
     void awaitWriting(Condition done);
     void requireOpen() const;
 
-    LibraryWriter& writer_;
-    std::mutex& writerLock_;
+    TolvaDatabase& database_;
     SourceInstallation installation_;
     std::size_t received_ = 0;
     std::unordered_set<std::string> receivedIDs_;

@@ -1,4 +1,4 @@
-#include "Persistence/ImportBatchNormalizer.h"
+#include "LibrarySync/Internal/ImportBatchNormalizer.h"
 
 #include <algorithm>
 #include <cmath>

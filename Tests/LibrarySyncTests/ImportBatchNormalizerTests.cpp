@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Persistence/ImportBatchNormalizer.h"
+#include "LibrarySync/Internal/ImportBatchNormalizer.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
 namespace tolva::testing {
