@@ -22,10 +22,10 @@
 #include <string>
 
 #include "Platform/Regex.h"
-#include "SourceAdapters/ClaudeChatsAdapter.h"
-#include "SourceAdapters/ClaudeChatsRecovery.h"
-#include "SourceAdapters/ClaudeDesktopAdapter.h"
-#include "SourceAdapters/ClaudeDesktopDraftScanner.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsAdapter.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsRecovery.h"
+#include "SourceAdapters/ClaudeDesktop/ClaudeDesktopAdapter.h"
+#include "SourceAdapters/ClaudeDesktop/ClaudeDesktopDraftScanner.h"
 
 namespace {
 

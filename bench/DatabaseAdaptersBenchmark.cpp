@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "SourceAdapters/CodexAdapter.h"
-#include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/Codex/CodexAdapter.h"
+#include "SourceAdapters/OpenCode/OpenCodeAdapter.h"
 
 namespace {
 

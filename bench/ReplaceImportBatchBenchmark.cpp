@@ -1,4 +1,4 @@
-// Links: Persistence
+// Links: LibrarySync
 // Replacing a one-conversation import batch in a large library against the same in an empty one.
 // The application re-imports often and real libraries reach 100,000 conversations and millions of
 // messages, so replacing one conversation must not cost more as the library grows; the figure to
@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "Persistence/TolvaDatabase.h"
 
 namespace {
@@ -113,7 +114,8 @@ const std::string kComplete = R"({"generated":true})";
 
 bool isComplete(TolvaDatabase& db) {
     int complete = 0;
-    for (const auto& found : db.listInstallations()) complete += found.metadataJSON == kComplete;
+    for (const auto& found : db.read([&](LibraryReader& r) { return r.listInstallations(); }))
+        complete += found.metadataJSON == kComplete;
     return complete == kInstallations;
 }
 
@@ -121,7 +123,7 @@ bool isComplete(TolvaDatabase& db) {
 // an interrupted generation is finished on the next run.
 void generate(TolvaDatabase& db) {
     for (int i = 0; i < kInstallations; ++i) {
-        auto done = db.installation("bench:" + std::to_string(i));
+        auto done = db.read([&](LibraryReader& r) { return r.installation("bench:" + std::to_string(i)); });
         if (done && done->metadataJSON == kComplete) continue;
         std::cerr << "generating installation " << i + 1 << " of " << kInstallations << "…\n";
         TextGenerator text(static_cast<std::uint64_t>(i));
@@ -130,7 +132,7 @@ void generate(TolvaDatabase& db) {
         for (int c = 0; c < kConversationsPerInstallation; ++c) {
             addConversation(batch, std::to_string(i) + "-" + std::to_string(c), 1.6e9 + c * 600.0, text);
         }
-        db.replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(db, batch);
         batch.installation.metadataJSON = kComplete;
         db.syncInstallations({batch.installation});
     }
@@ -139,7 +141,7 @@ void generate(TolvaDatabase& db) {
 void replaceOneConversation(benchmark::State& state, TolvaDatabase* db) {
     const SourceImportBatch batches[] = {targetBatch(0), targetBatch(1)};
     std::size_t i = 0;
-    for (auto _ : state) db->replaceImportBatch(batches[i++ % 2]);
+    for (auto _ : state) ImportPipeline::replaceImportBatch(*db, batches[i++ % 2]);
 }
 
 // Keeps each benchmark's real and CPU time per iteration (the median when repeated) for the

@@ -1,4 +1,4 @@
-// Links: Persistence
+// Links: LibrarySync
 // A whole-batch import of many small conversations, as an Aider history of tens of thousands of
 // sessions gives, written into a fresh library at growing sizes. The time per conversation must
 // stay flat as the batch grows (linear time); the peak memory is printed beside it.
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "Persistence/TolvaDatabase.h"
 
 namespace {
@@ -65,7 +66,7 @@ int main() {
         const SourceImportBatch batch = aiderLikeBatch(sessions);
         TolvaDatabase db(AppRuntimeEnvironment(folder, folder));
         const auto start = std::chrono::steady_clock::now();
-        db.replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(db, batch);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("| %d | %.2f s | %.1f | %.0f MB |\n", sessions, seconds, seconds * 1e6 / sessions,

@@ -10,11 +10,17 @@
 # the build. Sources/<Module>/Internal/ is left out of those links: the headers there are reachable
 # from the module itself and its tests only.
 #
-#   tolva_module(<Module> DEPENDS <modules and libraries> [TEST_DEPENDS <libraries>] [PROGRAM <name>]
-#                [QML_URI <uri>])
+#   tolva_module(<Module> [PUBLIC_DEPENDS <modules and libraries>] [DEPENDS <modules and libraries>]
+#                [TEST_DEPENDS <libraries>] [PROGRAM <name>] [QML_URI <uri>])
+#
+# PUBLIC_DEPENDS: what the module's public headers (those outside Internal/) include; whatever
+# links the module sees them too. DEPENDS: what only its sources and Internal/ headers include,
+# linked privately, so a module that uses this one cannot lean on them and must declare its own.
+# The module's tests see both lists, as the module does.
 #
 # PROGRAM: the folder's main.cpp is left out of the library and built into the program <name>,
-# which links the module. The module's tests then find the built program at TOLVA_PROGRAM_PATH.
+# which links the module and, like the module's own sources, reaches its Internal/ headers. The
+# module's tests then find the built program at TOLVA_PROGRAM_PATH.
 #
 # QML_URI: the module also holds Qt Quick views (*.qml anywhere below Sources/<Module>/), bundled into the library
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
@@ -49,7 +55,7 @@ function(tolva_module_include_roots name folder)
 endfunction()
 
 function(tolva_module name)
-  cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(ARG_PROGRAM)
@@ -59,12 +65,12 @@ function(tolva_module name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${include_root}")
-    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPENDS} ${ARG_DEPENDS})
   endif()
   if(ARG_QML_URI)
     tolva_qml_module(${name} ${ARG_QML_URI} "${folder}")
@@ -73,7 +79,8 @@ function(tolva_module name)
 
   if(ARG_PROGRAM)
     add_executable(${ARG_PROGRAM} "${folder}/main.cpp")
-    target_link_libraries(${ARG_PROGRAM} PRIVATE ${name})
+    target_include_directories(${ARG_PROGRAM} PRIVATE "${internal_root}")
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${name} ${ARG_DEPENDS})
   endif()
 
   set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${name}Tests")
@@ -81,7 +88,7 @@ function(tolva_module name)
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
-    target_link_libraries(${name}Tests PRIVATE ${name} TestSupport ${ARG_TEST_DEPENDS}
+    target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} TestSupport ${ARG_TEST_DEPENDS}
                           GTest::gtest GTest::gmock)
     target_compile_definitions(${name}Tests PRIVATE
       TOLVA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/Tests/Fixtures")

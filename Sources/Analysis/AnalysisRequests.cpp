@@ -1,4 +1,4 @@
-#include "Analysis/AnalysisRequests.h"
+#include "Analysis/Internal/AnalysisRequests.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,8 +6,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "Analysis/ConversationBatches.h"
-#include "Analysis/InstructionFileMapping.h"
+#include "Analysis/Internal/ConversationBatches.h"
+#include "Analysis/Internal/InstructionFileMapping.h"
 #include "Platform/Numbers.h"
 #include "Platform/UnicodeText.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <future>
 
-#include "Analysis/AnthropicAPIError.h"
 #include "Analysis/AnthropicAPIKey.h"
 #include "Analysis/CurlHttpTransport.h"
-#include "Analysis/KeyRedaction.h"
+#include "Analysis/Internal/AnthropicAPIError.h"
+#include "Analysis/Internal/KeyRedaction.h"
 #include "Platform/Json.h"
 #include "Platform/UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "Analysis/AnthropicAPIError.h"
+#include "Analysis/Internal/AnthropicAPIError.h"
 
 #include "Platform/UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "Analysis/ConversationBatches.h"
+#include "Analysis/Internal/ConversationBatches.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Analysis/InstructionFileMapping.h"
+#include "Analysis/Internal/InstructionFileMapping.h"
 
 #include "Platform/Files.h"
 

@@ -1,4 +1,4 @@
-#include "Analysis/KeyRedaction.h"
+#include "Analysis/Internal/KeyRedaction.h"
 
 #include <optional>
 #include <vector>

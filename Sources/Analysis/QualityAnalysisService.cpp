@@ -1,9 +1,9 @@
 #include "Analysis/QualityAnalysisService.h"
 
 #include "Analysis/AnalysisReplyParser.h"
-#include "Analysis/AnalysisRequests.h"
 #include "Analysis/AnthropicAPIClient.h"
-#include "Analysis/ConversationBatches.h"
+#include "Analysis/Internal/AnalysisRequests.h"
+#include "Analysis/Internal/ConversationBatches.h"
 
 namespace tolva {
 namespace {

@@ -1,4 +1,4 @@
-#include "AppCore/RetroSummaryBuilder.h"
+#include "AppCore/Internal/RetroSummaryBuilder.h"
 
 #include <algorithm>
 #include <array>

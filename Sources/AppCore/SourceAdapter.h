@@ -81,6 +81,16 @@ public:
         return {};
     }
 
+    // Where new activity of `installation` appears before an import's cursor names it: the files
+    // and folders, below its root or wherever the source keeps them, that live sync watches (each
+    // as the folder it names, else as its parent folder; a path that is not absolute is passed
+    // over). May ask whether a folder exists; reads no file and never throws. None by default: the
+    // cursor names all that the source reads.
+    virtual std::vector<std::filesystem::path> watchedLocations(const SourceInstallation&,
+                                                                const AppRuntimeEnvironment&) const {
+        return {};
+    }
+
     // The complete current picture of one installation that discoverInstallations produced.
     // Problems inside a readable store are diagnostics in the batch; throws tolva::Error only
     // when the installation cannot be imported at all.

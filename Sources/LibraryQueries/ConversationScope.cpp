@@ -1,13 +1,13 @@
-#include "LibraryQueries/ConversationScope.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
 
 #include <algorithm>
 #include <numeric>
 #include <set>
 
 #include "AppCore/ConversationProjectGrouping.h"
-#include "LibraryQueries/FactReads.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/FactReads.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 #include "Persistence/LibraryRows.h"
 
 namespace tolva {

@@ -1,10 +1,10 @@
-#include "LibraryQueries/FactReads.h"
+#include "LibraryQueries/Internal/FactReads.h"
 
 #include <algorithm>
 #include <numeric>
 #include <optional>
 
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 
 namespace tolva {
 namespace {

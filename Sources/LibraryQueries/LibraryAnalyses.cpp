@@ -1,4 +1,4 @@
-#include "LibraryQueries/LibraryAnalyses.h"
+#include "LibraryQueries/Internal/LibraryAnalyses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "AppCore/NumericObservationCollector.h"
-#include "LibraryQueries/ConversationScope.h"
-#include "LibraryQueries/FactReads.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/QueryItems.h"
-#include "LibraryQueries/QueryOrderings.h"
-#include "LibraryQueries/SpeedFigures.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
+#include "LibraryQueries/Internal/FactReads.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/QueryItems.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
+#include "LibraryQueries/Internal/SpeedFigures.h"
 #include "LibraryQueries/TolvaDateCoding.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/Calendar.h"

@@ -1,7 +1,7 @@
-#include "LibraryQueries/LibraryGetQueries.h"
+#include "LibraryQueries/Internal/LibraryGetQueries.h"
 
-#include "LibraryQueries/LibraryRecordReads.h"
-#include "LibraryQueries/QueryItems.h"
+#include "LibraryQueries/Internal/LibraryRecordReads.h"
+#include "LibraryQueries/Internal/QueryItems.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryQueries/LibraryListQueries.h"
+#include "LibraryQueries/Internal/LibraryListQueries.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <set>
 
 #include "AppCore/ConversationProjectGrouping.h"
-#include "LibraryQueries/ConversationScope.h"
-#include "LibraryQueries/FactReads.h"
-#include "LibraryQueries/LibraryRecordReads.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/QueryItems.h"
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
+#include "LibraryQueries/Internal/FactReads.h"
+#include "LibraryQueries/Internal/LibraryRecordReads.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/QueryItems.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryQueries/LibraryRecordReads.h"
+#include "LibraryQueries/Internal/LibraryRecordReads.h"
 
 #include <unordered_map>
 

@@ -1,14 +1,14 @@
-#include "LibraryQueries/LibrarySearch.h"
+#include "LibraryQueries/Internal/LibrarySearch.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "LibraryQueries/ConversationScope.h"
-#include "LibraryQueries/LibraryRecordReads.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/QueryItems.h"
-#include "LibraryQueries/QueryOrderings.h"
-#include "LibraryQueries/SearchText.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
+#include "LibraryQueries/Internal/LibraryRecordReads.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/QueryItems.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
+#include "LibraryQueries/Internal/SearchText.h"
 #include "Persistence/LibraryRows.h"
 
 namespace tolva::LibrarySearch {

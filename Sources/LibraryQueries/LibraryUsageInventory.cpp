@@ -1,13 +1,13 @@
-#include "LibraryQueries/LibraryUsageInventory.h"
+#include "LibraryQueries/Internal/LibraryUsageInventory.h"
 
 #include <array>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "LibraryQueries/ConversationScope.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/UsageInventory.h"
+#include "LibraryQueries/Internal/ConversationScope.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/UsageInventory.h"
 #include "Persistence/LibraryRows.h"
 
 namespace tolva::LibraryUsageInventory {

@@ -1,4 +1,4 @@
-#include "LibraryQueries/ParallelScan.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "LibraryQueries/QueryItems.h"
+#include "LibraryQueries/Internal/QueryItems.h"
 
 #include <algorithm>
 #include <map>
 
 #include "AppCore/ConversationProjectGrouping.h"
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 
 namespace tolva::QueryItems {
 

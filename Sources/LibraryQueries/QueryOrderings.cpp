@@ -1,4 +1,4 @@
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "LibraryQueries/RetroReport.h"
+#include "LibraryQueries/Internal/RetroReport.h"
 
 #include <algorithm>
 #include <array>
@@ -17,10 +17,10 @@
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ConversationQualityScorer.h"
 #include "LibraryQueries/CapabilityScanner.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/QueryOrderings.h"
-#include "LibraryQueries/RetroSections.h"
-#include "LibraryQueries/SpeedFigures.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
+#include "LibraryQueries/Internal/RetroSections.h"
+#include "LibraryQueries/Internal/SpeedFigures.h"
 #include "LibraryQueries/UsageObservations.h"
 #include "Persistence/LibraryReader.h"
 #include "Persistence/LibraryRows.h"

@@ -1,4 +1,4 @@
-#include "LibraryQueries/RetroSections.h"
+#include "LibraryQueries/Internal/RetroSections.h"
 
 #include <algorithm>
 #include <map>
@@ -8,8 +8,8 @@
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
-#include "LibraryQueries/QueryOrderings.h"
-#include "LibraryQueries/SpeedFigures.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
+#include "LibraryQueries/Internal/SpeedFigures.h"
 #include "Platform/Calendar.h"
 
 namespace tolva {

@@ -1,4 +1,4 @@
-#include "LibraryQueries/SearchText.h"
+#include "LibraryQueries/Internal/SearchText.h"
 
 #include <algorithm>
 #include <optional>

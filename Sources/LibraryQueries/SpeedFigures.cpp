@@ -1,4 +1,4 @@
-#include "LibraryQueries/SpeedFigures.h"
+#include "LibraryQueries/Internal/SpeedFigures.h"
 
 #include <algorithm>
 #include <cmath>

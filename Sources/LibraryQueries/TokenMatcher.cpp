@@ -1,4 +1,4 @@
-#include "LibraryQueries/TokenMatcher.h"
+#include "LibraryQueries/Internal/TokenMatcher.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,11 +1,11 @@
-#include "LibraryQueries/UsageInventory.h"
+#include "LibraryQueries/Internal/UsageInventory.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "AppCore/Kinds.h"
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 #include "LibraryQueries/TolvaDateCoding.h"
 
 namespace tolva {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
 
@@ -140,8 +141,10 @@ std::string LibrarySyncService::importInstallation(const SourceInstallation& ins
                                                    ImportTurns& turns, std::size_t turn) {
     const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
     try {
-        SourceImportContext context{settings, environment, database_->importCursor(installation.id)};
-        database_->streamImportBatch(installation, [&](ImportBatchSink& sink) {
+        SourceImportContext context{settings, environment, database_->read([&](LibraryReader& r) {
+                                        return r.importCursor(installation.id);
+                                    })};
+        ImportPipeline::streamImportBatch(*database_, installation, [&](ImportBatchSink& sink) {
             InTurnSink inTurn(sink, turns, turn);
             adapter->streamBatch(installation, context, inTurn);
         });

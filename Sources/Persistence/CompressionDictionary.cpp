@@ -1,4 +1,4 @@
-#include "Persistence/CompressionDictionary.h"
+#include "Persistence/Internal/CompressionDictionary.h"
 
 #include <zdict.h>
 #include <zstd.h>
@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "Persistence/StoredText.h"
+#include "Persistence/Internal/StoredText.h"
 
 namespace tolva {
 namespace {

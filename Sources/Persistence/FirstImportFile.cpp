@@ -1,4 +1,4 @@
-#include "Persistence/FirstImportFile.h"
+#include "Persistence/Internal/FirstImportFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "Persistence/FullTextQuery.h"
+#include "Persistence/Internal/FullTextQuery.h"
 
 #include "Platform/Regex.h"
 

@@ -1,4 +1,4 @@
-#include "Persistence/FullTextSegments.h"
+#include "Persistence/Internal/FullTextSegments.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Persistence/LibraryLocation.h"
+#include "Persistence/Internal/LibraryLocation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/EnumText.h"
-#include "Persistence/FullTextQuery.h"
+#include "Persistence/Internal/FullTextQuery.h"
 #include "Persistence/LibraryRows.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteTransaction.h"

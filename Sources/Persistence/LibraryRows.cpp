@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "AppCore/EnumText.h"
-#include "Persistence/StoredText.h"
+#include "Persistence/Internal/StoredText.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
 

@@ -1,4 +1,4 @@
-#include "Persistence/LibrarySchema.h"
+#include "Persistence/Internal/LibrarySchema.h"
 
 #include <algorithm>
 #include <set>

@@ -1,19 +1,14 @@
-#include "Persistence/LibraryWriter.h"
+#include "Persistence/Internal/LibraryWriter.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/EnumText.h"
-#include "Persistence/ImportBatchNormalizer.h"
-#include "Persistence/MessageIndexBuilder.h"
-#include "Persistence/StoredText.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/StoredText.h"
 #include "Platform/SQLiteTransaction.h"
-#include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
@@ -246,13 +241,6 @@ std::vector<BlobScope> replacedBlobScopes(bool retainsConversations,
     return scopes;
 }
 
-std::size_t conversationBytes(const ConversationRecord& conversation,
-                              const std::vector<const MessageRecord*>& messages) {
-    std::size_t bytes = LibraryWriter::recordBytes(conversation);
-    for (const MessageRecord* m : messages) bytes += LibraryWriter::recordBytes(*m);
-    return bytes;
-}
-
 }  // namespace
 
 template <class... Arguments>
@@ -273,13 +261,17 @@ bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&..
 
 // --- Public operations ---
 
-std::size_t LibraryWriter::recordBytes(const ConversationRecord& c) {
+std::size_t ImportWrites::recordBytes(const ConversationRecord& c) {
     return sizeof(c) + c.title.size() + (c.rawMetadataJSON ? c.rawMetadataJSON->size() : 0);
 }
 
-std::size_t LibraryWriter::recordBytes(const MessageRecord& m) {
+std::size_t ImportWrites::recordBytes(const MessageRecord& m) {
     return sizeof(m) + m.stableID.size() + m.text.size() + (m.rawJSON ? m.rawJSON->size() : 0) +
            (m.metadataJSON ? m.metadataJSON->size() : 0);
+}
+
+std::optional<std::string> ImportWrites::compressedContent(const std::string& content) {
+    return StoredText::compressed(content);
 }
 
 void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& installations) {
@@ -295,92 +287,10 @@ void LibraryWriter::saveConversationLink(const ConversationLink& link) {
     transaction.commit();
 }
 
-// The batch is normalised without copying its messages, each conversation's facts are extracted on
-// the worker pool while the installation transaction and the earlier chunks are written, and each
-// chunk waits only for its own conversations' facts.
-void LibraryWriter::replaceImportBatch(const SourceImportBatch& batch) {
-    const auto records = ImportBatchNormalizer::normalizedRecords(batch);
-    const auto& conversations = records.conversations;
-    const std::size_t count = conversations.size();
-
-    std::unordered_map<std::string_view, std::size_t> indexOf;
-    indexOf.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) indexOf.emplace(conversations[i].stableID, i);
-    // Each conversation's messages, and where they stand in the normalised list.
-    std::vector<std::vector<const MessageRecord*>> messagesOf(count);
-    std::vector<std::vector<std::size_t>> positionsOf(count);
-    for (std::size_t k = 0; k < records.messages.size(); ++k) {
-        const MessageRecord* message = records.messages[k];
-        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
-            messagesOf[found->second].push_back(message);
-            positionsOf[found->second].push_back(k);
-        }
-    }
-    std::vector<std::vector<const RawSourceBlob*>> blobsOf(count);
-    for (const auto& blob : batch.rawBlobs) {
-        if (!blob.conversationID) continue;
-        if (auto found = indexOf.find(*blob.conversationID); found != indexOf.end())
-            blobsOf[found->second].push_back(&blob);
-    }
-
-    std::vector<std::vector<AnalyticsFact>> facts(count);
-    std::vector<std::optional<std::string>> rawJSONForms(records.messages.size());
-    std::vector<std::future<void>> extracted;
-    extracted.reserve(count);
-    TaskGroup extraction;  // after everything its tasks read, so it waits for them before they go
-    for (std::size_t i = 0; i < count; ++i) {
-        extracted.push_back(extraction.run([&, i] {
-            facts[i] = AnalyticsFactExtractor::extractFacts(conversations[i], messagesOf[i], blobsOf[i]);
-            for (std::size_t j = 0; j < messagesOf[i].size(); ++j) {
-                if (const auto& rawJSON = messagesOf[i][j]->rawJSON)
-                    rawJSONForms[positionsOf[i][j]] = rawJSONDictionary_.compressed(*rawJSON);
-            }
-        }));
-    }
-
-    writeInstallationLevel(batch, conversations);
-    // Chunks close at kChunkSize conversations or kChunkBytes of records, so that no transaction
-    // holds the write lock for long; each message goes to its conversation's chunk in one pass,
-    // keeping the normalised list's order.
-    std::vector<std::size_t> chunkEnds;
-    for (std::size_t i = 0, first = 0, bytes = 0; i < count; ++i) {
-        bytes += conversationBytes(conversations[i], messagesOf[i]);
-        if (i + 1 == count || i + 1 - first == kChunkSize || bytes >= kChunkBytes) {
-            chunkEnds.push_back(i + 1);
-            first = i + 1;
-            bytes = 0;
-        }
-    }
-    std::vector<std::size_t> chunkOf(count);
-    for (std::size_t c = 0, i = 0; c < chunkEnds.size(); ++c) {
-        for (; i < chunkEnds[c]; ++i) chunkOf[i] = c;
-    }
-    std::vector<Chunk> chunks(chunkEnds.size());
-    for (std::size_t k = 0; k < records.messages.size(); ++k) {
-        const MessageRecord* message = records.messages[k];
-        if (auto found = indexOf.find(message->conversationID); found != indexOf.end()) {
-            Chunk& chunk = chunks[chunkOf[found->second]];
-            chunk.messages.push_back(message);
-            chunk.rawJSONForms.push_back(&rawJSONForms[k]);
-        }
-    }
-    for (std::size_t c = 0, begin = 0; c < chunks.size(); begin = chunkEnds[c++]) {
-        Chunk& chunk = chunks[c];
-        for (std::size_t i = begin; i < chunkEnds[c]; ++i) {
-            extracted[i].get();
-            chunk.conversations.push_back(&conversations[i]);
-            chunk.facts.push_back(&facts[i]);
-        }
-        if (c + 1 == chunks.size()) chunk.cursorOf = &batch;
-        writeChunk(chunk);
-        chunk = Chunk{};  // its message list is no longer needed
-    }
-}
-
 // --- Transactions of an import ---
 
-void LibraryWriter::writeInstallationLevel(const SourceImportBatch& batch,
-                                           const std::vector<ConversationRecord>& conversations) {
+void LibraryWriter::replaceInstallation(const SourceImportBatch& batch,
+                                        const std::vector<ConversationRecord>& conversations) {
     const std::string& installationID = batch.installation.id;
     std::vector<std::string_view> kept(batch.retainedConversationIDs.begin(),
                                        batch.retainedConversationIDs.end());
@@ -465,7 +375,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 
 // A cursor stored with the batch's last conversations: if any conversation is not written, the
 // previous cursor stays and the next import reads it again.
-void LibraryWriter::writeChunk(const Chunk& chunk) {
+void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     rawJSONDictionary_.store(db_);  // before the rows whose raw JSON may name it
     for (const ConversationRecord* conversation : chunk.conversations) {
@@ -493,9 +403,9 @@ void LibraryWriter::writeChunk(const Chunk& chunk) {
     transaction.commit();
 }
 
-void LibraryWriter::finishStreamedImport(const SourceInstallation& installation, const ImportBatchEnd& end,
-                                         const std::unordered_set<std::string>& writtenConversationIDs,
-                                         const std::unordered_set<std::string>& writtenBlobIDs) {
+void LibraryWriter::finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
+                                       const std::unordered_set<std::string>& writtenConversationIDs,
+                                       const std::unordered_set<std::string>& writtenBlobIDs) {
     const std::string& installationID = installation.id;
     // What this transaction reads once and mostly leaves as it is (the indexes of the stale check,
     // the stored large rows) is read through a small cache, where those pages share a little memory

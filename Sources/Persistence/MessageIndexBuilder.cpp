@@ -1,8 +1,8 @@
-#include "Persistence/MessageIndexBuilder.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 
 #include <algorithm>
 
-#include "Persistence/FullTextSegments.h"
+#include "Persistence/Internal/FullTextSegments.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "Persistence/LibrarySchema.h"
+#include "Persistence/Internal/LibrarySchema.h"
 
 namespace tolva {
 namespace {

@@ -1,4 +1,4 @@
-#include "Persistence/StoredText.h"
+#include "Persistence/Internal/StoredText.h"
 
 #include <zstd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Persistence/CompressionDictionary.h"
+#include "Persistence/Internal/CompressionDictionary.h"
 #include "Platform/Error.h"
 
 namespace tolva::StoredText {

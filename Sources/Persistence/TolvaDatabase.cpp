@@ -9,13 +9,12 @@
 #include <string>
 
 #include "AppCore/AppIdentity.h"
-#include "Persistence/FirstImportFile.h"
-#include "Persistence/LibraryLocation.h"
+#include "Persistence/Internal/FirstImportFile.h"
+#include "Persistence/Internal/LibraryLocation.h"
+#include "Persistence/Internal/LibrarySchema.h"
+#include "Persistence/Internal/LibraryWriter.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/LibraryReader.h"
-#include "Persistence/LibrarySchema.h"
-#include "Persistence/LibraryWriter.h"
-#include "Persistence/MessageIndexBuilder.h"
-#include "Persistence/StreamedImport.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
 #include "Platform/SQLiteTransaction.h"
@@ -225,26 +224,20 @@ std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const 
 
 std::uint64_t TolvaDatabase::openings() const { return openings_.load(); }
 
-#define TOLVA_SERIALISED(call)                \
-    std::lock_guard<std::mutex> lock(mutex_); \
-    return call
-
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
-    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.syncInstallations(installations); }));
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappingBusy(path_, [&] { impl_->writes.syncInstallations(installations); });
 }
-void TolvaDatabase::replaceImportBatch(const SourceImportBatch& batch) {
-    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.replaceImportBatch(batch); }));
+void TolvaDatabase::writeImport(const std::function<void(ImportWrites&)>& writes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappingBusy(path_, [&] { writes(impl_->writes); });
 }
-void TolvaDatabase::streamImportBatch(const SourceInstallation& installation,
-                                      const std::function<void(ImportBatchSink&)>& produce) {
-    mappingBusy(path_, [&] {
-        StreamedImport stream(impl_->writes, mutex_, installation);
-        produce(stream);
-        stream.requireFinished();
-    });
+std::optional<std::string> TolvaDatabase::compressedRawJSON(const std::string& rawJSON) {
+    return impl_->writes.rawJSONDictionary().compressed(rawJSON);
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
-    TOLVA_SERIALISED(mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); }));
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); });
 }
 void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtRevision>& figures,
                                         std::int64_t version) {
@@ -273,57 +266,5 @@ void TolvaDatabase::readInSnapshot(const std::function<void(LibraryReader&)>& re
     reads(impl_->reads);
     transaction.commit();
 }
-std::optional<SourceInstallation> TolvaDatabase::installation(const std::string& id) {
-    TOLVA_SERIALISED(impl_->reads.installation(id));
-}
-std::vector<SourceInstallation> TolvaDatabase::listInstallations() {
-    TOLVA_SERIALISED(impl_->reads.listInstallations());
-}
-std::optional<ImportCursor> TolvaDatabase::importCursor(const std::string& installationID) {
-    TOLVA_SERIALISED(impl_->reads.importCursor(installationID));
-}
-std::vector<DiagnosticRecord> TolvaDatabase::diagnostics() { TOLVA_SERIALISED(impl_->reads.diagnostics()); }
-std::vector<ConversationLink> TolvaDatabase::allConversationLinks() {
-    TOLVA_SERIALISED(impl_->reads.allConversationLinks());
-}
-std::vector<ConversationRecord> TolvaDatabase::listConversations(const ConversationQuery& query) {
-    TOLVA_SERIALISED(impl_->reads.listConversations(query));
-}
-std::vector<ConversationRecord> TolvaDatabase::allConversations(bool includeHidden) {
-    TOLVA_SERIALISED(impl_->reads.allConversations(includeHidden));
-}
-std::vector<ConversationRecord> TolvaDatabase::conversationsMatching(const std::set<std::string>& stableIDs) {
-    TOLVA_SERIALISED(impl_->reads.conversationsMatching(stableIDs));
-}
-std::optional<ConversationDetail> TolvaDatabase::conversationDetail(const std::string& id) {
-    TOLVA_SERIALISED(impl_->reads.conversationDetail(id));
-}
-std::optional<ConversationRecord> TolvaDatabase::mostRecentConversation(SourceKind kind) {
-    TOLVA_SERIALISED(impl_->reads.mostRecentConversation(kind));
-}
-std::optional<ConversationRecord> TolvaDatabase::conversation(const std::string& sourceConversationID,
-                                                              SourceKind kind) {
-    TOLVA_SERIALISED(impl_->reads.conversation(sourceConversationID, kind));
-}
-std::vector<ConversationRecord> TolvaDatabase::conversationsWithSourceID(
-    const std::string& sourceConversationID) {
-    TOLVA_SERIALISED(impl_->reads.conversationsWithSourceID(sourceConversationID));
-}
-std::vector<MessageRecord> TolvaDatabase::allMessages() { TOLVA_SERIALISED(impl_->reads.allMessages()); }
-std::map<std::string, std::int64_t> TolvaDatabase::messageCountsByConversation(
-    const std::set<std::string>& conversationIDs) {
-    TOLVA_SERIALISED(impl_->reads.messageCountsByConversation(conversationIDs));
-}
-std::optional<MessageRecord> TolvaDatabase::message(const std::string& id) {
-    TOLVA_SERIALISED(impl_->reads.message(id));
-}
-std::vector<AnalyticsFact> TolvaDatabase::analyticsFacts(const AnalyticsFactQuery& query) {
-    TOLVA_SERIALISED(impl_->reads.analyticsFacts(query));
-}
-std::vector<RetroConversationInput> TolvaDatabase::retroInputs(const ConversationQuery& query) {
-    TOLVA_SERIALISED(impl_->reads.retroInputs(query));
-}
-
-#undef TOLVA_SERIALISED
 
 }  // namespace tolva

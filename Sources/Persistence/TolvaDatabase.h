@@ -32,6 +32,7 @@
 #include "AppCore/ImportValues.h"
 #include "AppCore/Records.h"
 #include "AppCore/SourceAdapter.h"
+#include "Persistence/ImportWrites.h"
 #include "Persistence/LibraryReader.h"
 #include "Persistence/StoredQualityFigures.h"
 #include "Platform/DatabaseError.h"
@@ -66,7 +67,7 @@ public:
     struct Options {
         // How long a statement waits for a lock held by another connection before it fails busy.
         std::chrono::milliseconds busyTimeout{10000};
-        // The clock that stamps `lastSyncAt` when an import batch is stored.
+        // The clock that stamps `lastSyncAt` when an import stores its installation.
         std::shared_ptr<const Clock> clock = systemClock();
         // When no library exists yet: true creates it; false creates nothing (no folder, no file)
         // and serves an empty library held in memory instead, for commands that only read.
@@ -117,32 +118,20 @@ public:
     // lastSyncAt writes NULL, a degraded copy writes its health fields). Never deletes a row.
     void syncInstallations(const std::vector<SourceInstallation>& installations);
 
-    // Makes the stored data of batch.installation match the batch. The batch is first normalised
-    // (duplicate conversations and messages merged) and every conversation's analytics facts are
-    // extracted; then one installation transaction stores the installation (lastSyncAt = now), its
-    // diagnostics and blobs, and deletes its stored conversations that are neither in the batch nor
-    // retained; then the conversations are rewritten with their messages, full-text rows and facts,
-    // one transaction per 50 conversations. The batch's import cursor (or its removal, when the
-    // batch has none) is stored with the last conversation chunk, so a failure part-way leaves the
-    // previous cursor and the next import rereads what was not written; a batch without
-    // conversations stores it in the installation transaction. A message whose conversation is not
-    // in the batch is not stored. Cost grows with the batch and the installation's conversation
-    // count, not with the size of the rest of the library.
-    void replaceImportBatch(const SourceImportBatch& batch);
+    // Calls `writes` with the writes an import is made of (ImportWrites; the import pipeline in
+    // LibrarySync decides what each holds). No other operation of this object runs meanwhile, and
+    // only during the call: a pipeline that calls this once per transaction lets other operations
+    // run between its chunks; one that makes several writes in one call keeps them out until the
+    // last. The writes are valid only during the call. A write that finds the library locked by
+    // another process beyond the busy timeout throws TolvaDatabaseInitializationError (busy), as
+    // opening does; other failures throw what `writes` or a write throws (DatabaseError for SQLite
+    // failures), the failed transaction rolled back.
+    void writeImport(const std::function<void(ImportWrites&)>& writes);
 
-    // The same replacement, fed by `produce` through a sink instead of as one batch: `produce` gets a
-    // sink for `installation` and either streams conversations then finishes, or gives a whole
-    // batch. Streamed conversations are normalised and have their facts extracted on the worker
-    // pool as they come, and are written one chunk transaction at a time while later ones are still
-    // being read, so memory stays bounded whatever the installation's size. The installation row,
-    // diagnostics, removal of conversations neither given nor retained, installation blobs and the
-    // cursor follow in one last transaction: on success the library is as replaceImportBatch of the
-    // same parts would leave it; on failure part-way the chunks written stay and the previous cursor
-    // with them, so the next import rereads. The database is locked only for each transaction, so
-    // other operations run between chunks. Throws what `produce` or a write throws, or an Error when
-    // `produce` returns without finishing.
-    void streamImportBatch(const SourceInstallation& installation,
-                           const std::function<void(ImportBatchSink&)>& produce);
+    // The stored form of a message's raw JSON, made with the library's compression dictionary, for
+    // ImportChunk::rawJSONForms. Any thread, without waiting for the other operations (facts are
+    // extracted and raw JSON compressed while writeImport runs), but not while placeFirstImport does.
+    std::optional<std::string> compressedRawJSON(const std::string& rawJSON);
 
     // Inserts the link, replacing a stored link with the same id. Links are never deleted.
     void saveConversationLink(const ConversationLink& link);
@@ -166,70 +155,13 @@ public:
     // connection, which never writes itself).
     std::int64_t dataVersion();
 
-    // Calls `reads` with the library's reader and returns what it returns. No other operation of
+    // Calls `reads` with the library's reader (LibraryReader.h declares the reads and what each
+    // returns) and returns what it returns. No other operation of
     // this object runs meanwhile, and every read `reads` makes sees one committed snapshot (one read
     // transaction around the call). The reader is valid only during the call. Throws what `reads`
     // or a read throws (DatabaseError for SQLite failures).
     template <class Reads>
     auto read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&>;
-
-    // --- Installations, cursors, diagnostics, links ---
-
-    std::optional<SourceInstallation> installation(const std::string& id);
-    // Every installation, ordered by display name in byte order ("Z…" before "a…").
-    std::vector<SourceInstallation> listInstallations();
-    // The installation's stored import cursor; absent when none was stored or the last batch had none.
-    std::optional<ImportCursor> importCursor(const std::string& installationID);
-    // Every diagnostic, newest first.
-    std::vector<DiagnosticRecord> diagnostics();
-    // Every link, newest first.
-    std::vector<ConversationLink> allConversationLinks();
-
-    // --- Conversations ---
-
-    // The conversations matching the query: sources (empty set = all), hidden flag, updatedAt at or
-    // after updatedAfter, and the search text (each word a prefix match; a conversation matches when
-    // its title, subtitle and preview together, or one of its messages alone, hold every word;
-    // words without any letter, number or private-use character are ignored). Archived ids and
-    // conversations whose normalised project path is archived are then left out. Ordered by
-    // updatedAt descending, then title case-insensitively (ASCII) ascending.
-    std::vector<ConversationRecord> listConversations(const ConversationQuery& query);
-    // Every conversation (hidden ones only when asked), in the list order above.
-    std::vector<ConversationRecord> allConversations(bool includeHidden);
-    // The stored conversations among the ids, in the list order above; ids without a row are
-    // missing. Any number of ids; an empty set returns at once without reading.
-    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs);
-    // The conversation with its messages (ordinal, then createdAt), its own and its installation's
-    // blobs (newest first), the links at either end (newest first) and its installation's
-    // diagnostics (newest first); absent when no such conversation is stored.
-    std::optional<ConversationDetail> conversationDetail(const std::string& id);
-    // The source's most recently updated conversation, hidden ones included.
-    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind);
-    // A conversation of the source with the source's own conversation id (any one when several
-    // installations hold it).
-    std::optional<ConversationRecord> conversation(const std::string& sourceConversationID, SourceKind kind);
-    // Every conversation of any source with the source's own conversation id, hidden ones included,
-    // newest first, then by stable id.
-    std::vector<ConversationRecord> conversationsWithSourceID(const std::string& sourceConversationID);
-
-    // --- Messages, facts, retro inputs ---
-
-    // Every message, grouped by conversation id ascending, each group in ordinal then createdAt order.
-    std::vector<MessageRecord> allMessages();
-    // Message count per conversation id; ids without messages have no entry. Any number of ids; an
-    // empty set returns at once without reading.
-    std::map<std::string, std::int64_t> messageCountsByConversation(
-        const std::set<std::string>& conversationIDs);
-    std::optional<MessageRecord> message(const std::string& id);
-    // Stored facts filtered by type (empty set = every type), observedAt range (inclusive),
-    // source kinds, installations (through the facts' conversations), conversations, project paths
-    // (exact stored text) and, unless includeHidden, facts of visible stored conversations only.
-    // The name filters (models, tools, skills) are not applied here. Newest first, then by
-    // conversation id; limit (negative = 0) and offset (negative = 0) page the result.
-    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query);
-    // For each conversation of listConversations(query), in that order: the conversation, its
-    // messages (ordinal, then createdAt) and its own blobs (newest first). One snapshot.
-    std::vector<RetroConversationInput> retroInputs(const ConversationQuery& query);
 
 private:
     class Impl;

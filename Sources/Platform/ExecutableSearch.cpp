@@ -1,4 +1,4 @@
-#include "Platform/ExecutableSearch.h"
+#include "Platform/Internal/ExecutableSearch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "Platform/ExecutableSearch.h"
+#include "Platform/Internal/ExecutableSearch.h"
 #include "Platform/ProcessRunner.h"
 
 extern char** environ;

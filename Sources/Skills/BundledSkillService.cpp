@@ -4,7 +4,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
-#include "Skills/SkillFileOperations.h"
+#include "Skills/Internal/SkillFileOperations.h"
 #include "Skills/SkillScanService.h"
 #include "Skills/SkillSyncService.h"
 

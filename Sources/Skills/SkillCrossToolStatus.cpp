@@ -1,6 +1,6 @@
 #include "Skills/SkillCrossToolStatus.h"
 
-#include "Skills/WebAddress.h"
+#include "Skills/Internal/WebAddress.h"
 
 namespace tolva {
 namespace {

@@ -1,4 +1,4 @@
-#include "Skills/SkillFileOperations.h"
+#include "Skills/Internal/SkillFileOperations.h"
 
 #include <dirent.h>
 #include <fcntl.h>

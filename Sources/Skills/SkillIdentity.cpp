@@ -1,4 +1,4 @@
-#include "Skills/SkillIdentity.h"
+#include "Skills/Internal/SkillIdentity.h"
 
 #include "Platform/UnicodeCharacters.h"
 #include "Platform/UnicodeText.h"

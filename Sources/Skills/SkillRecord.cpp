@@ -3,7 +3,7 @@
 #include "AppCore/EnumJson.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
-#include "Skills/SkillIdentity.h"
+#include "Skills/Internal/SkillIdentity.h"
 
 namespace tolva {
 

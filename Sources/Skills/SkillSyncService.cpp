@@ -12,8 +12,8 @@
 
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
-#include "Skills/SkillFileOperations.h"
-#include "Skills/SkillIdentity.h"
+#include "Skills/Internal/SkillFileOperations.h"
+#include "Skills/Internal/SkillIdentity.h"
 #include "Skills/SkillScanService.h"
 
 namespace tolva::SkillSyncService {

@@ -1,4 +1,4 @@
-#include "Skills/WebAddress.h"
+#include "Skills/Internal/WebAddress.h"
 
 #include <cctype>
 

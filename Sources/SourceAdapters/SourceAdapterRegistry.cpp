@@ -3,20 +3,20 @@
 #include <utility>
 
 // Each adapter's header is included here when its adapter joins the default list.
-#include "SourceAdapters/AiderAdapter.h"
-#include "SourceAdapters/ChatGPTAdapter.h"
-#include "SourceAdapters/ClaudeChatsAdapter.h"
-#include "SourceAdapters/ClaudeCodeAdapter.h"
-#include "SourceAdapters/ClaudeDesktopAdapter.h"
-#include "SourceAdapters/ClineAdapter.h"
-#include "SourceAdapters/CodexAdapter.h"
-#include "SourceAdapters/ConductorAdapter.h"
-#include "SourceAdapters/CopilotCLIAdapter.h"
-#include "SourceAdapters/CursorAdapter.h"
-#include "SourceAdapters/GeminiCLIAdapter.h"
-#include "SourceAdapters/GooseAdapter.h"
-#include "SourceAdapters/OpenCodeAdapter.h"
-#include "SourceAdapters/RooCodeAdapter.h"
+#include "SourceAdapters/Aider/AiderAdapter.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsAdapter.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeDesktop/ClaudeDesktopAdapter.h"
+#include "SourceAdapters/Codex/CodexAdapter.h"
+#include "SourceAdapters/Conductor/ConductorAdapter.h"
+#include "SourceAdapters/CopilotCLI/CopilotCLIAdapter.h"
+#include "SourceAdapters/Cursor/CursorAdapter.h"
+#include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
+#include "SourceAdapters/Goose/GooseAdapter.h"
+#include "SourceAdapters/Internal/ChatGPT/ChatGPTAdapter.h"
+#include "SourceAdapters/Internal/EditorTaskHistory/ClineAdapter.h"
+#include "SourceAdapters/Internal/EditorTaskHistory/RooCodeAdapter.h"
+#include "SourceAdapters/OpenCode/OpenCodeAdapter.h"
 
 namespace tolva {
 

@@ -1,5 +1,10 @@
 #pragma once
 // The ordered list of source adapters a sync runs: discovery and import follow this order.
+//
+// The module's entry point. Each source's adapter and the readers of its formats live in a folder
+// named after the source (Cline and Roo Code share EditorTaskHistory/); the reading helpers that
+// several sources share are in Support/. Headers that only this module and its tests include are
+// under Internal/, in folders of the same names.
 #include <memory>
 #include <vector>
 

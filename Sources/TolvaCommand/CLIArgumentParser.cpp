@@ -1,4 +1,4 @@
-#include "TolvaCommand/CLIArgumentParser.h"
+#include "TolvaCommand/Internal/CLIArgumentParser.h"
 
 #include <algorithm>
 #include <utility>

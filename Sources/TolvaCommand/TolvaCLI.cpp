@@ -1,4 +1,4 @@
-#include "TolvaCommand/TolvaCLI.h"
+#include "TolvaCommand/Internal/TolvaCLI.h"
 
 #include <exception>
 #include <functional>
@@ -11,8 +11,8 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
-#include "TolvaCommand/CLIArgumentParser.h"
-#include "TolvaCommand/TolvaCommandSchema.h"
+#include "TolvaCommand/Internal/CLIArgumentParser.h"
+#include "TolvaCommand/Internal/TolvaCommandSchema.h"
 
 namespace tolva {
 namespace {

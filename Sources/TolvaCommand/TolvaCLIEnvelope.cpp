@@ -1,4 +1,4 @@
-#include "TolvaCommand/TolvaCLIEnvelope.h"
+#include "TolvaCommand/Internal/TolvaCLIEnvelope.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "TolvaCommand/TolvaCommandSchema.h"
+#include "TolvaCommand/Internal/TolvaCommandSchema.h"
 
 #include "LibraryQueries/TolvaVocabulary.h"
 

@@ -11,7 +11,7 @@
 #endif
 
 #include "Platform/SQLiteConnection.h"
-#include "TolvaCommand/TolvaCLI.h"
+#include "TolvaCommand/Internal/TolvaCLI.h"
 
 namespace {
 

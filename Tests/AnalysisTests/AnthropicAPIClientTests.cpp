@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "Analysis/AnthropicAPIClient.h"
-#include "Analysis/AnthropicAPIError.h"
 #include "Analysis/CurlHttpTransport.h"
-#include "LoopbackHttpResponder.h"
+#include "Analysis/Internal/AnthropicAPIError.h"
 #include "RecordingHttpTransport.h"
+#include "TestSupport/LoopbackHttpResponder.h"
 
 namespace tolva {
 namespace {

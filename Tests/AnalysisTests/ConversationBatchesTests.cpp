@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Analysis/ConversationBatches.h"
+#include "Analysis/Internal/ConversationBatches.h"
 
 namespace tolva {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Analysis/AnthropicAPIError.h"
+#include "Analysis/Internal/AnthropicAPIError.h"
 #include "Analysis/MessageSender.h"
 
 namespace tolva::testing {

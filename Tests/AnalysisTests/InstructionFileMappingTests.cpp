@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Analysis/InstructionFileMapping.h"
+#include "Analysis/Internal/InstructionFileMapping.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {

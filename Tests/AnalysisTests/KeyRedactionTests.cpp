@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Analysis/KeyRedaction.h"
+#include "Analysis/Internal/KeyRedaction.h"
 
 namespace tolva {
 namespace {

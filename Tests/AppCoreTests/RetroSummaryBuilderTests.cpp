@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestRecords.h"
-#include "AppCore/RetroSummaryBuilder.h"
+#include "AppCore/Internal/RetroSummaryBuilder.h"
 
 namespace tolva {
 namespace {

@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisTests/LoopbackHttpResponder.h"
 #include "AppCore/AppIdentity.h"
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsStore.h"
@@ -43,6 +42,7 @@
 #include "AppUI/TolvaApplication.h"
 #include "AppUIFakes.h"
 #include "Platform/SQLiteConnection.h"
+#include "TestSupport/LoopbackHttpResponder.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva::testing {

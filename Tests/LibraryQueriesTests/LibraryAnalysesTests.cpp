@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryQueries/AnalyticsQueryService.h"
-#include "LibraryQueries/LibraryAnalyses.h"
+#include "LibraryQueries/Internal/LibraryAnalyses.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "QueryLibraryFixture.h"

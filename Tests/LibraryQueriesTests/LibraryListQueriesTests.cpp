@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryQueries/AnalyticsQueryService.h"
-#include "LibraryQueries/LibraryListQueries.h"
+#include "LibraryQueries/Internal/LibraryListQueries.h"
 #include "Platform/PathText.h"
 #include "QueryLibraryFixture.h"
 
@@ -330,7 +330,8 @@ TEST_F(ListQueriesTests, DatesReadAsTheLibraryDatabaseReadsThem) {
     const JSONValue& item = array(data, "items").at(0);
     EXPECT_EQ(text(item, "updated_at"), "2023-11-14T22:13:20.000Z");
     EXPECT_EQ(text(item, "created_at"), "1970-01-01T00:00:03.000Z");
-    const ConversationRecord stored = library.db().allConversations(true).at(0);
+    const ConversationRecord stored =
+        library.db().read([&](LibraryReader& r) { return r.allConversations(true); }).at(0);
     EXPECT_EQ(stored.updatedAt, 1700000000.0);
     EXPECT_EQ(stored.createdAt, 3.0);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LibraryQueries/ParallelScan.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
 #include "QueryLibraryFixture.h"
 
 namespace tolva {

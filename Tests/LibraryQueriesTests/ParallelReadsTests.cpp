@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "LibraryQueries/AnalyticsQueryService.h"
-#include "LibraryQueries/ParallelScan.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
 #include "QueryLibraryFixture.h"
 
 namespace tolva::testing {

@@ -9,6 +9,7 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "JSONValuePrinter.h"
 #include "LibraryQueries/AnalyticsQueryService.h"
+#include "LibrarySync/ImportPipeline.h"
 #include "Persistence/TolvaDatabase.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -24,7 +25,7 @@ public:
     const AppRuntimeEnvironment& environment() const { return environment_; }
 
     // Stores the batch as an import would (facts are derived from its messages).
-    void store(const SourceImportBatch& batch) { db_->replaceImportBatch(batch); }
+    void store(const SourceImportBatch& batch) { ImportPipeline::replaceImportBatch(*db_, batch); }
     // Runs SQL on the library file directly, for rows no import writes (odd stored values, facts
     // the extractor never derives).
     void execute(const std::string& sql);

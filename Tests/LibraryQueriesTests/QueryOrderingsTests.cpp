@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "JSONValuePrinter.h"
-#include "LibraryQueries/QueryOrderings.h"
+#include "LibraryQueries/Internal/QueryOrderings.h"
 
 namespace tolva {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "AppCore/ConversationQualityScorer.h"
 #include "AppCore/ModelPricing.h"
-#include "LibraryQueries/ParallelScan.h"
-#include "LibraryQueries/RetroReport.h"
-#include "LibraryQueries/SpeedFigures.h"
+#include "LibraryQueries/Internal/ParallelScan.h"
+#include "LibraryQueries/Internal/RetroReport.h"
+#include "LibraryQueries/Internal/SpeedFigures.h"
 #include "Platform/Error.h"
 #include "QueryLibraryFixture.h"
 

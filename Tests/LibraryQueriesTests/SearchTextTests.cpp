@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "LibraryQueries/SearchText.h"
+#include "LibraryQueries/Internal/SearchText.h"
 
 namespace tolva {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "LibraryQueries/Internal/UsageInventory.h"
 #include "LibraryQueries/TolvaDateCoding.h"
-#include "LibraryQueries/UsageInventory.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {

@@ -42,7 +42,8 @@ protected:
 
     std::vector<std::string> texts(const std::string& conversationID) {
         std::vector<std::string> found;
-        if (const auto detail = database->conversationDetail(conversationID)) {
+        if (const auto detail =
+                database->read([&](LibraryReader& r) { return r.conversationDetail(conversationID); })) {
             for (const auto& message : detail->messages) found.push_back(message.text);
         }
         return found;
@@ -91,7 +92,9 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     sync();
     const std::string first = snapshot();
     EXPECT_EQ(first, snapshotOfAFullSync());
-    EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 7u);
+    EXPECT_EQ(
+        database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); }).size(),
+        7u);
 
     sync();
     EXPECT_EQ(snapshot(), first) << "nothing changed";
@@ -109,7 +112,7 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     const std::string incremental = snapshot();
     EXPECT_NE(incremental, first);
     EXPECT_EQ(incremental, snapshotOfAFullSync());
-    EXPECT_FALSE(database->conversationDetail("chatgpt:c1"));
+    EXPECT_FALSE(database->read([&](LibraryReader& r) { return r.conversationDetail("chatgpt:c1"); }));
     EXPECT_EQ(texts("chatgpt:c3"), std::vector<std::string>{"from the table, edited"});
 }
 

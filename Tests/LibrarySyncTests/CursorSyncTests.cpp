@@ -3,7 +3,7 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceAdapters/CursorAdapter.h"
+#include "SourceAdapters/Cursor/CursorAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
@@ -80,7 +80,9 @@ protected:
     }
     std::set<std::string> storedIDs() {
         std::set<std::string> ids;
-        for (const auto& conversation : database->allConversations(true)) ids.insert(conversation.stableID);
+        for (const auto& conversation :
+             database->read([&](LibraryReader& r) { return r.allConversations(true); }))
+            ids.insert(conversation.stableID);
         return ids;
     }
 
@@ -111,7 +113,9 @@ TEST_F(CursorSyncTest, IncrementalSyncsEndWithTheLibraryOfAFullOne) {
     ASSERT_TRUE(sync().refreshFailures.empty());
     EXPECT_EQ(storedIDs(), (std::set<std::string>{"cursor:p1", "cursor:t1", exportID}));
     EXPECT_EQ(snapshot(), snapshotOfAFullSync());
-    EXPECT_EQ(database->conversationDetail("cursor:p1")->conversation.title, "Beta");
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.conversationDetail("cursor:p1"); })
+                  ->conversation.title,
+              "Beta");
 }
 
 TEST_F(CursorSyncTest, AFailingStateDatabaseKeepsThePreviousLibrary) {
@@ -123,8 +127,9 @@ TEST_F(CursorSyncTest, AFailingStateDatabaseKeepsThePreviousLibrary) {
     ASSERT_EQ(result.refreshFailures.size(), 1u);
     EXPECT_TRUE(result.refreshFailures[0].starts_with("Cursor: SQLite error 26"))
         << result.refreshFailures[0];
-    const auto installation =
-        database->installation("cursor:" + (home.path() / "Library/Application Support/Cursor").string());
+    const auto installation = database->read([&](LibraryReader& r) {
+        return r.installation("cursor:" + (home.path() / "Library/Application Support/Cursor").string());
+    });
     ASSERT_TRUE(installation);
     EXPECT_EQ(installation->healthStatus, SourceHealthStatus::degraded);
     EXPECT_EQ(snapshot(), before);  // pins, archives and links keep their targets

@@ -10,10 +10,10 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceAdapters/CodexAdapter.h"
-#include "SourceAdapters/ConductorAdapter.h"
-#include "SourceAdapters/GooseAdapter.h"
-#include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/Codex/CodexAdapter.h"
+#include "SourceAdapters/Conductor/ConductorAdapter.h"
+#include "SourceAdapters/Goose/GooseAdapter.h"
+#include "SourceAdapters/OpenCode/OpenCodeAdapter.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
 #include "SourceStoreContents.h"
@@ -103,13 +103,16 @@ protected:
 
     std::set<std::string> storedConversationIDs() {
         std::set<std::string> ids;
-        for (const auto& conversation : database->allConversations(true)) ids.insert(conversation.stableID);
+        for (const auto& conversation :
+             database->read([&](LibraryReader& r) { return r.allConversations(true); }))
+            ids.insert(conversation.stableID);
         return ids;
     }
 
     std::vector<std::string> storedTexts(const std::string& conversationID) {
         std::vector<std::string> texts;
-        const auto detail = database->conversationDetail(conversationID);
+        const auto detail =
+            database->read([&](LibraryReader& r) { return r.conversationDetail(conversationID); });
         if (detail) {
             for (const auto& message : detail->messages) texts.push_back(message.text);
         }
@@ -141,21 +144,26 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     EXPECT_EQ(storedTexts("goose:g1"), (std::vector<std::string>{"Hello goose"}));
 
     // Codex messages keep the times of their events, not the thread's.
-    const auto alphaDetail = database->conversationDetail("codex:alpha");
+    const auto alphaDetail =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("codex:alpha"); });
     ASSERT_TRUE(alphaDetail && alphaDetail->messages.size() == 2);
     EXPECT_DOUBLE_EQ(alphaDetail->messages[0].createdAt, 1758272532.457);
     EXPECT_DOUBLE_EQ(alphaDetail->messages[1].createdAt, 1758272540.0);
 
-    const auto broken = database->installation("goose:" + (home.path() / ".local/share/goose").string());
+    const auto broken = database->read([&](LibraryReader& r) {
+        return r.installation("goose:" + (home.path() / ".local/share/goose").string());
+    });
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->healthStatus, SourceHealthStatus::degraded);
     EXPECT_EQ("Goose: " + broken->healthMessage.value_or(""), result.refreshFailures[0]);
 
-    const auto codexCursor = database->importCursor("codex:" + (home.path() / ".codex").string());
+    const auto codexCursor = database->read(
+        [&](LibraryReader& r) { return r.importCursor("codex:" + (home.path() / ".codex").string()); });
     ASSERT_TRUE(codexCursor);
     EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
-    const auto openCodeCursor =
-        database->importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
+    const auto openCodeCursor = database->read([&](LibraryReader& r) {
+        return r.importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
+    });
     ASSERT_TRUE(openCodeCursor);
     EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v2");
 }
@@ -189,7 +197,9 @@ TEST_F(DatabaseSourcesSyncTest, AChangedDatabaseIsReadWhole) {
     sync();
     EXPECT_FALSE(storedConversationIDs().contains("opencode:ses1"));
     EXPECT_EQ(storedTexts("opencode:ses2"), (std::vector<std::string>{"Style the footer"}));
-    EXPECT_EQ(database->conversationDetail("conductor:c1")->conversation.title, "Renamed task");
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.conversationDetail("conductor:c1"); })
+                  ->conversation.title,
+              "Renamed task");
     EXPECT_EQ(snapshot(), snapshotOfAFullSync());
 }
 
@@ -203,7 +213,8 @@ TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) 
     EXPECT_EQ(storedTexts("codex:alpha"),
               (std::vector<std::string>{"Fix the build", "Fixed.", "One more thing"}));
     EXPECT_EQ(storedTexts("codex:beta"), (std::vector<std::string>{"Add tests"}));
-    const auto betaDetail = database->conversationDetail("codex:beta");
+    const auto betaDetail =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("codex:beta"); });
     ASSERT_TRUE(betaDetail);
     EXPECT_EQ(betaDetail->conversation.title, "Beta renamed") << "a changed row rebuilds its thread";
     EXPECT_EQ(snapshot(), snapshotOfAFullSync());
@@ -250,7 +261,8 @@ TEST_F(DatabaseSourcesSyncTest, ALockedDatabaseFailsItsSyncAndImportsOnceRelease
     sqlite3_close(writer);
     result = sync();
     EXPECT_EQ(result.refreshFailures.size(), 1u);
-    const auto detail = database->conversationDetail("conductor:c1");
+    const auto detail =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("conductor:c1"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "mid-write");
 }
@@ -269,7 +281,8 @@ TEST_F(DatabaseSourcesSyncTest, ALockReleasedWithinTheWaitOnlyDelaysTheImport) {
     const auto result = sync();
     release.join();
     EXPECT_EQ(result.refreshFailures.size(), 1u) << "only the store that never was a database";
-    const auto detail = database->conversationDetail("conductor:c1");
+    const auto detail =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("conductor:c1"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "Written meanwhile");
 }

@@ -44,7 +44,8 @@ protected:
 
     std::vector<ConversationRole> roles(const std::string& conversationID) {
         std::vector<ConversationRole> found;
-        if (const auto detail = database->conversationDetail(conversationID)) {
+        if (const auto detail =
+                database->read([&](LibraryReader& r) { return r.conversationDetail(conversationID); })) {
             for (const auto& message : detail->messages) found.push_back(message.role);
         }
         return found;
@@ -83,10 +84,12 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     sync();
     const std::string first = snapshot();
     EXPECT_EQ(first, snapshotOfAFullSync());
-    EXPECT_EQ(database->allConversations(/*includeHidden=*/true).size(), 6u);
+    EXPECT_EQ(
+        database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); }).size(),
+        6u);
     const std::string copyID = "rooCode:twin:" + home.path(std::string(kRooTasks) + "copy-b").string();
-    EXPECT_TRUE(database->conversationDetail("rooCode:twin"));
-    EXPECT_TRUE(database->conversationDetail(copyID));
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.conversationDetail("rooCode:twin"); }));
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.conversationDetail(copyID); }));
     EXPECT_EQ(roles("cline:1800000000001"),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
                                              ConversationRole::assistant}));
@@ -105,7 +108,8 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
     const std::string incremental = snapshot();
     EXPECT_NE(incremental, first);
     EXPECT_EQ(incremental, snapshotOfAFullSync());
-    EXPECT_FALSE(database->conversationDetail("cline:1800000000003"));
+    EXPECT_FALSE(
+        database->read([&](LibraryReader& r) { return r.conversationDetail("cline:1800000000003"); }));
     EXPECT_EQ(roles("cline:1800000000002"),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
 }

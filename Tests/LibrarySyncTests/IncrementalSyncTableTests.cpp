@@ -11,7 +11,7 @@
 
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
-#include "SourceAdapters/ClaudeCodeAdapter.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
 #include "SourceStoreContents.h"
@@ -363,7 +363,8 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
     std::string before = snapshot();
     ASSERT_EQ(before, snapshotOfAFullSync()) << "the first sync";
     std::set<SourceKind> sources;
-    for (const auto& conversation : database->allConversations(/*includeHidden=*/true))
+    for (const auto& conversation :
+         database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); }))
         sources.insert(conversation.sourceKind);
     EXPECT_EQ(sources.size(), 14u) << "every source has conversations";
 

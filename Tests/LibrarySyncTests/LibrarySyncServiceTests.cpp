@@ -96,7 +96,7 @@ TEST_F(LibrarySyncServiceTest, EmptyRegistryStoresNothingAndReportsNothing) {
     auto result = sync({});
     EXPECT_TRUE(result.installations.empty());
     EXPECT_TRUE(result.refreshFailures.empty());
-    EXPECT_TRUE(database->listInstallations().empty());
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
 }
 
 TEST_F(LibrarySyncServiceTest, ImportsEachEnabledInstallationWithItsStoredCursor) {
@@ -115,7 +115,7 @@ TEST_F(LibrarySyncServiceTest, ImportsEachEnabledInstallationWithItsStoredCursor
     EXPECT_FALSE(adapter->cursorsSeen[0].has_value());
     ASSERT_TRUE(adapter->cursorsSeen[1].has_value());
     EXPECT_EQ(adapter->cursorsSeen[1]->payloadJSON, "run-1");
-    EXPECT_EQ(database->allConversations(true).size(), 1u);
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.allConversations(true); }).size(), 1u);
 }
 
 TEST_F(LibrarySyncServiceTest, FailedImportDegradesOnlyThatInstallationAndGoesOn) {
@@ -134,11 +134,11 @@ TEST_F(LibrarySyncServiceTest, FailedImportDegradesOnlyThatInstallationAndGoesOn
     EXPECT_EQ(result.refreshFailures[0], "Store codex:/broken: The store cannot be read.");
     ASSERT_EQ(result.installations.size(), 2u);
     EXPECT_EQ(result.installations[0].healthStatus, SourceHealthStatus::healthy);  // as discovered
-    auto stored = database->installation("codex:/broken");
+    auto stored = database->read([&](LibraryReader& r) { return r.installation("codex:/broken"); });
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->healthStatus, SourceHealthStatus::degraded);
     EXPECT_EQ(stored->healthMessage, "The store cannot be read.");
-    EXPECT_EQ(database->allConversations(true).size(), 1u);
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.allConversations(true); }).size(), 1u);
 }
 
 TEST_F(LibrarySyncServiceTest, ErrorsWithoutADescriptionGetAGenericLine) {
@@ -174,9 +174,10 @@ TEST_F(LibrarySyncServiceTest, DisabledInstallationIsStoredButNotImportedAndKeep
 
     EXPECT_TRUE(second->imported.empty());
     EXPECT_TRUE(result.refreshFailures.empty());
-    EXPECT_EQ(database->installation("codex:/a")->displayName, "Renamed");
-    EXPECT_EQ(database->allConversations(true).size(), 1u);
-    EXPECT_TRUE(database->importCursor("codex:/a").has_value());
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.installation("codex:/a"); })->displayName,
+              "Renamed");
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.allConversations(true); }).size(), 1u);
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.importCursor("codex:/a"); }).has_value());
 }
 
 TEST_F(LibrarySyncServiceTest, FirstAdapterOfAKindImportsEveryInstallationOfThatKind) {
@@ -243,12 +244,13 @@ TEST_F(LibrarySyncServiceTest, ImportsOverlapButWriteInDiscoveryOrder) {
     auto result = sync({first, second, third, fourth});
 
     EXPECT_TRUE(overlapped) << "the second import reads while the first is still importing";
-    const auto conversations = database->allConversations(true);
+    const auto conversations = database->read([&](LibraryReader& r) { return r.allConversations(true); });
     ASSERT_EQ(conversations.size(), 1u);
     EXPECT_EQ(conversations[0].installationID, "claude:/second");
     EXPECT_EQ(result.refreshFailures, (std::vector<std::string>{"Store gemini:/third: Unreadable.",
                                                                 "Store aider:/fourth: Unreadable."}));
-    EXPECT_EQ(database->installation("aider:/fourth")->healthStatus, SourceHealthStatus::degraded);
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.installation("aider:/fourth"); })->healthStatus,
+              SourceHealthStatus::degraded);
 }
 
 TEST_F(LibrarySyncServiceTest, InstallationWithoutAnAdapterOfItsKindIsStoredAndSkipped) {
@@ -263,7 +265,7 @@ TEST_F(LibrarySyncServiceTest, InstallationWithoutAnAdapterOfItsKindIsStoredAndS
 
     EXPECT_TRUE(adapter->imported.empty());
     EXPECT_TRUE(result.refreshFailures.empty());
-    EXPECT_TRUE(database->installation("cursor:/c").has_value());
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.installation("cursor:/c"); }).has_value());
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ protected:
 };
 
 TEST_F(SamplesHomeSyncTest, ConversationsReadAsTheyHappened) {
-    const auto conversations = database->allConversations(/*includeHidden=*/true);
+    const auto conversations =
+        database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); });
     std::set<SourceKind> sources;
     for (const ConversationRecord& conversation : conversations) {
         sources.insert(conversation.sourceKind);
@@ -100,7 +101,8 @@ TEST_F(SamplesHomeSyncTest, ConversationsReadAsTheyHappened) {
                 sources.contains(SourceKind::cline));
 
     // The raw API request records of the Cline task are activity, not the assistant's words.
-    const auto task = database->conversationDetail("cline:1769053680585");
+    const auto task =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("cline:1769053680585"); });
     ASSERT_TRUE(task);
     std::size_t requests = 0;
     for (const MessageRecord& message : task->messages) {
@@ -115,8 +117,10 @@ TEST_F(SamplesHomeSyncTest, ConversationsReadAsTheyHappened) {
     AnalyticsFactQuery commands;
     commands.filters.includeHidden = true;
     commands.factTypes = {AnalyticsFactType::command};
-    for (const AnalyticsFact& fact : database->analyticsFacts(commands)) {
-        const auto detail = database->conversationDetail(fact.conversationID);
+    for (const AnalyticsFact& fact :
+         database->read([&](LibraryReader& r) { return r.analyticsFacts(commands); })) {
+        const auto detail =
+            database->read([&](LibraryReader& r) { return r.conversationDetail(fact.conversationID); });
         ASSERT_TRUE(detail);
         const Regex folder("(?:^|[\\s(\\[{`])/\\Q" + fact.name + "\\E[A-Za-z0-9._-]*/");
         for (const MessageRecord& message : detail->messages) {

@@ -38,12 +38,13 @@ protected:
     LibrarySyncResult sync() { return service.syncAll(home.settings, home.environment); }
 
     std::vector<ConversationRecord> conversations() {
-        return database->allConversations(/*includeHidden=*/true);
+        return database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); });
     }
 
     std::vector<ConversationRole> roles(const std::string& conversationID) {
         std::vector<ConversationRole> found;
-        const auto detail = database->conversationDetail(conversationID);
+        const auto detail =
+            database->read([&](LibraryReader& r) { return r.conversationDetail(conversationID); });
         if (!detail) return found;
         for (const auto& message : detail->messages) found.push_back(message.role);
         return found;
@@ -51,7 +52,8 @@ protected:
 
     std::vector<std::string> texts(const std::string& conversationID) {
         std::vector<std::string> found;
-        const auto detail = database->conversationDetail(conversationID);
+        const auto detail =
+            database->read([&](LibraryReader& r) { return r.conversationDetail(conversationID); });
         if (!detail) return found;
         for (const auto& message : detail->messages) found.push_back(message.text);
         return found;
@@ -90,9 +92,11 @@ TEST_F(SessionLogSyncTest, ClaudeCodeStoreFollowsItsTranscripts) {
     EXPECT_TRUE(first.refreshFailures.empty());
     const std::string demoID = "claude:" + std::string(kDemoSession);
     ASSERT_EQ(conversations().size(), 4u);
-    EXPECT_EQ(database->allConversations(/*includeHidden=*/false).size(), 2u)
+    EXPECT_EQ(
+        database->read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/false); }).size(),
+        2u)
         << "the two sub-agents are hidden";
-    const auto demo = database->conversationDetail(demoID);
+    const auto demo = database->read([&](LibraryReader& r) { return r.conversationDetail(demoID); });
     ASSERT_TRUE(demo);
     EXPECT_EQ(demo->conversation.title, "Why does the build fail on CI?");
     EXPECT_EQ(demo->messages.size(), 7u);
@@ -107,14 +111,17 @@ TEST_F(SessionLogSyncTest, ClaudeCodeStoreFollowsItsTranscripts) {
                kFileTime + 300);
     sync();
     EXPECT_EQ(texts(demoID).back(), "Thanks, fixed.");
-    EXPECT_EQ(database->conversationDetail(demoID)->conversation.updatedAt, kFileTime + 300);
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.conversationDetail(demoID); })
+                  ->conversation.updatedAt,
+              kFileTime + 300);
     EXPECT_EQ(texts("claude:agent-a1b2c3d").size(), 2u);
     EXPECT_EQ(conversations().size(), 4u);
 
     fs::remove(home.path(".claude/projects/-work-notes/agent-9f8e7d6c.jsonl"));
     sync();
     EXPECT_EQ(conversations().size(), 3u);
-    EXPECT_FALSE(database->conversationDetail("claude:agent-9f8e7d6c"));
+    EXPECT_FALSE(
+        database->read([&](LibraryReader& r) { return r.conversationDetail("claude:agent-9f8e7d6c"); }));
 }
 
 // Sub-agent transcripts name their parent's session and number their messages from 0: stored under
@@ -129,8 +136,10 @@ TEST_F(SessionLogSyncTest, SideChainsDoNotOverwriteTheirParent) {
     home.write(folder + "S/subagents/agent-x.jsonl", jsonLines({side}));
     sync();
     EXPECT_EQ(texts("claude:S"), std::vector<std::string>({"parent prompt", "parent reply"}));
-    EXPECT_FALSE(database->conversationDetail("claude:S")->conversation.isHidden);
-    EXPECT_TRUE(database->conversationDetail("claude:agent-x")->conversation.isHidden);
+    EXPECT_FALSE(database->read([&](LibraryReader& r) { return r.conversationDetail("claude:S"); })
+                     ->conversation.isHidden);
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.conversationDetail("claude:agent-x"); })
+                    ->conversation.isHidden);
 }
 
 // Two main transcripts of one session: when only one changes, the other's messages stay.
@@ -163,7 +172,7 @@ TEST_F(SessionLogSyncTest, AiderGeminiAndCopilotStoresImport) {
 
     fs::remove_all(home.path(".copilot/session-state/7c1e4b2a"));
     sync();
-    EXPECT_FALSE(database->conversationDetail("copilot:7c1e4b2a"))
+    EXPECT_FALSE(database->read([&](LibraryReader& r) { return r.conversationDetail("copilot:7c1e4b2a"); }))
         << "a vanished log takes its conversation along";
 }
 
@@ -255,7 +264,9 @@ TEST_F(SessionLogSyncTest, ClaudeCodeIncrementalSyncsLeaveTheLibraryAsAFullSyncW
 TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
     copyFixture("gemini", ".gemini");
     EXPECT_TRUE(sync().refreshFailures.empty());
-    const auto detail = database->conversationDetail("gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37");
+    const auto detail = database->read([&](LibraryReader& r) {
+        return r.conversationDetail("gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37");
+    });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "Write GEMINI.md for the ledger project");
     EXPECT_EQ(detail->conversation.createdAt, 1776948772.759);
@@ -270,7 +281,8 @@ TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
 TEST_F(SessionLogSyncTest, CopilotDataEventsImport) {
     copyFixture("copilot", ".copilot");
     EXPECT_TRUE(sync().refreshFailures.empty());
-    const auto detail = database->conversationDetail("copilot:b2d4f6a8");
+    const auto detail =
+        database->read([&](LibraryReader& r) { return r.conversationDetail("copilot:b2d4f6a8"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "Why does the ledger total drift by a cent?");
     EXPECT_EQ(detail->conversation.projectPath, "/home/dev/ledger");

@@ -180,7 +180,8 @@ SyncedHome syncHome(const testing::TemporaryDirectory& home, const Stores& store
     synced.failures = LibrarySyncService(database, SourceAdapterRegistry())
                           .syncAll(AppSettingsSnapshot{}, synced.environment)
                           .refreshFailures;
-    for (const SourceInstallation& installation : database->listInstallations())
+    for (const SourceInstallation& installation :
+         database->read([&](LibraryReader& r) { return r.listInstallations(); }))
         synced.roots[installation.kind].insert(installation.rootPath);
     // Ids made from file paths (Aider's, imported exports') are compared below the home and the
     // import folder.
@@ -193,7 +194,8 @@ SyncedHome syncHome(const testing::TemporaryDirectory& home, const Stores& store
         }
         return id;
     };
-    for (const ConversationRecord& conversation : database->allConversations(true)) {
+    for (const ConversationRecord& conversation :
+         database->read([&](LibraryReader& r) { return r.allConversations(true); })) {
         synced.conversations[conversation.sourceKind].emplace(comparable(conversation.stableID),
                                                               conversation.title, conversation.messageCount);
     }

@@ -110,7 +110,7 @@ protected:
 
     std::vector<std::string> warningsMentioning(std::string_view text) {
         std::vector<std::string> found;
-        for (const auto& diagnostic : database->diagnostics())
+        for (const auto& diagnostic : database->read([&](LibraryReader& r) { return r.diagnostics(); }))
             if (diagnostic.message.find(text) != std::string::npos) found.push_back(diagnostic.message);
         return found;
     }

@@ -13,10 +13,12 @@ namespace tolva::testing {
 // Every stored conversation (hidden ones too) by stable id: its title, then its messages' texts.
 inline std::map<std::string, std::vector<std::string>> storedConversationTexts(TolvaDatabase& database) {
     std::map<std::string, std::vector<std::string>> found;
-    for (const auto& conversation : database.allConversations(true)) {
+    for (const auto& conversation :
+         database.read([&](LibraryReader& r) { return r.allConversations(true); })) {
         auto& texts = found[conversation.stableID];
         texts.push_back(conversation.title);
-        if (auto detail = database.conversationDetail(conversation.stableID))
+        if (auto detail =
+                database.read([&](LibraryReader& r) { return r.conversationDetail(conversation.stableID); }))
             for (const auto& message : detail->messages) texts.push_back(message.text);
     }
     return found;
@@ -24,7 +26,7 @@ inline std::map<std::string, std::vector<std::string>> storedConversationTexts(T
 
 // The stored health of the first installation of the kind; absent when there is none.
 inline std::optional<SourceHealthStatus> storedHealth(TolvaDatabase& database, SourceKind kind) {
-    for (const auto& installation : database.listInstallations())
+    for (const auto& installation : database.read([&](LibraryReader& r) { return r.listInstallations(); }))
         if (installation.kind == kind) return installation.healthStatus;
     return std::nullopt;
 }

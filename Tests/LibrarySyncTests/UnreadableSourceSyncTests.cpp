@@ -88,7 +88,7 @@ public:
     }
 
     bool hasDiagnosticMentioning(std::string_view text) {
-        for (const auto& diagnostic : database->diagnostics())
+        for (const auto& diagnostic : database->read([&](LibraryReader& r) { return r.diagnostics(); }))
             if (diagnostic.message.find(text) != std::string::npos) return true;
         return false;
     }

@@ -3,8 +3,9 @@
 
 #include <random>
 
-#include "Persistence/CompressionDictionary.h"
-#include "Persistence/StoredText.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/Internal/CompressionDictionary.h"
+#include "Persistence/Internal/StoredText.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/Error.h"
 
@@ -58,8 +59,8 @@ protected:
 
     static void SetUpTestSuite() {
         library = new LibraryFixture();
-        library->db().replaceImportBatch(batchOfLines("first", 0, kTrainingLines));
-        library->db().replaceImportBatch(batchOfLines("later", kTrainingLines, 200));
+        ImportPipeline::replaceImportBatch(library->db(), batchOfLines("first", 0, kTrainingLines));
+        ImportPipeline::replaceImportBatch(library->db(), batchOfLines("later", kTrainingLines, 200));
     }
     static void TearDownTestSuite() {
         delete library;
@@ -93,13 +94,13 @@ TEST_F(CompressionDictionaryTests, LaterRowsUseTheStoredDictionaryAndAFreshConne
     // compressing with the same dictionary instead of training one of its own.
     TolvaDatabase again(library->environment(), library->options());
     for (const char* conversation : {"first", "later"}) {
-        const auto detail = again.conversationDetail(conversation);
+        const auto detail = again.read([&](LibraryReader& r) { return r.conversationDetail(conversation); });
         ASSERT_TRUE(detail) << conversation;
         for (const auto& message : detail->messages) {
             ASSERT_EQ(message.rawJSON, transcriptLine(static_cast<int>(message.ordinal))) << message.stableID;
         }
     }
-    again.replaceImportBatch(batchOfLines("third", kTrainingLines + 200, 3));
+    ImportPipeline::replaceImportBatch(again, batchOfLines("third", kTrainingLines + 200, 3));
     EXPECT_EQ(library->count("SELECT COUNT(*) FROM compression_dictionaries"), 1);
     EXPECT_EQ(dictionaryIDOf(
                   storedRawJSON(library->raw(), "third:message:" + std::to_string(kTrainingLines + 200))),
@@ -157,13 +158,14 @@ TEST_F(CompressionDictionaryTests, StoredFormsReadBackOrFailNamingTheColumn) {
     for (const auto& c : cases) {
         store(c.stored);
         if (c.expected) {
-            const auto message = library->db().message("first:message:1");
+            const auto message =
+                library->db().read([&](LibraryReader& r) { return r.message("first:message:1"); });
             ASSERT_TRUE(message) << c.name;
             EXPECT_EQ(message->rawJSON, c.expected) << c.name;
             continue;
         }
         try {
-            library->db().message("first:message:1");
+            library->db().read([&](LibraryReader& r) { return r.message("first:message:1"); });
             ADD_FAILURE() << c.name << ": read without an error";
         } catch (const Error& error) {
             EXPECT_NE(error.description().find("raw_json"), std::string::npos)

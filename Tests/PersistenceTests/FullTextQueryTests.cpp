@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Persistence/FullTextQuery.h"
+#include "Persistence/Internal/FullTextQuery.h"
 
 namespace tolva::FullTextQuery {
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
 namespace tolva::testing {
@@ -16,8 +17,9 @@ protected:
         auto visible = makeConversation("v", "A");
         auto hidden = makeConversation("h", "A");
         hidden.isHidden = true;
-        db().replaceImportBatch(makeBatch(makeInstallation("A"), {visible, hidden}));
-        db().replaceImportBatch(makeBatch(makeInstallation("B"), {makeConversation("w", "B")}));
+        ImportPipeline::replaceImportBatch(db(), makeBatch(makeInstallation("A"), {visible, hidden}));
+        ImportPipeline::replaceImportBatch(db(),
+                                           makeBatch(makeInstallation("B"), {makeConversation("w", "B")}));
         // Facts written here, so the reads are checked against known rows.
         library.raw().execute("DELETE FROM analytics_facts");
         insertFact("f1", "v", "model", 100, "claude", "'/p'");
@@ -37,7 +39,8 @@ protected:
 
     std::vector<std::string> facts(const AnalyticsFactQuery& query) {
         std::vector<std::string> result;
-        for (const auto& fact : db().analyticsFacts(query)) result.push_back(fact.id);
+        for (const auto& fact : db().read([&](LibraryReader& r) { return r.analyticsFacts(query); }))
+            result.push_back(fact.id);
         return result;
     }
 
@@ -69,7 +72,7 @@ TEST_F(LibraryFactReadTests, TypesAndVisibility) {
     tools.factTypes = {AnalyticsFactType::tool};
     EXPECT_EQ(facts(tools), (IDs{"f3", "f2"}));
 
-    auto decoded = db().analyticsFacts(tools).at(1);
+    auto decoded = db().read([&](LibraryReader& r) { return r.analyticsFacts(tools); }).at(1);
     EXPECT_EQ(decoded.conversationID, "v");
     EXPECT_EQ(decoded.valueNumber, 1.5);
     EXPECT_EQ(decoded.unit, "usd");
@@ -134,11 +137,12 @@ TEST_F(LibraryFactReadTests, IdentifierListsBeyondTheParameterLimit) {
     many.insert("w");
 
     std::vector<std::string> found;
-    for (const auto& c : db().conversationsMatching(many)) found.push_back(c.stableID);
+    for (const auto& c : db().read([&](LibraryReader& r) { return r.conversationsMatching(many); }))
+        found.push_back(c.stableID);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (IDs{"v", "w"}));
 
-    EXPECT_TRUE(db().messageCountsByConversation(many).empty());
+    EXPECT_TRUE(db().read([&](LibraryReader& r) { return r.messageCountsByConversation(many); }).empty());
 
     auto query = everything();
     query.filters.conversationIDs = many;
@@ -152,11 +156,13 @@ TEST_F(LibraryFactReadTests, IdentifierListsBeyondTheParameterLimit) {
 TEST_F(LibraryFactReadTests, IdentifiersWithQuotesBackslashesAndOddBytesMatchExactly) {
     std::string odd = "q\"uo\\te\n\x01\xff";
     auto conversation = makeConversation(odd, "C");
-    db().replaceImportBatch(makeBatch(makeInstallation("C"), {conversation}, {makeMessage(odd, 0, "x")}));
-    auto found = db().conversationsMatching({odd, "q"});
+    ImportPipeline::replaceImportBatch(
+        db(), makeBatch(makeInstallation("C"), {conversation}, {makeMessage(odd, 0, "x")}));
+    auto found = db().read([&](LibraryReader& r) { return r.conversationsMatching({odd, "q"}); });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].stableID, odd);
-    EXPECT_EQ(db().messageCountsByConversation({odd}), (std::map<std::string, std::int64_t>{{odd, 1}}));
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.messageCountsByConversation({odd}); }),
+              (std::map<std::string, std::int64_t>{{odd, 1}}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
 namespace tolva::testing {
@@ -37,7 +38,7 @@ protected:
         batch.diagnostics = {
             DiagnosticRecord{"d-claude", "claude-inst", DiagnosticSeverity::warning, "w", 3}};
         batch.cursor = ImportCursor{"claude-inst", "claude.v1", "{}", 1};
-        db().replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(db(), batch);
 
         auto codexInst = makeInstallation("codex-inst", SourceKind::codex);
         codexInst.displayName = "Zed";
@@ -47,8 +48,8 @@ protected:
         auto codex2 = makeConversation("codex:2", "codex-inst", 300, SourceKind::codex);
         codex2.title = "Banana";
         codex2.sourceConversationID = "shared-id";
-        db().replaceImportBatch(
-            makeBatch(codexInst, {codex, codex2}, {makeMessage("codex:1", 0, "hello codex", 5)}));
+        ImportPipeline::replaceImportBatch(
+            db(), makeBatch(codexInst, {codex, codex2}, {makeMessage("codex:1", 0, "hello codex", 5)}));
         auto lower = makeInstallation("lower");
         lower.displayName = "alpha";
         db().syncInstallations({lower});
@@ -67,7 +68,7 @@ protected:
         ConversationQuery query;
         query.searchText = text;
         query.showHidden = showHidden;
-        return ids(db().listConversations(query));
+        return ids(db().read([&](LibraryReader& r) { return r.listConversations(query); }));
     }
 
     LibraryFixture library;
@@ -76,25 +77,27 @@ protected:
 TEST_F(LibraryReaderTests, ListFiltersByKindHiddenAndDateInListOrder) {
     ConversationQuery query;
     // Same update time: by title case-insensitively ("apple", "Banana", "Fix the login page").
-    EXPECT_EQ(ids(db().listConversations(query)),
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.listConversations(query); })),
               (std::vector<std::string>{"codex:1", "codex:2", "login", "both", "split"}));
     query.selectedKinds = {SourceKind::codex};
-    EXPECT_EQ(ids(db().listConversations(query)), (std::vector<std::string>{"codex:1", "codex:2"}));
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.listConversations(query); })),
+              (std::vector<std::string>{"codex:1", "codex:2"}));
     query.selectedKinds = {};
     query.showHidden = true;
     query.updatedAfter = 300;  // inclusive
-    EXPECT_EQ(ids(db().listConversations(query)),
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.listConversations(query); })),
               (std::vector<std::string>{"hidden", "codex:1", "codex:2", "login"}));
 
-    EXPECT_EQ(ids(db().allConversations(false)).size(), 5u);
-    EXPECT_EQ(ids(db().allConversations(true)).front(), "hidden");
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.allConversations(false); })).size(), 5u);
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.allConversations(true); })).front(), "hidden");
 }
 
 TEST_F(LibraryReaderTests, ArchiveFiltersRunAfterTheFetch) {
     ConversationQuery query;
     query.archivedConversationIDs = {"both"};
     query.archivedProjectPaths = {"/work/app"};
-    EXPECT_EQ(ids(db().listConversations(query)), (std::vector<std::string>{"codex:1", "codex:2", "split"}));
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.listConversations(query); })),
+              (std::vector<std::string>{"codex:1", "codex:2", "split"}));
 }
 
 TEST_F(LibraryReaderTests, FullTextSearch) {
@@ -120,25 +123,30 @@ TEST_F(LibraryReaderTests, SymbolOnlyWordsDoNotEmptyTheSearch) {
 }
 
 TEST_F(LibraryReaderTests, LookupsByIDAndSource) {
-    EXPECT_EQ(ids(db().conversationsMatching({"split", "codex:1", "missing", "hidden"})),
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) {
+                  return r.conversationsMatching({"split", "codex:1", "missing", "hidden"});
+              })),
               (std::vector<std::string>{"hidden", "codex:1", "split"}));
-    EXPECT_TRUE(db().conversationsMatching({}).empty());
+    EXPECT_TRUE(db().read([&](LibraryReader& r) { return r.conversationsMatching({}); }).empty());
 
-    auto recent = db().mostRecentConversation(SourceKind::claude);
+    auto recent = db().read([&](LibraryReader& r) { return r.mostRecentConversation(SourceKind::claude); });
     ASSERT_TRUE(recent);
     EXPECT_EQ(recent->stableID, "hidden");  // hidden ones count
-    EXPECT_FALSE(db().mostRecentConversation(SourceKind::aider));
+    EXPECT_FALSE(db().read([&](LibraryReader& r) { return r.mostRecentConversation(SourceKind::aider); }));
 
-    EXPECT_EQ(db().conversation("shared-id", SourceKind::codex)->sourceConversationID, "shared-id");
-    EXPECT_FALSE(db().conversation("shared-id", SourceKind::claude));
-    EXPECT_EQ(ids(db().conversationsWithSourceID("shared-id")),
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.conversation("shared-id", SourceKind::codex); })
+                  ->sourceConversationID,
+              "shared-id");
+    EXPECT_FALSE(
+        db().read([&](LibraryReader& r) { return r.conversation("shared-id", SourceKind::claude); }));
+    EXPECT_EQ(ids(db().read([&](LibraryReader& r) { return r.conversationsWithSourceID("shared-id"); })),
               (std::vector<std::string>{"codex:1", "codex:2"}));
-    EXPECT_TRUE(db().conversationsWithSourceID("nothing").empty());
+    EXPECT_TRUE(db().read([&](LibraryReader& r) { return r.conversationsWithSourceID("nothing"); }).empty());
 }
 
 TEST_F(LibraryReaderTests, DetailHoldsEverythingThatBelongsToTheConversation) {
-    EXPECT_FALSE(db().conversationDetail("missing"));
-    auto detail = db().conversationDetail("login");
+    EXPECT_FALSE(db().read([&](LibraryReader& r) { return r.conversationDetail("missing"); }));
+    auto detail = db().read([&](LibraryReader& r) { return r.conversationDetail("login"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "Fix the login page");
     ASSERT_EQ(detail->messages.size(), 2u);
@@ -154,53 +162,59 @@ TEST_F(LibraryReaderTests, DetailHoldsEverythingThatBelongsToTheConversation) {
 
 TEST_F(LibraryReaderTests, InstallationsCursorsDiagnosticsAndLinks) {
     std::vector<std::string> names;
-    for (const auto& i : db().listInstallations()) names.push_back(i.displayName);
+    for (const auto& i : db().read([&](LibraryReader& r) { return r.listInstallations(); }))
+        names.push_back(i.displayName);
     EXPECT_EQ(names, (std::vector<std::string>{"Installation claude-inst", "Zed", "alpha"}));  // byte order
-    EXPECT_EQ(db().installation("codex-inst")->kind, SourceKind::codex);
-    EXPECT_FALSE(db().installation("nope"));
-    EXPECT_EQ(db().importCursor("claude-inst")->cursorKey, "claude.v1");
-    EXPECT_FALSE(db().importCursor("codex-inst"));
-    EXPECT_EQ(db().diagnostics().size(), 1u);
-    auto links = db().allConversationLinks();
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.installation("codex-inst"); })->kind,
+              SourceKind::codex);
+    EXPECT_FALSE(db().read([&](LibraryReader& r) { return r.installation("nope"); }));
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.importCursor("claude-inst"); })->cursorKey,
+              "claude.v1");
+    EXPECT_FALSE(db().read([&](LibraryReader& r) { return r.importCursor("codex-inst"); }));
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.diagnostics(); }).size(), 1u);
+    auto links = db().read([&](LibraryReader& r) { return r.allConversationLinks(); });
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].id, "l3");
 }
 
 TEST_F(LibraryReaderTests, MessagesAndCounts) {
-    auto all = db().allMessages();
+    auto all = db().read([&](LibraryReader& r) { return r.allMessages(); });
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0].conversationID, "both");
     EXPECT_EQ(all[1].conversationID, "codex:1");
     EXPECT_EQ(all[2].stableID, "login:message:0");
     EXPECT_EQ(all[3].stableID, "login:message:1");
-    EXPECT_EQ(db().message("split:message:0")->text, "narwhal only");
-    EXPECT_FALSE(db().message("nope"));
+    EXPECT_EQ(db().read([&](LibraryReader& r) { return r.message("split:message:0"); })->text,
+              "narwhal only");
+    EXPECT_FALSE(db().read([&](LibraryReader& r) { return r.message("nope"); }));
 
-    auto counts = db().messageCountsByConversation({"login", "split", "codex:2", "missing"});
+    auto counts = db().read([&](LibraryReader& r) {
+        return r.messageCountsByConversation({"login", "split", "codex:2", "missing"});
+    });
     EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"login", 2}, {"split", 2}}));
-    EXPECT_TRUE(db().messageCountsByConversation({}).empty());
+    EXPECT_TRUE(db().read([&](LibraryReader& r) { return r.messageCountsByConversation({}); }).empty());
 }
 
 TEST_F(LibraryReaderTests, RetroInputsFollowTheListWithTheirOwnMessagesAndBlobs) {
     ConversationQuery query;
     query.searchText = "walrus";
-    auto inputs = db().retroInputs(query);
+    auto inputs = db().read([&](LibraryReader& r) { return r.retroInputs(query); });
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[0].conversation.stableID, "both");
     EXPECT_EQ(inputs[0].messages.size(), 1u);
     EXPECT_EQ(inputs[1].conversation.stableID, "split");
 
     query.searchText = "login";
-    inputs = db().retroInputs(query);
+    inputs = db().read([&](LibraryReader& r) { return r.retroInputs(query); });
     ASSERT_EQ(inputs.size(), 1u);
     ASSERT_EQ(inputs[0].rawBlobs.size(), 1u);  // the installation's own blob is not part of it
     EXPECT_EQ(inputs[0].rawBlobs[0].id, "login-blob");
 
     query.searchText = "nothing-matches-this";
-    EXPECT_TRUE(db().retroInputs(query).empty());
+    EXPECT_TRUE(db().read([&](LibraryReader& r) { return r.retroInputs(query); }).empty());
     query = {};
     query.selectedKinds = {SourceKind::codex};
-    inputs = db().retroInputs(query);
+    inputs = db().read([&](LibraryReader& r) { return r.retroInputs(query); });
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_TRUE(inputs[1].messages.empty());
     EXPECT_TRUE(inputs[1].rawBlobs.empty());
@@ -209,8 +223,8 @@ TEST_F(LibraryReaderTests, RetroInputsFollowTheListWithTheirOwnMessagesAndBlobs)
 // The change counter moves with every commit, ours or another connection's, and only then.
 TEST_F(LibraryReaderTests, DataVersionChangesOnlyWhenSomethingWasCommitted) {
     const std::int64_t first = db().dataVersion();
-    db().listConversations({});
-    db().conversationDetail("login");
+    db().read([&](LibraryReader& r) { return r.listConversations({}); });
+    db().read([&](LibraryReader& r) { return r.conversationDetail("login"); });
     EXPECT_EQ(db().dataVersion(), first);
 
     db().saveConversationLink(

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "LibrarySync/ImportPipeline.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
@@ -41,26 +42,29 @@ TEST(LibraryRowsTests, DateFromText) {
 class LibraryRowsStoreTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        library.db().replaceImportBatch(
+        ImportPipeline::replaceImportBatch(
+            library.db(),
             makeBatch(makeInstallation("i"), {makeConversation("c", "i")}, {makeMessage("c", 0, "hello")}));
     }
 
     void exec(const std::string& sql) { library.raw().execute(sql); }
 
-    ConversationRecord storedConversation() { return library.db().conversationsMatching({"c"}).at(0); }
+    ConversationRecord storedConversation() {
+        return library.db().read([&](LibraryReader& r) { return r.conversationsMatching({"c"}); }).at(0);
+    }
 
     LibraryFixture library;
 };
 
 TEST_F(LibraryRowsStoreTests, UnknownEnumerationTextsTakeTheirFallbackCases) {
     exec("UPDATE messages SET role = 'Assistant', content_kind = 'raw_event'");
-    auto message = library.db().message("c:message:0");
+    auto message = library.db().read([&](LibraryReader& r) { return r.message("c:message:0"); });
     ASSERT_TRUE(message);
     EXPECT_EQ(message->role, ConversationRole::unknown);
     EXPECT_EQ(message->contentKind, MessageContentKind::text);
 
     exec("UPDATE source_installations SET kind = 'nope', access_mode = 'RW', health_status = 'sick'");
-    auto installation = library.db().installation("i");
+    auto installation = library.db().read([&](LibraryReader& r) { return r.installation("i"); });
     ASSERT_TRUE(installation);
     EXPECT_EQ(installation->kind, SourceKind::codex);
     EXPECT_EQ(installation->accessMode, SourceAccessMode::readOnly);
@@ -71,7 +75,7 @@ TEST_F(LibraryRowsStoreTests, UnknownEnumerationTextsTakeTheirFallbackCases) {
     const auto types = allCases<AnalyticsFactType>();
     all.factTypes = {types.begin(), types.end()};
     all.filters.includeHidden = true;
-    auto facts = library.db().analyticsFacts(all);
+    auto facts = library.db().read([&](LibraryReader& r) { return r.analyticsFacts(all); });
     ASSERT_FALSE(facts.empty());
     for (const auto& fact : facts) {
         EXPECT_EQ(fact.factType, AnalyticsFactType::tool);
@@ -81,13 +85,13 @@ TEST_F(LibraryRowsStoreTests, UnknownEnumerationTextsTakeTheirFallbackCases) {
     library.db().saveConversationLink(
         {"l", "c", "d", ConnectorKind::claude, ConversationLinkKind::importedFromMarkdown, 1});
     exec("UPDATE conversation_links SET connector_kind = 'CLAUDE', kind = 'spawn'");
-    auto links = library.db().allConversationLinks();
+    auto links = library.db().read([&](LibraryReader& r) { return r.allConversationLinks(); });
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].connectorKind, ConnectorKind::codex);
     EXPECT_EQ(links[0].kind, ConversationLinkKind::linkedSpawn);
 
     exec("INSERT INTO diagnostics VALUES ('d', NULL, 'fatal', 'text', 1)");
-    auto diagnostics = library.db().diagnostics();
+    auto diagnostics = library.db().read([&](LibraryReader& r) { return r.diagnostics(); });
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_EQ(diagnostics[0].severity, DiagnosticSeverity::info);
     EXPECT_EQ(diagnostics[0].installationID, std::nullopt);
@@ -115,14 +119,18 @@ TEST_F(LibraryRowsStoreTests, DatesDecodeLeniently) {
     }
 
     exec("UPDATE source_installations SET last_sync_at = NULL");
-    EXPECT_EQ(library.db().installation("i")->lastSyncAt, std::nullopt);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("i"); })->lastSyncAt,
+              std::nullopt);
     exec("UPDATE source_installations SET last_sync_at = 'soon'");
-    EXPECT_EQ(library.db().installation("i")->lastSyncAt, std::nullopt);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("i"); })->lastSyncAt,
+              std::nullopt);
     exec("UPDATE source_installations SET last_sync_at = 'Infinity'");
-    EXPECT_EQ(library.db().installation("i")->lastSyncAt, std::nullopt);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("i"); })->lastSyncAt,
+              std::nullopt);
 
     exec("INSERT INTO import_cursors VALUES ('i', 'k', '{}', 'never')");
-    EXPECT_EQ(library.db().importCursor("i")->updatedAt, kDistantPast);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("i"); })->updatedAt,
+              kDistantPast);
 }
 
 TEST_F(LibraryRowsStoreTests, FlagsOptionalsAndShapeErrors) {
@@ -130,14 +138,15 @@ TEST_F(LibraryRowsStoreTests, FlagsOptionalsAndShapeErrors) {
     EXPECT_TRUE(storedConversation().isHidden);
 
     exec("INSERT INTO raw_source_blobs VALUES ('b', 'i', NULL, 'jsonl', '/p', 'content', 1)");
-    auto detail = library.db().conversationDetail("c");
+    auto detail = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c"); });
     ASSERT_TRUE(detail);
     ASSERT_EQ(detail->rawBlobs.size(), 1u);
     EXPECT_EQ(detail->rawBlobs[0].conversationID, std::nullopt);
 
     // A count stored as text cannot be read: the read fails instead of guessing.
     exec("UPDATE conversations SET message_count = 'many'");
-    EXPECT_THROW(library.db().allConversations(true), DatabaseError);
+    EXPECT_THROW(library.db().read([&](LibraryReader& r) { return r.allConversations(true); }),
+                 DatabaseError);
 }
 
 }  // namespace

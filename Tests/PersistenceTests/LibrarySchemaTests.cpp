@@ -9,7 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "Persistence/LibrarySchema.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/Internal/LibrarySchema.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 
 namespace tolva::testing {
@@ -144,8 +145,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
                                         "v6_conversation_quality_figures", "v7_sources_read_again"}));
-    ASSERT_TRUE(db.installation("old"));
-    EXPECT_EQ(db.installation("old")->displayName, "Old");
+    ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
+    EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
     EXPECT_EQ(raw->queryText("SELECT COUNT(*) FROM compression_dictionaries"), "0");
     // Its conversation has a revision to keep report figures for, and no figures yet.
@@ -168,19 +169,19 @@ TEST_F(LibraryFileTests, AnEarlierVersionsCursorsAreDroppedOnce) {
         TolvaDatabase db(environment);
         SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
         batch.cursor = cursor;
-        db.replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(db, batch);
     }
     connect()->execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
     {
         TolvaDatabase db(environment);
-        EXPECT_FALSE(db.importCursor("i"));
-        EXPECT_TRUE(db.conversationDetail("c"));
+        EXPECT_FALSE(db.read([&](LibraryReader& r) { return r.importCursor("i"); }));
+        EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.conversationDetail("c"); }));
         SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
         batch.cursor = cursor;
-        db.replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(db, batch);
     }
     TolvaDatabase again(environment);
-    EXPECT_TRUE(again.importCursor("i")) << "once only";
+    EXPECT_TRUE(again.read([&](LibraryReader& r) { return r.importCursor("i"); })) << "once only";
 }
 
 TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
@@ -191,7 +192,7 @@ TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
     auto dataVersion = [&] { return other->queryText("PRAGMA data_version"); };
     auto before = dataVersion();
     TolvaDatabase second(environment, withBusyTimeout(50ms));
-    EXPECT_TRUE(second.listInstallations().empty());
+    EXPECT_TRUE(second.read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
     EXPECT_EQ(dataVersion(), before);
     other->execute("ROLLBACK");
 }
@@ -383,15 +384,15 @@ TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothi
         {
             TolvaDatabase db(environment, readOnly);
             EXPECT_EQ(db.path(), environment.libraryFileURL());
-            EXPECT_TRUE(db.listInstallations().empty());
-            EXPECT_TRUE(db.allConversations(true).empty());
+            EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
+            EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.allConversations(true); }).empty());
             auto connection = db.openReadOnlyConnection();
             EXPECT_EQ(connection->queryText("SELECT count(*) FROM conversations"), "0");
             EXPECT_THROW(connection->execute("DELETE FROM conversations"), DatabaseError);
             // Another empty library beside it is a library of its own.
             TolvaDatabase other(environment, readOnly);
             other.syncInstallations({makeInstallation("only-there")});
-            EXPECT_TRUE(db.listInstallations().empty());
+            EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
         }
         if (folderExists) {
             EXPECT_TRUE(isEmptyFolder(environment.applicationSupportDirectory));
@@ -405,7 +406,7 @@ TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothi
         created.syncInstallations({makeInstallation("stored")});
     }
     TolvaDatabase existing(environment, readOnly);
-    ASSERT_EQ(existing.listInstallations().size(), 1u);
+    ASSERT_EQ(existing.read([&](LibraryReader& r) { return r.listInstallations(); }).size(), 1u);
     EXPECT_EQ(existing.openReadOnlyConnection()->queryText("SELECT id FROM source_installations"), "stored");
 }
 

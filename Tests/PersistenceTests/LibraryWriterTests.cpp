@@ -5,7 +5,8 @@
 #include <thread>
 
 #include "AppCore/AnalyticsFactExtractor.h"
-#include "Persistence/LibraryWriter.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/ImportWrites.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/DatabaseError.h"
 
@@ -43,7 +44,7 @@ protected:
 
     std::vector<std::string> storedIDs(const std::string& installationID) {
         std::vector<std::string> ids;
-        for (const auto& c : library.db().allConversations(true)) {
+        for (const auto& c : library.db().read([&](LibraryReader& r) { return r.allConversations(true); })) {
             if (c.installationID == installationID) ids.push_back(c.stableID);
         }
         std::sort(ids.begin(), ids.end());
@@ -77,17 +78,20 @@ TEST_F(LibraryWriterTests, SyncInstallationsWritesFieldsAsGiven) {
     degraded.isBeta = true;
     degraded.isEnabled = false;
     library.db().syncInstallations({degraded, makeInstallation("other")});
-    EXPECT_EQ(library.db().installation("inst"), degraded);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("inst"); }), degraded);
 
     // An import stamps the current time; a later sync with an absent time writes NULL back.
-    library.db().replaceImportBatch(makeBatch(installation));
-    EXPECT_EQ(library.db().installation("inst")->lastSyncAt, 5000);
-    EXPECT_EQ(library.db().installation("inst")->healthStatus, SourceHealthStatus::healthy);
+    ImportPipeline::replaceImportBatch(library.db(), makeBatch(installation));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("inst"); })->lastSyncAt, 5000);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("inst"); })->healthStatus,
+              SourceHealthStatus::healthy);
     library.db().syncInstallations({installation});
-    EXPECT_EQ(library.db().installation("inst")->lastSyncAt, std::nullopt);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.installation("inst"); })->lastSyncAt,
+              std::nullopt);
 
     library.db().syncInstallations({});
-    EXPECT_EQ(library.db().listInstallations().size(), 2u);  // never deletes
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.listInstallations(); }).size(),
+              2u);  // never deletes
 }
 
 TEST_F(LibraryWriterTests, BatchStoresEverythingAndFacts) {
@@ -98,24 +102,24 @@ TEST_F(LibraryWriterTests, BatchStoresEverythingAndFacts) {
     batch.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
     batch.messages.push_back(makeMessage("stranger", 0, "no conversation"));  // not written
     batch.rawBlobs.push_back(makeBlob("stranger-blob", "inst", "stranger"));  // written
-    library.db().replaceImportBatch(batch);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
 
     EXPECT_EQ(storedIDs("inst"), (std::vector<std::string>{"c0", "c1", "c2"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 6);
     EXPECT_EQ(count("SELECT COUNT(*) FROM raw_source_blobs"), 5);
-    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
-    EXPECT_EQ(library.db().diagnostics().size(), 2u);
-    EXPECT_FALSE(library.db().message("stranger:message:0"));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), batch.cursor);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.diagnostics(); }).size(), 2u);
+    EXPECT_FALSE(library.db().read([&](LibraryReader& r) { return r.message("stranger:message:0"); }));
 
     // Each conversation holds exactly the facts extracted from its normalised form.
-    auto stored = library.db().conversationDetail("c1");
+    auto stored = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c1"); });
     ASSERT_TRUE(stored);
     auto expected = AnalyticsFactExtractor::extractFacts(stored->conversation, stored->messages,
                                                          {makeBlob("c1:blob", "inst", "c1")});
     AnalyticsFactQuery query;
     query.filters.conversationIDs = {"c1"};
     query.filters.includeHidden = true;
-    auto facts = library.db().analyticsFacts(query);
+    auto facts = library.db().read([&](LibraryReader& r) { return r.analyticsFacts(query); });
     EXPECT_EQ(facts.size(), expected.size());
     for (const auto& fact : expected)
         EXPECT_NE(std::find(facts.begin(), facts.end(), fact), facts.end()) << fact.id;
@@ -127,40 +131,40 @@ TEST_F(LibraryWriterTests, EmptyBatchEmptiesTheInstallationButNotOthers) {
     batch.cursor = ImportCursor{"inst", "v1", "{}", 1};
     batch.diagnostics = {DiagnosticRecord{"d-inst", "inst", DiagnosticSeverity::info, "x", 1}};
     batch.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
-    library.db().replaceImportBatch(batch);
-    library.db().replaceImportBatch(fullBatch(makeInstallation("other"), 1, "o"));
+    ImportPipeline::replaceImportBatch(library.db(), batch);
+    ImportPipeline::replaceImportBatch(library.db(), fullBatch(makeInstallation("other"), 1, "o"));
 
-    library.db().replaceImportBatch(makeBatch(installation));
+    ImportPipeline::replaceImportBatch(library.db(), makeBatch(installation));
     EXPECT_TRUE(storedIDs("inst").empty());
     EXPECT_EQ(storedIDs("other"), std::vector<std::string>{"o0"});
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE conversation_id LIKE 'c%'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM raw_source_blobs WHERE installation_id = 'inst'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM analytics_facts WHERE conversation_id LIKE 'c%'"), 0);
-    EXPECT_EQ(library.db().importCursor("inst"), std::nullopt);
-    EXPECT_TRUE(library.db().diagnostics().empty());
-    EXPECT_TRUE(library.db().installation("inst"));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), std::nullopt);
+    EXPECT_TRUE(library.db().read([&](LibraryReader& r) { return r.diagnostics(); }).empty());
+    EXPECT_TRUE(library.db().read([&](LibraryReader& r) { return r.installation("inst"); }));
     expectFullTextInStep();
 }
 
 TEST_F(LibraryWriterTests, RetainedConversationsKeepTheirDataAndBlobs) {
     auto first = fullBatch(installation, 3);
     first.rawBlobs.push_back(makeBlob("whole", "inst", std::nullopt));
-    library.db().replaceImportBatch(first);
-    auto before = library.db().conversationDetail("c0");
+    ImportPipeline::replaceImportBatch(library.db(), first);
+    auto before = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c0"); });
 
     // c0 retained untouched, c1 retained and rewritten, c2 dropped.
     auto next =
         makeBatch(installation, {makeConversation("c1", "inst", 9000)}, {makeMessage("c1", 0, "rewritten")});
     next.retainedConversationIDs = {"c0", "c1"};
     next.rawBlobs = {makeBlob("c1:new-blob", "inst", "c1")};
-    library.db().replaceImportBatch(next);
+    ImportPipeline::replaceImportBatch(library.db(), next);
 
     EXPECT_EQ(storedIDs("inst"), (std::vector<std::string>{"c0", "c1"}));
-    auto kept = library.db().conversationDetail("c0");
+    auto kept = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c0"); });
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->conversation, before->conversation);
     EXPECT_EQ(kept->messages, before->messages);
-    auto rewritten = library.db().conversationDetail("c1");
+    auto rewritten = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c1"); });
     ASSERT_TRUE(rewritten);
     std::vector<std::string> blobIDs;
     for (const auto& blob : rewritten->rawBlobs) blobIDs.push_back(blob.id);
@@ -182,12 +186,13 @@ TEST_F(LibraryWriterTests, RetainedIdsOfAnyBytesAreKeptAndOnlyTheOthersDropped) 
         first.conversations.push_back(makeConversation(id, "inst"));
         first.conversations.push_back(makeConversation(id + "-stale", "inst"));
     }
-    library.db().replaceImportBatch(first);
-    library.db().replaceImportBatch(fullBatch(makeInstallation("other"), 1, "bad\xFF\xFE-stale"));
+    ImportPipeline::replaceImportBatch(library.db(), first);
+    ImportPipeline::replaceImportBatch(library.db(),
+                                       fullBatch(makeInstallation("other"), 1, "bad\xFF\xFE-stale"));
 
     auto next = makeBatch(installation);
     next.retainedConversationIDs = {awkward.begin(), awkward.end()};
-    library.db().replaceImportBatch(next);
+    ImportPipeline::replaceImportBatch(library.db(), next);
 
     std::vector<std::string> expected = awkward;
     std::sort(expected.begin(), expected.end());
@@ -233,9 +238,9 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
         if (i == 0) batch.rawBlobs.push_back(blob("c:blob", "the conversation's", 1, "c"));
         batch.rawBlobs.insert(batch.rawBlobs.end(), imports[i].begin(), imports[i].end());
         batch.cursor = ImportCursor{"inst", "v1", "{}", static_cast<Date>(i)};
-        whole.db().replaceImportBatch(batch);
+        ImportPipeline::replaceImportBatch(whole.db(), batch);
 
-        streamed.db().streamImportBatch(installation, [&](ImportBatchSink& sink) {
+        ImportPipeline::streamImportBatch(streamed.db(), installation, [&](ImportBatchSink& sink) {
             ImportedConversation imported{conversation, {makeMessage("c", 0, "hello")}, {}};
             if (i == 0) imported.rawBlobs.push_back(batch.rawBlobs.front());
             sink.conversation(std::move(imported));
@@ -253,10 +258,10 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
 TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) {
     auto batch = fullBatch(installation, 120);
     batch.cursor = ImportCursor{"inst", "v1", "{}", 1};
-    library.db().replaceImportBatch(batch);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
     EXPECT_EQ(storedIDs("inst").size(), 120u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 240);
-    library.db().replaceImportBatch(batch);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
     EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 240);
     expectFullTextInStep();
 }
@@ -264,7 +269,7 @@ TEST_F(LibraryWriterTests, LargeBatchIsWrittenInChunksAndRewritesAreIdempotent) 
 TEST_F(LibraryWriterTests, CursorIsStoredOnlyOnceEveryConversationIsWritten) {
     auto old = fullBatch(installation, 1);
     old.cursor = ImportCursor{"inst", "v1", "{\"old\":true}", 1};
-    library.db().replaceImportBatch(old);
+    ImportPipeline::replaceImportBatch(library.db(), old);
 
     // Writing the third chunk fails.
     library.raw().execute(
@@ -272,42 +277,42 @@ TEST_F(LibraryWriterTests, CursorIsStoredOnlyOnceEveryConversationIsWritten) {
         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
     auto batch = fullBatch(installation, 120);
     batch.cursor = ImportCursor{"inst", "v1", "{\"new\":true}", 2};
-    EXPECT_THROW(library.db().replaceImportBatch(batch), DatabaseError);
+    EXPECT_THROW(ImportPipeline::replaceImportBatch(library.db(), batch), DatabaseError);
 
     // The earlier chunks are written, but the previous cursor stays, so the next import rereads.
     EXPECT_EQ(storedIDs("inst").size(), 100u);
-    EXPECT_EQ(library.db().importCursor("inst"), old.cursor);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), old.cursor);
     expectFullTextInStep();
 
     library.raw().execute("DROP TRIGGER injected_failure");
-    library.db().replaceImportBatch(batch);
-    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), batch.cursor);
     EXPECT_EQ(storedIDs("inst").size(), 120u);
 
     // A batch without conversations stores (here: removes) the cursor at once.
-    library.db().replaceImportBatch(makeBatch(installation));
-    EXPECT_EQ(library.db().importCursor("inst"), std::nullopt);
+    ImportPipeline::replaceImportBatch(library.db(), makeBatch(installation));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), std::nullopt);
 }
 
 // A chunk closes at its byte bound before its count bound: a conversation as large as the bound
 // is written in a transaction of its own, which the failure of the next one leaves committed.
 TEST_F(LibraryWriterTests, ChunksCloseAtTheirByteBound) {
     auto batch = fullBatch(installation, 2);
-    batch.messages[0].rawJSON = "\"" + std::string(LibraryWriter::kChunkBytes, 'x') + "\"";
+    batch.messages[0].rawJSON = "\"" + std::string(ImportWrites::kChunkBytes, 'x') + "\"";
     library.raw().execute(
         "CREATE TRIGGER injected_failure BEFORE INSERT ON conversations WHEN NEW.stable_id = 'c1' "
         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-    EXPECT_THROW(library.db().replaceImportBatch(batch), DatabaseError);
+    EXPECT_THROW(ImportPipeline::replaceImportBatch(library.db(), batch), DatabaseError);
     EXPECT_EQ(storedIDs("inst"), std::vector<std::string>{"c0"});
     expectFullTextInStep();
 }
 
 TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver) {
-    library.db().replaceImportBatch(fullBatch(makeInstallation("first"), 1, "shared"));
+    ImportPipeline::replaceImportBatch(library.db(), fullBatch(makeInstallation("first"), 1, "shared"));
     auto batch =
         makeBatch(installation, {makeConversation("shared0", "inst")}, {makeMessage("shared0", 5, "new")});
-    library.db().replaceImportBatch(batch);
-    auto detail = library.db().conversationDetail("shared0");
+    ImportPipeline::replaceImportBatch(library.db(), batch);
+    auto detail = library.db().read([&](LibraryReader& r) { return r.conversationDetail("shared0"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.installationID, "inst");
     ASSERT_EQ(detail->messages.size(), 1u);
@@ -316,24 +321,25 @@ TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver
 }
 
 TEST_F(LibraryWriterTests, MessageMovedToAnotherConversationLeavesNoStaleSearchRow) {
-    library.db().replaceImportBatch(makeBatch(installation, {makeConversation("a", "inst")},
-                                              {makeMessage("a", 0, "walrus"), makeMessage("a", 1, "seal")}));
+    ImportPipeline::replaceImportBatch(
+        library.db(), makeBatch(installation, {makeConversation("a", "inst")},
+                                {makeMessage("a", 0, "walrus"), makeMessage("a", 1, "seal")}));
     auto moved = makeMessage("b", 0, "narwhal");
     moved.stableID = "a:message:0";
-    library.db().replaceImportBatch(
-        makeBatch(makeInstallation("other"), {makeConversation("b", "other")}, {moved}));
+    ImportPipeline::replaceImportBatch(
+        library.db(), makeBatch(makeInstallation("other"), {makeConversation("b", "other")}, {moved}));
 
     ConversationQuery query;
     query.searchText = "walrus";
-    EXPECT_TRUE(library.db().listConversations(query).empty());
+    EXPECT_TRUE(library.db().read([&](LibraryReader& r) { return r.listConversations(query); }).empty());
     query.searchText = "narwhal";
-    ASSERT_EQ(library.db().listConversations(query).size(), 1u);
+    ASSERT_EQ(library.db().read([&](LibraryReader& r) { return r.listConversations(query); }).size(), 1u);
     expectFullTextInStep();
 }
 
 TEST_F(LibraryWriterTests, AbsentTextsAreNullInRowsAndEmptyInFullText) {
     auto conversation = makeConversation("c", "inst");
-    library.db().replaceImportBatch(makeBatch(installation, {conversation}));
+    ImportPipeline::replaceImportBatch(library.db(), makeBatch(installation, {conversation}));
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM conversations WHERE subtitle IS NULL AND last_message_preview IS NULL"),
         1);
@@ -346,11 +352,12 @@ TEST_F(LibraryWriterTests, SavingALinkTwiceKeepsOneRowWithTheSecond) {
     link.linkedConversationID = "c";
     link.connectorKind = ConnectorKind::gemini;
     library.db().saveConversationLink(link);
-    EXPECT_EQ(library.db().allConversationLinks(), std::vector<ConversationLink>{link});
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.allConversationLinks(); }),
+              std::vector<ConversationLink>{link});
 
     // Deleting the conversations leaves links in place.
-    library.db().replaceImportBatch(makeBatch(installation));
-    EXPECT_EQ(library.db().allConversationLinks().size(), 1u);
+    ImportPipeline::replaceImportBatch(library.db(), makeBatch(installation));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.allConversationLinks(); }).size(), 1u);
 }
 
 TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTimeout) {
@@ -361,9 +368,9 @@ TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTime
     // Every kind of write reports the library's own busy text, never SQLite's.
     const std::vector<std::function<void()>> writes = {
         [&] { library.db().syncInstallations({makeInstallation("a")}); },
-        [&] { library.db().replaceImportBatch(makeBatch(makeInstallation("a"))); },
+        [&] { ImportPipeline::replaceImportBatch(library.db(), makeBatch(makeInstallation("a"))); },
         [&] {
-            library.db().streamImportBatch(makeInstallation("a"), [](ImportBatchSink& sink) {
+            ImportPipeline::streamImportBatch(library.db(), makeInstallation("a"), [](ImportBatchSink& sink) {
                 sink.conversation({makeConversation("c", "a"), {makeMessage("c", 0, "hello")}, {}});
                 sink.finish({});
             });
@@ -380,7 +387,7 @@ TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTime
         }
     }
     // Reads go on while another process writes.
-    EXPECT_TRUE(library.db().listInstallations().empty());
+    EXPECT_TRUE(library.db().read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
 
     std::thread release([&] {
         std::this_thread::sleep_for(100ms);
@@ -388,7 +395,7 @@ TEST(LibraryWriterBusyTests, WritesWaitForAnotherProcessAndFailBusyBeyondTheTime
     });
     EXPECT_NO_THROW(library.db().syncInstallations({makeInstallation("a")}));
     release.join();
-    EXPECT_EQ(library.db().listInstallations().size(), 1u);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.listInstallations(); }).size(), 1u);
 }
 
 }  // namespace
@@ -400,8 +407,8 @@ namespace {
 TEST(LibraryWriterBusyTests, AnotherDatabaseBusyDuringAnImportKeepsItsOwnError) {
     LibraryFixture library;
     EXPECT_THROW(
-        library.db().streamImportBatch(
-            makeInstallation("a"),
+        ImportPipeline::streamImportBatch(
+            library.db(), makeInstallation("a"),
             [](ImportBatchSink&) { throw DatabaseError(5, "database is locked", "/other/tool.db"); }),
         DatabaseError);
 }
@@ -414,17 +421,17 @@ TEST(LibraryConcurrencyTests, OperationsFromSeveralThreadsRunOneAtATime) {
             auto installation = makeInstallation("inst" + std::to_string(t));
             for (int round = 0; round < 15; ++round) {
                 std::string id = "t" + std::to_string(t) + "-" + std::to_string(round);
-                library.db().replaceImportBatch(
-                    makeBatch(installation, {makeConversation(id, installation.id)},
-                              {makeMessage(id, 0, "round " + std::to_string(round))}));
-                auto detail = library.db().conversationDetail(id);
+                ImportPipeline::replaceImportBatch(
+                    library.db(), makeBatch(installation, {makeConversation(id, installation.id)},
+                                            {makeMessage(id, 0, "round " + std::to_string(round))}));
+                auto detail = library.db().read([&](LibraryReader& r) { return r.conversationDetail(id); });
                 EXPECT_TRUE(detail && detail->messages.size() == 1);
-                library.db().listConversations({});
+                library.db().read([&](LibraryReader& r) { return r.listConversations({}); });
             }
         });
     }
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(library.db().allConversations(true).size(), 4u);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.allConversations(true); }).size(), 4u);
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages"), 4);
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM message_fts"), 4);
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Persistence/FullTextSegments.h"
-#include "Persistence/MessageIndexBuilder.h"
+#include "Persistence/Internal/FullTextSegments.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/SQLiteStatement.h"
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <tuple>
 
-#include "Persistence/LibrarySchema.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/StoredQualityFigures.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/SQLiteTransaction.h"
@@ -66,7 +67,8 @@ protected:
         return row && row->figures;
     }
     void storeOneAndTwo() {
-        library().db().replaceImportBatch(
+        ImportPipeline::replaceImportBatch(
+            library().db(),
             makeBatch(installation,
                       {makeConversation("one", installation.id), makeConversation("two", installation.id)},
                       {makeMessage("one", 0, "first"), makeMessage("one", 1, "second"),
@@ -88,7 +90,7 @@ TEST_F(StoredQualityFiguresTests, KeptFiguresComeBackAsStoredForTheirVersionOnly
     };
     std::vector<ConversationRecord> conversations;
     for (const auto& [id, figures] : cases) conversations.push_back(makeConversation(id, installation.id));
-    library().db().replaceImportBatch(makeBatch(installation, conversations));
+    ImportPipeline::replaceImportBatch(library().db(), makeBatch(installation, conversations));
     std::vector<std::string> ids = {"unknown"};
     for (const auto& [id, figures] : cases) {
         keep(id, figures);
@@ -121,7 +123,8 @@ TEST_F(StoredQualityFiguresTests, KeptFiguresComeBackAsStoredForTheirVersionOnly
 // Kept facts the build cannot read back (cut short, an unknown type, a stray byte) are figures it
 // makes again, not an error.
 TEST_F(StoredQualityFiguresTests, DamagedKeptFactsAreMadeAgain) {
-    library().db().replaceImportBatch(makeBatch(installation, {makeConversation("one", installation.id)}));
+    ImportPipeline::replaceImportBatch(library().db(),
+                                       makeBatch(installation, {makeConversation("one", installation.id)}));
     const std::string bytes = withFacts().facts.bytes();
     const std::vector<std::string> damaged = {bytes.substr(0, bytes.size() - 3), bytes + "x",
                                               "\x7F" + bytes.substr(1)};
@@ -147,16 +150,17 @@ TEST_F(StoredQualityFiguresTests, EveryWriteOfAConversationsMessagesLeavesItsFig
     const std::vector<Write> writes = {
         {"an import adds a message",
          [&](LibraryFixture& l) {
-             l.db().replaceImportBatch(makeBatch(
-                 installation,
-                 {makeConversation("one", installation.id), makeConversation("two", installation.id)},
-                 {makeMessage("one", 0, "first"), makeMessage("one", 1, "second"),
-                  makeMessage("one", 2, "third"), makeMessage("two", 0, "other")}));
+             ImportPipeline::replaceImportBatch(
+                 l.db(), makeBatch(installation,
+                                   {makeConversation("one", installation.id),
+                                    makeConversation("two", installation.id)},
+                                   {makeMessage("one", 0, "first"), makeMessage("one", 1, "second"),
+                                    makeMessage("one", 2, "third"), makeMessage("two", 0, "other")}));
          },
          true},
         {"a streamed import changes a text",
          [&](LibraryFixture& l) {
-             l.db().streamImportBatch(installation, [&](ImportBatchSink& sink) {
+             ImportPipeline::streamImportBatch(l.db(), installation, [&](ImportBatchSink& sink) {
                  ImportedConversation one;
                  one.conversation = makeConversation("one", installation.id);
                  one.messages = {makeMessage("one", 0, "first"), makeMessage("one", 1, "changed")};
@@ -176,13 +180,15 @@ TEST_F(StoredQualityFiguresTests, EveryWriteOfAConversationsMessagesLeavesItsFig
          [&](LibraryFixture& l) {
              MessageRecord moved = makeMessage("three", 0, "first");
              moved.stableID = "one:message:0";
-             l.db().replaceImportBatch(makeBatch(other, {makeConversation("three", other.id)}, {moved}));
+             ImportPipeline::replaceImportBatch(
+                 l.db(), makeBatch(other, {makeConversation("three", other.id)}, {moved}));
          },
          false},
         {"the conversation gone from its source",
          [&](LibraryFixture& l) {
-             l.db().replaceImportBatch(makeBatch(installation, {makeConversation("two", installation.id)},
-                                                 {makeMessage("two", 0, "other")}));
+             ImportPipeline::replaceImportBatch(
+                 l.db(), makeBatch(installation, {makeConversation("two", installation.id)},
+                                   {makeMessage("two", 0, "other")}));
          },
          true},
     };
@@ -226,7 +232,7 @@ TEST_F(StoredQualityFiguresTests, FiguresMadeBeforeAWriteAreNotKeptAfterIt) {
     EXPECT_TRUE(holdsFigures("one"));
     // A conversation deleted and made again never takes an earlier revision back.
     const std::int64_t kept = revision("one");
-    library().db().replaceImportBatch(makeBatch(installation));
+    ImportPipeline::replaceImportBatch(library().db(), makeBatch(installation));
     storeOneAndTwo();
     EXPECT_GT(revision("one"), kept);
     EXPECT_FALSE(holdsFigures("one"));

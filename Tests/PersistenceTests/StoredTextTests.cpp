@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Persistence/StoredText.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/Internal/StoredText.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/Error.h"
 
@@ -27,7 +28,7 @@ TEST(StoredTextTests, LongRawTextsAreStoredCompressedAndReadBackUnchanged) {
     auto blob = makeBlob("c:file", "inst", "c");
     blob.content = longJSON() + "\n" + longJSON();
     batch.rawBlobs.push_back(blob);
-    library.db().replaceImportBatch(batch);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
 
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages WHERE typeof(raw_json) = 'blob' AND "
                             "length(raw_json) * 4 < " +
@@ -40,7 +41,7 @@ TEST(StoredTextTests, LongRawTextsAreStoredCompressedAndReadBackUnchanged) {
         "INSERT INTO messages (stable_id, conversation_id, role, text, created_at, ordinal, "
         "content_kind, raw_json) VALUES ('old', 'c', 'user', 'old', 1, 9, 'text', '" +
         longJSON() + "')");
-    auto detail = library.db().conversationDetail("c");
+    auto detail = library.db().read([&](LibraryReader& r) { return r.conversationDetail("c"); });
     ASSERT_TRUE(detail);
     ASSERT_EQ(detail->messages.size(), 4u);
     EXPECT_EQ(detail->messages[0].rawJSON, longJSON());
@@ -58,28 +59,30 @@ TEST(StoredTextTests, LongCursorsAreStoredCompressedAndADamagedOneHasNoEntries) 
     LibraryFixture library;
     auto batch = makeBatch(makeInstallation("inst"), {}, {});
     batch.cursor = ImportCursor{"inst", "k", longJSON(), 5};
-    library.db().replaceImportBatch(batch);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM import_cursors WHERE typeof(payload_json) = 'blob'"), 1);
-    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), batch.cursor);
 
     batch.cursor->updatedAt = 6;
-    library.db().replaceImportBatch(batch);
-    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), batch.cursor);
     batch.cursor->payloadJSON = R"({"short":"1"})";
-    library.db().replaceImportBatch(batch);
-    EXPECT_EQ(library.db().importCursor("inst"), batch.cursor);
+    ImportPipeline::replaceImportBatch(library.db(), batch);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }), batch.cursor);
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM import_cursors WHERE typeof(payload_json) = 'text'"), 1);
 
     library.raw().execute("UPDATE import_cursors SET payload_json = x'28b52ffd0000ffff'");
-    EXPECT_EQ(library.db().importCursor("inst"), (ImportCursor{"inst", "k", "", 6}));
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.importCursor("inst"); }),
+              (ImportCursor{"inst", "k", "", 6}));
 }
 
 TEST(StoredTextTests, DamagedFrameIsAnErrorNotGarbage) {
     LibraryFixture library;
-    library.db().replaceImportBatch(
+    ImportPipeline::replaceImportBatch(
+        library.db(),
         makeBatch(makeInstallation("inst"), {makeConversation("c", "inst")}, {makeMessage("c", 0, "text")}));
     library.raw().execute("UPDATE messages SET raw_json = x'28b52ffd0000ffff'");
-    EXPECT_THROW(library.db().conversationDetail("c"), Error);
+    EXPECT_THROW(library.db().read([&](LibraryReader& r) { return r.conversationDetail("c"); }), Error);
 }
 
 }  // namespace

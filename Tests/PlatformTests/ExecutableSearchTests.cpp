@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Platform/ExecutableSearch.h"
+#include "Platform/Internal/ExecutableSearch.h"
 #include "TestSupport/FakeTool.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Error.h"
-#include "Skills/SkillFileOperations.h"
+#include "Skills/Internal/SkillFileOperations.h"
 #include "Skills/SkillSyncError.h"
 #include "SkillsTests/SkillTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Skills/SkillIdentity.h"
+#include "Skills/Internal/SkillIdentity.h"
 
 namespace tolva {
 namespace {

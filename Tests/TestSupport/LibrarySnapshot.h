@@ -20,8 +20,10 @@ inline Json sortedBy(Json list, const char* key) {
 
 inline std::string librarySnapshot(TolvaDatabase& database, const std::vector<std::string>& searchWords) {
     Json snapshot = Json::object();
-    for (const ConversationRecord& conversation : database.allConversations(/*includeHidden=*/true)) {
-        const auto detail = database.conversationDetail(conversation.stableID);
+    for (const ConversationRecord& conversation :
+         database.read([&](LibraryReader& r) { return r.allConversations(/*includeHidden=*/true); })) {
+        const auto detail =
+            database.read([&](LibraryReader& r) { return r.conversationDetail(conversation.stableID); });
         snapshot["conversations"][conversation.stableID] = {
             {"record", conversation},
             {"messages", detail->messages},
@@ -29,8 +31,10 @@ inline std::string librarySnapshot(TolvaDatabase& database, const std::vector<st
     }
     AnalyticsFactQuery everyFact;
     everyFact.filters.includeHidden = true;
-    snapshot["facts"] = sortedBy(Json(database.analyticsFacts(everyFact)), "id");
-    for (const DiagnosticRecord& diagnostic : database.diagnostics()) {
+    snapshot["facts"] =
+        sortedBy(Json(database.read([&](LibraryReader& r) { return r.analyticsFacts(everyFact); })), "id");
+    for (const DiagnosticRecord& diagnostic :
+         database.read([&](LibraryReader& r) { return r.diagnostics(); })) {
         snapshot["diagnostics"][diagnostic.id] = {{"installation", diagnostic.installationID.value_or("")},
                                                   {"severity", diagnostic.severity},
                                                   {"message", diagnostic.message}};
@@ -40,7 +44,8 @@ inline std::string librarySnapshot(TolvaDatabase& database, const std::vector<st
         query.searchText = word;
         query.showHidden = true;
         std::vector<std::string> found;
-        for (const auto& conversation : database.listConversations(query))
+        for (const auto& conversation :
+             database.read([&](LibraryReader& r) { return r.listConversations(query); }))
             found.push_back(conversation.stableID);
         std::sort(found.begin(), found.end());
         snapshot["search"][word] = found;

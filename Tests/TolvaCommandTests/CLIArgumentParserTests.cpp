@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Platform/Calendar.h"
-#include "TolvaCommand/CLIArgumentParser.h"
+#include "TolvaCommand/Internal/CLIArgumentParser.h"
 
 namespace tolva {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Platform/Json.h"
-#include "TolvaCommand/TolvaCLIEnvelope.h"
+#include "TolvaCommand/Internal/TolvaCLIEnvelope.h"
 
 namespace tolva {
 namespace {

@@ -12,8 +12,8 @@
 #include "Platform/Calendar.h"
 #include "Platform/Json.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TolvaCommand/TolvaCLI.h"
-#include "TolvaCommand/TolvaCommandSchema.h"
+#include "TolvaCommand/Internal/TolvaCLI.h"
+#include "TolvaCommand/Internal/TolvaCommandSchema.h"
 
 namespace tolva {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "TolvaCommand/CLIArgumentParser.h"
-#include "TolvaCommand/TolvaCommandSchema.h"
+#include "TolvaCommand/Internal/CLIArgumentParser.h"
+#include "TolvaCommand/Internal/TolvaCommandSchema.h"
 
 namespace tolva {
 namespace {

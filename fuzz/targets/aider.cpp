@@ -1,6 +1,6 @@
 // The Aider history parser: sections, their dates and their messages.
 #include "FuzzSupport.h"
-#include "SourceAdapters/AiderAdapter.h"
+#include "SourceAdapters/Aider/AiderAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // Finding ChatGPT conversation objects: a file's whole contents decoded as a JSON container and
 // every conversation object nested in it.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ChatGPTConversationObjects.h"
+#include "SourceAdapters/ChatGPT/ChatGPTConversationObjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -2,7 +2,7 @@
 // that their roles differ, one of them JSON lines): conversation objects and the fallback
 // conversation of the plain-text files.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ChatGPTDesktopRecovery.h"
+#include "SourceAdapters/ChatGPT/ChatGPTDesktopRecovery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // The ChatGPT conversation parser over one JSON value: ids and titles, a mapping or a message list,
 // roles, dates, and the update time that tells the newer of two copies.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ChatGPTConversationParser.h"
+#include "SourceAdapters/ChatGPT/ChatGPTConversationParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // The Claude web-chat cache scanner: record, identifier and date matches over printable text, from
 // the start and from a later offset, and dates fed in two pieces.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ClaudeChatsScanner.h"
+#include "SourceAdapters/ClaudeChats/ClaudeChatsScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

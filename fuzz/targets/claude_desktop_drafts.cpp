@@ -1,7 +1,7 @@
 // The Claude Desktop draft scanner over a store file's bytes, whole and fed in pieces whose sizes the
 // first byte chooses: the same drafts either way.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ClaudeDesktopDraftScanner.h"
+#include "SourceAdapters/ClaudeDesktop/ClaudeDesktopDraftScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,6 +1,6 @@
 // Codex rollout lines, through the streaming reader over a file holding the input.
 #include "FuzzSupport.h"
-#include "SourceAdapters/CodexRolloutLines.h"
+#include "SourceAdapters/Codex/CodexRolloutLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // Conductor's database with one repository, workspace, session and two messages whose texts, dates
 // and full messages are the fields of the input, imported by the Conductor adapter.
 #include "FuzzSupport.h"
-#include "SourceAdapters/ConductorAdapter.h"
+#include "SourceAdapters/Conductor/ConductorAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,6 +1,6 @@
 // The GitHub Copilot CLI adapter over one session's event log.
 #include "FuzzSupport.h"
-#include "SourceAdapters/CopilotCLIAdapter.h"
+#include "SourceAdapters/CopilotCLI/CopilotCLIAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -2,7 +2,7 @@
 // fields of the input, imported by the Cursor adapter (live projects parsed one at a time, project
 // paths, transcripts tied to projects).
 #include "FuzzSupport.h"
-#include "SourceAdapters/CursorAdapter.h"
+#include "SourceAdapters/Cursor/CursorAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // A Cursor agent transcript: its lines made into messages (items, tool inputs, raw JSON of each
 // item, dates) and a title, with a membership that names a live project and one that does not.
 #include "FuzzSupport.h"
-#include "SourceAdapters/CursorTranscript.h"
+#include "SourceAdapters/Cursor/CursorTranscript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

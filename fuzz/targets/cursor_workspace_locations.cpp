@@ -3,8 +3,8 @@
 // reads a file.
 #include "FuzzSupport.h"
 #include "Platform/FileURI.h"
-#include "SourceAdapters/CursorTranscript.h"
-#include "SourceAdapters/CursorWorkspaceLocations.h"
+#include "SourceAdapters/Cursor/CursorTranscript.h"
+#include "SourceAdapters/Cursor/CursorWorkspaceLocations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -1,7 +1,7 @@
 // One Cline task folder whose four task files are the fields of the input: the metadata, the three
 // message lists (objects, texts holding JSON, any other element), roles, dates and blobs.
 #include "FuzzSupport.h"
-#include "SourceAdapters/EditorTaskHistorySupport.h"
+#include "SourceAdapters/EditorTaskHistory/EditorTaskHistorySupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

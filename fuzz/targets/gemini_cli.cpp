@@ -1,7 +1,7 @@
 // The Gemini CLI adapter over one session file: the first byte chooses the whole-file form (even)
 // or the chat log (odd); the rest is the file.
 #include "FuzzSupport.h"
-#include "SourceAdapters/GeminiCLIAdapter.h"
+#include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "FuzzSupport.h"
-#include "SourceAdapters/GooseRowReaders.h"
+#include "SourceAdapters/Goose/GooseRowReaders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // OpenCode's database with one session, one message and one part whose texts, times and JSON data
 // are the fields of the input, imported by the OpenCode adapter.
 #include "FuzzSupport.h"
-#include "SourceAdapters/OpenCodeAdapter.h"
+#include "SourceAdapters/OpenCode/OpenCodeAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tolva;

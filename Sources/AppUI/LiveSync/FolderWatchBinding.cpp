@@ -1,7 +1,7 @@
 #include "AppUI/LiveSync/FolderWatchBinding.h"
 
 #include "AppUI/LiveSync/FolderWatcher.h"
-#include "AppUI/LiveSync/WatcherPathResolver.h"
+#include "SourceAdapters/WatcherPathResolver.h"
 
 namespace tolva {
 namespace {

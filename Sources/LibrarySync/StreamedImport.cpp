@@ -1,0 +1,225 @@
+#include "LibrarySync/Internal/StreamedImport.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "AppCore/AnalyticsFactExtractor.h"
+#include "LibrarySync/ImportPipeline.h"
+#include "LibrarySync/Internal/ImportBatchNormalizer.h"
+#include "Platform/Error.h"
+
+namespace tolva {
+namespace {
+
+// Reading waits while two chunks' worth (ImportWrites::kChunkSize, kChunkBytes) are pending.
+constexpr std::size_t kChunkSize = ImportWrites::kChunkSize;
+constexpr std::size_t kChunkBytes = ImportWrites::kChunkBytes;
+
+std::size_t recordBytes(const ImportedConversation& c) {
+    std::size_t bytes = ImportWrites::recordBytes(c.conversation);
+    for (const auto& m : c.messages) bytes += ImportWrites::recordBytes(m);
+    for (const auto& b : c.rawBlobs) bytes += sizeof(b) + b.content.size();
+    return bytes;
+}
+
+// A conversation this large takes several times its size while it is read, extracted and
+// written, on whichever threads did each step. Their allocators keep what they once held; handed
+// back once it is written, that memory does not add up over the import's few large ones.
+constexpr std::size_t kLargeConversationBytes = 8u << 20;
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+StreamedImport::StreamedImport(TolvaDatabase& database, SourceInstallation installation)
+    : database_(database), installation_(std::move(installation)) {
+    writing_ = std::thread([this] { writeChunks(); });
+}
+
+StreamedImport::~StreamedImport() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writing_.join();
+    extraction_.wait();
+}
+
+template <class Condition>
+void StreamedImport::awaitWriting(Condition done) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || done(); });
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void StreamedImport::requireOpen() const {
+    if (finished_) throw std::logic_error("The import was already finished.");
+}
+
+void StreamedImport::requireFinished() const {
+    if (!finished_) throw Error("The import of " + installation_.displayName + " ended without finishing.");
+}
+
+void StreamedImport::conversation(ImportedConversation conversation) {
+    requireOpen();
+    const std::string& id = conversation.conversation.stableID;
+    if (!receivedIDs_.insert(id).second) {
+        throw Error("The import of " + installation_.displayName + " gave the conversation " + id +
+                    " twice.");
+    }
+    // Only a conversation's own messages are stored with it; blobs that belong elsewhere are kept
+    // for the end, where a whole batch would have written them too.
+    auto& messages = conversation.messages;
+    const std::size_t given = messages.size();
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [&](const MessageRecord& m) { return m.conversationID != id; }),
+                   messages.end());
+    auto& blobs = conversation.rawBlobs;
+    auto stray = std::stable_partition(blobs.begin(), blobs.end(),
+                                       [&](const RawSourceBlob& b) { return b.conversationID == id; });
+    const bool strayBlobs = stray != blobs.end();
+    std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
+    blobs.erase(stray, blobs.end());
+    ImportBatchNormalizer::deduplicateMessages(messages);
+    // Observations made while reading hold for the messages and blobs as given; once some of them
+    // went, the facts are drawn from the records instead.
+    if (messages.size() != given || strayBlobs) conversation.observations.reset();
+
+    ++received_;
+    admit(std::move(conversation));
+    awaitWriting([&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ < kChunkBytes; });
+}
+
+void StreamedImport::admit(ImportedConversation conversation) {
+    // Every conversation is brought in line with its messages, as a whole batch's are.
+    conversation.conversation = ImportBatchNormalizer::mergedConversation(
+        conversation.conversation, conversation.conversation, conversation.messages);
+    std::unique_lock lock(mutex_);
+    Pending& pending = pending_.emplace_back();
+    lock.unlock();
+    pending.records = std::move(conversation);
+    pending.bytes = recordBytes(pending.records);
+    for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
+    for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
+    pending.extracted = extraction_.run([&pending, &database = database_] {
+        auto& observations = pending.records.observations;
+        pending.facts = observations
+                            ? AnalyticsFactExtractor::extractFacts(pending.records.conversation,
+                                                                   pending.messages, std::move(*observations))
+                            : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
+                                                                   pending.messages, pending.blobs);
+        observations.reset();
+        for (const MessageRecord* message : pending.messages) {
+            pending.rawJSONForms.push_back(message->rawJSON ? database.compressedRawJSON(*message->rawJSON)
+                                                            : std::nullopt);
+        }
+        for (const RawSourceBlob* blob : pending.blobs) {
+            pending.blobForms.push_back(ImportWrites::compressedContent(blob->content));
+        }
+    });
+    lock.lock();
+    pendingBytes_ += pending.bytes;
+    ++admitted_;
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void StreamedImport::writeChunks() {
+    for (;;) {
+        std::vector<Pending*> chunk;
+        {
+            std::unique_lock lock(mutex_);
+            // Only conversations whose admission is complete are written; the adapter's thread
+            // may be filling the next element meanwhile.
+            changed_.wait(lock, [&] {
+                return stopping_ || closing_ || admitted_ >= kChunkSize || pendingBytes_ >= kChunkBytes;
+            });
+            if (stopping_ || admitted_ == 0) return;
+            std::size_t bytes = 0;
+            while (chunk.size() < admitted_ && chunk.size() < kChunkSize &&
+                   (chunk.empty() || bytes < kChunkBytes)) {
+                chunk.push_back(&pending_[chunk.size()]);
+                bytes += chunk.back()->bytes;
+            }
+        }
+        try {
+            writeChunk(chunk);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+            return;
+        }
+        bool large = false;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                large = large || pending_.front().bytes >= kLargeConversationBytes;
+                pendingBytes_ -= pending_.front().bytes;
+                pending_.pop_front();
+            }
+            admitted_ -= chunk.size();
+        }
+        changed_.notify_all();
+        if (large) returnFreedMemory();
+    }
+}
+
+void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
+    ImportChunk chunk;
+    chunk.installationID = &installation_.id;
+    for (Pending* each : conversations) {
+        Pending& pending = *each;
+        pending.extracted.get();
+        const ImportedConversation& records = pending.records;
+        chunk.conversations.push_back(&records.conversation);
+        chunk.facts.push_back(&pending.facts);
+        chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
+        for (const auto& form : pending.rawJSONForms) chunk.rawJSONForms.push_back(&form);
+        for (const auto& form : pending.blobForms) chunk.blobForms.push_back(&form);
+        if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
+        chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
+    }
+    database_.writeImport([&](ImportWrites& writes) { writes.writeChunk(chunk); });
+    for (const Pending* pending : conversations) {
+        const ImportedConversation& records = pending->records;
+        writtenConversations_.insert(records.conversation.stableID);
+        for (const auto& blob : records.rawBlobs) writtenBlobs_.insert(blob.id);
+    }
+}
+
+void StreamedImport::finish(ImportBatchEnd end) {
+    requireOpen();
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    awaitWriting([&] { return pending_.empty(); });
+    if (!strayBlobs_.empty()) {
+        end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
+                            std::make_move_iterator(strayBlobs_.end()));
+    }
+    database_.writeImport([&](ImportWrites& writes) {
+        writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_);
+    });
+    finished_ = true;
+}
+
+void StreamedImport::wholeBatch(SourceImportBatch batch) {
+    requireOpen();
+    if (received_ > 0) throw std::logic_error("A whole batch cannot follow streamed conversations.");
+    ImportPipeline::replaceImportBatch(database_, batch);
+    finished_ = true;
+}
+
+}  // namespace tolva

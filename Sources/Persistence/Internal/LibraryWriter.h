@@ -1,0 +1,76 @@
+#pragma once
+// The write side of the library database on its writer connection: installations, the writes an
+// import is made of (ImportWrites) and links. Every transaction is BEGIN IMMEDIATE and rolls back
+// on failure. Not thread-safe; TolvaDatabase serialises the calls. Internal to Persistence.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "AppCore/AnalyticsFact.h"
+#include "AppCore/ImportValues.h"
+#include "AppCore/SourceAdapter.h"
+#include "Persistence/ImportWrites.h"
+#include "Persistence/Internal/CompressionDictionary.h"
+#include "Platform/Date.h"
+#include "Platform/SQLiteConnection.h"
+
+namespace tolva {
+
+class MessageIndexBuilder;
+
+class LibraryWriter final : public ImportWrites {
+public:
+    // Neither argument is owned; both must outlive the writer. The connection's library is migrated.
+    LibraryWriter(SQLiteConnection& connection, const Clock& clock)
+        : db_(connection), clock_(clock), rawJSONDictionary_(connection) {}
+
+    // Compresses messages' raw JSON (any thread): the forms a Chunk's rawJSONForms hold.
+    CompressionDictionary& rawJSONDictionary() { return rawJSONDictionary_; }
+
+    // While set (a first import built aside), messages' full-text rows go to `builder` instead of
+    // the library's full-text table. Not owned.
+    void indexMessagesWith(MessageIndexBuilder* builder) { messageIndex_ = builder; }
+
+    void syncInstallations(const std::vector<SourceInstallation>& installations);
+    void saveConversationLink(const ConversationLink& link);
+
+    void writeChunk(const ImportChunk& chunk) override;
+    void replaceInstallation(const SourceImportBatch& batch,
+                             const std::vector<ConversationRecord>& conversations) override;
+    void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
+                            const std::unordered_set<std::string>& writtenConversationIDs,
+                            const std::unordered_set<std::string>& writtenBlobIDs) override;
+
+private:
+    void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
+    // Deletes the installation's stored conversations whose ids `kept` lacks, in transactions of
+    // its own (outside any other).
+    void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
+    void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
+    // Stores one of the installation's own blobs, in place of the stored one with its id.
+    void storeBlob(const RawSourceBlob& blob);
+
+    void deleteConversation(const std::string& id);
+    void deleteMessages(const std::string& conversationID);
+    void deleteAnalyticsFacts(const std::string& conversationID);
+    void upsertConversation(const ConversationRecord& conversation);
+    void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
+    void syncConversationFTS(const ConversationRecord& conversation);
+    void insertAnalyticsFact(const AnalyticsFact& fact);
+    void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
+    void insertDiagnostic(const DiagnosticRecord& diagnostic);
+
+    // Runs a statement with the arguments bound in order, ignoring rows. Texts are bound without a
+    // copy.
+    template <class... Arguments>
+    void run(const std::string& sql, const Arguments&... arguments);
+    template <class... Arguments>
+    bool runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments);
+
+    SQLiteConnection& db_;
+    const Clock& clock_;
+    CompressionDictionary rawJSONDictionary_;
+    MessageIndexBuilder* messageIndex_ = nullptr;
+};
+
+}  // namespace tolva

@@ -1,0 +1,869 @@
+#include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <future>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "AppCore/FactExtraction.h"
+#include "AppCore/FactObservations.h"
+#include "AppCore/ToolDataFolders.h"
+#include "Platform/Files.h"
+#include "Platform/Numbers.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "Platform/WorkerPool.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeFirstLine.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
+#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeMetadataCursor.h"
+#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionMetadata.h"
+#include "SourceAdapters/Internal/Support/BatchCollector.h"
+#include "SourceAdapters/Internal/Support/SessionLogSupport.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/FingerprintPayload.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDefaultRoot = "~/.claude";
+constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::string_view kIndexFile = "sessions-index.json";
+constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
+
+// The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
+// ".profile" → ".profile").
+std::string fileStem(std::string_view file) {
+    const std::string_view name = file.substr(file.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (name == ".." || dot == 0 || dot == std::string_view::npos) return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
+
+// Does the line hold U+0085, U+2028 or U+2029, where the lines of a blob also break?
+bool holdsUnicodeLineBreak(std::string_view line) {
+    for (std::size_t i = line.find_first_of("\xC2\xE2"); i != std::string_view::npos;
+         i = line.find_first_of("\xC2\xE2", i + 1)) {
+        const std::string_view rest = line.substr(i);
+        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
+            rest.starts_with("\xE2\x80\xA9"))
+            return true;
+    }
+    return false;
+}
+
+// A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
+// ISO 8601 one as Claude Code writes it, else `fallback`.
+Date lineDate(const Json& line, Date fallback) {
+    const Json* timestamp = jsonMember(line, "timestamp");
+    if (timestamp && timestamp->is_string() &&
+        !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
+        return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
+    }
+    return AdapterSupport::dateFrom(timestamp, fallback);
+}
+
+// What a message's text says that someone wrote, for the title: nothing for the texts Claude Code
+// writes into user lines around a local command ("/clear", "!ls": its caveat, the command and its
+// output), the message alone for what a team lead sends a teammate (wrapped in a
+// "<teammate-message …>" element), else the text itself.
+std::optional<std::string_view> writtenText(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> wrappers = {
+        "<local-command-caveat>", "<command-name>",         "<command-message>",
+        "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
+    if (std::any_of(wrappers.begin(), wrappers.end(),
+                    [&](std::string_view wrapper) { return text.starts_with(wrapper); }))
+        return std::nullopt;
+    constexpr std::string_view teammateOpening = "<teammate-message", teammateClosing = "</teammate-message>";
+    const std::size_t openingEnd = text.find('>');
+    if (!text.starts_with(teammateOpening) || openingEnd == std::string_view::npos) return text;
+    std::string_view inner = text.substr(openingEnd + 1);
+    inner = inner.substr(0, inner.find(teammateClosing));
+    const std::size_t first = inner.find_first_not_of(" \n");
+    if (first == std::string_view::npos) return std::nullopt;
+    return inner.substr(first, inner.find_last_not_of(" \n") + 1 - first);
+}
+
+using Transcript = ClaudeCodeAdapter::TranscriptObservation;
+
+// A transcript's entry in the cursor: "<modification time> <size> <metadata digest>", then
+// " <session>" when the session its first line names is not its file name. The time alone decides
+// whether the transcript changed; with the size unchanged too, the session is taken from the entry
+// and the transcript is not opened. The digest is its session's index and desktop entries'
+// (ClaudeCodeMetadataCursor::sessionDigest).
+struct Fingerprint {
+    std::optional<double> modificationTime;
+    std::optional<std::int64_t> size;
+    std::string_view metadataDigest;
+    std::optional<std::string_view> sessionID;  // absent: the file name's
+};
+
+Fingerprint fingerprintOf(std::optional<std::string_view> text) {
+    if (!text) return {};
+    // Up to four fields: the session, last, may hold spaces of its own.
+    std::array<std::optional<std::string_view>, 4> fields;
+    std::string_view rest = *text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t end = i + 1 < fields.size() ? rest.find(' ') : std::string_view::npos;
+        fields[i] = rest.substr(0, end);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    Fingerprint fingerprint;
+    fingerprint.modificationTime = numbers::parseDouble(*fields[0]);
+    if (fields[1]) fingerprint.size = numbers::parseInt64(*fields[1]);
+    fingerprint.metadataDigest = fields[2].value_or("");
+    fingerprint.sessionID = fields[3];
+    return fingerprint;
+}
+
+std::string fingerprintText(const Transcript& transcript, std::string_view fileSessionID,
+                            std::string_view metadataDigest) {
+    std::string text = numbers::shortestText(transcript.modificationTime, /*wholeWithPointZero=*/true);
+    text += ' ';
+    text += std::to_string(transcript.size);
+    text += ' ';
+    text += metadataDigest;
+    if (transcript.sessionID != fileSessionID) {
+        text += ' ';
+        text += transcript.sessionID;
+    }
+    return text;
+}
+
+// The transcripts of one session, in path order.
+struct SessionGroup {
+    std::string_view sessionID;
+    std::span<const Transcript* const> transcripts;
+    bool changed = false;
+};
+
+// The sessions in the order of their first transcripts. The groups' transcripts lie one group
+// after the other in `grouped`, so that a store of thousands of sessions costs no list for each.
+std::vector<SessionGroup> groupedBySession(const std::vector<Transcript>& transcripts,
+                                           std::vector<const Transcript*>& grouped) {
+    std::vector<SessionGroup> groups;
+    std::vector<std::size_t> groupOf(transcripts.size()), sizes;
+    std::unordered_map<std::string_view, std::size_t> indexOfSession;
+    indexOfSession.reserve(transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        auto [it, inserted] = indexOfSession.try_emplace(transcripts[i].sessionID, groups.size());
+        if (inserted) {
+            groups.push_back({transcripts[i].sessionID, {}, false});
+            sizes.push_back(0);
+        }
+        groupOf[i] = it->second;
+        ++sizes[it->second];
+        groups[it->second].changed = groups[it->second].changed || transcripts[i].changed;
+    }
+    std::vector<std::size_t> next(groups.size());  // where each group's next transcript goes
+    for (std::size_t g = 1; g < groups.size(); ++g) next[g] = next[g - 1] + sizes[g - 1];
+    grouped.resize(transcripts.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        groups[g].transcripts = {grouped.data() + next[g], sizes[g]};
+    for (std::size_t i = 0; i < transcripts.size(); ++i) grouped[next[groupOf[i]]++] = &transcripts[i];
+    return groups;
+}
+
+// The metadata the other files hold about one session.
+struct SessionMetadata {
+    const ClaudeDesktopSessionEntry* desktop = nullptr;
+    const ClaudeIndexEntry* index = nullptr;
+    const ClaudeHistoryEntry* history = nullptr;
+};
+
+struct MetadataSources {
+    std::map<std::string, ClaudeIndexEntry> index;
+    std::map<std::string, ClaudeHistoryEntry> history;
+    std::vector<ClaudeDesktopSessionEntry> desktop;
+    bool indexAndDesktopLoaded = false;
+
+    void loadIndexAndDesktop(const ClaudeCodeAdapter::Observation& observed) {
+        if (indexAndDesktopLoaded) return;
+        index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()});
+        setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            {observed.desktopFiles.begin(), observed.desktopFiles.end()}));
+        indexAndDesktopLoaded = true;
+    }
+
+    std::string digest(std::string_view session) const {
+        const SessionMetadata found = lookup(session);
+        return ClaudeCodeMetadataCursor::sessionDigest(found.index, found.desktop);
+    }
+    // The first desktop entry naming each session id (its own or the command line's), so that a
+    // store of many sessions and desktop entries costs no search of the entries per session.
+    std::unordered_map<std::string_view, const ClaudeDesktopSessionEntry*> desktopBySession;
+
+    void setDesktop(std::vector<ClaudeDesktopSessionEntry> entries) {
+        desktop = std::move(entries);
+        desktopBySession.clear();
+        for (const auto& entry : desktop) {
+            desktopBySession.try_emplace(entry.sessionID, &entry);
+            if (entry.cliSessionID) desktopBySession.try_emplace(*entry.cliSessionID, &entry);
+        }
+    }
+
+    SessionMetadata lookup(std::string_view session) const {
+        const std::string sessionID(session);
+        SessionMetadata found;
+        if (auto it = desktopBySession.find(session); it != desktopBySession.end())
+            found.desktop = it->second;
+        if (auto it = index.find(sessionID); it != index.end()) found.index = &it->second;
+        if (auto it = history.find(sessionID); it != history.end()) found.history = &it->second;
+        return found;
+    }
+};
+
+// Reads the transcripts of one session into one conversation's messages and blobs.
+class SessionReader {
+public:
+    // `severalFiles`: the session has more than one transcript, and a line an earlier one already
+    // holds (same "uuid", as when a resumed session starts with a copy of its history) is read once.
+    SessionReader(std::string conversationID, bool hiddenByIndex, bool severalFiles)
+        : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex), severalFiles_(severalFiles) {}
+
+    // Reads one transcript; false when it could not be opened, with `problem` saying whether it is
+    // gone or why it cannot be read.
+    bool read(const Transcript& transcript, const std::string& installationID, files::ReadProblem& problem) {
+        const Date fileDate = AdapterSupport::dateFrom(transcript.modificationTime, kDistantPast);
+        const Date earliestBefore = earliest_, latestBefore = latest_;
+        if (readAny_) {
+            earliest_ = std::min(earliest_, fileDate);
+            latest_ = std::max(latest_, fileDate);
+        } else {
+            earliest_ = latest_ = fileDate;
+        }
+        // The lines of a file read whole are also its blob's, whose facts come from the same parse;
+        // they count once the blob is known to be kept.
+        FactObservations blobLines;
+        bool wholeFile = false;
+        const std::optional<std::string> blobPath = transcript.path;
+        std::size_t lineIndex = 0;
+        const auto visitLine = [&](std::string_view line) {
+            const bool firstLine = lineIndex++ == 0;
+            const auto takeObject = [&](Json& object, std::string_view) {
+                take(std::move(object), firstLine);
+                return true;
+            };
+            if (!wholeFile) {
+                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
+            } else if (holdsUnicodeLineBreak(line)) {
+                // The blob's lines break there too, so its pieces are its documents.
+                for (std::string_view piece : FactExtraction::splitLines(line)) {
+                    if (auto document = FactExtraction::parseJSONObject(piece))
+                        blobLines.addBlobLine(*document, blobPath);
+                }
+                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
+            } else if (auto document = parseJsonDocument(line)) {
+                blobLines.addBlobLine(*document, blobPath);
+                if (document->is_object()) take(std::move(*document), firstLine);
+            }
+            return true;
+        };
+
+        std::string content;
+        // A file past the whole-read cap is streamed; its messages count, its blob stays empty. So
+        // does the blob of a file with a line past the line cap: that line is skipped here, and the
+        // blob would have it parsed again later.
+        auto bytes = transcript.size <= AdapterSupport::kMaximumLoadedFileBytes
+                         ? AdapterSupport::loadDataFile(transcript.path,
+                                                        AdapterSupport::kMaximumLoadedFileBytes, &problem)
+                         : std::nullopt;
+        std::optional<JSONLineReader::LineReadSummary> summary;
+        if (bytes) {
+            wholeFile = true;
+            summary = JSONLineReader::forEachTextLine(std::string_view(*bytes), visitLine);
+            if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) {
+                content = std::move(*bytes);
+                observations_.absorb(std::move(blobLines));
+            }
+        } else if (problem.reason.empty() || problem.reason.starts_with("it is larger")) {
+            summary = JSONLineReader::forEachFileLine(transcript.path, visitLine);
+            if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
+        }
+        if (!summary) {
+            earliest_ = earliestBefore;
+            latest_ = latestBefore;
+            return false;
+        }
+        oversizedLines_ += summary->oversizedLines;
+        for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
+        uuidsOfThisFile_.clear();
+        std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
+        if (!blobs_.empty()) {
+            blobID += ':';
+            blobID += transcript.path;
+        }
+        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl", transcript.path,
+                          std::move(content), 0});
+        readAny_ = true;
+        return true;
+    }
+
+    bool readAny() const { return readAny_; }
+    std::size_t oversizedLines() const { return oversizedLines_; }
+    bool hidden() const { return hidden_; }
+    // The first "cwd" text of the session's lines: the folder Claude Code ran in.
+    const std::optional<std::string>& workingFolder() const { return workingFolder_; }
+    // What the first message neither from a meta line ("isMeta": true, as Claude Code marks what it
+    // inserts itself) nor a local command's wrapper says: what the person or an assistant wrote.
+    const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
+    Date earliest() const { return earliest_; }
+    Date latest() const { return latest_; }
+    std::vector<MessageRecord>& messages() { return messages_; }
+
+    // What the facts draw from the messages' JSON and the blobs' lines, as read.
+    FactObservations& observations() { return observations_; }
+
+    std::vector<RawSourceBlob> takeBlobs() {
+        for (auto& blob : blobs_) blob.createdAt = latest_;
+        return std::move(blobs_);
+    }
+
+private:
+    void take(Json object, bool firstLine) {
+        // A side chain announces itself on its first line; side-chain lines inside a main
+        // transcript do not hide it.
+        if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
+        if (isTrue(object, "isArchived")) hidden_ = true;
+        if (!workingFolder_) {
+            if (auto cwd = jsonString(object, "cwd"); cwd && !cwd->empty()) workingFolder_ = std::move(cwd);
+        }
+        const bool meta = isTrue(object, "isMeta");
+        if (severalFiles_) {
+            if (auto uuid = jsonString(object, "uuid")) {
+                if (seenInEarlierFiles_.contains(*uuid)) return;
+                uuidsOfThisFile_.push_back(std::move(*uuid));
+            }
+        }
+        const Date date = lineDate(object, latest_);
+        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(
+            std::move(object), conversationID_, nextOrdinal_, date, &observations_, messages_.size());
+        if (lineMessages.empty()) return;
+        earliest_ = std::min(earliest_, date);
+        if (date >= latest_) latest_ = date;
+        nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
+        for (auto& message : lineMessages) {
+            if (!firstWrittenText_ && !meta) {
+                if (auto written = writtenText(message.text)) firstWrittenText_ = std::string(*written);
+            }
+            messages_.push_back(std::move(message));
+        }
+    }
+
+    std::string conversationID_;
+    bool hidden_;
+    bool severalFiles_;
+    std::unordered_set<std::string> seenInEarlierFiles_;
+    std::vector<std::string> uuidsOfThisFile_;
+    bool readAny_ = false;
+    std::size_t oversizedLines_ = 0;
+    Date earliest_ = kDistantPast;
+    Date latest_ = kDistantPast;
+    std::int64_t nextOrdinal_ = 0;
+    std::optional<std::string> workingFolder_;
+    std::optional<std::string> firstWrittenText_;
+    std::vector<MessageRecord> messages_;
+    std::vector<RawSourceBlob> blobs_;
+    FactObservations observations_;
+};
+
+std::optional<std::string> rawMetadataJSON(const SessionMetadata& metadata) {
+    const Json empty = Json::object();
+    return AdapterSupport::jsonString(Json{
+        {"history", metadata.history ? metadata.history->dictionary() : empty},
+        {"index", metadata.index ? metadata.index->dictionary() : empty},
+        {"desktop", metadata.desktop ? metadata.desktop->dictionary() : empty},
+    });
+}
+
+ConversationRecord conversationRecord(const SessionGroup& group, const SessionMetadata& metadata,
+                                      SessionReader& reader, const std::string& installationID) {
+    const auto& messages = reader.messages();
+    std::vector<std::optional<std::string>> titleCandidates;
+    if (metadata.desktop) titleCandidates.push_back(metadata.desktop->title);
+    if (metadata.index) {
+        titleCandidates.push_back(metadata.index->summary);
+        titleCandidates.push_back(metadata.index->firstPrompt);
+    }
+    if (metadata.history) titleCandidates.push_back(metadata.history->display);
+    titleCandidates.push_back(reader.firstWrittenText());
+
+    std::optional<std::string> projectPath;
+    if (metadata.desktop && metadata.desktop->cwd) {
+        projectPath = metadata.desktop->cwd;
+    } else if (metadata.index && metadata.index->projectPath) {
+        projectPath = metadata.index->projectPath;
+    } else if (metadata.history && metadata.history->project) {
+        projectPath = metadata.history->project;
+    } else {
+        projectPath = reader.workingFolder();
+    }
+
+    ConversationRecord conversation;
+    conversation.stableID = AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    conversation.installationID = installationID;
+    conversation.sourceKind = SourceKind::claude;
+    conversation.sourceConversationID = std::string(group.sessionID);
+    conversation.title =
+        AdapterSupport::titleFrom(titleCandidates, fileStem(group.transcripts.front()->path), 100);
+    if (metadata.history) conversation.subtitle = metadata.history->display;
+    conversation.projectPath = std::move(projectPath);
+    conversation.sourceFilePath = group.transcripts.front()->path;
+    conversation.createdAt = reader.earliest();
+    conversation.updatedAt = reader.latest();
+    conversation.isWritable = true;
+    conversation.isBeta = false;
+    conversation.isHidden = reader.hidden();
+    conversation.confidence = 1.0;
+    conversation.messageCount = static_cast<std::int64_t>(messages.size());
+    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.rawMetadataJSON = rawMetadataJSON(metadata);
+    return conversation;
+}
+
+std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
+    return FileScanner::recursiveFiles(
+        folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
+}
+
+fs::path projectsFolder(const SourceInstallation& installation) {
+    return paths::join(installation.rootPath, "projects");
+}
+
+std::string historyFile(const SourceInstallation& installation) {
+    return paths::join(installation.rootPath, "history.jsonl");
+}
+
+std::string desktopSessionsFolder(const fs::path& applicationFolder) {
+    return paths::join(applicationFolder.native(), "claude-code-sessions");
+}
+
+// The desktop application's session files, in each of its data folders (Mac-shaped first).
+std::vector<fs::path> desktopSessionFiles(const AppRuntimeEnvironment& environment) {
+    std::vector<fs::path> files;
+    for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) {
+        for (fs::path& file : filesWithExtension(desktopSessionsFolder(folder), "json"))
+            files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// One changed session as read on a worker: its conversation (when any transcript could be read)
+// and the transcripts that were read, whose times go into the cursor. A session with a transcript
+// that exists but cannot be read is not rebuilt from the others: it keeps what the library holds,
+// with `warning` saying why.
+struct SessionRead {
+    std::optional<ImportedConversation> conversation;
+    std::vector<const Transcript*> read;
+    std::optional<DiagnosticRecord> warning;
+    std::optional<std::string> kept;  // the id of the conversation kept as stored
+};
+
+constexpr std::size_t kMaximumLineBytesShown = JSONLineReader::kMaximumJSONLineBytes >> 20;
+
+SessionRead readSession(const SessionGroup& group, const SessionMetadata& metadata,
+                        const std::string& installationID) {
+    const std::string conversationID =
+        AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
+    const bool hiddenByIndex = metadata.index && (metadata.index->isSidechain || metadata.index->isArchived);
+    SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
+    SessionRead result;
+    for (const Transcript* transcript : group.transcripts) {
+        files::ReadProblem problem;
+        if (reader.read(*transcript, installationID, problem)) {
+            result.read.push_back(transcript);
+        } else if (!problem.gone) {
+            result.read.clear();
+            result.kept = conversationID;
+            result.warning = DiagnosticRecord{"claude-transcript-unreadable-" + transcript->path,
+                                              installationID, DiagnosticSeverity::warning,
+                                              "The file \u201c" + transcript->path +
+                                                  "\u201d couldn't be read: " + problem.reason +
+                                                  ". What it held at the previous import is kept.",
+                                              currentDate()};
+            return result;
+        }
+    }
+    if (!reader.readAny()) return result;
+    if (reader.oversizedLines() > 0) {
+        result.warning = DiagnosticRecord{
+            "claude-lines-skipped-" + conversationID, installationID, DiagnosticSeverity::warning,
+            std::to_string(reader.oversizedLines()) + " line(s) longer than " +
+                std::to_string(kMaximumLineBytesShown) + " MB were skipped in the transcript of session " +
+                std::string(group.sessionID) + ".",
+            currentDate()};
+    }
+    ImportedConversation conversation;
+    conversation.conversation = conversationRecord(group, metadata, reader, installationID);
+    conversation.messages = std::move(reader.messages());
+    conversation.rawBlobs = reader.takeBlobs();
+    conversation.observations = std::move(reader.observations());
+    result.conversation = std::move(conversation);
+    return result;
+}
+
+// The prompt history's entries of the changed sessions. Of a long history only the lines that can
+// name one of a few sessions are parsed (an import after a line appended to one transcript).
+std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
+                                                         const std::vector<SessionGroup>& groups) {
+    constexpr std::size_t kFewSessions = 32;
+    std::vector<std::string_view> changed;
+    for (const SessionGroup& group : groups) {
+        if (!group.changed) continue;
+        if (changed.size() == kFewSessions) return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
+        changed.push_back(group.sessionID);
+    }
+    return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, changed);
+}
+
+// The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
+// since its blob would otherwise be dropped.
+std::optional<std::string> historyText(const fs::path& file) {
+    auto bytes = AdapterSupport::loadStoreFile(file);
+    if (!bytes || !text::isValidUTF8(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+// The cursor over the transcripts marked `remembered` (each with its session's digest) and the
+// metadata files' entries; the previous one when it holds just those, as they are.
+std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
+                          const std::vector<const std::string*>& digestOf, bool historyAsBefore,
+                          std::vector<std::pair<std::string_view, std::string>> fingerprints) {
+    const auto& transcripts = observed.transcripts;
+    if (observed.payloadAsBefore && historyAsBefore &&
+        std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; }))
+        return std::move(*observed.payloadAsBefore);
+    fingerprints.reserve(fingerprints.size() + transcripts.size());
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (remembered[i])
+            fingerprints.emplace_back(
+                transcripts[i].path,
+                fingerprintText(transcripts[i], fileStem(transcripts[i].path), *digestOf[i]));
+    }
+    return FingerprintPayload::fingerprintPayload(std::move(fingerprints));
+}
+
+// The index and desktop files as they are now, with whether they are those of the previous cursor
+// as they were, and the history's previous entry. The cursor holds each file's fingerprint (so the
+// folder watcher follows them) and, under the path of the desktop sessions folder in the app's data
+// folder in use, a digest of the whole list, which also tells a file that vanished.
+void observeMetadataFiles(const SourceInstallation& installation, const AppRuntimeEnvironment& environment,
+                          const FingerprintPayload::FingerprintLookup& previous,
+                          ClaudeCodeAdapter::Observation& observed) {
+    for (const fs::path& file : desktopSessionFiles(environment))
+        observed.desktopFiles.push_back(file.string());
+    std::string list;
+    for (const auto* files : {&observed.indexFiles, &observed.desktopFiles}) {
+        for (const std::string& file : *files) {
+            std::string fingerprint = FileFingerprint::fileFingerprint(files::status(file), true);
+            list += file + '\n' + fingerprint + '\n';
+            observed.metadataFiles.emplace_back(file, std::move(fingerprint));
+        }
+    }
+    std::string listKey =
+        desktopSessionsFolder(ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment))) + "/";
+    std::string listDigest = FileFingerprint::contentDigest(list);
+    observed.metadataFilesAsBefore = previous.find(listKey) == listDigest;
+    observed.metadataFiles.emplace_back(std::move(listKey), std::move(listDigest));
+    if (auto entry = previous.find(historyFile(installation)))
+        observed.previousHistoryEntry = std::string(*entry);
+}
+
+// Marks as changed the sessions whose entries in the prompt history, the sessions index or the
+// desktop session files are not those they were built from at the previous import.
+void markSessionsWithNewMetadata(std::vector<SessionGroup>& groups,
+                                 const ClaudeCodeAdapter::Observation& observed,
+                                 const ClaudeCodeMetadataCursor::HistoryChange& history,
+                                 const std::optional<std::string>& historyText, MetadataSources& metadata) {
+    using Kind = ClaudeCodeMetadataCursor::HistoryChange::Kind;
+    const auto unchangedLeft = [&] {
+        return std::any_of(groups.begin(), groups.end(),
+                           [](const SessionGroup& group) { return !group.changed; });
+    };
+    if (history.kind == Kind::rewritten) {
+        for (SessionGroup& group : groups) group.changed = true;
+    } else if (history.kind == Kind::appended && unchangedLeft()) {
+        const auto named = ClaudeCodeSessionMetadata::loadHistoryEntries(
+            std::string_view(*historyText).substr(history.appendedFrom));
+        for (SessionGroup& group : groups) {
+            if (named.count(std::string(group.sessionID))) group.changed = true;
+        }
+    }
+    // A digest the previous cursor does not hold counts as changed entries too.
+    const bool unknownDigest = std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) {
+        return !group.changed && group.transcripts.front()->metadataDigest.empty();
+    });
+    if ((observed.metadataFilesAsBefore && !unknownDigest) || !unchangedLeft()) return;
+    metadata.loadIndexAndDesktop(observed);
+    for (SessionGroup& group : groups) {
+        if (!group.changed && metadata.digest(group.sessionID) != group.transcripts.front()->metadataDigest)
+            group.changed = true;
+    }
+}
+
+std::uint64_t transcriptBytes(const SessionGroup& group) {
+    std::uint64_t bytes = 0;
+    for (const Transcript* transcript : group.transcripts) bytes += transcript->size;
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::claude, kDefaultRoot, settings, environment);
+    if (!root) return {};
+    SourceInstallation installation =
+        SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
+    installation.metadataJSON = AdapterSupport::jsonString(
+        Json{{"desktopRoot", ToolDataFolders::preferred(ToolDataFolders::claudeApp(environment)).string()}});
+    return {installation};
+}
+
+std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::claude,
+                                                      {kDefaultRoot});
+}
+
+std::vector<std::filesystem::path> ClaudeCodeAdapter::watchedLocations(
+    const SourceInstallation& installation, const AppRuntimeEnvironment& environment) const {
+    // The desktop application's session files name a session's title and folder. Only the
+    // folder itself is watched: the application's own folder changes all the time.
+    std::vector<std::filesystem::path> locations = {
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"projects"}),
+        AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"history.jsonl"})};
+    for (const auto& folder : ToolDataFolders::claudeApp(environment)) {
+        std::string sessions = paths::join(folder.native(), "claude-code-sessions");
+        if (files::status(sessions).isDirectory) locations.push_back(std::move(sessions));
+    }
+    return locations;
+}
+
+SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& installation,
+                                                 const SourceImportContext& context) const {
+    // Every transcript's status is taken before any transcript is read.
+    Observation observed = observeTranscripts(installation, context);
+    BatchCollector collector(installation);
+    streamWithHistory(installation, std::move(observed), historyText(historyFile(installation)), collector);
+    return std::move(collector.batch);
+}
+
+void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
+                                    const SourceImportContext& context, ImportBatchSink& sink) const {
+    // The prompt history is read while the transcripts are observed.
+    TaskGroup reading;
+    auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
+    Observation observed = observeTranscripts(installation, context);
+    streamWithHistory(installation, std::move(observed), history.get(), sink);
+}
+
+ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const SourceInstallation& installation,
+                                                                     const SourceImportContext& context) {
+    const std::optional<ImportCursor>& previousCursor = context.existingCursor;
+    // The previous cursor is read while the store is scanned, into a copy of its payload that
+    // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
+    std::string previousPayload;
+    std::optional<FingerprintPayload::FingerprintLookup> previousTimes;
+    TaskGroup reading;
+    auto previousRead = reading.run([&] {
+        const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
+        if (readable) previousPayload = previousCursor->payloadJSON;
+        previousTimes.emplace(readable ? &previousPayload : nullptr);
+    });
+    // The store's thousands of folders are listed side by side, each file's status taken as its
+    // folder is listed; a transcript is opened for its first line only when the cursor does not
+    // already say what that line gave (its time or size changed, or it is new).
+    // The sessions' index files are found in the same listing.
+    auto heads = FileScanner::scanFileStatuses(
+        projectsFolder(installation),
+        [](std::string_view name) { return paths::extension(name) == "jsonl" || name == kIndexFile; },
+        FileScanner::UnlistableFolders::fail);
+    Observation observed;
+    std::size_t transcriptCount = 0;
+    for (FileScanner::FileHead& head : heads) {
+        const std::string_view path = head.path;
+        if (path.size() > kIndexFile.size() && path.ends_with(kIndexFile) &&
+            path[path.size() - kIndexFile.size() - 1] == '/') {
+            observed.indexFiles.emplace_back(std::move(head.path));
+        } else {
+            if (&heads[transcriptCount] != &head) heads[transcriptCount] = std::move(head);
+            ++transcriptCount;
+        }
+    }
+    heads.resize(transcriptCount);
+    previousRead.get();
+    FileScanner::readFileHeads(
+        heads, kFirstLineBytes,
+        [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
+        [&](FileScanner::FileHead& head) {
+            const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
+            if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
+                previous.modificationTime != head.modificationTime)
+                return true;
+            if (previous.sessionID) head.digest.emplace(*previous.sessionID);
+            return false;
+        });
+    std::vector<TranscriptObservation>& transcripts = observed.transcripts;
+    transcripts.resize(heads.size());
+    constexpr std::size_t kSlice = 256;
+    runSideBySide((heads.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        for (std::size_t i = slice * kSlice; i < std::min(heads.size(), (slice + 1) * kSlice); ++i) {
+            FileScanner::FileHead& head = heads[i];
+            TranscriptObservation& transcript = transcripts[i];
+            transcript.path = std::move(head.path);
+            transcript.modificationTime = head.modificationTime;
+            transcript.size = head.size;
+            std::string fileSessionID = fileStem(transcript.path);
+            transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
+            const Fingerprint previous = fingerprintOf(previousTimes->find(transcript.path));
+            transcript.changed = previous.modificationTime != transcript.modificationTime;
+            transcript.asBefore = !transcript.changed &&
+                                  previous.size == static_cast<std::int64_t>(transcript.size) &&
+                                  transcript.sessionID == previous.sessionID.value_or(fileSessionID);
+            transcript.metadataDigest = previous.metadataDigest;
+        }
+    });
+    observeMetadataFiles(installation, context.environment, *previousTimes, observed);
+    const std::size_t previousEntries =
+        transcripts.size() + observed.metadataFiles.size() + (observed.previousHistoryEntry ? 1 : 0);
+    if (!transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
+        previousTimes.reset();  // its entries are views into the payload
+        observed.payloadAsBefore = std::move(previousPayload);
+    }
+    return observed;
+}
+
+SourceImportBatch ClaudeCodeAdapter::importObserved(const SourceInstallation& installation,
+                                                    const Observation& observed) const {
+    BatchCollector collector(installation);
+    streamObserved(installation, observed, collector);
+    return std::move(collector.batch);
+}
+
+void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation, const Observation& observed,
+                                       ImportBatchSink& sink) const {
+    streamWithHistory(installation, observed, historyText(historyFile(installation)), sink);
+}
+
+void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation, Observation observed,
+                                          std::optional<std::string> historyText,
+                                          ImportBatchSink& sink) const {
+    const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
+    const std::string& installationID = installation.id;
+    const fs::path projects = projectsFolder(installation);
+
+    std::vector<const Transcript*> grouped;
+    std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
+    MetadataSources metadata;
+    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText);
+    markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
+    // The other files' metadata only matters to sessions that are read again.
+    if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
+        metadata.loadIndexAndDesktop(observed);
+        if (historyText) metadata.history = historyEntries(*historyText, groups);
+    }
+    // The digest each session's transcripts carry in the cursor: the previous cursor's while the
+    // index and desktop files are as they were and the session is not read again.
+    std::vector<std::string> digests(groups.size());
+    std::vector<const std::string*> digestOf(transcripts.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
+                         ? metadata.digest(groups[g].sessionID)
+                         : groups[g].transcripts.front()->metadataDigest;
+        for (const Transcript* transcript : groups[g].transcripts)
+            digestOf[transcript - transcripts.data()] = &digests[g];
+    }
+
+    ImportBatchEnd end;
+    std::vector<std::string> retained;
+    // The transcripts whose times go into the cursor, marked in path order.
+    std::vector<char> remembered(transcripts.size());
+    const auto remember = [&](const Transcript& transcript) {
+        remembered[&transcript - transcripts.data()] = 1;
+    };
+
+    // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
+    // order; the sink may block while it writes, which holds the reading back.
+    std::size_t delivered = 0;
+    struct InFlight {
+        std::future<SessionRead> read;
+        std::uint64_t bytes;
+    };
+    std::deque<InFlight> inFlight;
+    std::uint64_t inFlightBytes = 0;
+    TaskGroup reading;  // after everything its tasks read
+    const auto deliverOldest = [&] {
+        SessionRead read = inFlight.front().read.get();
+        inFlightBytes -= inFlight.front().bytes;
+        inFlight.pop_front();
+        for (const Transcript* transcript : read.read) remember(*transcript);
+        if (read.kept) retained.push_back(std::move(*read.kept));
+        if (read.warning) {
+            end.diagnostics.push_back(std::move(*read.warning));
+        }
+        if (!read.conversation) return;
+        ++delivered;
+        sink.conversation(std::move(*read.conversation));
+    };
+    for (const SessionGroup& group : groups) {
+        if (!group.changed) {
+            retained.push_back(AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
+            for (const Transcript* transcript : group.transcripts) remember(*transcript);
+            continue;
+        }
+        const std::uint64_t bytes = transcriptBytes(group);
+        while (!inFlight.empty() &&
+               (inFlight.size() >= kReadAheadSessions || inFlightBytes + bytes > kReadAheadBytes)) {
+            deliverOldest();
+        }
+        inFlight.push_back({reading.run([&group, &metadata, &installationID] {
+                                return readSession(group, metadata.lookup(group.sessionID), installationID);
+                            }),
+                            bytes});
+        inFlightBytes += bytes;
+    }
+    while (!inFlight.empty()) deliverOldest();
+    // Ids in order fill the set in one pass.
+    std::sort(retained.begin(), retained.end());
+    end.retainedConversationIDs.insert(std::make_move_iterator(retained.begin()),
+                                       std::make_move_iterator(retained.end()));
+
+    const Date now = currentDate();
+    if (delivered == 0 && end.retainedConversationIDs.empty()) {
+        end.diagnostics.push_back(
+            {"claude-empty-" + installationID, installationID, DiagnosticSeverity::warning,
+             "No Claude project transcripts were found under " + projects.string() + ".", now});
+    }
+    // The cursor names the files the sessions' fields came from beside the transcripts.
+    std::vector<std::pair<std::string_view, std::string>> metadataEntries(observed.metadataFiles.begin(),
+                                                                          observed.metadataFiles.end());
+    const std::string historyPath = historyFile(installation);
+    if (historyText) {
+        metadataEntries.emplace_back(historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText));
+        end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
+                                historyPath, std::move(*historyText), now});
+    }
+    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged;
+    end.cursor = ImportCursor{
+        installationID, std::string(cursorKey),
+        cursorPayload(observed, remembered, digestOf, historyAsBefore, std::move(metadataEntries)), now};
+    sink.finish(std::move(end));
+}
+
+}  // namespace tolva

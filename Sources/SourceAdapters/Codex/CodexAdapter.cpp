@@ -1,0 +1,282 @@
+#include "SourceAdapters/Codex/CodexAdapter.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/Codex/CodexRolloutLines.h"
+#include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileFingerprint.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/FingerprintPayload.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+#include "SourceAdapters/Support/SQLiteFileReader.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+using namespace DatabaseAdapterSupport;
+
+namespace {
+
+constexpr std::string_view kDefaultRoot = "~/.codex";
+// Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
+constexpr const char* kCursorKey = "codex-root-scan-v3";
+constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
+
+bool isStateDatabaseName(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return name.starts_with("state_") && paths::extension(name) == "sqlite";
+}
+
+// The newest state database below the root; of equal dates the first by path.
+std::optional<fs::path> latestStateDatabase(const fs::path& root) {
+    std::optional<fs::path> chosen;
+    Date chosenDate = kDistantPast;
+    for (const fs::path& file :
+         FileScanner::recursiveFiles(root, isStateDatabaseName, FileScanner::UnlistableFolders::fail)) {
+        const files::FileInfo info = files::status(file);
+        const Date modified = info.exists ? info.modificationTime : kDistantPast;
+        if (!chosen || modified > chosenDate) {
+            chosen = file;
+            chosenDate = modified;
+        }
+    }
+    return chosen;
+}
+
+// The payload of the previous import's fingerprints by path, when the cursor is this adapter's.
+const std::string* previousPayload(const std::optional<ImportCursor>& cursor) {
+    return cursor && cursor->cursorKey == kCursorKey ? &cursor->payloadJSON : nullptr;
+}
+
+Date dateColumn(const SQLiteRow& row, std::string_view column) {
+    return AdapterSupport::dateFrom(row.doubleValue(column).value_or(0), kDistantPast);
+}
+
+bool isHidden(const SQLiteRow& row, const std::string& source) {
+    const bool archived = row.find("archived") ? row.boolValue("archived") : row.boolValue("is_archived");
+    return archived || source.find("subagent") != std::string::npos || source.starts_with("{") ||
+           row.stringValue("agent_role").has_value();
+}
+
+// One file as the import saw it, before reading it.
+struct ObservedFile {
+    std::string path;
+    std::string fingerprint;
+};
+
+class Import {
+public:
+    Import(const SourceInstallation& installation, const std::string* previousPayload)
+        : installation_(installation), previous_(previousPayload) {
+        batch_.installation = installation;
+    }
+
+    void observe(const fs::path& file) {
+        builtFiles_.push_back({file.string(), FileFingerprint::fileFingerprint(files::status(file), true)});
+    }
+
+    // Unchanged threads are settled as their rows are read; the others are kept for buildPending.
+    void handle(SQLiteRow& row) {
+        const auto threadID = row.stringValue("id");
+        if (!threadID) return;
+        const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::codex, *threadID);
+        const std::string rolloutPath = row.stringValue("rollout_path").value_or("");
+        const files::FileInfo rollout = rolloutPath.empty() ? files::FileInfo{} : files::status(rolloutPath);
+        // The row's every column reaches the conversation (its title, dates, flags, raw metadata):
+        // a thread is rebuilt when its row changed as well as when its rollout did.
+        const std::string fingerprint =
+            FileFingerprint::fileFingerprint(rollout, true) + " " +
+            FileFingerprint::contentDigest(jsonObject(row, BlobForm::base64).dump());
+
+        if (isUnchanged(rolloutPath, rollout, fingerprint)) {
+            if (batch_.retainedConversationIDs.insert(conversationID).second) {
+                retainedFiles_.push_back({rolloutPath, fingerprint});
+            }
+            return;
+        }
+        if (!rolloutPath.empty()) builtFiles_.push_back({rolloutPath, fingerprint});
+        pending_.push_back({std::move(row), *threadID, conversationID, rolloutPath, rollout});
+    }
+
+    // The kept threads, in the order of their rows, once the state database is closed again.
+    void buildPending() {
+        for (const PendingThread& thread : pending_) {
+            build(thread.row, thread.threadID, thread.conversationID, thread.rolloutPath, thread.rollout);
+        }
+        pending_.clear();
+    }
+
+    SourceImportBatch finish() {
+        std::map<std::string, std::string> fingerprints;
+        for (const auto* list : {&builtFiles_, &retainedFiles_}) {
+            for (const ObservedFile& file : *list) fingerprints.insert_or_assign(file.path, file.fingerprint);
+        }
+        batch_.cursor =
+            ImportCursor{installation_.id, kCursorKey, fingerprintPayload(fingerprints), currentDate()};
+        return std::move(batch_);
+    }
+
+private:
+    // Only a regular file whose fingerprint matches the previous import's is left alone; a
+    // missing file or a folder is rebuilt so that its warning stays in the batch.
+    bool isUnchanged(const std::string& rolloutPath, const files::FileInfo& rollout,
+                     const std::string& fingerprint) const {
+        if (rolloutPath.empty() || previous_.empty() || !rollout.isRegular) return false;
+        const auto stored = previous_.find(rolloutPath);
+        return stored && *stored == fingerprint;
+    }
+
+    void build(const SQLiteRow& row, const std::string& threadID, const std::string& conversationID,
+               const std::string& rolloutPath, const files::FileInfo& rollout) {
+        const Date createdAt = dateColumn(row, "created_at");
+        const Date updatedAt = dateColumn(row, "updated_at");
+        const CodexRolloutLines::Thread thread{conversationID, threadID, updatedAt};
+        Json rawMetadata = jsonObject(row, BlobForm::base64);
+
+        std::vector<MessageRecord> messages;
+        if (!rolloutPath.empty()) {
+            if (!rollout.exists || rollout.isDirectory) {
+                batch_.diagnostics.push_back(
+                    warning("codex-rollout-missing-" + threadID, installation_.id,
+                            "Codex rollout file missing for thread " + threadID + "."));
+            } else if (rollout.size > 0) {
+                auto read = CodexRolloutLines::readRollout(rolloutPath, thread);
+                if (!read && keptUnreadable(threadID, conversationID, rolloutPath)) return;
+                if (read) {
+                    messages = std::move(read->messages);
+                    rawMetadata["events_count"] = read->eventCount;
+                    if (read->oversizedLines > 0) {
+                        batch_.diagnostics.push_back(
+                            warning("codex-rollout-lines-skipped-" + threadID, installation_.id,
+                                    std::to_string(read->oversizedLines) + " line(s) longer than " +
+                                        std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
+                                        " MB were skipped in the rollout of thread " + threadID + "."));
+                    }
+                }
+            }
+        }
+        const std::string firstUserMessage =
+            text::trimmed(row.stringValue("first_user_message").value_or(""));
+        if (auto pending =
+                CodexRolloutLines::pendingUserMessage(firstUserMessage, thread, createdAt, messages)) {
+            messages.insert(messages.begin(), std::move(*pending));
+        }
+
+        const std::string source = row.stringValue("source").value_or("");
+        ConversationRecord conversation;
+        conversation.stableID = conversationID;
+        conversation.installationID = installation_.id;
+        conversation.sourceKind = SourceKind::codex;
+        conversation.sourceConversationID = threadID;
+        conversation.title = title(row, messages);
+        if (!source.empty()) conversation.subtitle = source;
+        conversation.projectPath = row.stringValue("cwd");
+        if (!rolloutPath.empty()) conversation.sourceFilePath = rolloutPath;
+        conversation.createdAt = createdAt;
+        conversation.updatedAt = updatedAt;
+        conversation.isWritable = true;
+        conversation.isBeta = false;
+        conversation.isHidden = isHidden(row, source);
+        conversation.confidence = 1.0;
+        conversation.messageCount = static_cast<std::int64_t>(messages.size());
+        if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+        conversation.rawMetadataJSON = AdapterSupport::jsonString(rawMetadata);
+
+        append(batch_, std::move(conversation), messages);
+    }
+
+    // A rollout that exists but could not be read keeps its thread as stored, with a warning; its
+    // fingerprint leaves the cursor, so the next import tries it again. False when it is gone.
+    bool keptUnreadable(const std::string& threadID, const std::string& conversationID,
+                        const std::string& rolloutPath) {
+        files::ReadProblem problem;
+        if (files::openRegularFile(rolloutPath, nullptr, &problem).valid() || problem.gone) return false;
+        batch_.retainedConversationIDs.insert(conversationID);
+        std::erase_if(builtFiles_, [&](const ObservedFile& file) { return file.path == rolloutPath; });
+        batch_.diagnostics.push_back(warning("codex-rollout-unreadable-" + threadID, installation_.id,
+                                             "The file \u201c" + rolloutPath +
+                                                 "\u201d couldn't be read: " + problem.reason +
+                                                 ". What it held at the previous import is kept."));
+        return true;
+    }
+
+    // The row's title, else the first message's text; either passes over what Codex injects
+    // before the person's first words (its own context, developer prompts without a known role).
+    static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
+        std::string title = text::trimmed(row.stringValue("title").value_or(""));
+        if (!title.empty() && !CodexRolloutLines::isInjectedContext(title)) return title;
+        const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
+            return message.role != ConversationRole::unknown &&
+                   !CodexRolloutLines::isInjectedContext(message.text);
+        });
+        if (written != messages.end()) return text::prefixGraphemes(written->text, 80);
+        return "Codex Conversation";
+    }
+
+    // A thread to build, as its row and status were read.
+    struct PendingThread {
+        SQLiteRow row;
+        std::string threadID;
+        std::string conversationID;
+        std::string rolloutPath;
+        files::FileInfo rollout;
+    };
+
+    const SourceInstallation& installation_;
+    const FingerprintPayload::FingerprintLookup previous_;
+    std::vector<PendingThread> pending_;
+    SourceImportBatch batch_;
+    std::vector<ObservedFile> builtFiles_;  // the state database first, then rebuilt rollouts
+    std::vector<ObservedFile> retainedFiles_;
+};
+
+}  // namespace
+
+std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return installationAtOverrideOrDefault(settings, environment, {environment.resolving(kDefaultRoot)},
+                                           {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
+                                            SourceHealthStatus::healthy, std::nullopt});
+}
+
+std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex,
+                                                      {kDefaultRoot});
+}
+
+std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                  const AppRuntimeEnvironment&) const {
+    return {installation.rootPath};
+}
+
+SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installation,
+                                            const SourceImportContext& context) const {
+    const auto database = latestStateDatabase(installation.rootPath);
+    if (!database) {
+        return diagnosticOnlyBatch(
+            installation, "codex-state-missing-",
+            "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
+    }
+    AdapterSupport::requireReadableDatabaseFile(*database);
+    Import import(installation, previousPayload(context.existingCursor));
+    import.observe(*database);
+    // Rows are settled as they are read, so a large table of unchanged threads is never held whole.
+    SQLiteFileReader::forEachRow(*database, kThreadsQuery, {}, [&](SQLiteRow& row) {
+        import.handle(row);
+        return true;
+    });
+    import.buildPending();
+    return import.finish();
+}
+
+}  // namespace tolva

@@ -1,0 +1,241 @@
+#include "SourceAdapters/Codex/CodexRolloutLines.h"
+
+#include <array>
+#include <utility>
+
+#include "AppCore/TolvaTranscriptMetadata.h"
+#include "Platform/Numbers.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+
+namespace tolva::CodexRolloutLines {
+
+namespace {
+
+// A payload's "type", "role" or "phase": its text, or "" when missing or of another JSON type.
+std::string member(const Json& payload, std::string_view key) {
+    return jsonString(payload, key).value_or("");
+}
+
+std::string normalized(std::string_view value) { return text::lowercased(text::trimmed(value)); }
+
+std::string textOf(const Json& payload, std::string_view key) {
+    return AdapterSupport::extractText(jsonMember(payload, key));
+}
+
+// The arguments of a function call as an object: the value itself, or a text holding one.
+std::optional<Json> parsedJSONObject(const Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_object()) return *value;
+    if (!value->is_string()) return std::nullopt;
+    auto parsed = parseJsonDocument(value->get_ref<const std::string&>());
+    if (parsed && parsed->is_object()) return parsed;
+    return std::nullopt;
+}
+
+std::string formattedFunctionCallText(const Json& payload) {
+    struct Labelled {
+        std::string_view key;
+        std::string_view label;
+    };
+    static constexpr std::array<Labelled, 9> argumentLines = {{
+        {"cmd", "Command: "},
+        {"command", "Command: "},
+        {"description", ""},
+        {"path", "Path: "},
+        {"file_path", "Path: "},
+        {"pattern", "Pattern: "},
+        {"query", "Query: "},
+        {"url", "URL: "},
+        {"justification", "Justification: "},
+    }};
+
+    std::vector<std::string> lines;
+    if (auto name = jsonString(payload, "name")) {
+        std::string trimmedName = text::trimmed(*name);
+        if (!trimmedName.empty()) lines.push_back(std::move(trimmedName));
+    }
+    const Json* arguments = jsonMember(payload, "arguments");
+    if (auto object = parsedJSONObject(arguments)) {
+        for (const Labelled& line : argumentLines) {
+            auto value = jsonString(*object, line.key);
+            if (!value) continue;
+            std::string trimmedValue = text::trimmed(*value);
+            if (!trimmedValue.empty()) lines.push_back(std::string(line.label) + trimmedValue);
+        }
+    }
+    if (lines.empty() && arguments && arguments->is_string()) {
+        lines.push_back(text::trimmed(arguments->get_ref<const std::string&>()));
+    }
+
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += lines[i];
+    }
+    return joined;
+}
+
+std::string displayText(const Json& payload) {
+    const std::string type = text::lowercased(member(payload, "type"));
+    if (type == "message") return textOf(payload, "content");
+    if (type == "reasoning") {
+        std::string summary = text::trimmed(textOf(payload, "summary"));
+        return summary.empty() ? textOf(payload, "content") : summary;
+    }
+    if (type == "function_call") return formattedFunctionCallText(payload);
+    if (type == "function_call_output") return textOf(payload, "output");
+    for (const char* key : {"content", "output", "arguments"}) {
+        if (payload.contains(key)) return textOf(payload, key);
+    }
+    return AdapterSupport::extractText(nullptr);
+}
+
+ConversationRole role(const Json& payload) {
+    const std::string type = text::lowercased(member(payload, "type"));
+    if (type == "function_call" || type == "function_call_output") return ConversationRole::tool;
+    if (auto role = enumFromRaw<ConversationRole>(member(payload, "role"))) return *role;
+    return ConversationRole::unknown;
+}
+
+// The first `count` code points of valid UTF-8 text. Lower-casing maps each code point on its own
+// to at least one code point, so lower-casing this prefix gives a prefix of the lower-cased whole
+// text: enough to test the short setup prefixes without lower-casing a long tool output.
+std::string_view leadingCodePoints(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    std::size_t seen = 0;
+    while (end < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[end]);
+        if ((byte & 0xC0) != 0x80) {
+            if (seen == count) break;
+            ++seen;
+        }
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
+bool beginsWithSetupPrefix(std::string_view messageText) {
+    static constexpr std::array<std::string_view, 7> setupPrefixes = {
+        "# agents.md instructions", "<environment_context>", "<permissions instructions>", "<app-context>",
+        "<collaboration_mode>",     "<skills_instructions>", "<plugins_instructions>"};
+    const std::string lowered = text::lowercased(leadingCodePoints(messageText, 32));
+    for (std::string_view prefix : setupPrefixes) {
+        if (lowered.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isInjectedContext(std::string_view messageText) {
+    return beginsWithSetupPrefix(messageText) ||
+           text::lowercased(leadingCodePoints(messageText, 32)).starts_with("<user_instructions>");
+}
+
+namespace {
+
+const char* internalActivityKind(const Json& payload, std::string_view messageText) {
+    const std::string type = normalized(member(payload, "type"));
+    const std::string role = normalized(member(payload, "role"));
+    if (type == "function_call") return TolvaTranscriptMetadata::toolCall;
+    if (type == "function_call_output") return TolvaTranscriptMetadata::toolResult;
+    if (role == "developer") return TolvaTranscriptMetadata::developerPrompt;
+    if (type == "reasoning") return TolvaTranscriptMetadata::reasoning;
+    if (role == "assistant" && normalized(member(payload, "phase")) == "commentary") {
+        return TolvaTranscriptMetadata::agentPlanning;
+    }
+    if (beginsWithSetupPrefix(messageText)) return TolvaTranscriptMetadata::setup;
+    return nullptr;
+}
+
+std::optional<std::string> transcriptMetadata(const Json& payload, std::string_view messageText) {
+    const char* kind = internalActivityKind(payload, messageText);
+    if (!kind) return std::nullopt;
+    return AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+}
+
+// Codex writes date-time text ("2025-09-19T09:02:12.457Z"); numbers and numeric text are read by
+// the shared numeric rule first.
+Date eventDate(const Json* timestamp, Date fallbackDate) {
+    if (timestamp && timestamp->is_string()) {
+        const std::string& text = timestamp->get_ref<const std::string&>();
+        if (!numbers::parseDouble(text)) return AdapterSupport::dateFromISO8601(text).value_or(fallbackDate);
+    }
+    return AdapterSupport::dateFrom(timestamp, fallbackDate);
+}
+
+// Only a line holding the text "response_item" can be such an event, unless it spells that text
+// with \u escapes; every other line is counted but never parsed.
+bool mayHoldResponseItem(std::string_view line) {
+    return line.find("response_item") != std::string_view::npos || line.find("\\u") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& thread, std::int64_t ordinal,
+                                             const Json* timestamp) {
+    std::string messageText = text::trimmed(displayText(payload));
+    if (messageText.empty()) return std::nullopt;
+    MessageRecord message;
+    message.stableID = AdapterSupport::stableMessageID(SourceKind::codex, thread.conversationID, ordinal);
+    message.conversationID = thread.conversationID;
+    message.sourceMessageID = thread.threadID + ":" + std::to_string(ordinal);
+    message.role = role(payload);
+    message.createdAt = eventDate(timestamp, thread.fallbackDate);
+    message.ordinal = ordinal;
+    message.contentKind = MessageContentKind::text;
+    message.rawJSON = AdapterSupport::jsonString(payload);
+    message.metadataJSON = transcriptMetadata(payload, messageText);
+    message.text = std::move(messageText);
+    return message;
+}
+
+std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thread& thread) {
+    Rollout rollout;
+    std::int64_t ordinal = 0;
+    const auto summary = JSONLineReader::forEachFileLine(file, [&](std::string_view line) {
+        if (!mayHoldResponseItem(line)) return true;
+        for (const Json& event : JSONLineReader::parseJSONLines(line)) {
+            if (jsonString(event, "type") != "response_item") continue;
+            const Json* payload = jsonMember(event, "payload");
+            if (!payload || !payload->is_object()) continue;
+            if (auto message = importedMessage(*payload, thread, ordinal, jsonMember(event, "timestamp"))) {
+                rollout.messages.push_back(std::move(*message));
+                ++ordinal;
+            }
+        }
+        return true;
+    });
+    if (!summary) return std::nullopt;
+    rollout.eventCount = summary->lines;
+    rollout.oversizedLines = summary->oversizedLines;
+    return rollout;
+}
+
+std::optional<MessageRecord> pendingUserMessage(std::string_view firstUserMessage, const Thread& thread,
+                                                Date createdAt,
+                                                const std::vector<MessageRecord>& existingMessages) {
+    if (firstUserMessage.empty()) return std::nullopt;
+    for (const MessageRecord& message : existingMessages) {
+        if (message.role == ConversationRole::user) return std::nullopt;
+    }
+    const Json raw = {{"type", "message"},
+                      {"role", "user"},
+                      {"source", "thread_metadata"},
+                      {"content", Json::array({Json{{"type", "input_text"}, {"text", firstUserMessage}}})}};
+    MessageRecord message;
+    message.stableID = AdapterSupport::stableMessageID(SourceKind::codex, thread.conversationID, -1);
+    message.conversationID = thread.conversationID;
+    message.sourceMessageID = thread.threadID + ":pending-user";
+    message.role = ConversationRole::user;
+    message.text = std::string(firstUserMessage);
+    message.createdAt = createdAt;
+    message.ordinal = -1;
+    message.contentKind = MessageContentKind::text;
+    message.rawJSON = AdapterSupport::jsonString(raw);
+    return message;
+}
+
+}  // namespace tolva::CodexRolloutLines

@@ -1,0 +1,69 @@
+#pragma once
+// One Cursor agent transcript (a line-delimited JSON file under ~/.cursor/projects/<project>/
+// agent-transcripts/<id>/) turned into one conversation with its messages and one raw blob. A
+// transcript that Cursor's membership map ties to a live project takes that project's stable id,
+// name, archive flag and workspace. Pure functions of the file and the maps; nothing is written.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppCore/Records.h"
+#include "Platform/Json.h"
+#include "SourceAdapters/Cursor/CursorWorkspaceLocations.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+
+namespace tolva::CursorTranscript {
+
+// What one import knows of Cursor's workspaces and live projects, keyed by text.
+struct Maps {
+    std::map<std::string, std::string> workspacePathsByTranscriptDirectory;
+    std::map<std::string, std::string> localProjectMembership;  // transcript id → project id
+    std::map<std::string, Json> localProjectsByID;              // project id → live project object
+    CursorWorkspaceLocations::WorkspaceMap workspaceMap;
+};
+
+struct Transcript {
+    std::string transcriptID;  // the file's name without its extension
+    ConversationRecord conversation;
+    std::vector<MessageRecord> messages;  // at least one
+    RawSourceBlob blob;
+};
+
+// The conversation of the transcript file; absent when the file cannot be read as UTF-8, holds no
+// JSON-object line, or none of its lines gives a message with text.
+std::optional<Transcript> projectTranscript(const std::filesystem::path& file,
+                                            const std::string& installationID, const Maps& maps);
+// The same from the file's contents, already read (valid UTF-8); the file is asked only for its
+// dates. Lines longer than JSONLineReader::kMaximumJSONLineBytes are skipped, and counted in
+// `oversizedLines` when given. Linear in the contents.
+std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            std::size_t* oversizedLines = nullptr);
+
+// Gives a transcript's conversation, messages and blobs the stable id "cursor:<sourceID>", for a
+// transcript that must not share the id of the project it belongs to.
+void reassignStableID(ConversationRecord& conversation, std::vector<MessageRecord>& messages,
+                      std::vector<RawSourceBlob>& blobs, const std::string& sourceID);
+
+// A live project's archive flag: "isArchived" when it is a boolean, else "archived" when it is
+// one, else false.
+bool isArchived(const Json& project);
+
+// The folder name under which Cursor keeps a workspace's transcripts: the normalised path's
+// components joined with "-" ("/Users/me/src/app" → "Users-me-src-app").
+std::string transcriptDirectoryName(const std::string& projectPath);
+
+// The messages of one transcript line, ordinals from `startingOrdinal`, dated `timestamp`: one per
+// content item whose display text is not blank.
+std::vector<MessageRecord> importedMessages(const Json& line, const std::string& conversationID,
+                                            std::int64_t startingOrdinal, Date timestamp);
+
+// A prompt with Cursor's wrappers taken off: the text inside the first <user_query> tags when that
+// is not blank, else the text without <image_files> blocks and "[Image]" markers, trimmed.
+std::string cleanedTranscriptTitleCandidate(std::string_view text);
+
+}  // namespace tolva::CursorTranscript

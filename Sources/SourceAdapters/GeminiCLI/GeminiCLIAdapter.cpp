@@ -1,0 +1,273 @@
+#include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
+
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "Platform/Files.h"
+#include "Platform/PathText.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/Internal/Support/SessionLogSupport.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdapters/Support/FileScanner.h"
+#include "SourceAdapters/Support/JSONLineReader.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ConversationRole messageRole(const std::optional<std::string>& type) {
+    if (!type) return ConversationRole::assistant;
+    if (*type == "user") return ConversationRole::user;
+    if (*type == "info" || *type == "warning" || *type == "error") return ConversationRole::system;
+    return ConversationRole::assistant;
+}
+
+std::optional<Date> isoDate(const Json& object, std::string_view key) {
+    return AdapterSupport::dateFromISO8601(jsonString(object, key));
+}
+
+Json valueOrNull(const Json& object, std::string_view key) {
+    const Json* value = jsonMember(object, key);
+    return value ? *value : Json(nullptr);
+}
+
+// The first element of "directories" when it is a non-empty array of texts.
+std::optional<std::string> firstDirectory(const Json& session) {
+    const Json* directories = jsonMember(session, "directories");
+    if (!directories || !directories->is_array() || directories->empty()) return std::nullopt;
+    for (const Json& directory : *directories) {
+        if (!directory.is_string()) return std::nullopt;
+    }
+    return directories->front().get<std::string>();
+}
+
+bool isChatLog(const fs::path& file) { return paths::extension(file.string()) == "jsonl"; }
+
+// "chats" folders at most three folders below "tmp", and every "*.json" or "*.jsonl" file below each
+// of them, each file once.
+std::vector<fs::path> sessionFiles(const fs::path& tmpFolder) {
+    using FileScanner::UnlistableFolders;
+    std::vector<fs::path> found;
+    std::set<std::string> seen;
+    const auto chatFolders = FileScanner::recursiveDirectories(
+        tmpFolder, 3, [](const fs::path& folder) { return paths::lastComponent(folder.string()) == "chats"; },
+        UnlistableFolders::fail);
+    for (const auto& chats : chatFolders) {
+        for (auto& file : FileScanner::recursiveFiles(
+                 chats,
+                 [](const fs::path& path) {
+                     return paths::extension(path.string()) == "json" || isChatLog(path);
+                 },
+                 UnlistableFolders::fail)) {
+            if (seen.insert(file.string()).second) found.push_back(std::move(file));
+        }
+    }
+    return found;
+}
+
+// Resuming a session kept in the whole-file form makes Gemini CLI copy it into a log of the same name
+// ending in "l" and carry on there, leaving the old file behind: the log holds everything the old
+// file did and more, and reading both would pair up different messages under one ordinal.
+bool isSupersededByLog(const fs::path& file, const std::set<std::string>& listed) {
+    return !isChatLog(file) && listed.count(file.string() + "l") > 0;
+}
+
+// A chat log folds into the whole-file form: the header (the first line) and "$set" lines give the
+// session's fields, later ones over earlier ones; message lines (those with an "id" text) replace an
+// earlier line of the same id in its place or else come last; "$rewindTo" drops the named message
+// and every later one (a name it does not know drops nothing). An update's "messages" list is the
+// model's rewritten context (after compression or masking) and may leave out what was said, so once
+// there are message lines the messages are theirs. Absent when no line is a JSON object.
+std::optional<Json> sessionFromChatLog(std::string_view text) {
+    Json header = Json::object();
+    std::vector<Json> messages;
+    // Each message's id by position, so that a rewind forgets exactly the ids it drops: every
+    // message is forgotten at most once, and a log of many rewinds costs no more than its lines.
+    std::vector<std::string> idAt;
+    std::unordered_map<std::string, std::size_t> positions;
+    bool sawObject = false;
+    bool sawMessage = false;
+    JSONLineReader::forEachTextLine(text, [&](std::string_view line) {
+        return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& record, std::string_view) {
+            sawObject = true;
+            if (auto rewindTo = jsonString(record, "$rewindTo")) {
+                const auto found = positions.find(*rewindTo);
+                if (found == positions.end()) return true;
+                const std::size_t keep = found->second;
+                for (std::size_t i = keep; i < idAt.size(); ++i) positions.erase(idAt[i]);
+                idAt.resize(keep);
+                messages.resize(keep);
+            } else if (auto id = jsonString(record, "id")) {
+                sawMessage = true;
+                const auto [entry, isNew] = positions.try_emplace(*id, messages.size());
+                if (isNew) {
+                    messages.push_back(std::move(record));
+                    idAt.push_back(std::move(*id));
+                } else {
+                    messages[entry->second] = std::move(record);
+                }
+            } else if (const Json* update = jsonMember(record, "$set"); update && update->is_object()) {
+                header.update(*update);
+            } else {
+                header.update(record);
+            }
+            return true;
+        });
+    });
+    if (!sawObject) return std::nullopt;
+    if (sawMessage) header["messages"] = Json(std::move(messages));
+    return header;
+}
+
+// The session a file holds in either form; absent when it is no JSON object (respectively holds
+// none).
+std::optional<Json> sessionFromFile(const fs::path& file, const std::string& bytes) {
+    if (isChatLog(file)) return sessionFromChatLog(bytes);
+    auto session = parseJsonDocument(bytes);
+    if (!session || !session->is_object()) return std::nullopt;
+    return session;
+}
+
+std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
+                                           Date fallbackDate) {
+    std::vector<MessageRecord> messages;
+    const Json* list = jsonMember(session, "messages");
+    if (!list || !list->is_array()) return messages;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const Json& element = (*list)[index];
+        if (!element.is_object()) continue;
+        // A present "displayContent" wins whatever it holds, even when it gives no text.
+        const Json* content = jsonMember(element, "displayContent");
+        if (!content) content = jsonMember(element, "content");
+        std::string text = text::trimmed(AdapterSupport::extractText(content));
+        if (text.empty()) continue;
+
+        MessageRecord message;
+        message.ordinal = static_cast<std::int64_t>(index);
+        message.stableID =
+            AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
+        message.conversationID = conversationID;
+        message.sourceMessageID = jsonString(element, "id");
+        message.role = messageRole(jsonString(element, "type"));
+        message.text = std::move(text);
+        message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
+        message.contentKind = MessageContentKind::text;
+        message.rawJSON = AdapterSupport::jsonString(element);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+constexpr std::string_view kKeptFilePrefix = "gemini-file-unreadable-";
+
+// The conversation, messages and blob of one session file; nothing when it holds no JSON object.
+// A file that cannot be read, or whole-file JSON that does not parse (cut short while Gemini CLI
+// rewrites it), keeps what it gave before.
+SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::string& installationID,
+                                              SourceImportBatch& batch) {
+    using SessionLogSupport::FileRead;
+    FileRead outcome = FileRead::read;
+    auto bytes = SessionLogSupport::loadSessionFile(file, SessionLogSupport::kMaximumSessionFileBytes,
+                                                    kKeptFilePrefix, installationID, batch, outcome);
+    if (!bytes) return outcome;
+    const auto session = sessionFromFile(file, *bytes);
+    if (!session && !isChatLog(file)) {
+        batch.diagnostics.push_back(SessionLogSupport::keptFileWarning(kKeptFilePrefix, installationID, file,
+                                                                       "it is not a whole JSON object"));
+        return FileRead::kept;
+    }
+    if (!session) return FileRead::read;
+
+    const std::string stem = file.stem().string();
+    const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
+    const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::gemini, sessionID);
+    Date updatedAt = kDistantPast;
+    if (auto lastUpdated = isoDate(*session, "lastUpdated")) {
+        updatedAt = *lastUpdated;
+    } else if (const auto info = files::status(file); info.exists) {
+        updatedAt = info.modificationTime;
+    }
+    const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
+    auto messages = sessionMessages(*session, conversationID, updatedAt);
+
+    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto kind = jsonString(*session, "kind");
+
+    ConversationRecord conversation;
+    conversation.stableID = conversationID;
+    conversation.installationID = installationID;
+    conversation.sourceKind = SourceKind::gemini;
+    conversation.sourceConversationID = sessionID;
+    conversation.title = AdapterSupport::titleFrom({jsonString(*session, "summary"), firstUserText, stem},
+                                                   "Gemini Session", 100);
+    conversation.subtitle = kind;
+    conversation.projectPath = firstDirectory(*session);
+    conversation.sourceFilePath = file.string();
+    conversation.createdAt = createdAt;
+    conversation.updatedAt = updatedAt;
+    conversation.isWritable = true;
+    conversation.isBeta = false;
+    conversation.isHidden = kind == "subagent";
+    conversation.confidence = 0.95;
+    conversation.messageCount = static_cast<std::int64_t>(messages.size());
+    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.rawMetadataJSON = AdapterSupport::jsonString(Json{
+        {"projectHash", valueOrNull(*session, "projectHash")},
+        {"directories", valueOrNull(*session, "directories")},
+        {"summary", valueOrNull(*session, "summary")},
+        {"kind", valueOrNull(*session, "kind")},
+    });
+
+    batch.conversations.push_back(std::move(conversation));
+    for (auto& message : messages) batch.messages.push_back(std::move(message));
+    if (text::isValidUTF8(*bytes)) {
+        // The two forms keep their own blobs, so a session that has both keeps both texts.
+        const std::string blobType = isChatLog(file) ? "chat-jsonl" : "chat-json";
+        batch.rawBlobs.push_back({conversationID + ":" + blobType, installationID, conversationID, blobType,
+                                  file.string(), std::move(*bytes), updatedAt});
+    }
+    return FileRead::read;
+}
+
+}  // namespace
+
+std::vector<SourceInstallation> GeminiCLIAdapter::discoverInstallations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    const auto root =
+        SessionLogSupport::existingDataFolder(SourceKind::gemini, "~/.gemini", settings, environment);
+    if (!root) return {};
+    return {SessionLogSupport::writableInstallation(SourceKind::gemini, *root, "Gemini CLI")};
+}
+
+std::vector<std::filesystem::path> GeminiCLIAdapter::searchedLocations(
+    const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::gemini,
+                                                      {"~/.gemini"});
+}
+
+std::vector<std::filesystem::path> GeminiCLIAdapter::watchedLocations(const SourceInstallation& installation,
+                                                                      const AppRuntimeEnvironment&) const {
+    return {AdapterSupport::belowAbsoluteRoot(installation.rootPath, {"tmp"})};
+}
+
+SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& installation,
+                                                const SourceImportContext& context) const {
+    const fs::path tmpFolder = paths::join(installation.rootPath, "tmp");
+    const auto files = sessionFiles(tmpFolder);
+    std::set<std::string> listed;
+    for (const auto& file : files) listed.insert(file.string());
+
+    const SessionLogSupport::SessionFileSource source{
+        "gemini-chat-files-v2", "gemini-empty-",
+        "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
+        [&](const fs::path& file, SourceImportBatch& part) {
+            return importSessionFile(file, installation.id, part);
+        },
+        [&](const fs::path& file) { return isSupersededByLog(file, listed); }};
+    return SessionLogSupport::importSessionFiles(installation, context.existingCursor, files, source);
+}
+
+}  // namespace tolva

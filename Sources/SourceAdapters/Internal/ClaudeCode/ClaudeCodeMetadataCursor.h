@@ -1,0 +1,39 @@
+#pragma once
+// What the Claude Code import's cursor keeps of the files besides the transcripts that a
+// conversation's fields come from (the prompt history, the sessions index files, the desktop
+// application's session files), so that an import that reads only changed sessions still rereads
+// every session whose title, subtitle, project folder or hidden mark those files changed.
+//
+// The prompt history only grows while Claude Code runs: its entry is the text's size and a digest
+// of its last bytes, so the next import can tell lines appended (whose sessions it rereads) from a
+// history rewritten (every session is reread). The index and desktop files are fingerprinted like
+// any file; when one of them changed, each session's entries are compared with the digest its
+// transcripts' cursor entries hold. Pure functions; safe from any thread.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionMetadata.h"
+
+namespace tolva::ClaudeCodeMetadataCursor {
+
+// The digest of a session's index and desktop entries, or "-" when it has neither: what its
+// transcripts' cursor entries hold.
+std::string sessionDigest(const ClaudeIndexEntry* index, const ClaudeDesktopSessionEntry* desktop);
+
+// The history's cursor entry: the size of the text read and a digest of its last bytes.
+std::string historyEntry(std::string_view historyText);
+
+// How the history changed since the import that wrote `previousEntry` (absent: it had none).
+struct HistoryChange {
+    enum class Kind { unchanged, appended, rewritten } kind = Kind::unchanged;
+    std::size_t appendedFrom = 0;  // for `appended`: where the new lines begin
+};
+// Unchanged: both absent, or the same size and last bytes. Appended: the text grew and still holds
+// what the entry described where it ended (a history that appeared counts as appended from 0).
+// Rewritten: anything else, also a history that vanished or an entry that cannot be read.
+HistoryChange historyChange(std::optional<std::string_view> previousEntry,
+                            const std::optional<std::string>& historyText);
+
+}  // namespace tolva::ClaudeCodeMetadataCursor

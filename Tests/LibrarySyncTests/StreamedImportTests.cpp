@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "PersistenceTests/StreamedImportParts.h"
+
+namespace tolva::testing {
+namespace {
+
+using namespace streamed;
+
+TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
+    for (const auto& retained : {std::set<std::string>{"kept"}, std::set<std::string>{}}) {
+        SCOPED_TRACE(retained.empty() ? "nothing retained" : "one conversation retained");
+        const ImportParts parts = largeImport(retained);
+        LibraryFixture streamed, whole;
+        storePreviousImport(streamed.db());
+        storePreviousImport(whole.db());
+
+        streamInto(streamed.db(), parts);
+        ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
+        expectSameState(importedState(streamed), importedState(whole));
+
+        // Not two empty libraries: the import, the retained conversation and the other installation's.
+        EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM conversations"),
+                  static_cast<std::int64_t>(parts.conversations.size() + retained.size() + 1));
+        EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM analytics_facts WHERE conversation_id = 's1' AND "
+                                 "unit = 'usd'"),
+                  1)
+            << "a conversation's own blob counts for its facts";
+        EXPECT_EQ(streamed.db().read([&](LibraryReader& r) { return r.message("s1:message:1"); })->text,
+                  "answer from the parser, revised");
+        EXPECT_EQ(streamed.db().read([&](LibraryReader& r) { return r.importCursor(kInstallation.id); }),
+                  parts.end.cursor);
+    }
+}
+
+TEST(StreamedImportTests, ALoneConversationIsAlignedWithItsMessagesAsSeveralAre) {
+    struct Case {
+        int conversations;
+        std::int64_t messageCount;
+        std::string preview;
+        Date updatedAt;
+    };
+    for (const Case& expected : {Case{1, 2, "the last word", 3000}, Case{2, 2, "the last word", 3000}}) {
+        SCOPED_TRACE(expected.conversations);
+        ImportParts parts;
+        for (int i = 0; i < expected.conversations; ++i) {
+            const std::string id = "c" + std::to_string(i);
+            ImportedConversation imported;
+            imported.conversation = makeConversation(id, kInstallation.id, 1000);
+            imported.conversation.lastMessagePreview = "the adapter's preview";
+            imported.messages = {makeMessage(id, 0, "the first word", 2000),
+                                 makeMessage(id, 1, "the last word", 3000)};
+            parts.conversations.push_back(imported);
+        }
+        LibraryFixture streamed, whole;
+        streamInto(streamed.db(), parts);
+        ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
+        expectSameState(importedState(streamed), importedState(whole));
+
+        const ConversationRecord stored =
+            streamed.db().read([&](LibraryReader& r) { return r.conversationDetail("c0"); })->conversation;
+        EXPECT_EQ(stored.messageCount, expected.messageCount);
+        EXPECT_EQ(stored.lastMessagePreview, expected.preview);
+        EXPECT_EQ(stored.updatedAt, expected.updatedAt);
+    }
+}
+
+TEST(StreamedImportTests, AMisusedSinkThrowsAndLeavesThePreviousImport) {
+    const ImportParts parts = largeImport({});
+    const ImportedConversation& first = parts.conversations[0];
+    const std::string unfinished = "The import of Installation inst ended without finishing.";
+    struct Case {
+        const char* name;
+        std::function<void(ImportBatchSink&)> produce;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a conversation given twice",
+         [&](ImportBatchSink& sink) {
+             sink.conversation(first);
+             sink.conversation(parts.conversations[1]);
+             sink.conversation(first);
+         },
+         "The import of Installation inst gave the conversation s0 twice."},
+        {"a whole batch after a conversation",
+         [&](ImportBatchSink& sink) {
+             sink.conversation(first);
+             sink.wholeBatch(parts.batch());
+         },
+         "A whole batch cannot follow streamed conversations."},
+        {"no finish", [&](ImportBatchSink& sink) { sink.conversation(first); }, unfinished},
+        {"nothing given", [](ImportBatchSink&) {}, unfinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFixture library;
+        storePreviousImport(library.db());
+        const Json before = importedState(library);
+        try {
+            ImportPipeline::streamImportBatch(library.db(), kInstallation, c.produce);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+        expectSameState(importedState(library), before);
+    }
+}
+
+TEST(StreamedImportTests, AProducerFailingPartWayKeepsThePreviousCursorAndEveryStoredConversation) {
+    LibraryFixture library;
+    storePreviousImport(library.db());
+    const ImportParts parts = largeImport({});
+    const auto failing = [&](ImportBatchSink& sink) {
+        for (const auto& conversation : parts.conversations) sink.conversation(conversation);
+        // The first chunk is written while later conversations are still being given.
+        const auto s0 = library.db().read([&](LibraryReader& r) { return r.conversationDetail("s0"); });
+        ASSERT_TRUE(s0);
+        EXPECT_EQ(s0->messages.front().text, "question 0 about the ledger");
+        throw std::runtime_error("The disk went away.");
+    };
+    try {
+        ImportPipeline::streamImportBatch(library.db(), kInstallation, failing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The disk went away.");
+    }
+
+    EXPECT_EQ(
+        library.db().read([&](LibraryReader& r) { return r.importCursor(kInstallation.id); })->cursorKey,
+        "v1")
+        << "the next import rereads";
+    for (const std::string id : {"kept", "gone"}) {
+        const auto stored = library.db().read([&](LibraryReader& r) { return r.conversationDetail(id); });
+        ASSERT_TRUE(stored) << id << " is absent from the new import, which never finished";
+        ASSERT_EQ(stored->messages.size(), 1u);
+        EXPECT_EQ(stored->messages[0].text, "old text of " + id);
+    }
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id IN ('kept:old', 'gone:old', "
+                            "'inst:old-history')"),
+              3);
+    ASSERT_EQ(library.db().read([&](LibraryReader& r) { return r.diagnostics(); }).size(), 1u);
+    EXPECT_EQ(library.db().read([&](LibraryReader& r) { return r.diagnostics(); })[0].id, "old-warning-inst");
+    EXPECT_EQ(library.db()
+                  .read([&](LibraryReader& r) { return r.conversationDetail("s0"); })
+                  ->messages.front()
+                  .text,
+              "question 0 about the ledger")
+        << "the chunks written stay";
+}
+
+}  // namespace
+}  // namespace tolva::testing

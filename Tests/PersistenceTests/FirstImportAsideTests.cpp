@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include "Persistence/Internal/FirstImportFile.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/StoredText.h"
+#include "PersistenceTests/StreamedImportParts.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva::testing {
+namespace {
+
+using namespace streamed;
+
+// An installation's own blob given again with what the library holds only takes its new date; one
+// that differs anywhere (a byte, its length, its path), compressed or short, is stored anew.
+TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchStoresIt) {
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += R"({"display":"prompt )" + std::to_string(i) +
+                    R"("})"
+                    "\n";
+    const auto ending = [](std::string text, char last) {
+        text[text.size() - 2] = last;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"a long text", longText, "/h"},
+        {"the same long text", longText, "/h"},
+        {"one byte changed", ending(longText, ']'), "/h"},
+        {"one byte longer", longText + " ", "/h"},
+        {"another path", longText, "/elsewhere"},
+        {"a short text", "short", "/h"},
+        {"the same short text", "short", "/h"},
+        {"longer again", longText, "/h"},
+    };
+    const auto storedBlobs = [](LibraryFixture& library) {
+        std::vector<RawSourceBlob> blobs;
+        auto row = library.raw().prepare(
+            "SELECT id, installation_id, blob_type, source_path, content, created_at FROM raw_source_blobs");
+        while (row.step()) {
+            blobs.push_back({row.string(0), row.string(1), std::nullopt, row.string(2), row.string(3),
+                             StoredText::read(row, 4), row.real(5)});
+        }
+        return blobs;
+    };
+    LibraryFixture streamed, whole;
+    Date date = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportParts parts;
+        RawSourceBlob history = makeBlob("inst:history", kInstallation.id, std::nullopt, ++date);
+        history.content = c.content;
+        history.sourcePath = c.path;
+        parts.end.rawBlobs.push_back(history);
+        streamInto(streamed.db(), parts);
+        ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
+        EXPECT_EQ(storedBlobs(streamed), std::vector<RawSourceBlob>{history});
+        EXPECT_EQ(storedBlobs(whole), std::vector<RawSourceBlob>{history});
+    }
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE typeof(content) = 'blob'"), 1);
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A first import built aside ends as the same library, full-text rows included, whether its
+// full-text index is copied whole or, after messages were replaced, rebuilt.
+TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
+    for (int imports : {1, 2}) {
+        SCOPED_TRACE(std::to_string(imports) + " imports before it is put in place");
+        const ImportParts parts = largeImport({});
+        LibraryFixture aside(std::chrono::milliseconds(10000), true), inPlace;
+        const std::filesystem::path file = aside.environment().libraryFileURL();
+        for (int i = 0; i < imports; ++i) {
+            streamInto(aside.db(), parts);
+            streamInto(inPlace.db(), parts);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file)) << "no library is seen before it is whole";
+
+        EXPECT_TRUE(aside.db().placeFirstImport());
+        EXPECT_EQ(folderEntries(file.parent_path()),
+                  (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}))
+            << "nothing of the build is left";
+        expectSameState(importedState(aside), importedState(inPlace));
+        EXPECT_EQ(aside.raw().queryText("PRAGMA journal_mode"), "wal");
+        aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+        EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
+        EXPECT_TRUE(aside.db().placeFirstImport()) << "a second call has nothing to do";
+    }
+}
+
+TEST(FirstImportAsideTests, ALibraryMadeMeanwhileIsKeptAndTheBuiltOneDropped) {
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    streamInto(aside.db(), largeImport({}));
+    {
+        TolvaDatabase::Options inPlace = aside.options();
+        inPlace.buildFirstImportAside = false;
+        TolvaDatabase other(aside.environment(), inPlace);
+        storePreviousImport(other);
+    }
+    EXPECT_FALSE(aside.db().placeFirstImport());
+    const std::filesystem::path file = aside.environment().libraryFileURL();
+    EXPECT_EQ(folderEntries(file.parent_path()),
+              (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}));
+    // The object now serves the library that was there: the other import's, not the built one.
+    EXPECT_TRUE(aside.db().read([&](LibraryReader& r) { return r.conversationDetail("elsewhere"); }));
+    EXPECT_FALSE(aside.db().read([&](LibraryReader& r) { return r.conversationDetail("s100"); }));
+}
+
+TEST(FirstImportAsideTests, WhatAKilledImportLeftIsRemovedAndARunningOnesFilesKept) {
+    TemporaryDirectory folder;
+    const std::string library = "library.sqlite";
+    folder.write(library + ".building-abandoned012", "left by a killed import");
+    folder.write(library + ".building-abandoned012.index", "its index");
+    folder.write(library + ".building-missingbuilt.index", "an index whose built file is gone");
+    folder.write("library.sqlite.other", "not an import's");
+    auto running =
+        std::make_unique<FirstImportFile>(folder.path(), library, std::vector<std::string>{".index"});
+    const auto nameOf = [](const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    };
+    folder.write(nameOf(running->companionPath(".index")), "its index");
+    {
+        FirstImportFile next(folder.path(), library, {".index"});
+        std::vector<std::string> kept{nameOf(running->path()), nameOf(running->companionPath(".index")),
+                                      nameOf(next.path()), nameOf(next.companionPath(".index")),
+                                      "library.sqlite.other"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(folderEntries(folder.path()), kept);
+    }
+    running.reset();
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"library.sqlite.other"})
+        << "an import that is not put in place leaves nothing";
+}
+
+// Once a library exists no first import runs again, so whoever opens it to write removes what a
+// killed one left; the files of an import still running (here one held in this process, as another
+// process's would be) stay.
+TEST(FirstImportAsideTests, AKilledImportsFilesGoWhenALibraryIsOpenedToWrite) {
+    LibraryFixture made;
+    const std::filesystem::path file = made.environment().libraryFileURL();
+    const std::filesystem::path folder = file.parent_path();
+    const std::string library = file.filename().string();
+    auto running = std::make_unique<FirstImportFile>(folder, library, std::vector<std::string>{".index"});
+    const auto nameOf = [](const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    };
+    const std::string leftovers[] = {library + ".building-abandoned012",
+                                     library + ".building-abandoned012.index",
+                                     library + ".building-missingbuilt.index"};
+    for (const std::string& name : leftovers) std::ofstream(folder / name) << "left by a killed import";
+
+    TolvaDatabase::Options readOnly = made.options();
+    readOnly.createMissing = false;
+    TolvaDatabase{made.environment(), readOnly};
+    EXPECT_TRUE(std::filesystem::exists(folder / leftovers[0])) << "a read-only open writes nothing";
+
+    TolvaDatabase{made.environment(), made.options()};
+    std::vector<std::string> kept{library, library + "-shm", library + "-wal", nameOf(running->path()),
+                                  nameOf(running->companionPath(".index"))};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folderEntries(folder), kept);
+}
+
+TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    streamInto(aside.db(), largeImport({}));
+    const std::filesystem::path folder = aside.environment().libraryFileURL().parent_path();
+    std::vector<std::string> building;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        building.push_back(entry.path().filename().string());
+        struct stat info;
+        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    }
+    ::umask(previous);
+    EXPECT_EQ(building.size(), 1u + MessageIndexBuilder::defaultParts())
+        << "the library being built and its side full-text indexes";
+}
+
+}  // namespace
+}  // namespace tolva::testing

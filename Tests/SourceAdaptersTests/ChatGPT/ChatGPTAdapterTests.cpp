@@ -1,0 +1,340 @@
+// The ChatGPT adapter over caches and desktop conversation folders written by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Error.h"
+#include "Platform/UnicodeText.h"
+#include "SourceAdapters/Internal/ChatGPT/ChatGPTAdapter.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdaptersTests/AdapterTestSupport.h"
+
+namespace tolva {
+namespace {
+
+using testing::conversationIDs;
+using testing::findConversation;
+using testing::jsonLines;
+using testing::messagesOf;
+using testing::textsOf;
+
+constexpr std::string_view kOrigin =
+    "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.leveldb/";
+constexpr double kFolderTime = 1750000000;
+
+Json message(std::string_view role, std::string_view text, std::optional<double> time = std::nullopt) {
+    Json m{{"author", {{"role", role}}},
+           {"content", {{"content_type", "text"}, {"parts", Json::array({text})}}}};
+    if (time) m["create_time"] = *time;
+    return m;
+}
+
+Json listConversation(std::string_view id, std::string_view title, Json messages) {
+    return Json{{"id", id}, {"title", title}, {"messages", std::move(messages)}};
+}
+
+std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages) {
+    std::vector<ConversationRole> roles;
+    for (const auto& m : messages) roles.push_back(m.role);
+    return roles;
+}
+
+class ChatGPTAdapterTest : public testing::AdapterTest<ChatGPTAdapter> {
+protected:
+    std::filesystem::path cacheFile(std::string_view name, std::string_view bytes,
+                                    double modified = kFolderTime) const {
+        return home.write(std::string(kOrigin) + std::string(name), bytes, modified);
+    }
+    std::filesystem::path desktopFile(std::string_view path, std::string_view bytes, double modified) const {
+        return home.write(std::string(kOrigin) + std::string(path), bytes, modified);
+    }
+    SourceImportBatch importAtFolderTime(std::optional<ImportCursor> cursor = std::nullopt) const {
+        testing::setModificationTime(home.path(kOrigin), kFolderTime);
+        return import(std::move(cursor));
+    }
+};
+
+TEST_F(ChatGPTAdapterTest, OneInstallationPerOriginFolderUnderEitherHostName) {
+    EXPECT_TRUE(discover().empty());
+    cacheFile("000003.log", "");
+    home.write(
+        "Library/Application Support/Google/Chrome/Profile 1/IndexedDB/"
+        "https_chat.openai.com_0.indexeddb.leveldb/000001.log",
+        "");
+    const auto found = discover();
+    ASSERT_EQ(found.size(), 2u);
+    const std::string root = home.path(kOrigin).string();
+    EXPECT_EQ(found[1].id, "chatgpt:" + root.substr(0, root.size() - 1));
+    EXPECT_EQ(found[1].displayName, "ChatGPT");
+    EXPECT_EQ(found[1].accessMode, SourceAccessMode::readOnly);
+    EXPECT_TRUE(found[1].isBeta);
+    EXPECT_EQ(found[1].healthStatus, SourceHealthStatus::degraded);
+}
+
+TEST_F(ChatGPTAdapterTest, AnExportedArrayGivesItsConversationsNewestFirst) {
+    const Json older = listConversation(
+        "abc", "  Hi  ",
+        Json::array({message("user", "Hello", 1700000000), message("assistant", "Hi there", 1700000100)}));
+    const Json newer = listConversation("def", "Second", Json::array({message("user", "Later", 1700009000)}));
+    cacheFile("conversations.json", Json::array({older, newer}).dump());
+    const auto batch = importAtFolderTime();
+    ASSERT_EQ(conversationIDs(batch), (std::vector<std::string>{"chatgpt:def", "chatgpt:abc"}));
+    const ConversationRecord* hi = findConversation(batch, "chatgpt:abc");
+    EXPECT_EQ(hi->title, "Hi");
+    EXPECT_EQ(hi->subtitle, "Recovered from ChatGPT cache");
+    EXPECT_EQ(hi->createdAt, 1700000000);
+    EXPECT_EQ(hi->updatedAt, 1700000100);
+    EXPECT_EQ(hi->confidence, 0.92);
+    EXPECT_EQ(hi->lastMessagePreview, "text\n\nHi there");
+    EXPECT_EQ(hi->rawMetadataJSON, R"({"currentNode":"","source":"chatgpt-cache"})");
+    const auto messages = messagesOf(batch, "chatgpt:abc");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].stableID, "chatgpt:chatgpt:abc:message:1");
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
+    EXPECT_EQ(messages[0].text, "text\n\nHello") << "the content type is one of the content's members";
+    EXPECT_TRUE(messages[0].rawJSON.has_value());
+    ASSERT_EQ(batch.rawBlobs.size(), 1u);
+    EXPECT_EQ(batch.rawBlobs[0].id, batch.installation.id + ":chatgpt-recovered");
+    EXPECT_EQ(batch.rawBlobs[0].blobType, "json");
+    EXPECT_EQ(batch.rawBlobs[0].content, AdapterSupport::jsonString(older));
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    EXPECT_EQ(batch.diagnostics[0].id, "chatgpt-beta-" + batch.installation.id);
+}
+
+TEST_F(ChatGPTAdapterTest, ObjectsThatGiveNoConversationAndRepeatedIDs) {
+    const Json objects = Json::array({
+        listConversation("blank", "   ", Json::array({message("user", "ignored")})),
+        Json{{"id", 5}, {"title", "Numeric id"}, {"messages", Json::array()}},
+        listConversation("twice", "First copy", Json::array({message("user", "one", 1700000000)})),
+        listConversation("twice", "Second copy", Json::array({message("user", "two", 1700000000)})),
+        Json{{"conversation_id", "gaps"},
+             {"title", "Gaps"},
+             {"messages", Json::array({message("user", "a", 1), Json{{"role", "user"}, {"content", " \n"}},
+                                       message("user", "c", 3)})}},
+        Json{{"id", "bare"}, {"title", "Bare"}, {"messages", Json::array()}, {"is_archived", true}},
+    });
+    cacheFile("conversations.json", objects.dump());
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(findConversation(batch, "chatgpt:blank"), nullptr);
+    EXPECT_EQ(batch.conversations.size(), 3u);
+    EXPECT_EQ(findConversation(batch, "chatgpt:twice")->title, "First copy");
+    EXPECT_EQ(textsOf(messagesOf(batch, "chatgpt:twice")), std::vector<std::string>{"text\n\none"});
+    std::vector<std::int64_t> ordinals;
+    for (const auto& m : messagesOf(batch, "chatgpt:gaps")) ordinals.push_back(m.ordinal);
+    EXPECT_EQ(ordinals, (std::vector<std::int64_t>{0, 2}));
+    const ConversationRecord* bare = findConversation(batch, "chatgpt:bare");
+    EXPECT_EQ(bare->updatedAt, kFolderTime);
+    EXPECT_EQ(bare->createdAt, kFolderTime);
+    EXPECT_EQ(bare->confidence, 0.45);
+    EXPECT_TRUE(bare->isHidden);
+    EXPECT_EQ(bare->lastMessagePreview, std::nullopt);
+}
+
+// One conversation in two exports (or cache files): the copy updated last is the one imported,
+// whichever file sorts first; copies updated at the same time leave the first found.
+TEST_F(ChatGPTAdapterTest, TheCopyUpdatedLastWins) {
+    const auto copy = [](std::string_view title, double lastTime) {
+        return listConversation(
+            "c", title,
+            Json::array({message("user", "Start", 1700000000), message("assistant", "Reply", lastTime)}));
+    };
+    const auto mappingCopy = [](std::string_view title, double time) {
+        return Json{{"id", "m"},
+                    {"title", title},
+                    {"mapping", {{"n1", {{"message", message("user", "Mapped", time)}}}}}};
+    };
+    cacheFile("export-2024.json",
+              Json::array({copy("Older", 1700000100), mappingCopy("Mapped newer", 1700000900)}).dump());
+    cacheFile("export-2025.json",
+              Json::array({copy("Newer", 1700000500), mappingCopy("Mapped older", 1700000800)}).dump());
+    cacheFile("export-2026.json", Json::array({copy("Same time, later", 1700000500)}).dump());
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(batch.conversations.size(), 2u);
+    EXPECT_EQ(findConversation(batch, "chatgpt:c")->title, "Newer");
+    EXPECT_EQ(findConversation(batch, "chatgpt:c")->updatedAt, 1700000500);
+    EXPECT_EQ(findConversation(batch, "chatgpt:m")->title, "Mapped newer");
+    EXPECT_EQ(messagesOf(batch, "chatgpt:c").size(), 2u);
+}
+
+TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
+    const Json mapping{
+        {"n3", {{"message", {{"id", "b"}, {"content", "second at 10"}, {"create_time", 10}}}}},
+        {"n1", {{"message", {{"id", "a"}, {"content", "first at 10"}, {"create_time", 10}}}}},
+        {"n2", {{"create_time", 5}, {"message", {{"content", "node time 5"}, {"role", "assistant"}}}}},
+        {"n4",
+         {{"message", {{"content", "no time"}, {"author", {{"role", "critic"}}}, {"role", "assistant"}}}}},
+        {"n5", {{"message", {{"content", "capital"}, {"author", {{"role", "User"}}}, {"create_time", 20}}}}},
+        {"n6", {{"parent", "n1"}}},
+    };
+    cacheFile("c.json",
+              Json{{"id", "tree"}, {"title", "Tree"}, {"mapping", mapping}, {"current_node", "n5"}}.dump());
+    const auto batch = importAtFolderTime();
+    const auto messages = messagesOf(batch, "chatgpt:tree");
+    EXPECT_EQ(textsOf(messages),
+              (std::vector<std::string>{"node time 5", "first at 10", "second at 10", "capital", "no time"}));
+    EXPECT_EQ(messages[0].sourceMessageID, "n2");
+    EXPECT_EQ(messages[4].createdAt, kFolderTime);
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::unknown,
+                                             ConversationRole::unknown, ConversationRole::unknown,
+                                             ConversationRole::assistant}));
+    EXPECT_EQ(messages[0].rawJSON, std::nullopt);
+    EXPECT_EQ(batch.conversations[0].rawMetadataJSON, R"({"currentNode":"n5","source":"chatgpt-cache"})");
+}
+
+TEST_F(ChatGPTAdapterTest, ObjectsInJSONLinesAndInsideLevelDBFiles) {
+    cacheFile(
+        "lines.jsonl",
+        jsonLines({listConversation("l1", "Line one", Json::array({message("user", "x", 5)})),
+                   Json{{"not", "a conversation"}}, listConversation("l2", "Line two", Json::array())}) +
+            "broken {\n");
+    const Json embedded = listConversation("ldb", "From LevelDB", Json::array({message("user", "y", 7)}));
+    cacheFile("000005.ldb",
+              std::string("\x00\x01\xfe", 3) + "value" + embedded.dump() + std::string("\x02\x00", 2));
+    const Json inBlob = listConversation("blob", "From a blob file", Json::array({message("user", "z", 9)}));
+    home.write(
+        "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.blob/1/00/4",
+        inBlob.dump());
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(conversationIDs(batch),
+              (std::vector<std::string>{"chatgpt:l2", "chatgpt:blob", "chatgpt:ldb", "chatgpt:l1"}))
+        << "without messages or times, l2 is dated by its folder";
+    EXPECT_EQ(batch.rawBlobs.at(0).content, AdapterSupport::jsonString(inBlob))
+        << "the blob folder sorts first";
+}
+
+TEST_F(ChatGPTAdapterTest, TheRecoveredBlobIsCutTo40000Characters) {
+    const Json big = listConversation("big", "Big", Json::array({message("user", std::string(50000, 'w'))}));
+    cacheFile("c.json", big.dump());
+    const auto batch = importAtFolderTime();
+    ASSERT_EQ(batch.rawBlobs.size(), 1u);
+    EXPECT_EQ(batch.rawBlobs[0].content, AdapterSupport::jsonString(big)->substr(0, 40000));
+}
+
+TEST_F(ChatGPTAdapterTest, NoReadableFileGivesTheWarning) {
+    cacheFile("000003.log", std::string("\x00\x01", 2));
+    const auto batch = importAtFolderTime();
+    EXPECT_TRUE(batch.conversations.empty());
+    EXPECT_TRUE(batch.rawBlobs.empty());
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    EXPECT_EQ(batch.diagnostics[0].id, "chatgpt-empty-" + batch.installation.id);
+    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(batch.diagnostics[0].message,
+              "No ChatGPT conversations were recovered from " + batch.installation.rootPath + ".");
+    ASSERT_TRUE(batch.cursor);
+    EXPECT_EQ(batch.cursor->cursorKey, "chatgpt-cache");
+}
+
+TEST_F(ChatGPTAdapterTest, DesktopFoldersAreRecoveredFileByFile) {
+    desktopFile("conversations-abc/01_question_user.txt", "  What is   a parser?\r\n\r\n", 1700000000);
+    desktopFile("conversations-abc/02_answer.md", "A program that reads text.", 1700000100);
+    desktopFile("conversations-abc/response_to_user.txt", "Same time as the answer.", 1700000100);
+    desktopFile("conversations-abc/.hidden", "never read", 1700000000);
+    desktopFile("conversations-abc/blank.txt", " \n\t\n", 1700000000);
+    desktopFile("conversations-abc/conversations-def/note.jsonl", "no objects here", 1700000200);
+    desktopFile(
+        "conversations-json/c.json",
+        listConversation("json-id", "From desktop JSON", Json::array({message("user", "j", 3)})).dump(),
+        1700000000);
+    std::filesystem::create_directories(home.path(std::string(kOrigin) + "conversations-empty"));
+    const auto batch = importAtFolderTime();
+
+    const ConversationRecord* abc = findConversation(batch, "chatgpt:abc");
+    ASSERT_NE(abc, nullptr);
+    EXPECT_EQ(abc->sourceConversationID, "abc");
+    EXPECT_EQ(abc->title, "What is a parser?");
+    EXPECT_EQ(abc->subtitle, "Recovered from ChatGPT desktop files");
+    EXPECT_EQ(abc->confidence, 0.38);
+    EXPECT_EQ(abc->createdAt, 1700000000);
+    EXPECT_EQ(abc->updatedAt, 1700000200);
+    EXPECT_EQ(abc->rawMetadataJSON, R"({"fileCount":5,"source":"chatgpt-desktop-fallback"})");
+    const auto messages = messagesOf(batch, "chatgpt:abc");
+    EXPECT_EQ(textsOf(messages), (std::vector<std::string>{"What is a parser?", "A program that reads text.",
+                                                           "Same time as the answer.", "no objects here"}));
+    EXPECT_EQ(rolesOf(messages),
+              (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
+                                             ConversationRole::user, ConversationRole::unknown}));
+    EXPECT_EQ(messages[0].sourceMessageID, "01_question_user.txt");
+    EXPECT_EQ(messages[0].stableID, "chatgpt:chatgpt:abc:message:0");
+    EXPECT_EQ(
+        messages[0].metadataJSON,
+        AdapterSupport::jsonString(Json{
+            {"path", home.path(std::string(kOrigin) + "conversations-abc/01_question_user.txt").string()},
+            {"source", "chatgpt-desktop-file"}}));
+    EXPECT_NE(findConversation(batch, "chatgpt:def"), nullptr) << "a nested folder is recovered on its own";
+    EXPECT_NE(findConversation(batch, "chatgpt:json-id"), nullptr);
+    EXPECT_EQ(findConversation(batch, "chatgpt:json"), nullptr) << "a folder of JSON alone gives no fallback";
+
+    std::vector<std::string> blobIDs;
+    for (const auto& blob : batch.rawBlobs) blobIDs.push_back(blob.id);
+    const std::string id = batch.installation.id;
+    EXPECT_EQ(blobIDs,
+              (std::vector<std::string>{id + ":desktop:conversations-abc", id + ":desktop:conversations-def",
+                                        id + ":desktop:conversations-json", id + ":chatgpt-recovered"}));
+    EXPECT_EQ(batch.rawBlobs[0].content,
+              "01_question_user.txt\n02_answer.md\nblank.txt\nnote.jsonl\nresponse_to_user.txt");
+    EXPECT_EQ(batch.rawBlobs[0].blobType, "desktop-files");
+}
+
+TEST_F(ChatGPTAdapterTest, JSONFoundAnywhereReplacesTheDesktopFallback) {
+    desktopFile("conversations-abc/prompt.txt", "Plain text.", 1700000000);
+    cacheFile("000003.ldb",
+              listConversation("abc", "Cached", Json::array({message("user", "cached", 4)})).dump());
+    const auto batch = importAtFolderTime();
+    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>{"chatgpt:abc"});
+    EXPECT_EQ(batch.conversations[0].title, "Cached");
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>{"text\n\ncached"});
+    EXPECT_EQ(batch.rawBlobs.size(), 2u) << "the folder's listing stays";
+}
+
+// The library would merge two fallbacks of one id line by line: the first folder's is kept whole.
+TEST_F(ChatGPTAdapterTest, OneFallbackPerConversationID) {
+    desktopFile("a/conversations-dup/prompt.txt", "From the first folder.", 1700000000);
+    desktopFile("b/conversations-dup/prompt.txt", "From the second folder, longer.", 1700000000);
+    desktopFile("b/conversations-dup/answer.txt", "And an answer.", 1700000000);
+    const auto batch = importAtFolderTime();
+    ASSERT_EQ(conversationIDs(batch), std::vector<std::string>{"chatgpt:dup"});
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>{"From the first folder."});
+    EXPECT_EQ(batch.rawBlobs.size(), 2u) << "both folders' listings";
+}
+
+TEST_F(ChatGPTAdapterTest, AnUnchangedStoreIsNotReadAgain) {
+    cacheFile("c.json", listConversation("abc", "Kept", Json::array({message("user", "k", 4)})).dump());
+    desktopFile("conversations-x/user.txt", "Plain.", 1700000000);
+    const auto first = importAtFolderTime();
+    ASSERT_EQ(first.conversations.size(), 2u);
+    const auto again = importAtFolderTime(first.cursor);
+    EXPECT_TRUE(again.conversations.empty());
+    EXPECT_EQ(again.retainedConversationIDs, (std::set<std::string>{"chatgpt:abc", "chatgpt:x"}));
+    EXPECT_EQ(again.rawBlobs, first.rawBlobs);
+    EXPECT_EQ(again.diagnostics[0].id, first.diagnostics[0].id);
+
+    desktopFile("conversations-x/user.txt", "Edited.", 1700000500);
+    const auto changed = importAtFolderTime(again.cursor);
+    EXPECT_TRUE(changed.retainedConversationIDs.empty());
+    EXPECT_EQ(changed.conversations.size(), 2u);
+}
+
+TEST_F(ChatGPTAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
+    cacheFile("000001.log", "");
+    ASSERT_EQ(::mkfifo(home.path(std::string(kOrigin) + "000002.log").c_str(), 0600), 0);
+    cacheFile("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    cacheFile("open.ldb", std::string(1 << 20, '{'));
+    cacheFile("deep.ldb", std::string(100000, '{') + std::string(100000, '}'));
+    cacheFile("bad.jsonl", "\xff\xfe\n{\"id\":\"latin\",\"title\":\"caf\xe9\",\"messages\":[]}\n" +
+                               std::string(1000, '\n'));
+    cacheFile("ok.json", listConversation("ok", "Still read", Json::array()).dump());
+    // A FIFO among the cache files is never waited on; it stands for a file that cannot be read.
+    EXPECT_THROW(importAtFolderTime(), Error);
+    std::filesystem::remove(home.path(std::string(kOrigin) + "000002.log"));
+    const auto batch = importAtFolderTime();
+    EXPECT_EQ(conversationIDs(batch), (std::vector<std::string>{"chatgpt:latin", "chatgpt:ok"}));
+    EXPECT_EQ(findConversation(batch, "chatgpt:latin")->title, "caf\u00e9")
+        << "text that is not UTF-8 is read as ISO Latin-1";
+}
+
+}  // namespace
+}  // namespace tolva

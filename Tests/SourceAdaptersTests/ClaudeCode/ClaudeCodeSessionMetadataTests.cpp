@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionMetadata.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva::ClaudeCodeSessionMetadata {
+namespace {
+
+using testing::TemporaryDirectory;
+
+TEST(ClaudeSessionIndex, LaterFilesAndLaterEntriesWinAndBadFilesGiveNothing) {
+    TemporaryDirectory dir;
+    const auto first = dir.write("a/sessions-index.json", R"({"entries":[
+        {"sessionId":"s1","summary":"old","modified":1700000000000},
+        {"sessionId":"s2","summary":"two","archived":true},
+        {"sessionId":"s3","isArchived":false,"archived":true,"modified":"2025-01-01T00:00:00Z"},
+        {"summary":"no session id"}]})");
+    const auto second = dir.write("b/sessions-index.json",
+                                  R"({"entries":[{"sessionId":"s1","summary":"new","isSidechain":true}]})");
+    const auto mixed = dir.write("c/sessions-index.json", R"({"entries":[{"sessionId":"s4"}, 3]})");
+    const auto broken = dir.write("d/sessions-index.json", R"({"entries":[)");
+
+    const auto entries = loadIndexEntries({first, second, mixed, broken, dir.path() / "missing.json"});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.at("s1").summary, "new");
+    EXPECT_TRUE(entries.at("s1").isSidechain);
+    EXPECT_TRUE(entries.at("s2").isArchived);
+    EXPECT_FALSE(entries.at("s3").isArchived);
+    EXPECT_EQ(entries.at("s3").modified, kDistantPast);
+    EXPECT_EQ(entries.count("s4"), 0u) << "a non-object element spoils its whole file";
+
+    EXPECT_EQ(writeJsonCompact(entries.at("s3").dictionary()),
+              R"({"firstPrompt":"","isArchived":false,"isSidechain":false,"modified":-62135769600,)"
+              R"("projectPath":"","sessionId":"s3","summary":""})");
+}
+
+TEST(ClaudeSessionIndex, MillisecondModifiedDates) {
+    TemporaryDirectory dir;
+    const auto file =
+        dir.write("sessions-index.json", R"({"entries":[{"sessionId":"s","modified":1700000000500}]})");
+    EXPECT_DOUBLE_EQ(loadIndexEntries({file}).at("s").modified, 1700000000.5);
+}
+
+TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
+    const auto entries = loadHistoryEntries(
+        "{\"display\":\"one\",\"project\":\"/p\",\"sessionId\":\"s\"}\n"
+        "not json\n"
+        "{\"display\":\"two\",\"sessionId\":\"s\"}\n"
+        "{\"display\":\"other\",\"sessionId\":\"t\"}\r\n"
+        "{\"display\":\"three\",\"project\":7,\"sessionId\":\"s\"}");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("s").display, "three");
+    EXPECT_EQ(entries.at("s").project, std::nullopt);
+    EXPECT_EQ(writeJsonCompact(entries.at("s").dictionary()),
+              R"({"display":"three","project":"","sessionId":"s"})");
+}
+
+// Loaded for some sessions, the history gives what the whole load gives for them: their last line
+// wins also when it spells the id with escapes, and a line that only mentions an id elsewhere or
+// belongs to another session changes nothing.
+TEST(ClaudeHistory, TheEntriesOfSomeSessionsAreThoseOfTheWholeHistory) {
+    const std::string history =
+        "{\"display\":\"one\",\"project\":\"/p\",\"sessionId\":\"s1\"}\n"
+        "{\"display\":\"about s1\",\"sessionId\":\"t\"}\n"
+        "{\"display\":\"two\",\"sessionId\":\"\\u0073\\u0031\"}\n"
+        "{\"display\":\"slash\",\"sessionId\":\"a\\/b\"}\n"
+        "{\"display\":\"quote\",\"sessionId\":\"q\\\"\"}\n"
+        "{\"display\":\"last t\",\"sessionId\":\"t\"}\n";
+    const auto whole = loadHistoryEntries(history);
+    ASSERT_EQ(whole.size(), 4u);
+    const std::vector<std::vector<std::string_view>> selections = {
+        {"s1"}, {"t"}, {"a/b"}, {"q\""}, {"s1", "t", "missing"}, {}};
+    for (const auto& sessions : selections) {
+        std::map<std::string, ClaudeHistoryEntry> expected;
+        for (const auto& [id, entry] : whole) {
+            if (std::find(sessions.begin(), sessions.end(), id) != sessions.end())
+                expected.emplace(id, entry);
+        }
+        const auto some = loadHistoryEntries(history, sessions);
+        ASSERT_EQ(some.size(), expected.size());
+        for (const auto& [id, entry] : expected) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(some.contains(id));
+            EXPECT_EQ(some.at(id).dictionary(), entry.dictionary());
+        }
+    }
+    EXPECT_EQ(loadHistoryEntries(history, {"s1"}).at("s1").display, "two");
+}
+
+TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {
+    TemporaryDirectory dir;
+    const auto a =
+        dir.write("a.json", R"({"sessionId":"d1","cliSessionId":"c1","originCwd":"/origin","title":"A"})");
+    const auto b = dir.write("b.json", R"({"sessionId":"d2","cwd":5,"originCwd":"/fallback"})");
+    const auto c = dir.write("c.json", R"({"cliSessionId":"c3"})");
+    const auto d = dir.write("d.json", R"({"sessionId":"d1","cwd":"/second"})");
+
+    const auto entries = loadDesktopSessionEntries({a, b, c, d});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].cwd, "/origin");
+    EXPECT_EQ(entries[0].cliSessionID, "c1");
+    EXPECT_EQ(entries[1].cwd, "/fallback");
+    EXPECT_EQ(entries[2].cwd, "/second");
+    EXPECT_EQ(writeJsonCompact(entries[1].dictionary()),
+              R"({"cliSessionId":"","cwd":"\/fallback","sessionId":"d2","title":""})");
+}
+
+}  // namespace
+}  // namespace tolva::ClaudeCodeSessionMetadata

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "Platform/Error.h"
+#include "SourceAdapters/Codex/CodexAdapter.h"
+#include "SourceAdapters/Support/SQLiteFileReader.h"
+#include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::executeSQL;
+using testing::parsedJSON;
+
+constexpr const char* kThreadsTable =
+    "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, created_at INTEGER, updated_at INTEGER, "
+    "source TEXT, model_provider TEXT, cwd TEXT, title TEXT, archived INTEGER, agent_role TEXT, "
+    "first_user_message TEXT, git_sha BLOB);";
+
+std::string userLine(const std::string& text, const std::string& timestamp = "2025-09-19T09:02:14.000Z") {
+    return R"({"timestamp":")" + timestamp +
+           R"(","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
+           text + R"("}]}})" + "\n";
+}
+
+std::string assistantLine(const std::string& text) {
+    return R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
+           text + R"("}]}})" + "\n";
+}
+
+class CodexAdapterTest : public ::testing::Test {
+protected:
+    fs::path codexRoot() const { return home.path() / ".codex"; }
+    fs::path stateDatabase() const { return codexRoot() / "state_5.sqlite"; }
+
+    fs::path rollout(const std::string& name, const std::string& content) const {
+        return home.write(".codex/sessions/2025/09/19/" + name, content);
+    }
+
+    SourceImportBatch import(std::optional<ImportCursor> cursor = std::nullopt) const {
+        return testing::importSoleInstallation(adapter, environment, {}, std::move(cursor));
+    }
+
+    // Inserts one thread; `values` are SQL literals by column name.
+    void insertThread(const std::map<std::string, std::string>& values) const {
+        std::string columns, literals;
+        for (const auto& [column, literal] : values) {
+            columns += (columns.empty() ? "" : ", ") + column;
+            literals += (literals.empty() ? "" : ", ") + literal;
+        }
+        executeSQL(stateDatabase(), "INSERT INTO threads (" + columns + ") VALUES (" + literals + ");");
+    }
+
+    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+    const ConversationRecord* conversation(const SourceImportBatch& batch, const std::string& id) const {
+        for (const auto& c : batch.conversations) {
+            if (c.stableID == id) return &c;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> messageTexts(const SourceImportBatch& batch,
+                                          const std::string& conversationID) const {
+        std::vector<std::string> texts;
+        for (const auto& m : batch.messages) {
+            if (m.conversationID == conversationID) texts.push_back(m.text);
+        }
+        return texts;
+    }
+
+    testing::TemporaryDirectory home;
+    AppRuntimeEnvironment environment{home.path()};
+    CodexAdapter adapter;
+};
+
+TEST_F(CodexAdapterTest, DiscoversTheCodexFolderOrTheOverride) {
+    EXPECT_TRUE(adapter.discoverInstallations(AppSettingsSnapshot{}, environment).empty());
+
+    fs::create_directories(codexRoot());
+    const auto found = adapter.discoverInstallations(AppSettingsSnapshot{}, environment);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string root = codexRoot().string();
+    EXPECT_EQ(found[0],
+              (SourceInstallation{"codex:" + root, SourceKind::codex, "Codex", root,
+                                  SourceAccessMode::writable, false, true, SourceHealthStatus::healthy,
+                                  std::nullopt, std::nullopt, std::nullopt}));
+
+    // An override naming a file: found, and its import fails naming it, since a store that cannot
+    // be listed is not an empty one.
+    const fs::path file = home.write("elsewhere/codex.txt", "x");
+    const auto overridden = adapter.discoverInstallations(
+        testing::settingsWithRoot(SourceKind::codex, file.string()), environment);
+    ASSERT_EQ(overridden.size(), 1u);
+    EXPECT_EQ(overridden[0].rootPath, file.string());
+    try {
+        adapter.importBatch(overridden[0], testing::importContext(environment));
+        ADD_FAILURE() << "a file as the root imported";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(),
+                  "The folder \u201c" + file.string() + "\u201d couldn't be read: it is not a folder.");
+    }
+
+    EXPECT_TRUE(
+        adapter
+            .discoverInstallations(
+                testing::settingsWithRoot(SourceKind::codex, (home.path() / "nothing").string()), environment)
+            .empty());
+}
+
+TEST_F(CodexAdapterTest, ReadsTheNewestStateDatabaseFirstByPathOnTies) {
+    const auto makeDatabase = [&](const std::string& relative, const std::string& threadID, long modified) {
+        const fs::path path = codexRoot() / relative;
+        executeSQL(path, std::string(kThreadsTable) + "INSERT INTO threads (id, updated_at) VALUES ('" +
+                             threadID + "', 1);");
+        testing::setModificationTime(path, modified);
+    };
+    makeDatabase("b/state_4.sqlite", "older", 1000);
+    makeDatabase("c/state_6.sqlite", "newest-c", 3000);
+    makeDatabase("d/state_7.sqlite", "newest-d", 3000);
+    for (const char* notState :
+         {"state_5.SQLITE", "state_5.sqlite-wal", "mystate_5.sqlite", ".hidden/state_9.sqlite"}) {
+        makeDatabase(notState, "not-a-state-database", 9000);
+    }
+    const auto batch = import();
+    ASSERT_EQ(batch.conversations.size(), 1u);
+    EXPECT_EQ(batch.conversations[0].stableID, "codex:newest-c");
+}
+
+TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
+    executeSQL(stateDatabase(), kThreadsTable);
+    const fs::path full = rollout(
+        "rollout-full.jsonl",
+        R"({"timestamp":"2025-09-19T09:02:12.457Z","type":"session_meta","payload":{"id":"full","cwd":"/p"}})"
+        "\n" +
+            userLine("Fix the build") +
+            R"({"timestamp":"2025-09-19T09:02:14.500Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"make\"]}","call_id":"c1"}})"
+            "\n"
+            R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"function_call_output","call_id":"c1","output":"ok"}})"
+            "\n" +
+            assistantLine("Done."));
+    const fs::path assistantOnly = rollout("rollout-assistant.jsonl", assistantLine("Working on it"));
+    const fs::path empty = rollout("rollout-empty.jsonl", "");
+    fs::create_directories(codexRoot() / "folder.jsonl");
+
+    insertThread({{"id", "'full'"},
+                  {"rollout_path", quoted(full)},
+                  {"created_at", "1700000000"},
+                  {"updated_at", "1700000900"},
+                  {"source", "'cli'"},
+                  {"cwd", "'/work/app'"},
+                  {"title", "'  Fix build  '"},
+                  {"archived", "0"},
+                  {"git_sha", "x'00ff10'"},
+                  {"model_provider", "'openai'"}});
+    insertThread({{"id", "'pending'"},
+                  {"rollout_path", quoted(assistantOnly)},
+                  {"created_at", "1700000000123"},
+                  {"updated_at", "1700000800"},
+                  {"source", "'vscode'"},
+                  {"title", "'   '"},
+                  {"first_user_message", "'  " + std::string(100, 'x') + "  '"}});
+    executeSQL(stateDatabase(), "INSERT INTO threads (id, updated_at) VALUES (42, 1700000700);");
+    executeSQL(stateDatabase(),
+               "INSERT INTO threads (id, updated_at, title) VALUES (NULL, 1700000600, 'no id');");
+    insertThread({{"id", "'missing'"},
+                  {"rollout_path", quoted(codexRoot() / "gone.jsonl")},
+                  {"updated_at", "1700000500"},
+                  {"first_user_message", "'Hello'"}});
+    insertThread({{"id", "'folder'"},
+                  {"rollout_path", quoted(codexRoot() / "folder.jsonl")},
+                  {"updated_at", "1700000400"}});
+    insertThread(
+        {{"id", "'empty'"}, {"rollout_path", quoted(empty)}, {"updated_at", "1700000300"}, {"cwd", "''"}});
+
+    const auto batch = import();
+    const std::string installationID = "codex:" + codexRoot().string();
+    EXPECT_EQ(testing::conversationIDs(batch),
+              (std::vector<std::string>{"codex:full", "codex:pending", "codex:42", "codex:missing",
+                                        "codex:folder", "codex:empty"}));
+
+    const ConversationRecord& first = batch.conversations[0];
+    EXPECT_EQ(first.installationID, installationID);
+    EXPECT_EQ(first.sourceConversationID, "full");
+    EXPECT_EQ(first.title, "Fix build");
+    EXPECT_EQ(first.subtitle, "cli");
+    EXPECT_EQ(first.projectPath, "/work/app");
+    EXPECT_EQ(first.sourceFilePath, full.string());
+    EXPECT_EQ(first.createdAt, 1700000000.0);
+    EXPECT_EQ(first.updatedAt, 1700000900.0);
+    EXPECT_TRUE(first.isWritable);
+    EXPECT_FALSE(first.isBeta);
+    EXPECT_FALSE(first.isHidden);
+    EXPECT_EQ(first.confidence, 1.0);
+    EXPECT_EQ(first.messageCount, 4);
+    EXPECT_EQ(first.lastMessagePreview, "Done.");
+    const Json metadata = parsedJSON(first.rawMetadataJSON);
+    EXPECT_EQ(metadata["events_count"], 5);
+    EXPECT_EQ(metadata["git_sha"], "AP8Q");  // blobs as Base64
+    EXPECT_EQ(metadata["created_at"], 1700000000);
+    EXPECT_EQ(metadata["agent_role"], nullptr);
+    EXPECT_EQ(metadata["model_provider"], "openai");
+    EXPECT_EQ(messageTexts(batch, "codex:full"),
+              (std::vector<std::string>{"Fix the build", "shell", "ok", "Done."}));
+    EXPECT_DOUBLE_EQ(batch.messages[0].createdAt, 1758272534.0);  // the event's own time
+
+    const ConversationRecord& pending = *conversation(batch, "codex:pending");
+    EXPECT_EQ(pending.title, std::string(80, 'x'));
+    EXPECT_EQ(pending.subtitle, "vscode");
+    EXPECT_EQ(pending.createdAt, 1700000000.123);
+    EXPECT_EQ(pending.messageCount, 2);
+    EXPECT_FALSE(pending.projectPath);
+    const auto pendingTexts = messageTexts(batch, "codex:pending");
+    EXPECT_EQ(pendingTexts, (std::vector<std::string>{std::string(100, 'x'), "Working on it"}));
+
+    const ConversationRecord& numeric = *conversation(batch, "codex:42");
+    EXPECT_EQ(numeric.sourceConversationID, "42");
+    EXPECT_EQ(numeric.title, "Codex Conversation");
+    EXPECT_EQ(numeric.messageCount, 0);
+    EXPECT_FALSE(numeric.lastMessagePreview);
+    EXPECT_FALSE(numeric.sourceFilePath);
+    EXPECT_FALSE(numeric.subtitle);
+    EXPECT_EQ(numeric.createdAt, kDistantPast);
+
+    const ConversationRecord& missing = *conversation(batch, "codex:missing");
+    EXPECT_EQ(missing.title, "Hello");
+    EXPECT_EQ(missing.messageCount, 1);
+    EXPECT_FALSE(parsedJSON(missing.rawMetadataJSON).contains("events_count"));
+
+    const ConversationRecord& emptyRollout = *conversation(batch, "codex:empty");
+    EXPECT_EQ(emptyRollout.projectPath, "");
+    EXPECT_EQ(emptyRollout.messageCount, 0);
+    EXPECT_FALSE(parsedJSON(emptyRollout.rawMetadataJSON).contains("events_count"));
+
+    ASSERT_EQ(batch.diagnostics.size(), 2u);
+    EXPECT_EQ(batch.diagnostics[0].id, "codex-rollout-missing-missing");
+    EXPECT_EQ(batch.diagnostics[0].message, "Codex rollout file missing for thread missing.");
+    EXPECT_EQ(batch.diagnostics[0].installationID, installationID);
+    EXPECT_EQ(batch.diagnostics[1].id, "codex-rollout-missing-folder");
+    EXPECT_TRUE(batch.rawBlobs.empty());
+    EXPECT_TRUE(batch.retainedConversationIDs.empty());
+
+    ASSERT_TRUE(batch.cursor);
+    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v3");
+    EXPECT_EQ(batch.cursor->installationID, installationID);
+    const Json payload = parsedJSON(batch.cursor->payloadJSON);
+    EXPECT_EQ(payload.size(), 6u);  // the database and every non-empty rollout path, present or not
+    EXPECT_EQ(payload[stateDatabase().string()].get<std::string>().find(':') != std::string::npos, true);
+    EXPECT_TRUE(payload[(codexRoot() / "gone.jsonl").string()].get<std::string>().starts_with("0.0:0 "))
+        << "a missing file's fingerprint, then its row's digest";
+    EXPECT_TRUE(payload.contains(empty.string()));
+}
+
+TEST_F(CodexAdapterTest, HiddenRule) {
+    struct Case {
+        const char* values;  // archived, is_archived, source, agent_role
+        bool hidden;
+    };
+    const Case withArchivedColumn[] = {
+        {"0, 1, 'cli', NULL", false},        {"1, 0, 'cli', NULL", true},
+        {"NULL, 1, 'cli', NULL", false},     {"'yes', 0, 'cli', NULL", true},
+        {"0, 0, 'my-subagent', NULL", true}, {"0, 0, '{\"subagent\":1}', NULL", true},
+        {"0, 0, ' {x', NULL", false},        {"0, 0, 'SUBAGENT', NULL", false},
+        {"0, 0, 'cli', ''", true},           {"0, 0, 'cli', x'ff'", false},
+    };
+    executeSQL(stateDatabase(),
+               "CREATE TABLE threads (id TEXT, updated_at INTEGER, archived, is_archived, source TEXT, "
+               "agent_role);");
+    int index = 0;
+    for (const Case& c : withArchivedColumn) {
+        executeSQL(stateDatabase(),
+                   "INSERT INTO threads VALUES ('t" + std::to_string(index++) + "', 1, " + c.values + ");");
+    }
+    auto batch = import();
+    ASSERT_EQ(batch.conversations.size(), std::size(withArchivedColumn));
+    for (std::size_t i = 0; i < std::size(withArchivedColumn); ++i) {
+        const auto* record = conversation(batch, "codex:t" + std::to_string(i));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->isHidden, withArchivedColumn[i].hidden) << withArchivedColumn[i].values;
+    }
+    const auto* subtitled = conversation(batch, "codex:t5");
+    EXPECT_EQ(subtitled->subtitle, "{\"subagent\":1}");
+
+    // Without an `archived` column, `is_archived` decides.
+    fs::remove(stateDatabase());
+    executeSQL(stateDatabase(),
+               "CREATE TABLE threads (id TEXT, updated_at INTEGER, is_archived);"
+               "INSERT INTO threads VALUES ('a', 2, 1), ('b', 1, 0);");
+    batch = import();
+    ASSERT_EQ(batch.conversations.size(), 2u);
+    EXPECT_TRUE(batch.conversations[0].isHidden);
+    EXPECT_FALSE(batch.conversations[1].isHidden);
+}
+
+// Codex writes its own context into a thread as its first messages: the title is the person's.
+TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
+    executeSQL(stateDatabase(), kThreadsTable);
+    const auto line = [](const std::string& role, const std::string& text) {
+        return R"({"timestamp":"2025-09-19T09:02:14.000Z","type":"response_item","payload":{"type":"message","role":")" +
+               role + R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
+    };
+    const std::string agents =
+        "# AGENTS.md instructions for /work/app\\n\\n<INSTRUCTIONS>be terse</INSTRUCTIONS>";
+    const std::string environment = "<environment_context>\\n  <cwd>/work/app</cwd>\\n</environment_context>";
+    struct Case {
+        std::string id, titleColumn, rollout, title;
+    };
+    const std::vector<Case> cases = {
+        {"injected", "",
+         line("developer", "<permissions instructions>sandboxed</permissions instructions>") +
+             line("user", agents) + line("user", environment) + line("user", "What does this repo do?"),
+         "What does this repo do?"},
+        {"instructions", "",
+         line("user", "<user_instructions>be brief</user_instructions>") + line("assistant", "Hello"),
+         "Hello"},
+        {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"),
+         "Ship it"},
+        {"onlyContext", "", line("user", environment), "Codex Conversation"},
+        {"kept", "My own title", line("user", agents), "My own title"},
+    };
+    for (const Case& c : cases) {
+        insertThread({{"id", "'" + c.id + "'"},
+                      {"rollout_path", quoted(rollout("rollout-" + c.id + ".jsonl", c.rollout))},
+                      {"title", "'" + c.titleColumn + "'"},
+                      {"updated_at", "1700000000"}});
+    }
+    const auto batch = import();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conversation(batch, "codex:" + c.id)) << c.id;
+        EXPECT_EQ(conversation(batch, "codex:" + c.id)->title, c.title) << c.id;
+    }
+    EXPECT_EQ(conversation(batch, "codex:injected")->messageCount, 4) << "the messages themselves stay";
+}
+
+class CodexIncrementalTest : public CodexAdapterTest {
+protected:
+    void SetUp() override {
+        executeSQL(stateDatabase(), kThreadsTable);
+        first = rollout("rollout-first.jsonl", userLine("First question") + assistantLine("First answer"));
+        second = rollout("rollout-second.jsonl", userLine("Second question"));
+        insertThread(
+            {{"id", "'one'"}, {"rollout_path", quoted(first)}, {"updated_at", "200"}, {"title", "'One'"}});
+        insertThread(
+            {{"id", "'two'"}, {"rollout_path", quoted(second)}, {"updated_at", "100"}, {"title", "'Two'"}});
+        // Whole-second times, so an append within the same second still shows in the size.
+        testing::setModificationTime(first, 1700000000);
+        testing::setModificationTime(second, 1700000000);
+    }
+
+    fs::path first, second;
+};
+
+TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) {
+    const auto initial = import();
+    ASSERT_EQ(initial.conversations.size(), 2u);
+    ASSERT_TRUE(initial.cursor);
+
+    // Nothing changed: both retained, nothing rebuilt, the cursor still covers every file.
+    const auto unchanged = import(initial.cursor);
+    EXPECT_TRUE(unchanged.conversations.empty());
+    EXPECT_TRUE(unchanged.messages.empty());
+    EXPECT_EQ(unchanged.retainedConversationIDs, (std::set<std::string>{"codex:one", "codex:two"}));
+    EXPECT_EQ(parsedJSON(unchanged.cursor->payloadJSON), parsedJSON(initial.cursor->payloadJSON));
+
+    // A new title alone rebuilds its thread.
+    executeSQL(stateDatabase(), "UPDATE threads SET title = 'Renamed' WHERE id = 'two';");
+    const auto renamed = import(initial.cursor);
+    ASSERT_EQ(renamed.conversations.size(), 1u);
+    EXPECT_EQ(renamed.conversations[0].title, "Renamed");
+    EXPECT_EQ(messageTexts(renamed, "codex:two"), (std::vector<std::string>{"Second question"}));
+    EXPECT_EQ(renamed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
+
+    std::ofstream(first, std::ios::app) << assistantLine("A later answer");
+    const auto appended = import(renamed.cursor);
+    ASSERT_EQ(appended.conversations.size(), 1u);
+    EXPECT_EQ(messageTexts(appended, "codex:one"),
+              (std::vector<std::string>{"First question", "First answer", "A later answer"}));
+    EXPECT_EQ(appended.retainedConversationIDs, (std::set<std::string>{"codex:two"}));
+
+    // A thread gone from the table is neither built nor retained.
+    executeSQL(stateDatabase(), "DELETE FROM threads WHERE id = 'two';");
+    const auto removed = import(appended.cursor);
+    EXPECT_TRUE(removed.conversations.empty());
+    EXPECT_EQ(removed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
+    EXPECT_FALSE(parsedJSON(removed.cursor->payloadJSON).contains(second.string()));
+}
+
+TEST_F(CodexIncrementalTest, UnusableCursorsRebuildEverything) {
+    const auto initial = import();
+    ImportCursor otherKey = *initial.cursor;
+    otherKey.cursorKey = "codex-root-scan-v2";
+    ImportCursor notTexts = *initial.cursor;
+    notTexts.payloadJSON = R"({")" + first.string() + R"(":"x","other":1})";
+    ImportCursor broken = *initial.cursor;
+    broken.payloadJSON = "{not json";
+    for (const ImportCursor& cursor : {otherKey, notTexts, broken}) {
+        const auto batch = import(cursor);
+        EXPECT_EQ(batch.conversations.size(), 2u) << cursor.payloadJSON;
+        EXPECT_TRUE(batch.retainedConversationIDs.empty());
+    }
+}
+
+TEST_F(CodexIncrementalTest, MissingRolloutIsRebuiltWithItsWarningEveryTime) {
+    fs::remove(second);
+    const auto initial = import();
+    ASSERT_EQ(initial.diagnostics.size(), 1u);
+    const auto again = import(initial.cursor);
+    EXPECT_EQ(again.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
+    ASSERT_EQ(again.conversations.size(), 1u);
+    EXPECT_EQ(again.conversations[0].stableID, "codex:two");
+    ASSERT_EQ(again.diagnostics.size(), 1u);
+    EXPECT_EQ(again.diagnostics[0].id, "codex-rollout-missing-two");
+}
+
+// The cursor must describe each rollout as it was before it was read: a line written after the
+// read but before the import ends is then seen as a change by the next import, never skipped.
+TEST_F(CodexIncrementalTest, LineAppendedWhileImportingIsReadByTheNextImport) {
+    // The second thread's large rollout keeps the import busy after the first one was read.
+    std::string large;
+    while (large.size() < (std::size_t{2} << 20)) large += assistantLine(std::string(200, 'y'));
+    std::ofstream(second, std::ios::trunc) << large;
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, first.c_str(), IN_CLOSE_NOWRITE), 0);
+    std::thread appender([&] {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1) return;  // the import never read the file: the test fails below
+        char event[sizeof(inotify_event) + 256];
+        if (::read(watch, event, sizeof event) <= 0) return;
+        std::ofstream(first, std::ios::app) << assistantLine("Written during the import");
+    });
+    const auto initial = import();
+    appender.join();
+    ::close(watch);
+    EXPECT_EQ(messageTexts(initial, "codex:one"),
+              (std::vector<std::string>{"First question", "First answer"}));
+
+    const auto next = import(initial.cursor);
+    EXPECT_EQ(next.retainedConversationIDs, (std::set<std::string>{"codex:two"}));
+    EXPECT_EQ(messageTexts(next, "codex:one"),
+              (std::vector<std::string>{"First question", "First answer", "Written during the import"}));
+}
+
+TEST_F(CodexAdapterTest, UnreadableStateDatabaseFailsTheImport) {
+    home.write(".codex/state_1.sqlite", "this is not a database, just text long enough to be looked at");
+    EXPECT_THROW(import(), SQLiteFileReader::Error);
+
+    fs::remove(codexRoot() / "state_1.sqlite");
+    executeSQL(stateDatabase(), "CREATE TABLE other (id TEXT);");
+    try {
+        import();
+        ADD_FAILURE() << "no error without a threads table";
+    } catch (const SQLiteFileReader::Error& error) {
+        EXPECT_EQ(error.kind(), SQLiteFileReader::Error::Kind::prepareFailed);
+    }
+}
+
+}  // namespace
+}  // namespace tolva

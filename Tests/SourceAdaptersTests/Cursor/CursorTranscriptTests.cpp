@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "SourceAdapters/Cursor/CursorTranscript.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "SourceAdaptersTests/AdapterTestSupport.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CursorTranscript;
+
+constexpr const char* kInstallation = "cursor:/root";
+
+Json userLine(Json content) { return Json{{"role", "user"}, {"message", {{"content", std::move(content)}}}}; }
+
+class CursorTranscriptTest : public ::testing::Test {
+protected:
+    // A transcript file of the given lines in the project folder "Users-me-app", modified at 5000.
+    fs::path write(const std::string& id, const std::string& text) const {
+        return home.write(".cursor/projects/Users-me-app/agent-transcripts/" + id + "/" + id + ".jsonl", text,
+                          5000);
+    }
+    std::optional<Transcript> convert(const std::string& id, const std::vector<Json>& lines) const {
+        return projectTranscript(write(id, testing::jsonLines(lines)), kInstallation, maps);
+    }
+    std::optional<std::string> kindOf(const MessageRecord& message) const {
+        if (!message.metadataJSON) return std::nullopt;
+        return jsonString(*parseJsonDocument(*message.metadataJSON), "tolva_internal_activity_kind");
+    }
+
+    testing::AdapterHome home;
+    Maps maps;
+};
+
+TEST_F(CursorTranscriptTest, ItemsBecomeMessagesWithRolesKindsAndSourceIDs) {
+    const Json toolUse{{"type", "tool_use"},
+                       {"name", "grep"},
+                       {"input", {{"pattern", "needle"}, {"limit", 20}, {"other", "x"}, {"description", 7}}}};
+    const auto transcript = convert(
+        "t1",
+        {userLine("<user_query>\nFix the build\n</user_query>"),
+         Json{{"id", "m1"},
+              {"message",
+               {{"role", "assistant"},
+                {"content", Json::array({{{"type", "text"}, {"text", "Let me look"}}, toolUse})}}}},
+         Json{{"id", "m2"}, {"role", "assistant"}, {"content", "Plain answer"}},
+         Json{{"role", "user"},
+              {"message", {{"content", Json::array({{{"type", "tool_result"}, {"content", "3 matches"}}})}}}},
+         Json{{"role", "assistant"},
+              {"message",
+               {{"content", Json::array({{{"type", "thinking"}, {"thinking", ""}},
+                                         {{"type", "thinking"}, {"thinking", "Hmm"}}})}}}},
+         Json{{"role", "human"}, {"text", "Thanks"}}});
+    ASSERT_TRUE(transcript);
+    const auto& messages = transcript->messages;
+    ASSERT_EQ(messages.size(), 7u);
+    // Message texts are not cleaned; ordinals run on across lines without gaps.
+    EXPECT_EQ(messages[0].text, "<user_query>\nFix the build\n</user_query>");
+    EXPECT_EQ(messages[0].role, ConversationRole::user);
+    EXPECT_EQ(messages[1].text, "Let me look");
+    EXPECT_EQ(messages[1].role, ConversationRole::assistant);
+    EXPECT_EQ(messages[1].sourceMessageID, "m1:0");
+    EXPECT_EQ(kindOf(messages[1]), "agent_planning");
+    EXPECT_EQ(messages[2].text, "grep\nPattern: needle\nLimit: 20");
+    EXPECT_EQ(messages[2].role, ConversationRole::tool);
+    EXPECT_EQ(messages[2].sourceMessageID, "m1:1");
+    EXPECT_EQ(kindOf(messages[2]), "tool_call");
+    EXPECT_EQ(messages[3].sourceMessageID, "m2");
+    EXPECT_EQ(messages[3].metadataJSON, std::nullopt);
+    EXPECT_EQ(messages[4].role, ConversationRole::tool);
+    EXPECT_EQ(messages[4].text, "3 matches");
+    EXPECT_EQ(kindOf(messages[4]), "tool_result");
+    EXPECT_EQ(messages[5].text, "Hmm");
+    EXPECT_EQ(kindOf(messages[5]), "reasoning");
+    EXPECT_EQ(messages[6].role, ConversationRole::user);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].ordinal, static_cast<std::int64_t>(i));
+        EXPECT_EQ(messages[i].stableID, "cursor:cursor:t1:message:" + std::to_string(i));
+    }
+    // The raw JSON of a message keeps only its own item.
+    const auto raw = parseJsonDocument(*messages[2].rawJSON);
+    EXPECT_EQ((*raw)["message"]["content"], Json::array({toolUse}));
+
+    const ConversationRecord& conversation = transcript->conversation;
+    EXPECT_EQ(conversation.title, "Fix the build");
+    EXPECT_EQ(conversation.stableID, "cursor:t1");
+    EXPECT_EQ(conversation.subtitle, "Recovered from Cursor local transcript");
+    EXPECT_EQ(conversation.messageCount, 7);
+    EXPECT_EQ(conversation.lastMessagePreview, "Thanks");
+    EXPECT_DOUBLE_EQ(conversation.confidence, 0.98);
+    EXPECT_EQ(transcript->blob.id, "cursor:t1:cursor-transcript");
+    EXPECT_EQ(transcript->blob.blobType, "cursor-jsonl");
+}
+
+// Each item's raw JSON is its line with the content reduced to that item, written with sorted keys
+// wherever the content lies (in the message body, added to a body that had none, or on the line).
+TEST_F(CursorTranscriptTest, TheRawJSONOfEachItemIsItsLineWithThatItemAlone) {
+    const Json items = Json::array({{{"type", "text"}, {"text", "a/b \u00e9"}},
+                                    {{"type", "tool_use"}, {"name", "grep"}, {"input", {{"pattern", "x"}}}}});
+    const std::vector<Json> lines = {
+        {{"id", "m"}, {"message", {{"role", "assistant"}, {"content", items}, {"zz", 1}}}, {"aa", 2.5}},
+        {{"role", "user"}, {"message", {{"role", "user"}, {"zz", nullptr}}}, {"content", items}},
+        {{"role", "user"}, {"message", {{"a", 1}}}, {"text", items}, {"z", Json::array()}},
+        {{"role", "user"}, {"content", items}, {"\u00e9", "after"}, {"A", "before"}},
+        {{"role", "user"}, {"text", "plain"}, {"zzz", {{"nested", {{"content", 1}}}}}},
+    };
+    for (const Json& line : lines) {
+        SCOPED_TRACE(line.dump());
+        const Json* body = line.contains("message") ? &line["message"] : nullptr;
+        const auto messages = importedMessages(line, "cursor:t", 0, 1);
+        const Json* content = body && body->contains("content") ? &(*body)["content"]
+                              : line.contains("content")        ? &line["content"]
+                                                                : &line["text"];
+        const Json list =
+            content->is_array() ? *content : Json::array({{{"type", "text"}, {"text", *content}}});
+        ASSERT_EQ(messages.size(), list.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            Json expected = line;
+            if (body) {
+                expected["message"]["content"] = Json::array({list[i]});
+            } else {
+                expected["content"] = Json::array({list[i]});
+            }
+            EXPECT_EQ(messages[i].rawJSON, AdapterSupport::jsonString(expected));
+        }
+    }
+}
+
+TEST_F(CursorTranscriptTest, TitlesComeFromTheProjectNameOrTheFirstCleanedPrompt) {
+    EXPECT_EQ(
+        cleanedTranscriptTitleCandidate("<image_files>\n/tmp/a.png\n</image_files>\n[Image] Describe this"),
+        "Describe this");
+    EXPECT_EQ(cleanedTranscriptTitleCandidate("<user_query>  </user_query> rest"),
+              "<user_query>  </user_query> rest");
+    // Every marker the text holds is taken out, and only those: none is made of what is left.
+    std::string markers;
+    for (int i = 0; i < 1000; ++i) markers += "[Image]";
+    EXPECT_EQ(cleanedTranscriptTitleCandidate(markers + " Compare [Ima[Image]ge] " + markers),
+              "Compare [Image]");
+    const std::string longPrompt(150, 'a');
+    EXPECT_EQ(convert("long", {userLine(longPrompt)})->conversation.title, std::string(100, 'a'));
+    EXPECT_EQ(convert("tool", {Json{{"role", "assistant"},
+                                    {"content", Json::array({{{"type", "tool_use"}, {"name", "ls"}}})}}})
+                  ->conversation.title,
+              "ls");
+
+    // A project record with a blank name leaves the title to the prompt; a named one gives it.
+    maps.localProjectMembership = {{"named", "p1"}, {"blank", "p2"}};
+    maps.localProjectsByID = {{"p1", Json{{"id", "p1"}, {"name", "  Release work "}}},
+                              {"p2", Json{{"id", "p2"}, {"name", " "}, {"archived", true}}}};
+    EXPECT_EQ(convert("named", {userLine("Ship it")})->conversation.title, "Release work");
+    const auto blank = convert("blank", {userLine("Ship it")});
+    EXPECT_EQ(blank->conversation.title, "Ship it");
+    EXPECT_TRUE(blank->conversation.isHidden);
+    EXPECT_EQ(blank->conversation.subtitle, "Recovered from Cursor transcript");
+}
+
+TEST_F(CursorTranscriptTest, DatesFollowTheLinesThatMakeMessages) {
+    const auto transcript = convert(
+        "dated", {Json{{"role", "user"}, {"content", "a"}, {"timestamp", "soon"}, {"createdAt", 1000}},
+                  Json{{"role", "user"}, {"content", "b"}, {"createdAt", 1700000000000.0}},
+                  Json{{"role", "user"}, {"content", "c"}, {"timestamp", 100}},
+                  Json{{"role", "user"}, {"content", " "}, {"timestamp", 1}}});
+    ASSERT_TRUE(transcript);
+    // The first present key decides, even when it cannot be read.
+    EXPECT_DOUBLE_EQ(transcript->messages[0].createdAt, 5000);
+    EXPECT_DOUBLE_EQ(transcript->messages[1].createdAt, 1700000000);
+    EXPECT_DOUBLE_EQ(transcript->conversation.updatedAt, 1700000000);
+    // A line without messages moves no date.
+    EXPECT_DOUBLE_EQ(transcript->conversation.createdAt, 100);
+}
+
+TEST_F(CursorTranscriptTest, MembershipWithoutALiveProjectKeepsTheProjectIDAndThePathOfTheFolder) {
+    maps.localProjectMembership = {{"t9", "gone"}};
+    maps.workspacePathsByTranscriptDirectory = {{transcriptDirectoryName("/Users/me/app"), "/Users/me/app"}};
+    const auto transcript = convert("t9", {userLine("Hello")});
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->conversation.stableID, "cursor:gone");
+    EXPECT_EQ(transcript->conversation.sourceConversationID, "gone");
+    EXPECT_EQ(transcript->conversation.subtitle, "Recovered from Cursor local transcript");
+    EXPECT_FALSE(transcript->conversation.isHidden);
+    EXPECT_EQ(transcript->conversation.projectPath, "/Users/me/app");
+    EXPECT_EQ(parseJsonDocument(*transcript->conversation.rawMetadataJSON),
+              (Json{{"mappedProjectID", "gone"},
+                    {"transcriptConversationID", "t9"},
+                    {"transcriptProjectDirectory", "Users-me-app"}}));
+    EXPECT_EQ(transcriptDirectoryName("/Users/me/src/app/"), "Users-me-src-app");
+}
+
+TEST_F(CursorTranscriptTest, FilesWithoutUsableLinesGiveNothing) {
+    EXPECT_FALSE(projectTranscript(write("blank", "\n  \n\n"), kInstallation, maps));
+    EXPECT_FALSE(projectTranscript(write("arrays", "[1,2]\n[{\"role\":\"user\"}]\n"), kInstallation, maps));
+    EXPECT_FALSE(
+        projectTranscript(write("empty-items", testing::jsonLines({userLine(Json::array({1, nullptr}))})),
+                          kInstallation, maps));
+    EXPECT_FALSE(projectTranscript(write("binary", std::string("\xff\xfe\x00\x01", 4)), kInstallation, maps));
+    EXPECT_FALSE(projectTranscript(home.path("nowhere.jsonl"), kInstallation, maps));
+    // Deep nesting and a prompt of many unclosed tags neither crash nor hang.
+    const std::string deep =
+        "{\"role\":\"user\",\"content\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n";
+    std::string tags;
+    for (int i = 0; i < 200000; ++i) tags += "<user_query>";
+    const auto hostile =
+        projectTranscript(write("hostile", deep + testing::jsonLines({userLine(tags)})), kInstallation, maps);
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolva

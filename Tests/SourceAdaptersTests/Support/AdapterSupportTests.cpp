@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "SourceAdapters/Support/AdapterSupport.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace tolva {
+namespace {
+
+namespace AS = AdapterSupport;
+constexpr Date kFallback = -1;
+
+TEST(AdapterSupportDateTest, NumericRule) {
+    struct Case {
+        double number;
+        Date expected;
+    };
+    const Case cases[] = {
+        {9999999999.0, 9999999999.0},        // still seconds: November 2286
+        {10000000000.0, 10000000.0},         // milliseconds from here on: April 1970
+        {1700000000123.5, 1700000000.1235},  // fractions of a millisecond remain
+        {1.25, 1.25},
+        {0, kFallback},
+        {-5, kFallback},
+        {std::nan(""), kFallback},
+        {INFINITY, kFallback},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(AS::dateFrom(c.number, kFallback), c.expected) << c.number;
+}
+
+TEST(AdapterSupportDateTest, LooseValues) {
+    struct Case {
+        Json value;
+        Date expected;
+    };
+    const Case cases[] = {
+        {1700000000, 1700000000},
+        {1700000000500LL, 1700000000.5},
+        {true, 1},
+        {false, kFallback},
+        {"1700000000", 1700000000},
+        {"1.7e9", 1700000000},
+        {" 1700000000", kFallback},
+        {"1700000000 ", kFallback},
+        {"0", kFallback},
+        {"2024-01-02T03:04:05Z", kFallback},
+        {Json::array({1700000000}), kFallback},
+        {Json::object({{"t", 1700000000}}), kFallback},
+        {nullptr, kFallback},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AS::dateFrom(&c.value, kFallback), c.expected) << c.value.dump();
+    EXPECT_EQ(AS::dateFrom(nullptr, kFallback), kFallback);
+}
+
+TEST(AdapterSupportDateTest, ISO8601) {
+    const Date base = 1704164645;  // 2024-01-02T03:04:05Z
+    EXPECT_EQ(AS::dateFromISO8601("2024-01-02T03:04:05Z"), base);
+    EXPECT_EQ(AS::dateFromISO8601("2024-01-02T03:04:05.250Z"), base + 0.25);
+    EXPECT_EQ(AS::dateFromISO8601("2024-01-02T05:04:05+02:00"), base);
+    EXPECT_EQ(AS::dateFromISO8601("2024-01-02 03:04:05"), base);  // zone-less texts are UTC
+    EXPECT_EQ(AS::dateFromISO8601("2024-01-02 03:04:05.500"), base + 0.5);
+    for (const char* bad : {"2024-01-02", " 2024-01-02T03:04:05Z", "2024-01-02 03:04:05Z", "2024-01-02 03:04",
+                            "2024-13-02 03:04:05", "2024-01-02 03:04:05.5", "yesterday", ""}) {
+        EXPECT_EQ(AS::dateFromISO8601(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(AS::dateFromISO8601(std::nullopt), std::nullopt);
+}
+
+TEST(AdapterSupportTextTest, ExtractText) {
+    struct Case {
+        Json value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"  as is  ", "  as is  "},
+        {Json::array({"one", " \n", "two"}), "one\n\ntwo"},
+        {Json::array({" ", ""}), ""},
+        {Json::object({{"text", 5}, {"value", "from value"}}), "from value"},
+        {Json::object({{"content", "c"}, {"text", "t"}}), "t"},
+        // A present key of the second list ends the search, even when it gives nothing.
+        {Json::object({{"input_text", Json::array()}, {"message", "m"}}), ""},
+        {Json::object({{"content", Json::array({Json::object({{"text", "a"}}), "b"})}}), "a\n\nb"},
+        {Json::object({{"delta", Json::object({{"text", "d"}})}, {"message", "m"}}), "m"},
+        {Json::object({{"x", "first"}, {"y", Json::object({{"z", "second"}})}, {"w", " "}}),
+         "first\n\nsecond"},
+        {Json::object(), ""},
+        {42, "42"},
+        {1.5, "1.5"},
+        {true, "true"},
+        {nullptr, "null"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AS::extractText(c.value), c.expected) << c.value.dump();
+    EXPECT_EQ(AS::extractText(nullptr), "");
+}
+
+TEST(AdapterSupportTextTest, Role) {
+    using R = ConversationRole;
+    struct Case {
+        std::optional<std::string> text;
+        R expected;
+    };
+    const Case cases[] = {
+        {" Assistant\n", R::assistant}, {"Tool_Result", R::tool},   {"HUMAN", R::user},
+        {"roo code", R::assistant},     {"model", R::assistant},    {"warning", R::system},
+        {"developer", R::unknown},      {"bot", R::unknown},        {"", R::unknown},
+        {"user_x", R::unknown},         {std::nullopt, R::unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AS::roleFrom(c.text, R::unknown), c.expected) << c.text.value_or("nil");
+    EXPECT_EQ(AS::roleFrom("bot", R::assistant), R::assistant);
+    const Json line = Json::parse(R"({"role":"model"})");
+    EXPECT_EQ(AS::roleFrom(jsonString(line, "role"), R::unknown), R::assistant);
+    EXPECT_EQ(AS::roleFrom(jsonString(line, "missing"), R::user), R::user);
+}
+
+TEST(AdapterSupportTextTest, Title) {
+    const std::vector<std::optional<std::string>> candidates = {std::nullopt, " \n", "  Fix the build  ",
+                                                                "later"};
+    EXPECT_EQ(AS::titleFrom(candidates, "Untitled", 100), "Fix the build");
+    EXPECT_EQ(AS::titleFrom(candidates, "Untitled", 3), "Fix");
+    EXPECT_EQ(AS::titleFrom({" ", std::nullopt}, " Untitled ", 4), " Unt");
+    EXPECT_EQ(AS::titleFrom({}, "", 10), "");
+    // Characters as the user perceives them: e + combining acute counts once.
+    EXPECT_EQ(AS::titleFrom({"e\u0301te\u0301"}, "", 2), "e\u0301t");
+}
+
+TEST(AdapterSupportIdentifierTest, StableIdentifiers) {
+    EXPECT_EQ(AS::stableConversationID(SourceKind::rooCode, "/a b/c:d"), "rooCode:/a b/c:d");
+    EXPECT_EQ(AS::stableConversationID(SourceKind::codex, ""), "codex:");
+    EXPECT_EQ(AS::stableMessageID(SourceKind::claudeDesktop, "x", 12), "claudeDesktop:x:message:12");
+    EXPECT_EQ(AS::stableMessageID(SourceKind::claudeDesktop, "x", -1), "claudeDesktop:x:message:-1");
+    const std::string conversation = AS::stableConversationID(SourceKind::cursor, "/p.md");
+    EXPECT_EQ(AS::stableMessageID(SourceKind::cursor, conversation, 0), "cursor:cursor:/p.md:message:0");
+}
+
+TEST(AdapterSupportJsonTest, JsonStringWritesSortedCompactText) {
+    EXPECT_EQ(AS::jsonString(Json::object({{"b", 1}, {"a", "/x/y"}})), R"({"a":"\/x\/y","b":1})");
+    EXPECT_EQ(AS::jsonString(Json::array({1.5, 300.0, nullptr, true})), "[1.5,300,null,true]");
+    EXPECT_EQ(AS::jsonString(Json::object()), "{}");
+    EXPECT_EQ(AS::jsonString(Json("bare")), std::nullopt);
+    EXPECT_EQ(AS::jsonString(Json(3)), std::nullopt);
+    EXPECT_EQ(AS::jsonString(Json::object({{"n", std::nan("")}})), std::nullopt);
+    EXPECT_EQ(AS::jsonString(Json::array({Json::array({INFINITY})})), std::nullopt);
+
+    Json deep = Json::array();
+    for (int i = 0; i < 2000; ++i) deep = Json::array({std::move(deep)});
+    EXPECT_EQ(AS::jsonString(deep), std::nullopt);
+}
+
+class AdapterSupportLoaderTest : public ::testing::Test {
+protected:
+    testing::TemporaryDirectory directory;
+};
+
+TEST_F(AdapterSupportLoaderTest, TextAndJsonLoaders) {
+    const auto object = directory.write("o.json", R"({"a":[1,2]})");
+    const auto array = directory.write("a.json", "[1, {\"b\": 2}]");
+    const auto latin1 = directory.write("l.txt", "caf\xe9");
+    const auto broken = directory.write("b.json", "{\"a\":");
+    const auto missing = directory.path() / "missing.json";
+
+    EXPECT_EQ(AS::loadTextFile(object), R"({"a":[1,2]})");
+    EXPECT_EQ(AS::loadDataFile(latin1), "caf\xe9");
+    EXPECT_EQ(AS::loadTextFile(latin1), std::nullopt);
+    EXPECT_EQ(AS::loadTextFile(missing), std::nullopt);
+    EXPECT_EQ(AS::loadTextFile(directory.path()), std::nullopt);  // a folder is no file
+
+    EXPECT_EQ(AS::loadJSONObject(object), Json::parse(R"({"a":[1,2]})"));
+    EXPECT_EQ(AS::loadJSONObject(array), std::nullopt);
+    EXPECT_EQ(AS::loadJSONArray(array), Json::parse("[1,{\"b\":2}]"));
+    EXPECT_EQ(AS::loadJSONArray(object), std::nullopt);
+    EXPECT_EQ(AS::loadJSONObject(broken), std::nullopt);
+    EXPECT_EQ(AS::loadJSONObject(missing), std::nullopt);
+
+    // Nesting far beyond any real document is unreadable, not a crash.
+    const auto deep = directory.write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_EQ(AS::loadJSONArray(deep), std::nullopt);
+}
+
+TEST_F(AdapterSupportLoaderTest, RefusesHugeFilesAndFifos) {
+    const auto big = directory.write("big.txt", std::string(1000, 'x'));
+    EXPECT_EQ(AS::loadDataFile(big, 999), std::nullopt);
+    EXPECT_EQ(AS::loadDataFile(big, 1000)->size(), 1000u);
+
+    const auto fifo = directory.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(AS::loadDataFile(fifo), std::nullopt);  // returns at once: no writer is waited for
+}
+
+}  // namespace
+}  // namespace tolva
