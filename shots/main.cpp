@@ -4,7 +4,8 @@
 //
 // Syncs the library of the home folder DIR (a generated one: ./dev shots), then renders every screen
 // of ShotScreens.cpp (or those whose name starts with NAME-PREFIX) offscreen with the software
-// renderer, light and dark, to DIR/<name>-light.png and DIR/<name>-dark.png.
+// renderer, light and dark, to DIR/<name>-light.png and DIR/<name>-dark.png. The other homes the
+// screens need (empty, unopenable, skills) are made afresh under DIR/homes/.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +53,11 @@ namespace {
 
 constexpr int kWaitSeconds = 600;
 constexpr int kSettleMilliseconds = 400;  // lets opening animations end
+// A picture is taken once this many frames in a row, this far apart, come out the same, or when
+// the view has not stopped moving after the longest wait (a busy indicator never does).
+constexpr int kStillFrames = 3;
+constexpr int kFrameMilliseconds = 100;
+constexpr int kStillWaitMilliseconds = 10000;
 
 // Background work the pictures wait for: a screen is taken when the model has nothing left to do.
 class CountingTasks final : public BackgroundTasks {
@@ -82,11 +87,19 @@ void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
     }
 }
 
-void settle(const AppModel& model, const CountingTasks& tasks) {
-    spin([&] { return tasks.idle() && !model.isRefreshing(); }, kWaitSeconds * 1000);
+void pause(int milliseconds) {
     QElapsedTimer elapsed;
     elapsed.start();
-    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+    spin([&] { return elapsed.elapsed() >= milliseconds; }, milliseconds * 2);
+}
+
+void waitIdle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.isRefreshing(); }, kWaitSeconds * 1000);
+}
+
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    waitIdle(model, tasks);
+    pause(kSettleMilliseconds);
 }
 
 struct ShotModel {
@@ -94,6 +107,24 @@ struct ShotModel {
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(systemClock()->now());
     std::unique_ptr<AppModel> model;
 };
+
+// The window once the model is idle and nothing in the view moves. Rows that slide into place
+// after a filter, or after a group closes, can outlast the settling time on a busy machine; a
+// picture taken then would differ from run to run by a few pixels.
+QImage stillFrame(QQuickWindow& window, const ShotModel& shot) {
+    settle(*shot.model, *shot.tasks);
+    QImage frame = window.grabWindow();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int same = 0; same < kStillFrames && elapsed.elapsed() < kStillWaitMilliseconds;) {
+        pause(kFrameMilliseconds);
+        waitIdle(*shot.model, *shot.tasks);
+        QImage next = window.grabWindow();
+        same = next == frame ? same + 1 : 0;
+        frame = std::move(next);
+    }
+    return frame;
+}
 
 // The pictures' present is two hours after the newest conversation, as if the library were in use
 // (the generated one is dated from 2025 on): ages and report ranges read as they would then.
@@ -175,19 +206,18 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
     window->show();
     // Lists lay out their rows once shown; a script that scrolls works on that layout.
-    settle(*shot.model, *shot.tasks);
+    stillFrame(*window, shot);
     if (*screen.script) {
         QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
         script.evaluate();
         if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
     }
-    settle(*shot.model, *shot.tasks);
-    return window->grabWindow();
+    return stillFrame(*window, shot);
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
-AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
-    AppRuntimeEnvironment environment(folder.path().toStdString());
+AppRuntimeEnvironment unopenableHome(const QString& folder) {
+    AppRuntimeEnvironment environment(folder.toStdString());
     QDir().mkpath(QString::fromStdString(environment.cursorImportDirectory.parent_path().string()));
     QFile blocker(QString::fromStdString(environment.cursorImportDirectory.string()));
     if (!blocker.open(QIODevice::WriteOnly))
@@ -226,8 +256,8 @@ void archiveAndConfigure(ShotModel& shot) {
 
 // The skills manager's home: its skills written, the built-in skill installed by the bootstrap,
 // every host scanned, and one failed removal.
-ShotModel skillsModel(const QTemporaryDir& folder) {
-    const AppRuntimeEnvironment environment = welcomedHome(folder.path().toStdString());
+ShotModel skillsModel(const QString& folder) {
+    const AppRuntimeEnvironment environment = welcomedHome(folder.toStdString());
     writeSkillsHome(environment.homeDirectory);
     ShotModel shot = modelFor(environment);
     shot.model->skills().scanSkills();
@@ -268,17 +298,26 @@ void installLauncherApplications(const QString& home) {
     qputenv("PATH", programs.toUtf8());
 }
 
+// An empty home of the given name below OUT/homes, made afresh: the pictures that show a home's
+// path show the same one on every run.
+QString freshHome(const QString& out, const QString& name) {
+    QDir folder(QDir(out).absoluteFilePath(QStringLiteral("homes/") + name));
+    if ((folder.exists() && !folder.removeRecursively()) || !QDir().mkpath(folder.path()))
+        throw std::runtime_error("cannot make " + folder.path().toStdString());
+    return folder.path();
+}
+
 int run(const QString& home, const QString& out, const QString& only) {
     QDir().mkpath(out);
     installLauncherApplications(home);
     AppUpdater updater;
-    QTemporaryDir unopenedFolder, emptyFolder, firstRunFolder, skillsFolder;
     ShotModel generated = modelFor(welcomedHome(QDir(home).absolutePath().toStdString()));
     archiveAndConfigure(generated);
-    ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
-    ShotModel empty = modelFor(welcomedHome(emptyFolder.path().toStdString()));
-    ShotModel firstRun = modelFor(AppRuntimeEnvironment(firstRunFolder.path().toStdString()));
-    ShotModel skills = skillsModel(skillsFolder);
+    ShotModel unopened = modelFor(unopenableHome(freshHome(out, QStringLiteral("unopened"))));
+    ShotModel empty = modelFor(welcomedHome(freshHome(out, QStringLiteral("empty")).toStdString()));
+    ShotModel firstRun =
+        modelFor(AppRuntimeEnvironment(freshHome(out, QStringLiteral("first-run")).toStdString()));
+    ShotModel skills = skillsModel(freshHome(out, QStringLiteral("skills")));
     const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
         switch (library) {
             case ShotLibrary::unopened:
