@@ -145,17 +145,17 @@ TEST_F(SettingsPresenterTests, TheLibraryPageShowsArchiveGroupsOnlyWhenTheyHaveR
 
 TEST_F(SettingsPresenterTests, SourceCardsChangeTheSidebarsFilterNotTheSettings) {
     presenter.setSourceSelected("codex", false);
-    EXPECT_FALSE(model->selectedKinds().contains(SourceKind::codex));
-    EXPECT_EQ(model->selectedKinds().size(), 13u);
+    EXPECT_FALSE(model->library().selectedKinds().contains(SourceKind::codex));
+    EXPECT_EQ(model->library().selectedKinds().size(), 13u);
     EXPECT_FALSE(rowsOf(presenter.libraryRows(), SettingsRowKind::sourceGrid)[0].sources[0].isOn);
     settle();
     EXPECT_FALSE(opener->database->queries.back().selectedKinds.contains(SourceKind::codex));
     EXPECT_EQ(updates, 0);
 
     // Turning off the only source left turns every one on again.
-    model->setSelectedKinds({SourceKind::aider});
+    model->library().setSelectedKinds({SourceKind::aider});
     presenter.setSourceSelected("aider", false);
-    EXPECT_EQ(model->selectedKinds().size(), 14u);
+    EXPECT_EQ(model->library().selectedKinds().size(), 14u);
 }
 
 TEST_F(SettingsPresenterTests, EachEditIsOneSettingsUpdateOfExactlyWhatWasTyped) {
@@ -235,8 +235,8 @@ TEST_F(SettingsPresenterTests, ImportFilesHandsEveryChosenFileToTheModelInOneCal
 TEST_F(SettingsPresenterTests, RefreshSourcesTwiceRunsOneRefreshAndQueuesOneMore) {
     presenter.runAction(kRefreshSourcesAction);
     presenter.runAction(kRefreshSourcesAction);
-    EXPECT_TRUE(model->isRefreshing());
-    EXPECT_TRUE(model->hasQueuedRefresh());
+    EXPECT_TRUE(model->library().isRefreshing());
+    EXPECT_TRUE(model->library().hasQueuedRefresh());
     settle();
     EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
 }
@@ -261,7 +261,7 @@ TEST_F(SettingsPresenterTests, TheHealthPageShowsEmptyCardsThenInstallationsAndD
     opener->database->installations = {codex, goose};
     opener->database->diagnosticRecords = {
         {"goose-x", goose.id, DiagnosticSeverity::warning, "Unreadable row", 0}};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
 
     const auto cards = rowsOf(presenter.healthRows(), SettingsRowKind::installation);
@@ -296,7 +296,7 @@ TEST_F(SettingsPresenterTests, ThePathsPageNotesTheFoldersInUse) {
     server.rootPath = "/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev";
     server.displayName = "Cline (Server)";
     opener->database->installations = {code, server};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
 
     EXPECT_EQ(noteOf("root:cline"),
