@@ -7,12 +7,12 @@
 namespace tolva {
 namespace {
 
-class AppModelLibraryTests : public testing::AppModelFixture {
+class LibraryFeatureTests : public testing::AppModelFixture {
 protected:
     testing::FakeDatabase& db() { return *opener->database; }
 };
 
-TEST_F(AppModelLibraryTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
+TEST_F(LibraryFeatureTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
     db().conversations = {conversation("older", 100), conversation("newer", 200)};
     auto model = makeModel();
     model->library().reloadFromDatabase();
@@ -27,7 +27,7 @@ TEST_F(AppModelLibraryTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail)
 
 // With nothing to select the selection stays absent and the detail keeps its value; a selected
 // conversation that vanished stays selected with an absent detail.
-TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
+TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     db().conversations = {conversation("a", 100)};
     auto model = makeModel();
     model->library().reloadFromDatabase();
@@ -50,7 +50,7 @@ TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
 
 // A reload over an unchanged library publishes no list and does not read the detail again; a
 // change in the library publishes what changed and reads the detail once more.
-TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
+TEST_F(LibraryFeatureTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
     db().conversations = {conversation("a", 100), conversation("b", 50, "/work/other")};
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
     auto model = makeModel();
@@ -82,7 +82,7 @@ TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyA
 }
 
 // Reloads overlap (each keystroke starts one): a reading that a newer reload overtook is dropped.
-TEST_F(AppModelLibraryTests, AReloadOvertakenByANewerOnePublishesNothing) {
+TEST_F(LibraryFeatureTests, AReloadOvertakenByANewerOnePublishesNothing) {
     db().conversations = {conversation("alpha", 100), conversation("beta", 50)};
     db().conversations[0].title = "Alpha";
     db().conversations[1].title = "Beta";
@@ -98,7 +98,7 @@ TEST_F(AppModelLibraryTests, AReloadOvertakenByANewerOnePublishesNothing) {
 
 // A detail that arrives for a conversation no longer selected is not shown: Send, Copy and Export
 // would act on the wrong conversation.
-TEST_F(AppModelLibraryTests, ADetailForAConversationNoLongerSelectedIsDropped) {
+TEST_F(LibraryFeatureTests, ADetailForAConversationNoLongerSelectedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     auto model = makeModel();
     testing::SignalCounter details(&model->library(), &LibraryFeature::conversationDetailChanged);
@@ -114,7 +114,7 @@ TEST_F(AppModelLibraryTests, ADetailForAConversationNoLongerSelectedIsDropped) {
     EXPECT_EQ(details.count(), 1);
 }
 
-TEST_F(AppModelLibraryTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
+TEST_F(LibraryFeatureTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     auto model = makeModel();
     model->library().reloadFromDatabase();
@@ -128,7 +128,7 @@ TEST_F(AppModelLibraryTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
 }
 
 // Pins that change while a reload reads are the ones the published list is sorted by.
-TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
+TEST_F(LibraryFeatureTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     auto model = makeModel();
     model->library().reloadFromDatabase();
@@ -140,7 +140,7 @@ TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
 
 // Pins re-sort off the GUI thread; a re-sort of lists that a reload replaced meanwhile is dropped
 // (the reload sorts again by the new pins).
-TEST_F(AppModelLibraryTests, AResortOfListsAReloadReplacedIsDropped) {
+TEST_F(LibraryFeatureTests, AResortOfListsAReloadReplacedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     auto model = makeModel();
     model->library().reloadFromDatabase();
@@ -161,7 +161,7 @@ TEST_F(AppModelLibraryTests, AResortOfListsAReloadReplacedIsDropped) {
 
 // A refresh stamps its end on the live-sync clock, reconfigures the watcher only after a sync
 // that succeeded, and its waiters hear of the end of a run that began after they asked.
-TEST_F(AppModelLibraryTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
+TEST_F(LibraryFeatureTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
     auto model = makeModel();
     std::vector<std::string> heard;
     model->library().refreshAll([&] { heard.push_back("first"); });
@@ -179,7 +179,7 @@ TEST_F(AppModelLibraryTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest)
     EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
 }
 
-TEST_F(AppModelLibraryTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
+TEST_F(LibraryFeatureTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
     watching->folders["codex:/x"] = {"/roots/codex"};
     auto model = makeModel();

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AppModelNavigationTests : public testing::AppModelFixture {
+class LibraryFeatureNavigationTests : public testing::AppModelFixture {
 protected:
     testing::FakeDatabase& db() { return *opener->database; }
     double storedWidth() { return model->settingsStore().snapshot().sidebarWidth; }
@@ -21,7 +21,7 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
+TEST_F(LibraryFeatureNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
     model->library().setSearchText(std::string("  login "));
     settle();
     EXPECT_EQ(model->library().searchText(), "  login ");
@@ -38,7 +38,7 @@ TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
     EXPECT_EQ(model->library().selectedKinds(), std::set<SourceKind>{SourceKind::claude});
 }
 
-TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
+TEST_F(LibraryFeatureNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     db().conversations = {conversation("a", 100)};
     model->analysis().prepareRetro();
     model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
@@ -61,7 +61,7 @@ TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
 
 // The connector follows a writable conversation of a tool that has one; otherwise it returns to
 // the last used one. The settings are not changed.
-TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
+TEST_F(LibraryFeatureNavigationTests, TheConnectorFollowsTheSelectedConversation) {
     ConversationRecord writableCodex = conversation("codex:1", 100);
     writableCodex.sourceKind = SourceKind::codex;
     writableCodex.isWritable = true;
@@ -91,7 +91,7 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
     EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::gemini);
 }
 
-TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
+TEST_F(LibraryFeatureNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
     for (double width :
          {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
         model->settings().updateSidebarWidth(width);
@@ -103,7 +103,7 @@ TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
     EXPECT_EQ(storedWidth(), 360);
 }
 
-TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
+TEST_F(LibraryFeatureNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
     model->settings().updateSidebarWidth(361.4);
     timer->advance(199ms);
     EXPECT_EQ(storedWidth(), 360);
@@ -123,7 +123,7 @@ TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLast
     EXPECT_EQ(model->settings().settingsRevision(), revision + 1);  // one store for the burst
 }
 
-TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
+TEST_F(LibraryFeatureNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
     ASSERT_TRUE(model->settings().showOnboarding());
     model->settings().dismissOnboarding();
     EXPECT_FALSE(model->settings().showOnboarding());
@@ -135,7 +135,7 @@ TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecond
     EXPECT_TRUE(model->analysis().isPreparingRetro());
 }
 
-TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
+TEST_F(LibraryFeatureNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     model->library().reloadFromDatabase();
     settle();

@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakeConnector;
 
-class AppModelHandOffTests : public testing::AppModelFixture {
+class HandOffFeatureTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         ConversationRecord claude = conversation("claude:source", 300);
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelHandOffTests, ABlankComposerOrNoConversationDoesNothing) {
+TEST_F(HandOffFeatureTests, ABlankComposerOrNoConversationDoesNothing) {
     model->handOff().setComposerText(" \n\t ");
     model->handOff().beginSend();
     settle();
@@ -71,7 +71,7 @@ TEST_F(AppModelHandOffTests, ABlankComposerOrNoConversationDoesNothing) {
     EXPECT_FALSE(model->status().writerError());
 }
 
-TEST_F(AppModelHandOffTests, WithRepliesOffEverySendIsRefused) {
+TEST_F(HandOffFeatureTests, WithRepliesOffEverySendIsRefused) {
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.enableConversationReplies = false; });
     settle();
     send("please continue");
@@ -86,7 +86,7 @@ TEST_F(AppModelHandOffTests, WithRepliesOffEverySendIsRefused) {
 // The displayed conversation is writable and the connector is its tool's: it continues in place,
 // with no seed and no sheet; the tool reporting the source's own id links nothing and the source
 // is selected again with a fresh detail.
-TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
+TEST_F(HandOffFeatureTests, AWritableConversationContinuesInItsOwnTool) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::started("Running Claude Code…"), WriterEvent::stdOut("done"),
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
@@ -114,7 +114,7 @@ TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
 
 // Another tool goes through the seed and the sheet, and runs only after the sheet's Send; the
 // seed's prompt is the one of the moment Send was pressed, and the edited preamble is sent.
-TEST_F(AppModelHandOffTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
+TEST_F(HandOffFeatureTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
     model->handOff().updateSelectedConnector(ConnectorKind::codex);
     send(" hand this over ");
     settle();
@@ -141,7 +141,7 @@ TEST_F(AppModelHandOffTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
 
 // The composer's requests are the model's actions: the prompt, the connector, Send, and the
 // preflight sheet's text, Cancel and Send.
-TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
+TEST_F(HandOffFeatureTests, TheComposersRequestsAreTheModelsActions) {
     ComposerModel composer;
     composer.follow(model.get());
     composer.editComposerText(" hand this over ");
@@ -172,7 +172,7 @@ TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
     EXPECT_NE(model->handOff().composerText(), "not sent");
 }
 
-TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
+TEST_F(HandOffFeatureTests, ASeedForAConversationNoLongerShownIsDropped) {
     db().conversations.push_back(conversation("other", 100));
     model->handOff().updateSelectedConnector(ConnectorKind::codex);
     send("hand over");
@@ -194,7 +194,7 @@ TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
     EXPECT_TRUE(connector(ConnectorKind::codex).runs.empty());
 }
 
-TEST_F(AppModelHandOffTests, OutputLinesAccumulateWithStandardErrorMarked) {
+TEST_F(HandOffFeatureTests, OutputLinesAccumulateWithStandardErrorMarked) {
     connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"),
                                                WriterEvent::stdOut("answer"), WriterEvent::stdErr("done")};
     send("go");
@@ -205,7 +205,7 @@ TEST_F(AppModelHandOffTests, OutputLinesAccumulateWithStandardErrorMarked) {
 }
 
 // A long output is published at most once per turn of the event loop, not once per line.
-TEST_F(AppModelHandOffTests, LiveOutputIsPublishedOncePerTurn) {
+TEST_F(HandOffFeatureTests, LiveOutputIsPublishedOncePerTurn) {
     std::vector<WriterEvent> lines;
     for (int i = 0; i < 500; ++i) lines.push_back(WriterEvent::stdOut("line " + std::to_string(i)));
     connector(ConnectorKind::claude).events = lines;
@@ -221,7 +221,7 @@ TEST_F(AppModelHandOffTests, LiveOutputIsPublishedOncePerTurn) {
 
 // The tool names the conversation it wrote (the thread hint): it is linked from the source with
 // the connector that was launched, and selected.
-TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) {
+TEST_F(HandOffFeatureTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) {
     model->handOff().updateSelectedConnector(ConnectorKind::codex);
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
@@ -251,7 +251,7 @@ TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote)
 
 // The connector changed while the tool ran (another conversation selected, or another choice):
 // the lookup and the link still use the tool that was launched.
-TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
+TEST_F(HandOffFeatureTests, TheLookupUsesTheConnectorThatWasLaunched) {
     model->handOff().updateSelectedConnector(ConnectorKind::codex);
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
@@ -272,7 +272,7 @@ TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
 // Without a thread hint the tool's newest conversation is taken, hidden or not, but only when it
 // was updated after the run began: an older one of that tool is not linked, and the lookup waits
 // for a refresh that began after the run ended, even when one was running already.
-TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrittenIt) {
+TEST_F(HandOffFeatureTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrittenIt) {
     handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     bool toolEnded = false;
     opener->sync->duringSync = [&] {
@@ -295,7 +295,7 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
     EXPECT_EQ(model->library().selectedConversationID(), "codex:newer");
 }
 
-TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) {
+TEST_F(HandOffFeatureTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) {
     handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     send("hand over");
     settle();
@@ -305,7 +305,7 @@ TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne)
     EXPECT_EQ(model->library().selectedConversationID(), "claude:source");  // the source, found again
 }
 
-TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
+TEST_F(HandOffFeatureTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
     connector(ConnectorKind::claude).events = {WriterEvent::started("Running Claude Code…"),
                                                WriterEvent::stdOut("partial")};
     connector(ConnectorKind::claude).error = "Connector exited with code 2. partial";
@@ -319,7 +319,7 @@ TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 
-TEST_F(AppModelHandOffTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
+TEST_F(HandOffFeatureTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
     db().failingRead = "bySourceID";
@@ -331,7 +331,7 @@ TEST_F(AppModelHandOffTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     EXPECT_FALSE(model->status().isSending());
 }
 
-TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
+TEST_F(HandOffFeatureTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
     model->handOff().updateSelectedConnector(ConnectorKind::gemini);
     model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
     connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, "g-1"))};

@@ -25,7 +25,7 @@ TEST(TranscriptFilenameTests, StemsKeepLettersAndDigitsOfEveryScript) {
     EXPECT_EQ(TranscriptFilename::suggestedTranscriptFilename(untitled), "conversation.txt");
 }
 
-class AppModelTranscriptsTests : public testing::AppModelFixture {
+class LibraryFeatureTranscriptsTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         auto& db = *opener->database;
@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboardAloneWithoutOne) {
+TEST_F(LibraryFeatureTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboardAloneWithoutOne) {
     EXPECT_EQ(result([&](auto done) { model->library().copySelectedConversation(done); }), true);
     EXPECT_NE(clipboard->text.find("[User]\nhello there"), std::string::npos);
     EXPECT_EQ(model->status().writerStatus(), "");
@@ -62,7 +62,7 @@ TEST_F(AppModelTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboar
     EXPECT_EQ(clipboard->sets, 1);
 }
 
-TEST_F(AppModelTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
+TEST_F(LibraryFeatureTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
     EXPECT_EQ(
         result([&](auto done) { model->library().copyProjectConversations(std::string("/work/api"), done); }),
         true);
@@ -84,7 +84,7 @@ TEST_F(AppModelTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
     EXPECT_FALSE(model->status().writerError());
 }
 
-TEST_F(AppModelTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
+TEST_F(LibraryFeatureTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
     EXPECT_EQ(result([&](auto done) {
                   model->library().copyProjectConversations(std::string("/work/none"), done);
               }),
@@ -107,7 +107,7 @@ TEST_F(AppModelTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
     EXPECT_EQ(model->status().writerError(), "read failed");
 }
 
-TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
+TEST_F(LibraryFeatureTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
     savePanel->answer = std::nullopt;  // cancelled
     EXPECT_EQ(result([&](auto done) { model->library().exportSelectedConversation(done); }), false);
     ASSERT_EQ(savePanel->requests.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
     EXPECT_EQ(savePanel->requests.back().directory, home.path() / "no-such-folder");
 }
 
-TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {
+TEST_F(LibraryFeatureTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {
     home.write(".local/share/tolva/Imports/Cursor/chat.md", "earlier import");
     home.write("picked/chat.md", "# new chat");
     home.write("picked/other.md", "# other");
@@ -154,7 +154,7 @@ TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOn
 
 // Picking a file that already is the import (in the import folder itself) keeps it; it is not
 // deleted before being copied onto itself.
-TEST_F(AppModelTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
+TEST_F(LibraryFeatureTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
     const fs::path imported = environment.cursorImportDirectory / "chat.md";
     home.write(".local/share/tolva/Imports/Cursor/chat.md", "# the only copy");
     model->library().importCursorMarkdownFiles({imported});
@@ -166,7 +166,7 @@ TEST_F(AppModelTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
 
 // A copy that fails leaves the earlier import whole, keeps the copies made before it, shows the
 // error and does not refresh.
-TEST_F(AppModelTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefresh) {
+TEST_F(LibraryFeatureTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefresh) {
     home.write(".local/share/tolva/Imports/Cursor/second.md", "earlier import");
     home.write("picked/first.md", "# first");
     fs::create_directories(home.path() / "picked/second.md");  // not a file: it cannot be read
@@ -179,7 +179,7 @@ TEST_F(AppModelTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefre
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 
-TEST_F(AppModelTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImport) {
+TEST_F(LibraryFeatureTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImport) {
     fs::remove_all(environment.cursorImportDirectory);
     home.write(".local/share/tolva/Imports/Cursor", "a file in the folder's place");
     home.write("picked/chat.md", "# chat");

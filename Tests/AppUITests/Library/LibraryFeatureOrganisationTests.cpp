@@ -38,7 +38,7 @@ TEST(ProjectGroupOrderTests, ListMovesAndMerges) {
     EXPECT_EQ(ProjectGroupOrder::deduplicated({"b", "a", "b", "c", "a"}), (Keys{"b", "a", "c"}));
 }
 
-class AppModelOrganisationTests : public testing::AppModelFixture {
+class LibraryFeatureOrganisationTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         opener->database->conversations = {
@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) {
+TEST_F(LibraryFeatureOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) {
     model->library().togglePinnedConversation(listed(2));
     settle();
     EXPECT_TRUE(model->library().isConversationPinned(listed(2)));
@@ -78,7 +78,7 @@ TEST_F(AppModelOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) 
     EXPECT_EQ(ids(model->library().conversations()), (Keys{"a", "b", "c", "d"}));
 }
 
-TEST_F(AppModelOrganisationTests, ArchivingTheSelectedConversationClearsTheSelectionAtOnce) {
+TEST_F(LibraryFeatureOrganisationTests, ArchivingTheSelectedConversationClearsTheSelectionAtOnce) {
     ASSERT_EQ(model->library().selectedConversationID(), "a");
     model->library().archiveConversation(listed(1));
     EXPECT_EQ(model->library().selectedConversationID(), "a");
@@ -87,7 +87,7 @@ TEST_F(AppModelOrganisationTests, ArchivingTheSelectedConversationClearsTheSelec
     EXPECT_FALSE(model->library().conversationDetail());
 }
 
-TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
+TEST_F(LibraryFeatureOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
     const std::string home = paths::processHomeDirectory();
     model->library().archiveProjectFolder(std::string("~/projects/app/"));
     EXPECT_EQ(settings().archivedProjectPaths, std::set<std::string>{home + "/projects/app"});
@@ -117,7 +117,7 @@ TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
     EXPECT_EQ(workspace->revealed, std::vector<std::filesystem::path>{"/work/a"});
 }
 
-TEST_F(AppModelOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {
+TEST_F(LibraryFeatureOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {
     model->library().setProjectFolderLabel("  Alpha app ", std::string("/work/a"));
     settle();
     EXPECT_EQ(settings().projectFolderLabels.at("/work/a"), "Alpha app");
@@ -130,7 +130,7 @@ TEST_F(AppModelOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {
     EXPECT_TRUE(settings().projectFolderLabels.empty());
 }
 
-TEST_F(AppModelOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
+TEST_F(LibraryFeatureOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
     model->library().setProjectFolderLabel("Beta", std::string("/z/first"));
     model->library().setProjectFolderLabel("alpha", std::string("/y/second"));
     model->library().archiveProjectFolder(std::string("/z/first"));
@@ -139,7 +139,7 @@ TEST_F(AppModelOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
     EXPECT_EQ(model->library().archivedProjectPaths(), (Keys{"/y/second", "/z/first", "/x/Gamma"}));
 }
 
-TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
+TEST_F(LibraryFeatureOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
     ASSERT_EQ(groupKeys(),
               (Keys{"project:/work/a", "project:/work/b", "project:/work/c", "project:/work/d"}));
     const int revision = model->settings().settingsRevision();
@@ -159,7 +159,7 @@ TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
 }
 
 // Groups hidden by the search keep their stored places when the shown ones are reordered.
-TEST_F(AppModelOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOrder) {
+TEST_F(LibraryFeatureOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOrder) {
     model->settingsStore().update([](AppSettingsSnapshot& s) {
         s.projectGroupOrder = {"project:/work/c", "project:/work/a", "project:/work/d", "project:/work/b"};
     });
@@ -174,7 +174,7 @@ TEST_F(AppModelOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOrder) {
               (Keys{"project:/work/c", "project:/work/b", "project:/work/d", "project:/work/a"}));
 }
 
-TEST_F(AppModelOrganisationTests, AConversationOpensInItsProjectElseItsFilesFolder) {
+TEST_F(LibraryFeatureOrganisationTests, AConversationOpensInItsProjectElseItsFilesFolder) {
     home.write("logs/session.jsonl", "{}");
     ConversationRecord withProject = conversation("p", 1, " ~/code/app/ ");
     ConversationRecord withFile = conversation("f", 1, "");
