@@ -33,7 +33,7 @@ void SettingsPresenter::setModel(AppModel* model) {
     if (model == model_) return;
     for (auto& connection : connections_) disconnect(connection);
     model_ = model;
-    modelBridge_ = model ? std::make_unique<SettingsModelBridge>(model) : nullptr;
+    modelBridge_ = model ? std::make_unique<SettingsModelBridge>(&model->library()) : nullptr;
     if (model) {
         LibraryFeature* library = &model->library();
         connections_[0] =

@@ -143,6 +143,21 @@ TEST_F(SettingsPresenterTests, TheLibraryPageShowsArchiveGroupsOnlyWhenTheyHaveR
     EXPECT_EQ(actions->calls, (std::vector<std::string>{"folder /work/old", "conversation claude:1"}));
 }
 
+// Without actions of its own the presenter reaches the model's library for them.
+TEST_F(SettingsPresenterTests, WithoutActionsTheArchivedFoldersAreTheModelsOwn) {
+    SettingsPresenter own({nullptr, openPanel, clock});
+    own.setModel(model.get());
+    own.setActive(true);
+    model->library().setProjectFolderLabel("Old", std::string("/work/old"));
+    model->library().archiveProjectFolder(std::string("/work/old"));
+    settle();
+    const auto folders = rowsOf(own.libraryRows(), SettingsRowKind::archivedFolder);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].title, "Old");
+    own.unarchive("folder:/work/old");
+    EXPECT_TRUE(settings().archivedProjectPaths.empty());
+}
+
 TEST_F(SettingsPresenterTests, SourceCardsChangeTheSidebarsFilterNotTheSettings) {
     presenter.setSourceSelected("codex", false);
     EXPECT_FALSE(model->library().selectedKinds().contains(SourceKind::codex));
