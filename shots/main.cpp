@@ -53,11 +53,6 @@ namespace {
 
 constexpr int kWaitSeconds = 600;
 constexpr int kSettleMilliseconds = 400;  // lets opening animations end
-// A picture is taken once this many frames in a row, this far apart, come out the same, or when
-// the view has not stopped moving after the longest wait (a busy indicator never does).
-constexpr int kStillFrames = 3;
-constexpr int kFrameMilliseconds = 100;
-constexpr int kStillWaitMilliseconds = 10000;
 
 // Background work the pictures wait for: a screen is taken when the model has nothing left to do.
 class CountingTasks final : public BackgroundTasks {
@@ -87,19 +82,11 @@ void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
     }
 }
 
-void pause(int milliseconds) {
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
     QElapsedTimer elapsed;
     elapsed.start();
-    spin([&] { return elapsed.elapsed() >= milliseconds; }, milliseconds * 2);
-}
-
-void waitIdle(const AppModel& model, const CountingTasks& tasks) {
-    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
-}
-
-void settle(const AppModel& model, const CountingTasks& tasks) {
-    waitIdle(model, tasks);
-    pause(kSettleMilliseconds);
+    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
 }
 
 struct ShotModel {
@@ -107,24 +94,6 @@ struct ShotModel {
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(systemClock()->now());
     std::unique_ptr<AppModel> model;
 };
-
-// The window once the model is idle and nothing in the view moves. Rows that slide into place
-// after a filter, or after a group closes, can outlast the settling time on a busy machine; a
-// picture taken then would differ from run to run by a few pixels.
-QImage stillFrame(QQuickWindow& window, const ShotModel& shot) {
-    settle(*shot.model, *shot.tasks);
-    QImage frame = window.grabWindow();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int same = 0; same < kStillFrames && elapsed.elapsed() < kStillWaitMilliseconds;) {
-        pause(kFrameMilliseconds);
-        waitIdle(*shot.model, *shot.tasks);
-        QImage next = window.grabWindow();
-        same = next == frame ? same + 1 : 0;
-        frame = std::move(next);
-    }
-    return frame;
-}
 
 // The pictures' present is two hours after the newest conversation, as if the library were in use
 // (the generated one is dated from 2025 on): ages and report ranges read as they would then.
@@ -206,13 +175,14 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
     window->show();
     // Lists lay out their rows once shown; a script that scrolls works on that layout.
-    stillFrame(*window, shot);
+    settle(*shot.model, *shot.tasks);
     if (*screen.script) {
         QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
         script.evaluate();
         if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
     }
-    return stillFrame(*window, shot);
+    settle(*shot.model, *shot.tasks);
+    return window->grabWindow();
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
