@@ -198,6 +198,16 @@ struct MetadataSources {
         indexAndDesktopLoaded = true;
     }
 
+    // The entries of the given sessions alone, when no lookup of another session follows.
+    void loadIndexAndDesktopOf(const ClaudeCodeAdapter::Observation& observed,
+                               const std::vector<std::string_view>& sessionIDs) {
+        if (indexAndDesktopLoaded) return;
+        index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()}, sessionIDs);
+        setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            {observed.desktopFiles.begin(), observed.desktopFiles.end()}, sessionIDs));
+    }
+
     std::string digest(std::string_view session) const {
         const SessionMetadata found = lookup(session);
         return ClaudeCodeMetadataCursor::sessionDigest(found.index, found.desktop);
@@ -515,18 +525,26 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     return result;
 }
 
-// The prompt history's entries of the changed sessions. Of a long history only the lines that can
-// name one of a few sessions are parsed (an import after a line appended to one transcript).
-std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
-                                                         const std::vector<SessionGroup>& groups) {
+// The sessions read again when they are few enough for their metadata to be searched for in the
+// files' texts before anything is parsed (an import after a line appended to one transcript);
+// absent when there are more.
+std::optional<std::vector<std::string_view>> fewChangedSessions(const std::vector<SessionGroup>& groups) {
     constexpr std::size_t kFewSessions = 32;
     std::vector<std::string_view> changed;
     for (const SessionGroup& group : groups) {
         if (!group.changed) continue;
-        if (changed.size() == kFewSessions) return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
+        if (changed.size() == kFewSessions) return std::nullopt;
         changed.push_back(group.sessionID);
     }
-    return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, changed);
+    return changed;
+}
+
+// The prompt history's entries of the changed sessions: of a few, only the lines that can name one
+// are parsed.
+std::map<std::string, ClaudeHistoryEntry> historyEntries(
+    std::string_view historyText, const std::optional<std::vector<std::string_view>>& fewChanged) {
+    return fewChanged ? ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, *fewChanged)
+                      : ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
 }
 
 // The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
@@ -775,8 +793,15 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.loadIndexAndDesktop(observed);
-        if (historyText) metadata.history = historyEntries(*historyText, groups);
+        const auto fewChanged = fewChangedSessions(groups);
+        // While the index and desktop files are as they were, the sessions not read again keep
+        // their previous digests and nothing else of those files is looked up.
+        if (fewChanged && observed.metadataFilesAsBefore) {
+            metadata.loadIndexAndDesktopOf(observed, *fewChanged);
+        } else {
+            metadata.loadIndexAndDesktop(observed);
+        }
+        if (historyText) metadata.history = historyEntries(*historyText, fewChanged);
     }
     // The digest each session's transcripts carry in the cursor: the previous cursor's while the
     // index and desktop files are as they were and the session is not read again.
