@@ -789,7 +789,13 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     std::vector<const Transcript*> grouped;
     std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     MetadataSources metadata;
-    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText);
+    // The history's status is taken once its text is read: a change while it was read shows in the
+    // next import's entry.
+    const std::string historyPath = historyFile(installation);
+    const std::string historyFingerprint =
+        historyText ? FileFingerprint::fileFingerprint(files::status(historyPath), true) : std::string();
+    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText,
+                                                                 historyFingerprint);
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
@@ -878,13 +884,17 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // The cursor names the files the sessions' fields came from beside the transcripts.
     std::vector<std::pair<std::string_view, std::string>> metadataEntries(observed.metadataFiles.begin(),
                                                                           observed.metadataFiles.end());
-    const std::string historyPath = historyFile(installation);
+    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged &&
+                                 (history.sameFile || !historyText);
     if (historyText) {
-        metadataEntries.emplace_back(historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText));
-        end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                historyPath, std::move(*historyText), now});
+        metadataEntries.emplace_back(
+            historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText, historyFingerprint));
+        std::string blobID = installationID + ":history";
+        // The blob stored with the previous cursor holds the text that cursor's entry describes.
+        if (historyAsBefore) end.blobsAsBefore.insert(blobID);
+        end.rawBlobs.push_back({std::move(blobID), installationID, std::nullopt, "history-jsonl", historyPath,
+                                std::move(*historyText), now});
     }
-    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged;
     end.cursor = ImportCursor{
         installationID, std::string(cursorKey),
         cursorPayload(observed, remembered, digestOf, historyAsBefore, std::move(metadataEntries)), now};
