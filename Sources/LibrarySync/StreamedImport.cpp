@@ -125,17 +125,6 @@ void StreamedImport::admit(ImportedConversation conversation) {
         for (const RawSourceBlob* blob : pending.blobs) {
             pending.blobForms.push_back(ImportWrites::compressedContent(blob->content));
         }
-        // A text with a compressed form is stored from that form alone: it goes as soon as the
-        // form is made, not once its chunk is written (a transcript of 20 MB would otherwise wait
-        // as its lines' raw JSON and its whole copy beside both compressed forms).
-        auto& messages = pending.records.messages;
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            if (pending.rawJSONForms[i]) messages[i].rawJSON = std::string();
-        }
-        auto& blobs = pending.records.rawBlobs;
-        for (std::size_t i = 0; i < blobs.size(); ++i) {
-            if (pending.blobForms[i]) blobs[i].content = std::string();
-        }
     });
     lock.lock();
     pendingBytes_ += pending.bytes;
