@@ -608,7 +608,7 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_EQ(same.blobsAsBefore, asBefore);
     EXPECT_EQ(same.batch.cursor->payloadJSON, first.batch.cursor->payloadJSON);
 
-    home.write(".claude/history.jsonl", line, kFileTime + 5);
+    home.write(".claude/history.jsonl", line, kClaudeCodeFileTime + 5);
     const auto touched = stream(same.batch.cursor);
     EXPECT_TRUE(touched.blobsAsBefore.empty());
     EXPECT_TRUE(touched.batch.conversations.empty()) << "its lines are as they were";
@@ -625,7 +625,7 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_TRUE(fromEarlierForm.batch.conversations.empty());
     EXPECT_EQ(fromEarlierForm.batch.cursor->payloadJSON, touched.batch.cursor->payloadJSON);
 
-    home.write(".claude/history.jsonl", line + line, kFileTime + 5);
+    home.write(".claude/history.jsonl", line + line, kClaudeCodeFileTime + 5);
     EXPECT_TRUE(stream(touched.batch.cursor).blobsAsBefore.empty()) << "a line appended";
 }
 
