@@ -24,6 +24,7 @@ protected:
         db().messagesByConversation["claude:source"] = {
             message("claude:source", 0, "the login page breaks"),
             message("claude:source", 1, "found it", ConversationRole::assistant)};
+        db().store();
         model->settingsStore().update([](AppSettingsSnapshot& s) {
             s.enableConversationReplies = true;
             s.lastUsedConnector = ConnectorKind::claude;
@@ -32,7 +33,7 @@ protected:
         settle();
         ASSERT_EQ(model->selectedConversationID(), "claude:source");
     }
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
     FakeConnector& connector(ConnectorKind kind) { return (*connectors)[kind]; }
     // A conversation that the tool wrote during the run.
     ConversationRecord produced(std::string id, SourceKind kind, std::string sourceID) {
@@ -54,6 +55,7 @@ protected:
         ConversationRecord older = conversation("codex:older", 200);
         older.sourceKind = SourceKind::codex;
         db().conversations.push_back(older);
+        db().store();
         model->updateSelectedConnector(ConnectorKind::codex);
         connector(ConnectorKind::codex).events = {
             WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
@@ -92,6 +94,7 @@ TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
     opener->sync->duringSync = [this] {
         db().messagesByConversation["claude:source"].push_back(message("claude:source", 2, "again"));
+        db().store();
     };
     send("  please continue \n");
     EXPECT_TRUE(model->isSending());
@@ -107,7 +110,7 @@ TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
     EXPECT_EQ(model->writerOutput(), "done");
     EXPECT_EQ(model->composerText(), "");
     EXPECT_FALSE(model->isSending());
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
     EXPECT_EQ(model->selectedConversationID(), "claude:source");
     EXPECT_EQ(model->conversationDetail()->messages.size(), 3u);
 }
@@ -174,6 +177,7 @@ TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
 
 TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
     db().conversations.push_back(conversation("other", 100));
+    db().store();
     model->updateSelectedConnector(ConnectorKind::codex);
     send("hand over");
     model->selectConversation(std::string("other"));
@@ -197,11 +201,13 @@ TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
 TEST_F(AppModelHandOffTests, OutputLinesAccumulateWithStandardErrorMarked) {
     connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"),
                                                WriterEvent::stdOut("answer"), WriterEvent::stdErr("done")};
+    const int reads = db().reads();
     send("go");
     settle();
     EXPECT_EQ(model->writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
     EXPECT_EQ(model->writerStatus(), "Sending…");  // no started or completed event: no lookup either
-    EXPECT_EQ(db().reads["bySourceID"], 0);
+    // The refresh's reload and the watched folders' cursor read of the one installation; no lookup.
+    EXPECT_EQ(db().reads(), reads + readsPerReload + 1);
 }
 
 // A long output is published at most once per turn of the event loop, not once per line.
@@ -227,13 +233,15 @@ TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote)
         WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("codex:thread-7", SourceKind::codex, "thread-7"));
+        db().store();
     };
     send("hand over");
     settle();
     model->confirmSeedPreflight();
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    const ConversationLink& link = db().links[0];
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    const ConversationLink& link = links[0];
     EXPECT_EQ(link.sourceConversationID, "claude:source");
     EXPECT_EQ(link.linkedConversationID, "codex:thread-7");
     EXPECT_EQ(link.connectorKind, ConnectorKind::codex);
@@ -256,17 +264,20 @@ TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
     db().conversations.push_back(produced("gemini:thread-8", SourceKind::gemini, "thread-8"));
+    db().store();
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("codex:thread-8", SourceKind::codex, "thread-8"));
+        db().store();
     };
     send("hand over");
     settle();
     model->confirmSeedPreflight();
     model->updateSelectedConnector(ConnectorKind::gemini);  // before the run's stream is read
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    EXPECT_EQ(db().links[0].linkedConversationID, "codex:thread-8");
-    EXPECT_EQ(db().links[0].connectorKind, ConnectorKind::codex);
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].linkedConversationID, "codex:thread-8");
+    EXPECT_EQ(links[0].connectorKind, ConnectorKind::codex);
 }
 
 // Without a thread hint the tool's newest conversation is taken, hidden or not, but only when it
@@ -280,6 +291,7 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
         ConversationRecord newer = produced("codex:newer", SourceKind::codex, "newer");
         newer.isHidden = true;
         db().conversations.push_back(newer);
+        db().store();
     };
     send("hand over");
     settle();
@@ -290,8 +302,9 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
     tasks->runNext();  // the tool's stream
     toolEnded = true;
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    EXPECT_EQ(db().links[0].linkedConversationID, "codex:newer");
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].linkedConversationID, "codex:newer");
     EXPECT_EQ(model->selectedConversationID(), "codex:newer");
 }
 
@@ -301,7 +314,7 @@ TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne)
     settle();
     model->confirmSeedPreflight();
     settle();
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
     EXPECT_EQ(model->selectedConversationID(), "claude:source");  // the source, found again
 }
 
@@ -322,7 +335,7 @@ TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
 TEST_F(AppModelHandOffTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
-    db().failingRead = "bySourceID";
+    db().failRead(readsPerReload + 1);  // the lookup, after the refresh's reload and cursor read
     send("please continue");
     settle();
     EXPECT_EQ(model->writerStatus(), "Failed");
@@ -337,6 +350,7 @@ TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) 
     connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, "g-1"))};
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("gemini:g-1", SourceKind::gemini, "g-1"));
+        db().store();
     };
     model->setComposerText(" start fresh ");
     model->beginStandaloneSend();
@@ -347,13 +361,14 @@ TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) 
     EXPECT_FALSE(connector(ConnectorKind::gemini).runs[0].seed);
     EXPECT_FALSE(model->standaloneConversationDraft());
     EXPECT_EQ(model->selectedConversationID(), "gemini:g-1");
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
 
     connector(ConnectorKind::gemini).events = {
         WriterEvent::completed(result(ConnectorKind::gemini, std::nullopt))};
     opener->sync->duringSync = nullptr;
     model->setComposerText("another");
     db().conversations.back().updatedAt = 1;  // nothing this run can have written
+    db().store();
     model->beginStandaloneSend();
     settle();
     EXPECT_FALSE(model->selectedConversationID());

@@ -9,11 +9,12 @@ namespace {
 
 class AppModelLibraryTests : public testing::AppModelFixture {
 protected:
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
 };
 
 TEST_F(AppModelLibraryTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
     db().conversations = {conversation("older", 100), conversation("newer", 200)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     settle();
@@ -29,12 +30,14 @@ TEST_F(AppModelLibraryTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail)
 // conversation that vanished stays selected with an absent detail.
 TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     db().conversations = {conversation("a", 100)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     settle();
     ASSERT_TRUE(model->conversationDetail());
 
     db().conversations.clear();
+    db().store();
     model->reloadFromDatabase();
     settle();
     EXPECT_EQ(model->selectedConversationID(), "a");
@@ -43,6 +46,7 @@ TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     model->selectConversation(std::nullopt);
     settle();
     db().conversations.clear();
+    db().store();
     model->reloadFromDatabase();
     settle();
     EXPECT_FALSE(model->selectedConversationID());
@@ -53,6 +57,7 @@ TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
 TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
     db().conversations = {conversation("a", 100), conversation("b", 50, "/work/other")};
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     settle();
@@ -61,23 +66,24 @@ TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyA
     testing::SignalCounter installations(model.get(), &AppModel::installationsChanged);
     testing::SignalCounter library(model.get(), &AppModel::libraryChanged);
     testing::SignalCounter detail(model.get(), &AppModel::conversationDetailChanged);
-    const int detailReads = db().reads["detail"];
+    const int reads = db().reads();
 
     model->reloadFromDatabase();
     model->loadSelectedConversation();
     settle();
     EXPECT_EQ(conversations.count() + groups.count() + installations.count() + library.count(), 0);
     EXPECT_EQ(detail.count(), 0);
-    EXPECT_EQ(db().reads["detail"], detailReads);
+    EXPECT_EQ(db().reads(), reads + readsPerReload);  // the lists only, not the detail
 
     db().conversations[0].title = "Renamed";
+    db().store();
     model->reloadFromDatabase();
     settle();
     EXPECT_EQ(conversations.count(), 1);
     EXPECT_EQ(groups.count(), 1);
     EXPECT_EQ(installations.count(), 0);
     EXPECT_EQ(library.count(), 1);
-    EXPECT_EQ(db().reads["detail"], detailReads + 1);
+    EXPECT_EQ(db().reads(), reads + 2 * readsPerReload + 1);  // and the detail once
     EXPECT_EQ(model->conversationDetail()->conversation.title, "Renamed");
 }
 
@@ -86,6 +92,7 @@ TEST_F(AppModelLibraryTests, AReloadOvertakenByANewerOnePublishesNothing) {
     db().conversations = {conversation("alpha", 100), conversation("beta", 50)};
     db().conversations[0].title = "Alpha";
     db().conversations[1].title = "Beta";
+    db().store();
     auto model = makeModel();
     model->setSearchText(std::string("Alpha"));
     model->setSearchText(std::string("Beta"));
@@ -100,6 +107,7 @@ TEST_F(AppModelLibraryTests, AReloadOvertakenByANewerOnePublishesNothing) {
 // would act on the wrong conversation.
 TEST_F(AppModelLibraryTests, ADetailForAConversationNoLongerSelectedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     testing::SignalCounter details(model.get(), &AppModel::conversationDetailChanged);
     model->selectConversation(std::string("a"));
@@ -116,10 +124,11 @@ TEST_F(AppModelLibraryTests, ADetailForAConversationNoLongerSelectedIsDropped) {
 
 TEST_F(AppModelLibraryTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     settle();
-    db().failingRead = "detail";
+    db().failRead();  // the detail's
     model->selectConversation(std::string("b"));
     settle();
     EXPECT_EQ(model->selectedConversationID(), "b");
@@ -130,6 +139,7 @@ TEST_F(AppModelLibraryTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
 // Pins that change while a reload reads are the ones the published list is sorted by.
 TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
@@ -142,10 +152,12 @@ TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
 // (the reload sorts again by the new pins).
 TEST_F(AppModelLibraryTests, AResortOfListsAReloadReplacedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->reloadFromDatabase();
     settle();
     db().conversations.push_back(conversation("c", 300));
+    db().store();
     model->reloadFromDatabase();  // reads with the pins of now: none
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
     QCoreApplication::processEvents();  // the reaction's re-sort of a, b
@@ -181,6 +193,7 @@ TEST_F(AppModelLibraryTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest)
 
 TEST_F(AppModelLibraryTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    db().store();
     watching->folders["codex:/x"] = {"/roots/codex"};
     auto model = makeModel();
     opener->sync->error = "The installations couldn't be stored.";

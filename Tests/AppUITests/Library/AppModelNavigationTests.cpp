@@ -15,31 +15,39 @@ using namespace std::chrono_literals;
 
 class AppModelNavigationTests : public testing::AppModelFixture {
 protected:
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
     double storedWidth() { return model->settingsStore().snapshot().sidebarWidth; }
 
     std::unique_ptr<AppModel> model = makeModel();
 };
 
 TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
+    ConversationRecord login = conversation("codex:login", 100);
+    login.title = "Fix login";
+    ConversationRecord other = conversation("claude:other", 90);
+    other.sourceKind = SourceKind::claude;
+    db().conversations = {login, other};
+    db().store();
     model->setSearchText(std::string("  login "));
     settle();
     EXPECT_EQ(model->searchText(), "  login ");
-    EXPECT_EQ(db().queries.back().searchText, "  login ");
+    EXPECT_EQ(ids(model->conversations()), std::vector<std::string>{"codex:login"});
+    model->setSearchText(std::string());
 
     model->setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
     settle();
-    EXPECT_EQ(db().queries.back().selectedKinds, std::set<SourceKind>{SourceKind::codex});
+    EXPECT_EQ(ids(model->conversations()), std::vector<std::string>{"codex:login"});
     model->setSelectedKinds(std::set<SourceKind>{});
     settle();
     EXPECT_EQ(model->selectedKinds().size(), 14u);
-    EXPECT_EQ(db().queries.back().selectedKinds.size(), 14u);
+    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"codex:login", "claude:other"}));
     model->setSelectedKinds(QStringList{"claude", "noSuchSource"});
     EXPECT_EQ(model->selectedKinds(), std::set<SourceKind>{SourceKind::claude});
 }
 
 TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     db().conversations = {conversation("a", 100)};
+    db().store();
     model->analysis().prepareRetro();
     model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
     model->selectConversation(std::nullopt);  // no id: the pane and the draft stay
@@ -71,6 +79,7 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
     cursor.sourceKind = SourceKind::cursor;
     cursor.isWritable = true;
     db().conversations = {writableCodex, readOnlyClaude, cursor};
+    db().store();
     model->settingsStore().update(
         [](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
     settle();
@@ -137,6 +146,7 @@ TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecond
 
 TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     model->reloadFromDatabase();
     settle();
     model->setComposerText("draft text");
@@ -153,6 +163,7 @@ TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     EXPECT_EQ(model->selectedConversationID(), "a");  // the first listed one
 
     db().conversations.clear();
+    db().store();
     model->reloadFromDatabase();
     settle();
     model->analysis().prepareRetro();

@@ -33,6 +33,7 @@ protected:
                             conversation("c", 100, "/work/web")};
         db.conversations[1].isHidden = true;
         db.messagesByConversation["a"] = {message("a", 0, "hello there")};
+        db.store();
         model->reloadFromDatabase();
         settle();
     }
@@ -92,7 +93,7 @@ TEST_F(AppModelTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
     EXPECT_EQ(model->writerError(), "Couldn't copy conversations for web.");
 
     clipboard->refuses = false;
-    opener->database->failingRead = "all";
+    opener->database->failRead();
     EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }),
               false);
     EXPECT_EQ(model->writerError(), "read failed");
