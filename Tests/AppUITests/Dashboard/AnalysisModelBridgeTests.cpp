@@ -22,7 +22,7 @@ protected:
     void showReportOf(std::vector<ConversationRecord> conversations) {
         opener->database->conversations = std::move(conversations);
         opener->database->store();
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         bridge.setModel(model.get());
         bridge.setDashboard(&dashboard);
@@ -59,7 +59,7 @@ TEST_F(AnalysisModelBridgeTests, EveryReportTheModelPublishesReachesTheDashboard
     EXPECT_EQ(dashboard.summary()->conversationCount, 1);
 
     model->analysis().dismissRetro();
-    model->setSearchText(std::string("other"));
+    model->library().setSearchText(std::string("other"));
     settle();
     model->analysis().prepareRetro();  // no report cached for this filter: it loads afresh
     EXPECT_FALSE(dashboard.hasSummary());
@@ -109,7 +109,7 @@ TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
 
     dashboard.openFlaggedConversation("codex:2");
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_EQ(model->selectedConversationID(), "codex:2");
+    EXPECT_EQ(model->library().selectedConversationID(), "codex:2");
     dashboard.showSkill("deploy");  // the skills manager's, where the model has it
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
 }

@@ -221,7 +221,7 @@ TEST_F(OpenInLauncherModelTests, TheDisplayedConversationOpensInTheChosenApplica
 
     opener->database->conversations = {conversation("a", 100, "/work/app")};
     opener->database->store();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(launcher.canOpenConversation());
     launcher.openConversation("zed");

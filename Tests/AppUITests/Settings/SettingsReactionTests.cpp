@@ -92,7 +92,7 @@ protected:
         opener->database->conversations.back().isHidden = true;
         opener->database->store();
         model = makeModel();
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         opener->database->resetCounts();
     }
@@ -108,7 +108,8 @@ protected:
     bool nothingRead() { return opener->database->reads() + opener->database->versionReads() == 0; }
     std::vector<std::string> groupNames() const {
         std::vector<std::string> names;
-        for (const auto& group : model->conversationProjectGroups()) names.push_back(group.displayName);
+        for (const auto& group : model->library().conversationProjectGroups())
+            names.push_back(group.displayName);
         return names;
     }
 
@@ -129,7 +130,7 @@ TEST_F(AppModelSettingsReactionTests, ACustomRootWithPinsOnlyRefreshes) {
     });
     EXPECT_EQ(syncs(), 1);
     EXPECT_EQ(reads(), refreshReads);
-    EXPECT_EQ(ids(model->conversations()),
+    EXPECT_EQ(ids(model->library().conversations()),
               (std::vector<std::string>{"c", "a", "b"}));  // sorted by the reload
 }
 
@@ -137,7 +138,7 @@ TEST_F(AppModelSettingsReactionTests, ShowingHiddenConversationsReloadsWithoutSy
     update([](auto& s) { s.showHiddenConversations = true; });
     EXPECT_EQ(syncs(), 0);
     EXPECT_EQ(reads(), readsPerReload);
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a", "b", "c", "hidden"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a", "b", "c", "hidden"}));
 }
 
 TEST_F(AppModelSettingsReactionTests, PinsResortAndRegroupWithoutReading) {
@@ -145,9 +146,9 @@ TEST_F(AppModelSettingsReactionTests, PinsResortAndRegroupWithoutReading) {
         s.pinnedConversationIDs = {"c"};
         s.projectFolderLabels["/work/b"] = "Bee";
     });
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"a", "Bee"}));
-    EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "c");
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "c");
     EXPECT_EQ(syncs(), 0);
     EXPECT_TRUE(nothingRead());
 }
@@ -156,7 +157,7 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"a", "b"}));
     update([](auto& s) { s.projectGroupOrder = {"project:/work/b", "project:/work/a"}; });
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(nothingRead());
 }
 
@@ -165,10 +166,10 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
 TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAdoptTheLastUsedConnector) {
     update([](auto& s) { s.lastUsedConnector = ConnectorKind::opencode; });
     EXPECT_EQ(model->settings().settingsRevision(), 1);
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
     update([](auto& s) { s.sidebarWidth = 420; });
     EXPECT_EQ(model->settings().settingsRevision(), 2);
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
     EXPECT_EQ(syncs(), 0);
     EXPECT_TRUE(nothingRead());
 }

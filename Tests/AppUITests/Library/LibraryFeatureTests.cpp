@@ -7,69 +7,69 @@
 namespace tolva {
 namespace {
 
-class AppModelLibraryTests : public testing::AppModelFixture {
+class LibraryFeatureTests : public testing::AppModelFixture {
 protected:
     testing::TestLibrary& db() { return *opener->database; }
 };
 
-TEST_F(AppModelLibraryTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
+TEST_F(LibraryFeatureTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
     db().conversations = {conversation("older", 100), conversation("newer", 200)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"newer", "older"}));
-    EXPECT_EQ(model->selectedConversationID(), "newer");
-    ASSERT_TRUE(model->conversationDetail());
-    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "newer");
-    ASSERT_EQ(model->conversationProjectGroups().size(), 1u);
-    EXPECT_EQ(model->conversationProjectGroups()[0].key, "project:/work/app");
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"newer", "older"}));
+    EXPECT_EQ(model->library().selectedConversationID(), "newer");
+    ASSERT_TRUE(model->library().conversationDetail());
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "newer");
+    ASSERT_EQ(model->library().conversationProjectGroups().size(), 1u);
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].key, "project:/work/app");
 }
 
 // With nothing to select the selection stays absent and the detail keeps its value; a selected
 // conversation that vanished stays selected with an absent detail.
-TEST_F(AppModelLibraryTests, SelectionRepairKeepsOrClearsAsTheListSays) {
+TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     db().conversations = {conversation("a", 100)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    ASSERT_TRUE(model->conversationDetail());
+    ASSERT_TRUE(model->library().conversationDetail());
 
     db().conversations.clear();
     db().store();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    EXPECT_EQ(model->selectedConversationID(), "a");
-    EXPECT_FALSE(model->conversationDetail());
+    EXPECT_EQ(model->library().selectedConversationID(), "a");
+    EXPECT_FALSE(model->library().conversationDetail());
 
-    model->selectConversation(std::nullopt);
+    model->library().selectConversation(std::nullopt);
     settle();
     db().conversations.clear();
     db().store();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    EXPECT_FALSE(model->selectedConversationID());
+    EXPECT_FALSE(model->library().selectedConversationID());
 }
 
 // A reload over an unchanged library publishes no list and does not read the detail again; a
 // change in the library publishes what changed and reads the detail once more.
-TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
+TEST_F(LibraryFeatureTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
     db().conversations = {conversation("a", 100), conversation("b", 50, "/work/other")};
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    testing::SignalCounter conversations(model.get(), &AppModel::conversationsChanged);
-    testing::SignalCounter groups(model.get(), &AppModel::conversationProjectGroupsChanged);
-    testing::SignalCounter installations(model.get(), &AppModel::installationsChanged);
-    testing::SignalCounter library(model.get(), &AppModel::libraryChanged);
-    testing::SignalCounter detail(model.get(), &AppModel::conversationDetailChanged);
+    testing::SignalCounter conversations(&model->library(), &LibraryFeature::conversationsChanged);
+    testing::SignalCounter groups(&model->library(), &LibraryFeature::conversationProjectGroupsChanged);
+    testing::SignalCounter installations(&model->library(), &LibraryFeature::installationsChanged);
+    testing::SignalCounter library(&model->library(), &LibraryFeature::libraryChanged);
+    testing::SignalCounter detail(&model->library(), &LibraryFeature::conversationDetailChanged);
     const int reads = db().reads();
 
-    model->reloadFromDatabase();
-    model->loadSelectedConversation();
+    model->library().reloadFromDatabase();
+    model->library().loadSelectedConversation();
     settle();
     EXPECT_EQ(conversations.count() + groups.count() + installations.count() + library.count(), 0);
     EXPECT_EQ(detail.count(), 0);
@@ -77,136 +77,136 @@ TEST_F(AppModelLibraryTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyA
 
     db().conversations[0].title = "Renamed";
     db().store();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(conversations.count(), 1);
     EXPECT_EQ(groups.count(), 1);
     EXPECT_EQ(installations.count(), 0);
     EXPECT_EQ(library.count(), 1);
     EXPECT_EQ(db().reads(), reads + 2 * readsPerReload + 1);  // and the detail once
-    EXPECT_EQ(model->conversationDetail()->conversation.title, "Renamed");
+    EXPECT_EQ(model->library().conversationDetail()->conversation.title, "Renamed");
 }
 
 // Reloads overlap (each keystroke starts one): a reading that a newer reload overtook is dropped.
-TEST_F(AppModelLibraryTests, AReloadOvertakenByANewerOnePublishesNothing) {
+TEST_F(LibraryFeatureTests, AReloadOvertakenByANewerOnePublishesNothing) {
     db().conversations = {conversation("alpha", 100), conversation("beta", 50)};
     db().conversations[0].title = "Alpha";
     db().conversations[1].title = "Beta";
     db().store();
     auto model = makeModel();
-    model->setSearchText(std::string("Alpha"));
-    model->setSearchText(std::string("Beta"));
+    model->library().setSearchText(std::string("Alpha"));
+    model->library().setSearchText(std::string("Beta"));
     ASSERT_EQ(tasks->pendingCount(), 2u);
     tasks->runNext();
-    EXPECT_TRUE(model->conversations().empty());
+    EXPECT_TRUE(model->library().conversations().empty());
     settle();
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"beta"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"beta"}));
 }
 
 // A detail that arrives for a conversation no longer selected is not shown: Send, Copy and Export
 // would act on the wrong conversation.
-TEST_F(AppModelLibraryTests, ADetailForAConversationNoLongerSelectedIsDropped) {
+TEST_F(LibraryFeatureTests, ADetailForAConversationNoLongerSelectedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     db().store();
     auto model = makeModel();
-    testing::SignalCounter details(model.get(), &AppModel::conversationDetailChanged);
-    model->selectConversation(std::string("a"));
-    model->selectConversation(std::string("b"));
+    testing::SignalCounter details(&model->library(), &LibraryFeature::conversationDetailChanged);
+    model->library().selectConversation(std::string("a"));
+    model->library().selectConversation(std::string("b"));
     ASSERT_EQ(tasks->pendingCount(), 2u);
     tasks->runNext();  // a's detail arrives while b is selected
-    EXPECT_FALSE(model->conversationDetail());
+    EXPECT_FALSE(model->library().conversationDetail());
     EXPECT_EQ(details.count(), 0);
     settle();
-    ASSERT_TRUE(model->conversationDetail());
-    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "b");
+    ASSERT_TRUE(model->library().conversationDetail());
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "b");
     EXPECT_EQ(details.count(), 1);
 }
 
-TEST_F(AppModelLibraryTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
+TEST_F(LibraryFeatureTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     db().failRead();  // the detail's
-    model->selectConversation(std::string("b"));
+    model->library().selectConversation(std::string("b"));
     settle();
-    EXPECT_EQ(model->selectedConversationID(), "b");
-    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "a");
-    EXPECT_EQ(model->writerError(), "read failed");
+    EXPECT_EQ(model->library().selectedConversationID(), "b");
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "a");
+    EXPECT_EQ(model->status().writerError(), "read failed");
 }
 
 // Pins that change while a reload reads are the ones the published list is sorted by.
-TEST_F(AppModelLibraryTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
+TEST_F(LibraryFeatureTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
     settle();
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "b");
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "b");
 }
 
 // Pins re-sort off the GUI thread; a re-sort of lists that a reload replaced meanwhile is dropped
 // (the reload sorts again by the new pins).
-TEST_F(AppModelLibraryTests, AResortOfListsAReloadReplacedIsDropped) {
+TEST_F(LibraryFeatureTests, AResortOfListsAReloadReplacedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
     db().store();
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     db().conversations.push_back(conversation("c", 300));
     db().store();
-    model->reloadFromDatabase();  // reads with the pins of now: none
+    model->library().reloadFromDatabase();  // reads with the pins of now: none
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
     QCoreApplication::processEvents();  // the reaction's re-sort of a, b
     ASSERT_EQ(tasks->pendingCount(), 2u);
     tasks->runNext();  // the reload publishes c, a, b and sorts again
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
     tasks->runNext();  // the first re-sort, of lists no longer shown
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
     settle();
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "b");
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "b");
 }
 
 // A refresh stamps its end on the live-sync clock, reconfigures the watcher only after a sync
 // that succeeded, and its waiters hear of the end of a run that began after they asked.
-TEST_F(AppModelLibraryTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
+TEST_F(LibraryFeatureTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
     auto model = makeModel();
     std::vector<std::string> heard;
-    model->refreshAll([&] { heard.push_back("first"); });
-    model->refreshAll([&] { heard.push_back("second"); });
-    model->refreshAll([&] { heard.push_back("third"); });
-    EXPECT_TRUE(model->hasQueuedRefresh());
+    model->library().refreshAll([&] { heard.push_back("first"); });
+    model->library().refreshAll([&] { heard.push_back("second"); });
+    model->library().refreshAll([&] { heard.push_back("third"); });
+    EXPECT_TRUE(model->library().hasQueuedRefresh());
     tasks->runNext();  // the first run's sync
     tasks->runNext();  // its reload
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
-    EXPECT_TRUE(model->isRefreshing());  // the queued run has begun
-    EXPECT_FALSE(model->hasQueuedRefresh());
+    EXPECT_TRUE(model->library().isRefreshing());  // the queued run has begun
+    EXPECT_FALSE(model->library().hasQueuedRefresh());
     settle();
     EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
 }
 
-TEST_F(AppModelLibraryTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
+TEST_F(LibraryFeatureTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
     db().store();
     watching->folders["codex:/x"] = {"/roots/codex"};
     auto model = makeModel();
     opener->sync->error = "The installations couldn't be stored.";
-    model->refreshAll();
+    model->library().refreshAll();
     settle();
     EXPECT_TRUE(watching->watchers.empty());
-    EXPECT_EQ(model->writerError(), opener->sync->error);
+    EXPECT_EQ(model->status().writerError(), opener->sync->error);
 
     opener->sync->error.clear();
-    model->refreshAll();
+    model->library().refreshAll();
     settle();
     ASSERT_EQ(watching->watchers.size(), 1u);
-    EXPECT_FALSE(model->writerError());  // cleared as the run began
+    EXPECT_FALSE(model->status().writerError());  // cleared as the run began
 }
 
 }  // namespace
