@@ -4,8 +4,9 @@
 // folder watcher with the watch-folder resolver, the writer connectors, the deep quality analysis
 // and the installer of the built-in skill. The real implementations are the binding files
 // (LibraryServiceBindings, FolderWatchBinding, WriterConnectorBinding, AnalysisBinding,
-// SkillBinding); tests give fakes. Every operation may block: the model calls them off the GUI
-// thread, except where a comment says otherwise.
+// SkillBinding); tests give fakes, and a real library in a temporary folder for the database.
+// Every operation may block: the model calls them off the GUI thread, except where a comment says
+// otherwise.
 #include <filesystem>
 #include <functional>
 #include <memory>
