@@ -164,9 +164,6 @@ public:
     MessageListReader(const std::string& conversationID, SourceKind sourceKind, Date fallbackDate)
         : conversationID_(conversationID), sourceKind_(sourceKind), fallbackDate_(fallbackDate) {}
 
-    // Whether a list with elements was read: the first such list is the transcript.
-    bool hasChosen() const { return chosen_; }
-
     void add(const Json& element);
 
     // Reads the list file whole for its problem and, until a list is chosen, for its messages. A list
@@ -198,7 +195,7 @@ private:
     const std::string& conversationID_;
     SourceKind sourceKind_;
     Date fallbackDate_;
-    bool chosen_ = false;
+    bool chosen_ = false;  // a list with elements was read: the first such list is the transcript
     std::vector<MessageRecord> messages_;
 };
 
