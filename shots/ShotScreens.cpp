@@ -89,7 +89,7 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
     "  if (list.data(list.index(i, 0), ConversationListModel.KindRole) === 'groupHeader') groups.push(i);"
 
 // The first screen of each appearance also clears the search the last one left.
-constexpr const char* kMainWindow = RESET "rootView.model.setSearchText('')";
+constexpr const char* kMainWindow = RESET "rootView.model.library.setSearchText('')";
 
 // Every group collapsed but the first and the first of more than five conversations, which shows
 // them all.
@@ -136,7 +136,7 @@ constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.ac
 
 // A failure in the status line at the foot of the sidebar: a project copy that finds nothing.
 constexpr const char* kStatusLineError =
-    RESET "rootView.model.copyProjectConversations('/work/no-such-project', function() {})";
+    RESET "rootView.model.library.copyProjectConversations('/work/no-such-project', function() {})";
 
 #undef RESET
 #undef GROUP_ROWS

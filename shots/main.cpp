@@ -83,7 +83,7 @@ void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
 }
 
 void settle(const AppModel& model, const CountingTasks& tasks) {
-    spin([&] { return tasks.idle() && !model.isRefreshing(); }, kWaitSeconds * 1000);
+    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
     QElapsedTimer elapsed;
     elapsed.start();
     spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
@@ -105,7 +105,7 @@ ShotModel modelFor(const AppRuntimeEnvironment& environment) {
     shot.model->bootstrap();
     settle(*shot.model, *shot.tasks);
     std::optional<Date> newest;
-    for (const ConversationRecord& conversation : shot.model->conversations()) {
+    for (const ConversationRecord& conversation : shot.model->library().conversations()) {
         if (std::isfinite(conversation.updatedAt) && (!newest || conversation.updatedAt > *newest))
             newest = conversation.updatedAt;
     }
@@ -206,7 +206,7 @@ AppRuntimeEnvironment welcomedHome(const std::string& home) {
 // archived, a command path of the user's own, and root overrides, one of them an export folder
 // that holds nothing yet (a warning on the Health page).
 void archiveAndConfigure(ShotModel& shot) {
-    const std::vector<ConversationRecord>& conversations = shot.model->conversations();
+    const std::vector<ConversationRecord>& conversations = shot.model->library().conversations();
     const std::filesystem::path home = shot.model->environment().homeDirectory;
     QDir().mkpath(QString::fromStdString((home / "Exports/ChatGPT").string()));
     shot.model->settingsStore().update([&](AppSettingsSnapshot& settings) {

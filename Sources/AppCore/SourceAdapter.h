@@ -38,6 +38,9 @@ struct ImportBatchEnd {
     std::optional<ImportCursor> cursor;   // absent: the stored cursor is removed
     std::vector<DiagnosticRecord> diagnostics;
     std::set<std::string> retainedConversationIDs;  // not reread; kept as stored
+    // Ids of `rawBlobs` whose content the source vouches is what the import that stored the
+    // previous cursor gave: the library then only dates them again, without comparing the content.
+    std::set<std::string> blobsAsBefore;
 };
 
 // Receives one installation's import, either whole or streamed. Streamed: `conversation` for each

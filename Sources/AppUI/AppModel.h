@@ -1,70 +1,49 @@
 #pragma once
 // The application model: the root object behind the window. It owns the settings store, the folder
-// layout and the library services, shows the library, the selection and the hand-off itself, and
-// builds the feature objects (analysis, live sync, settings and onboarding, skills) that the
-// window reaches as its constant properties; the features talk to the rest of the window only
-// through the narrow hosts and signals the model gives them. Views read the properties and call
-// the operations, and hold only transient state of their own.
+// layout and the library services, opens the library, and builds the feature objects (the window's
+// status, library and selection, hand-off, analysis, live sync, settings and onboarding, skills)
+// that the window reaches as its constant properties; the features talk to one another only
+// through the narrow hosts and signals the model gives them. The model itself holds the view mode
+// and the start-up: the bootstrap and the error of a library that could not be opened. Views read
+// the properties and call the operations, and hold only transient state of their own.
 //
-// Threads: the model lives on the GUI thread; every property changes there. Library work, syncs,
-// transcript formatting, reports, seeds, file copies and the deep analysis run on worker threads
-// (BackgroundTasks) over the services, which outlive any work still running; results come back to
-// the GUI thread, a result that a newer request superseded is dropped, and everything is dropped
-// once the model is gone.
+// Threads: the model and its features live on the GUI thread; every property changes there.
+// Library work, syncs, transcript formatting, reports, seeds, file copies and the deep analysis
+// run on worker threads (BackgroundTasks) over the services, which outlive any work still running;
+// results come back to the GUI thread, a result that a newer request superseded is dropped, and
+// everything is dropped once the model is gone.
 //
 // Failures: nothing is thrown out of the model. A library that cannot be opened leaves the model
 // without services for the life of the process and its reason in `startupError`; later failures
-// end up in `writerError` (library, sync, send, report, copy and export), the analysis feature's
-// `deepAnalysisError` or the skills feature's `skillSyncError`.
-//
-// Asynchronous operations take a `done` callback that runs on the GUI thread when the operation
-// has ended (with its result, where it has one); the QML forms take a JavaScript function.
+// end up in the status's `writerError` (library, sync, send, report, copy and export), the
+// analysis feature's `deepAnalysisError` or the skills feature's `skillSyncError`.
 #include <QtQml/qqmlregistration.h>
 
-#include <QJSValue>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <stop_token>
 #include <string>
-#include <vector>
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsStore.h"
-#include "AppCore/ConversationProjectGrouping.h"
-#include "AppCore/ImportValues.h"
 #include "AppUI/Dashboard/AnalysisFeature.h"
 #include "AppUI/Desktop/DesktopServices.h"
+#include "AppUI/HandOff/HandOffFeature.h"
 #include "AppUI/Library/BackgroundTasks.h"
+#include "AppUI/Library/LibraryFeature.h"
 #include "AppUI/Library/ModelServices.h"
 #include "AppUI/LiveSync/LiveSyncFeature.h"
 #include "AppUI/LiveSync/MonotonicClock.h"
 #include "AppUI/LiveSync/Timer.h"
 #include "AppUI/Settings/SettingsFeature.h"
 #include "AppUI/Skills/SkillsFeature.h"
+#include "AppUI/Theme/WindowStatus.h"
 #include "Platform/Date.h"
 #include "Platform/UserDefaults.h"
 
 namespace tolva {
-
-// A conversation being composed outside any imported one.
-struct StandaloneConversationDraft {
-    std::string title;
-    std::string subtitle;
-    std::string syntax;
-    std::optional<std::string> previousConversationID;  // reselected when the draft is cancelled
-
-    bool operator==(const StandaloneConversationDraft&) const = default;
-};
 
 // What the model is built over besides the settings and the folder layout. Every member left
 // empty but `bundledSkillInstaller` is given the real implementation (the libraries, the watcher,
@@ -93,24 +72,12 @@ class AppModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the model.")
 
-    Q_PROPERTY(QString selectedConversationID READ qmlSelectedConversationID NOTIFY selectionChanged)
-    Q_PROPERTY(QString searchText READ qmlSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(QStringList selectedKinds READ qmlSelectedKinds NOTIFY selectedKindsChanged)
-    Q_PROPERTY(QString composerText READ qmlComposerText NOTIFY composerTextChanged)
-    Q_PROPERTY(
-        QString selectedConnectorKind READ qmlSelectedConnectorKind NOTIFY selectedConnectorKindChanged)
-    Q_PROPERTY(QString writerOutput READ qmlWriterOutput NOTIFY writerStateChanged)
-    Q_PROPERTY(QString writerStatus READ qmlWriterStatus NOTIFY writerStateChanged)
-    Q_PROPERTY(QString writerError READ qmlWriterError NOTIFY writerStateChanged)
-    Q_PROPERTY(bool isSending READ isSending NOTIFY writerStateChanged)
-    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY refreshStateChanged)
-    Q_PROPERTY(bool hasQueuedRefresh READ hasQueuedRefresh NOTIFY refreshStateChanged)
-    Q_PROPERTY(bool showSeedPreflight READ showSeedPreflight NOTIFY seedPreflightChanged)
-    Q_PROPERTY(QString seedPreflightText READ qmlSeedPreflightText NOTIFY seedPreflightChanged)
     Q_PROPERTY(QString startupError READ qmlStartupError NOTIFY startupErrorChanged)
     Q_PROPERTY(ViewMode viewMode READ viewMode NOTIFY viewModeChanged)
-    Q_PROPERTY(QStringList archivedProjectPaths READ qmlArchivedProjectPaths NOTIFY settingsChanged)
     // The features, each built with the model and living as long as it.
+    Q_PROPERTY(tolva::WindowStatus* status READ statusFeature CONSTANT)
+    Q_PROPERTY(tolva::LibraryFeature* library READ libraryFeature CONSTANT)
+    Q_PROPERTY(tolva::HandOffFeature* handOff READ handOffFeature CONSTANT)
     Q_PROPERTY(tolva::AnalysisFeature* analysis READ analysisFeature CONSTANT)
     Q_PROPERTY(tolva::LiveSyncFeature* liveSync READ liveSyncFeature CONSTANT)
     Q_PROPERTY(tolva::SettingsFeature* settings READ settingsFeature CONSTANT)
@@ -126,11 +93,9 @@ public:
     AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEnvironment environment,
              AppModelServices services, UserDefaults defaults, double retroSummaryCacheTTL,
              std::optional<std::chrono::milliseconds> liveSyncBackstopInterval, QObject* parent = nullptr);
-    // Stops the watcher, the backstop and every pending result; work already running finishes on
-    // its worker and is dropped.
+    // Stops the watcher, the backstop, the tools' event streams and every pending result; work
+    // already running finishes on its worker and is dropped.
     ~AppModel() override;
-
-    // --- Start and settings ---
 
     // Called when the window is shown: installs the built-in skill once (remembered in user
     // defaults), then shows what the library holds, imports every source and watches the
@@ -139,166 +104,11 @@ public:
     // The start-up alert's button.
     Q_INVOKABLE void dismissStartupError();
 
-    // --- Reload and refresh ---
-
-    // Reads everything the window shows from the library again, without importing, and publishes
-    // each list that changed; then repairs the selection (the first conversation when none is
-    // selected) and reads the selected conversation's detail unless the library did not change
-    // since it was read. A reload that a newer one overtook publishes nothing. A failing read
-    // stops the reload: what came before stays, the error goes to `writerError`. Nothing without
-    // a library; `done` runs when the reload has ended either way.
-    void reloadFromDatabase(std::function<void()> done = {});
-    // Imports every source, then reloads, reconfigures the watcher after a sync that succeeded
-    // and shows import failures (one line each) or the sync's error in `writerError`. A request
-    // while a run is under way makes exactly one more run follow, however many arrive; `done`
-    // runs when a run that began after the request has ended. Nothing without a library (`done`
-    // runs at once).
-    Q_INVOKABLE void refreshAll();
-    void refreshAll(std::function<void()> done);
-    // Pinned first, then most recently updated, then created, then titles ignoring case, then the
-    // stable id (ConversationOrdering), with the pins of the current settings.
-    std::vector<ConversationRecord> sortConversations(std::vector<ConversationRecord> conversations) const;
-    // Rebuilds the project groups from `conversations` and the current settings, off the GUI
-    // thread; published unless a reload replaced the list meanwhile.
-    void refreshConversationProjectGroups();
-
-    // --- Navigation and selection ---
-
-    Q_INVOKABLE void setSearchText(const QString& text);
-    void setSearchText(std::string text);
-    // An empty set stands for all fourteen sources.
-    void setSelectedKinds(std::set<SourceKind> kinds);
-    // Raw source names; unknown ones are ignored.
-    Q_INVOKABLE void setSelectedKinds(const QStringList& kinds);
-    // Selects the conversation (an empty text selects none) and loads its detail; selecting one
-    // also shows the conversations and drops a standalone draft.
-    Q_INVOKABLE void selectConversation(const QString& id);
-    void selectConversation(std::optional<std::string> id);
-    // Loads the selected conversation's detail (unless the library did not change since it was
-    // read), then lets the connector follow it. A detail that arrives for a conversation no
-    // longer selected is dropped.
-    Q_INVOKABLE void loadSelectedConversation();
-    void loadSelectedConversation(std::function<void()> done);
-    // The displayed conversation in the conversations view; none in the other views.
-    std::optional<ConversationRecord> activeConversationForCurrentView() const;
-    bool isConversationSelectedForCurrentView(const ConversationRecord& conversation) const;
-    // Chooses the connector and remembers it as the last used one.
-    void updateSelectedConnector(ConnectorKind kind);
-    Q_INVOKABLE void updateSelectedConnector(const QString& kind);
-    // Starts (or replaces) the conversation composed outside any imported one; nothing in the
-    // window opens one yet.
-    void setStandaloneConversationDraft(StandaloneConversationDraft draft);
-    // Drops the standalone draft and the composer's text and selects the conversation the draft
-    // began from, else the first listed one.
-    Q_INVOKABLE void cancelStandaloneConversationDraft();
-
-    // --- Organisation (all stored in the settings) ---
-
-    bool isConversationPinned(const ConversationRecord& conversation) const;
-    Q_INVOKABLE bool isConversationPinned(const QString& id) const;
-    void togglePinnedConversation(const ConversationRecord& conversation);
-    Q_INVOKABLE void togglePinnedConversation(const QString& id);
-    // Archiving unpins; archiving the selected conversation clears the selection and the detail.
-    void archiveConversation(const ConversationRecord& conversation);
-    Q_INVOKABLE void archiveConversation(const QString& id);
-    Q_INVOKABLE void unarchiveConversation(const QString& id);
-    // Folder paths are normalised; an absent or blank one does nothing.
-    void archiveProjectFolder(const std::optional<std::string>& path);
-    Q_INVOKABLE void archiveProjectFolder(const QString& path);
-    void unarchiveProjectFolder(const std::optional<std::string>& path);
-    Q_INVOKABLE void unarchiveProjectFolder(const QString& path);
-    // The archived folders, by display name ignoring case, then by path.
-    std::vector<std::string> archivedProjectPaths() const;
-    std::string projectFolderDisplayName(const std::optional<std::string>& path) const;
-    Q_INVOKABLE QString projectFolderDisplayName(const QString& path) const;
-    // An empty (trimmed) label removes the folder's label.
-    void setProjectFolderLabel(const std::string& label, const std::optional<std::string>& path);
-    Q_INVOKABLE void setProjectFolderLabel(const QString& label, const QString& path);
-    std::optional<std::string> customProjectFolderLabel(const std::optional<std::string>& path) const;
-    // Moves the shown groups at `offsets` to `destination` (a position before the move) and stores
-    // the order, keeping the places of groups not shown; nothing when the order does not change.
-    void moveProjectGroups(const std::set<std::size_t>& offsets, std::int64_t destination);
-    Q_INVOKABLE void moveProjectGroups(const QList<int>& offsets, int destination);
-    // The folder a conversation opens in: its project folder, else its source file's folder.
-    std::optional<std::filesystem::path> preferredOpenURL(const ConversationRecord& conversation) const;
-    bool canOpenConversationLocation(const ConversationRecord& conversation) const;
-    void openConversationLocation(const ConversationRecord& conversation,
-                                  const OpenInDestination& destination);
-    void openProjectFolderInFinder(const std::optional<std::string>& path);
-    Q_INVOKABLE void openProjectFolderInFinder(const QString& path);
-
-    // --- Copy, export and import ---
-
-    // Copies the selected conversation's transcript; false without one.
-    void copySelectedConversation(std::function<void(bool)> done);
-    Q_INVOKABLE void copySelectedConversation(const QJSValue& done);
-    // Copies every conversation of the folder (hidden ones as the settings say, archived ones too)
-    // as one text; reports in `writerStatus` or `writerError`.
-    void copyProjectConversations(const std::optional<std::string>& path, std::function<void(bool)> done);
-    Q_INVOKABLE void copyProjectConversations(const QString& path, const QJSValue& done);
-    // Puts a non-empty text on the clipboard.
-    bool copyText(const std::string& text);
-    Q_INVOKABLE bool copyText(const QString& text);
-    // Asks where to save, then writes the selected transcript there (replacing a file).
-    void exportSelectedConversation(std::function<void(bool)> done);
-    Q_INVOKABLE void exportSelectedConversation(const QJSValue& done);
-    // Copies the Markdown files into the Cursor import folder (each replacing a file of its name,
-    // whole or not at all; a file already there is left as it is), then refreshes. The first
-    // failure stops the import without a refresh.
-    void importCursorMarkdownFiles(const std::vector<std::filesystem::path>& files,
-                                   std::function<void()> done = {});
-    Q_INVOKABLE void importCursorMarkdownFiles(const QStringList& files);
-
-    // --- Sending and hand-off ---
-
-    Q_INVOKABLE void setComposerText(const QString& text);
-    Q_INVOKABLE void setSeedPreflightText(const QString& text);
-    // Sends the composer's text: continues the displayed conversation in its own tool when it is
-    // writable and the chosen connector is its tool's, else builds a seed for the preflight sheet.
-    Q_INVOKABLE void beginSend();
-    // Starts a new conversation in the chosen tool with the (edited) seed.
-    Q_INVOKABLE void confirmSeedPreflight();
-    Q_INVOKABLE void cancelSeedPreflight();
-    // Starts a new conversation in the chosen tool with the composer's text alone.
-    Q_INVOKABLE void beginStandaloneSend();
-
-    // --- State (GUI thread) ---
-
-    const std::vector<SourceInstallation>& installations() const { return *installations_; }
-    const std::vector<ConversationRecord>& conversations() const { return *conversations_; }
-    const std::vector<ConversationProjectGroup>& conversationProjectGroups() const {
-        return *conversationProjectGroups_;
-    }
-    // The same two lists shared: a view that keeps pointers into them holds them this way, so a
-    // newer list does not free them under it.
-    std::shared_ptr<const std::vector<ConversationRecord>> sharedConversations() const {
-        return conversations_;
-    }
-    std::shared_ptr<const std::vector<ConversationProjectGroup>> sharedConversationProjectGroups() const {
-        return conversationProjectGroups_;
-    }
-    const std::vector<ConversationRecord>& archivedConversations() const { return *archivedConversations_; }
-    const std::optional<std::string>& selectedConversationID() const { return selectedConversationID_; }
-    const std::optional<ConversationDetail>& conversationDetail() const { return conversationDetail_; }
-    const std::vector<DiagnosticRecord>& diagnostics() const { return *diagnostics_; }
-    const std::string& searchText() const { return searchText_; }
-    const std::set<SourceKind>& selectedKinds() const { return selectedKinds_; }
-    const std::string& composerText() const { return composerText_; }
-    ConnectorKind selectedConnectorKind() const { return selectedConnectorKind_; }
-    const std::string& writerOutput() const { return writerOutput_; }
-    const std::string& writerStatus() const { return writerStatus_; }
-    const std::optional<std::string>& writerError() const { return writerError_; }
-    const std::optional<StandaloneConversationDraft>& standaloneConversationDraft() const {
-        return standaloneConversationDraft_;
-    }
-    bool isRefreshing() const { return isRefreshing_; }
-    bool hasQueuedRefresh() const { return hasQueuedRefresh_; }
-    bool isSending() const { return isSending_; }
-    bool showSeedPreflight() const { return showSeedPreflight_; }
-    const std::string& seedPreflightText() const { return seedPreflightText_; }
-    const std::optional<ComposerSeed>& pendingSeed() const { return pendingSeed_; }
     const std::optional<std::string>& startupError() const { return startupError_; }
     ViewMode viewMode() const { return viewMode_; }
+    WindowStatus& status() const { return *status_; }
+    LibraryFeature& library() const { return *library_; }
+    HandOffFeature& handOff() const { return *handOff_; }
     AnalysisFeature& analysis() const { return *analysis_; }
     LiveSyncFeature& liveSync() const { return *liveSync_; }
     SettingsFeature& settings() const { return *settings_; }
@@ -312,127 +122,27 @@ public:
     bool hasLibrary() const { return database_ != nullptr; }
     const std::shared_ptr<ModelSyncService>& syncService() const { return syncService_; }
     const std::shared_ptr<ModelQueryService>& queryService() const { return queryService_; }
-    // When the last refresh run ended (on the live-sync clock); absent before the first.
-    std::optional<MonotonicClock::Instant> lastRefreshCompletedInstant() const {
-        return lastRefreshCompletedInstant_;
-    }
 
 signals:
-    // Any of the five library lists changed; each also has its own signal.
-    void libraryChanged();
-    void installationsChanged();
-    void conversationsChanged();
-    void conversationProjectGroupsChanged();
-    void archivedConversationsChanged();
-    void diagnosticsChanged();
-    // The selected conversation or its detail changed.
-    void selectionChanged();
-    void conversationDetailChanged();
-    void searchTextChanged();
-    void selectedKindsChanged();
-    void composerTextChanged();
-    void selectedConnectorKindChanged();
-    // Output, status, error or the sending flag; the output at most once per turn of the event loop.
-    void writerStateChanged();
-    // An action published its status (after `writerStateChanged`), also one equal to the last.
-    void writerStatusPublished();
-    void standaloneConversationDraftChanged();
-    void refreshStateChanged();
-    void seedPreflightChanged();
     void startupErrorChanged();
-    // Relayed from the settings feature: the settings-derived properties above changed.
+    // Relayed from the settings feature: the settings changed.
     void settingsChanged();
     void viewModeChanged();
 
 private:
-    template <class T>
-    using Shared = std::shared_ptr<const T>;
-    struct LibraryReadout;
-    struct SendRun;
-    struct SendOutcome;
-
-    // Construction and settings.
     void completeServices();
     void openLibrary();
-    void handleSettingsChange(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
-    void rearrangeConversations(bool resort);
-    void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
-
-    // Reload and refresh.
-    ConversationQuery currentConversationQuery() const;
-    void publishReadout(LibraryReadout readout, std::function<void()> done);
-    struct DetailRead {
-        enum Outcome { loaded, unchanged, dropped, failed } outcome;
-        std::string error;
-    };
-    void readDetail(std::string id, std::function<void(DetailRead)> done);
-    void startRefreshRun();
-    void endRefreshRun();
-
-    // Navigation.
-    void syncConnectorSelectionFromConversation();
-    void setConversationDetail(std::optional<ConversationDetail> detail);
-    void clearSelection();
-
-    // Sending.
-    bool shouldContinueConversation(const ConversationRecord& conversation, ConnectorKind connector) const;
-    void rejectSendBecauseReadOnly();
-    void runSend(SendRun run);
-    void receiveWriterEvent(WriterEvent event);
-    void publishWriterOutputOnce();
-    void finishSendAfterStream(std::shared_ptr<SendRun> run, std::optional<ConnectorExecutionResult> result);
-    void selectProducedConversation(std::shared_ptr<SendRun> run, SendOutcome outcome);
-    void failSend(std::shared_ptr<SendRun> run, const std::string& error);
-    void endSend(const SendRun& run);
-
-    // Copy and export.
-    void copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done);
-
-    void setWriterError(std::optional<std::string> error);
-    void setWriterStatus(std::string status);
     void setViewMode(ViewMode mode);
 
-    QString qmlSelectedConversationID() const;
-    QString qmlSearchText() const { return QString::fromStdString(searchText_); }
-    QStringList qmlSelectedKinds() const;
-    QString qmlComposerText() const { return QString::fromStdString(composerText_); }
-    QString qmlSelectedConnectorKind() const;
-    QString qmlWriterOutput() const { return QString::fromStdString(writerOutput_); }
-    QString qmlWriterStatus() const { return QString::fromStdString(writerStatus_); }
-    QString qmlWriterError() const;
-    QString qmlSeedPreflightText() const { return QString::fromStdString(seedPreflightText_); }
     QString qmlStartupError() const;
-    QStringList qmlArchivedProjectPaths() const;
+    WindowStatus* statusFeature() const { return status_.get(); }
+    LibraryFeature* libraryFeature() const { return library_.get(); }
+    HandOffFeature* handOffFeature() const { return handOff_.get(); }
     AnalysisFeature* analysisFeature() const { return analysis_.get(); }
     LiveSyncFeature* liveSyncFeature() const { return liveSync_.get(); }
     SettingsFeature* settingsFeature() const { return settings_.get(); }
     SkillsFeature* skillsFeature() const { return skills_.get(); }
 
-    // Published state, in the order the window reads it. The lists are shared with the background
-    // work that compares a new reading with them.
-    Shared<std::vector<SourceInstallation>> installations_;
-    Shared<std::vector<ConversationRecord>> conversations_;
-    Shared<std::vector<ConversationProjectGroup>> conversationProjectGroups_;
-    Shared<std::vector<ConversationRecord>> archivedConversations_;
-    std::optional<std::string> selectedConversationID_;
-    std::optional<ConversationDetail> conversationDetail_;
-    // The folder of the last file chosen for an export: the next export's panel starts there.
-    std::optional<std::filesystem::path> lastExportFolder_;
-    Shared<std::vector<DiagnosticRecord>> diagnostics_;
-    std::string searchText_;
-    std::set<SourceKind> selectedKinds_;
-    std::string composerText_;
-    ConnectorKind selectedConnectorKind_ = ConnectorKind::codex;
-    std::string writerOutput_;
-    std::string writerStatus_;
-    std::optional<std::string> writerError_;
-    std::optional<StandaloneConversationDraft> standaloneConversationDraft_;
-    bool isRefreshing_ = false;
-    bool hasQueuedRefresh_ = false;
-    bool isSending_ = false;
-    bool showSeedPreflight_ = false;
-    std::string seedPreflightText_;
-    std::optional<ComposerSeed> pendingSeed_;
     std::optional<std::string> startupError_;
     ViewMode viewMode_ = ViewMode::conversations;
 
@@ -445,31 +155,13 @@ private:
     std::shared_ptr<ModelSyncService> syncService_;
     std::shared_ptr<ModelQueryService> queryService_;
 
+    std::unique_ptr<WindowStatus> status_;
+    std::unique_ptr<LibraryFeature> library_;
     std::unique_ptr<SettingsFeature> settings_;
     std::unique_ptr<SkillsFeature> skills_;
     std::unique_ptr<AnalysisFeature> analysis_;
     std::unique_ptr<LiveSyncFeature> liveSync_;
-
-    // Rearrangements (pins, labels, group order): only the newest publishes.
-    std::uint64_t arrangementGeneration_ = 0;
-    // Reloads: only the newest publishes. The detail was last read for `loadedDetailID_` at
-    // library version `loadedDetailVersion_`.
-    std::uint64_t reloadGeneration_ = 0;
-    std::optional<std::string> loadedDetailID_;
-    std::optional<std::int64_t> loadedDetailVersion_;
-    std::uint64_t detailLoadGeneration_ = 0;
-
-    // Refresh runs: callers waiting for the run under way, and for the run queued after it.
-    std::vector<std::function<void()>> refreshRunWaiters_;
-    std::vector<std::function<void()>> queuedRefreshWaiters_;
-    std::optional<MonotonicClock::Instant> lastRefreshCompletedInstant_;
-
-    // Output lines arrived since the last publication of `writerOutput`.
-    bool writerOutputPublicationPending_ = false;
-
-    // Long waits that end when the model goes: the tools' event streams and the deep analysis.
-    std::vector<std::weak_ptr<WriterEventStream::element_type>> runningStreams_;
-    std::stop_source lifetime_;
+    std::unique_ptr<HandOffFeature> handOff_;
 };
 
 }  // namespace tolva

@@ -65,7 +65,8 @@ public:
     // The installation-level end of a streamed import: its stored conversations neither written in
     // this import nor retained are deleted; then, in one transaction, the installation row, its
     // diagnostics, its blobs other than those written with the conversations replaced by the
-    // end's blobs, and the cursor. With the chunks before it, the library ends as a whole batch of
+    // end's blobs (of those the end names as before, only the date when the library holds them), and
+    // the cursor. With the chunks before it, the library ends as a whole batch of
     // the same parts (replaceInstallation and its chunks) would leave it.
     virtual void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                     const std::unordered_set<std::string>& writtenConversationIDs,

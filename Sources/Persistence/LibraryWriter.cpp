@@ -440,15 +440,22 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
         }
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    for (const auto& blob : end.rawBlobs) storeBlob(blob);
+    for (const auto& blob : end.rawBlobs) storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0);
     storeCursor(installationID, end.cursor);
     transaction.commit();
 }
 
 // Most of an installation's own blobs come back unchanged from one import to the next (a prompt
 // history of megabytes that grew by nothing): such a blob only takes its new date, which costs a
-// read of the stored frame instead of compressing the text again.
-void LibraryWriter::storeBlob(const RawSourceBlob& b) {
+// read of the stored frame instead of compressing the text again, and not even that when the source
+// vouches that it is as the previous import gave it (the row it then dates is that import's).
+void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore) {
+    if (asBefore) {
+        run("UPDATE raw_source_blobs SET created_at = ? WHERE id = ? AND installation_id = ? "
+            "AND conversation_id IS ? AND blob_type = ? AND source_path = ?",
+            b.createdAt, b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath);
+        if (db_.changes() > 0) return;
+    }
     bool held = false;
     {
         auto stored = db_.prepareCached(

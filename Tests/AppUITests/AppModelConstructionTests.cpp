@@ -17,18 +17,18 @@ class AppModelConstructionTests : public testing::AppModelFixture {};
 
 TEST_F(AppModelConstructionTests, StartsWithTheDocumentedState) {
     auto model = makeModel();
-    EXPECT_EQ(model->selectedKinds().size(), 14u);
+    EXPECT_EQ(model->library().selectedKinds().size(), 14u);
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
     EXPECT_EQ(model->analysis().retroTimeRange(), RetroTimeRange::sevenDays);
     EXPECT_TRUE(model->settings().showOnboarding());
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::codex);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::codex);
     EXPECT_EQ(model->analysis().retroSummaryCacheTTL(), 1800);
     EXPECT_EQ(model->liveSync().liveSyncBackstopInterval(), std::chrono::seconds(5));
-    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_FALSE(model->library().isRefreshing());
     EXPECT_FALSE(model->startupError());
-    EXPECT_TRUE(model->conversations().empty());
+    EXPECT_TRUE(model->library().conversations().empty());
     EXPECT_EQ(model->property("viewMode").toInt(), 0);
-    EXPECT_EQ(model->property("selectedConnectorKind").toString(), "codex");
+    EXPECT_EQ(model->handOff().property("selectedConnectorKind").toString(), "codex");
 }
 
 TEST_F(AppModelConstructionTests, ClampsTheCacheLifetimeAndKeepsAnAbsentBackstop) {
@@ -46,13 +46,13 @@ TEST_F(AppModelConstructionTests, OnboardingFollowsTheDismissedFlag) {
 
 TEST_F(AppModelConstructionTests, UsesTheGivenSettingsStoreElseTheEnvironmentsSettingsFile) {
     home.write(".config/tolva/settings.json", R"({"lastUsedConnector":"claude"})");
-    EXPECT_EQ(makeModel()->selectedConnectorKind(), ConnectorKind::claude);
+    EXPECT_EQ(makeModel()->handOff().selectedConnectorKind(), ConnectorKind::claude);
 
     auto store = std::make_shared<AppSettingsStore>(UserDefaults(home.path() / "other.json"), std::nullopt);
     store->update([](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
     auto model = makeModel(store);
     EXPECT_EQ(&model->settingsStore(), store.get());
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::gemini);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::gemini);
 }
 
 TEST_F(AppModelConstructionTests, OpensTheLibraryAfterMakingTheCursorImportFolder) {
@@ -90,10 +90,10 @@ TEST_F(AppModelConstructionTests, AFileInPlaceOfTheImportFolderGivesTheStartupEr
         EXPECT_FALSE(std::filesystem::exists(environment.libraryFileURL()));
 
         model->bootstrap();
-        model->refreshAll();
+        model->library().refreshAll();
         settle();
-        EXPECT_FALSE(model->isRefreshing());
-        EXPECT_FALSE(model->lastRefreshCompletedInstant());
+        EXPECT_FALSE(model->library().isRefreshing());
+        EXPECT_FALSE(model->library().lastRefreshCompletedInstant());
         EXPECT_TRUE(opener->database->reads.empty());
         EXPECT_TRUE(opener->sync->syncedSettings.empty());
     }
@@ -125,10 +125,10 @@ TEST_F(AppModelConstructionTests, RealLibraryServicesOpenAndSyncAnEmptyHome) {
 
     model.bootstrap();
     settle();
-    EXPECT_FALSE(model.writerError()) << *model.writerError();
+    EXPECT_FALSE(model.status().writerError()) << *model.status().writerError();
     EXPECT_TRUE(std::filesystem::exists(environment.libraryFileURL()));
-    EXPECT_EQ(model.lastRefreshCompletedInstant(), clock->now());
-    EXPECT_TRUE(model.conversations().empty());
+    EXPECT_EQ(model.library().lastRefreshCompletedInstant(), clock->now());
+    EXPECT_TRUE(model.library().conversations().empty());
 }
 
 // One installation of one conversation updated at `updatedAt`; notes, while it imports, whether a
@@ -195,14 +195,14 @@ TEST_F(AppModelConstructionTests, TheFirstSyncBuildsTheLibraryAsideAndTheReportR
 
     model.bootstrap();
     settle();
-    EXPECT_FALSE(model.writerError()) << *model.writerError();
+    EXPECT_FALSE(model.status().writerError()) << *model.status().writerError();
     EXPECT_EQ(adapter->libraryInPlaceDuringImport, false);
     ASSERT_TRUE(std::filesystem::exists(library));
     for (const auto& entry : std::filesystem::directory_iterator(library.parent_path()))
         EXPECT_EQ(entry.path().filename().string().find(".building"), std::string::npos) << entry.path();
     SQLiteConnection raw(library.string(), {.readOnly = true, .busyTimeout = {}});
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(ids(model.conversations()), std::vector<std::string>{"claude:one"});
+    EXPECT_EQ(ids(model.library().conversations()), std::vector<std::string>{"claude:one"});
 
     model.analysis().prepareRetro();
     settle();

@@ -68,14 +68,14 @@ TEST_F(AppModelTests, FirstBootstrapInstallsTheSkillThenReloadsAndRefreshes) {
 
     ASSERT_TRUE(tasks->runNext());  // the reload comes first and syncs nothing
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a"}));
     settle();
     EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
-    EXPECT_FALSE(model->isRefreshing());
-    EXPECT_EQ(model->lastRefreshCompletedInstant(), clock->now());
-    EXPECT_EQ(model->selectedConversationID(), "a");
-    ASSERT_TRUE(model->conversationDetail());
-    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "a");
+    EXPECT_FALSE(model->library().isRefreshing());
+    EXPECT_EQ(model->library().lastRefreshCompletedInstant(), clock->now());
+    EXPECT_EQ(model->library().selectedConversationID(), "a");
+    ASSERT_TRUE(model->library().conversationDetail());
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "a");
 }
 
 TEST_F(AppModelTests, BootstrapInstallsTheSkillOnlyUntilItSucceeded) {
@@ -129,40 +129,42 @@ TEST_F(AppModelTests, ReloadStopsAtAFailingReadKeepingWhatCameBefore) {
     opener->database->conversations = {conversation("a", 100)};
     opener->database->failingRead = "diagnostics";
     auto model = makeModel();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(model->writerError(), "read failed");
-    EXPECT_FALSE(model->selectedConversationID());  // the selection is repaired only after every read
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(model->status().writerError(), "read failed");
+    EXPECT_FALSE(
+        model->library().selectedConversationID());  // the selection is repaired only after every read
 }
 
 TEST_F(AppModelTests, RefreshRequestsDuringARunMakeExactlyOneMoreRun) {
     auto model = makeModel();
-    model->refreshAll();
-    EXPECT_TRUE(model->isRefreshing());
-    for (int i = 0; i < 3; ++i) model->refreshAll();
-    EXPECT_TRUE(model->hasQueuedRefresh());
+    model->library().refreshAll();
+    EXPECT_TRUE(model->library().isRefreshing());
+    for (int i = 0; i < 3; ++i) model->library().refreshAll();
+    EXPECT_TRUE(model->library().hasQueuedRefresh());
     settle();
     EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
-    EXPECT_FALSE(model->isRefreshing());
-    EXPECT_FALSE(model->hasQueuedRefresh());
+    EXPECT_FALSE(model->library().isRefreshing());
+    EXPECT_FALSE(model->library().hasQueuedRefresh());
 }
 
 TEST_F(AppModelTests, RefreshShowsImportFailuresAndSyncErrors) {
     opener->sync->result.refreshFailures = {"Codex: unreadable", "Goose: locked"};
     auto model = makeModel();
-    model->refreshAll();
+    model->library().refreshAll();
     settle();
-    EXPECT_EQ(model->writerError(), "Codex: unreadable\nGoose: locked");
+    EXPECT_EQ(model->status().writerError(), "Codex: unreadable\nGoose: locked");
 
     opener->sync->error = "The installations couldn't be stored.";
     opener->database->conversations = {conversation("a", 100)};
     clock->now_ += std::chrono::seconds(10);
-    model->refreshAll();
+    model->library().refreshAll();
     settle();
-    EXPECT_EQ(model->writerError(), opener->sync->error);
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a"}));  // reloaded all the same
-    EXPECT_EQ(model->lastRefreshCompletedInstant(), clock->now());
+    EXPECT_EQ(model->status().writerError(), opener->sync->error);
+    EXPECT_EQ(ids(model->library().conversations()),
+              (std::vector<std::string>{"a"}));  // reloaded all the same
+    EXPECT_EQ(model->library().lastRefreshCompletedInstant(), clock->now());
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(FirstRunTests, AnEmptyHomeGainsOnlyTolvasOwnFolders) {
     ASSERT_FALSE(model->startupError());
     model->bootstrap();  // the built-in skill, the first sync, the watcher
     tasks->runAll();
-    ASSERT_FALSE(model->isRefreshing());
-    ASSERT_TRUE(model->lastRefreshCompletedInstant());
+    ASSERT_FALSE(model->library().isRefreshing());
+    ASSERT_TRUE(model->library().lastRefreshCompletedInstant());
 
     const std::vector<fs::path> own = {environment.applicationSupportDirectory,
                                        environment.settingsFileURL.parent_path()};

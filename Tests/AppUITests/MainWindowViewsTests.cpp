@@ -107,7 +107,7 @@ TEST_F(MainWindowViewsTests, TheSidebarListsTheGroupsAndAClickOpensAConversation
     ASSERT_NE(row, nullptr);
     press(child(row, "selectButton"));
     settle();
-    EXPECT_EQ(model->selectedConversationID(), "claude:b0");
+    EXPECT_EQ(model->library().selectedConversationID(), "claude:b0");
     EXPECT_TRUE(row->property("selected").toBool());
     EXPECT_EQ(evaluate(root, "detailToolbar.title"), "Conversation claude:b0");
     EXPECT_EQ(evaluate(root, "detailToolbar.subtitle"), "/work/beta");
@@ -121,7 +121,7 @@ TEST_F(MainWindowViewsTests, ThePinAndArchiveButtonsShowUnderThePointerAndOnTheS
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"codex:a3"}; });
     QQuickItem* root = loadRoot();
     ASSERT_TRUE(waitFor([&] { return rowOf(root, "codex:a2") != nullptr; }));
-    model->selectConversation(QStringLiteral("codex:a0"));
+    model->library().selectConversation(QStringLiteral("codex:a0"));
     settle();
     const auto shown = [&](const char* id, const char* button) {
         return child(rowOf(root, id), button)->property("shown").toBool();
@@ -178,7 +178,7 @@ TEST_F(MainWindowViewsTests, TheHeaderPopoverOpensWithTheLabelAndRunsItsActions)
     press(child(contentOf(), "saveLabelButton"));
     settle();
     EXPECT_FALSE(popover->property("visible").toBool());
-    EXPECT_EQ(model->customProjectFolderLabel(std::string("/work/alpha")), "Renamed");
+    EXPECT_EQ(model->library().customProjectFolderLabel(std::string("/work/alpha")), "Renamed");
 
     // Copy all, open in the file manager and archive each close the popover first.
     for (const char* button : {"copyAllButton", "openInFinderButton", "archiveFolderButton"}) {
@@ -208,18 +208,18 @@ TEST_F(MainWindowViewsTests, TheSearchOpensFromItsButtonAndFollowsTyping) {
     EXPECT_NEAR(child(root, "searchControl")->width(), 228.8, 0.01);
 
     type("a5");
-    EXPECT_EQ(model->searchText(), "a5");
+    EXPECT_EQ(model->library().searchText(), "a5");
     EXPECT_TRUE(waitFor([&] { return findAll(root, "conversationRow").size() == 1; }));
     QQuickItem* clear = child(root, "clearSearchButton");
     EXPECT_EQ(clear->property("label").toString(), "Clear search");
     press(clear);
-    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(model->library().searchText(), "");
     EXPECT_TRUE(child(root, "searchControl")->isVisible());  // opened by hand: stays, empty
     press(child(root, "clearSearchButton"));                 // "Collapse search"
     EXPECT_FALSE(child(root, "searchControl")->isVisible());
 
     // Nothing found: the empty state over the list, "Analyze usage" disabled.
-    model->setSearchText(std::string("zzz"));
+    model->library().setSearchText(std::string("zzz"));
     settle();
     EXPECT_TRUE(child(root, "emptyState")->isVisible());
     EXPECT_EQ(child(root, "emptyStateTitle")->property("text").toString(), "No conversations");
@@ -246,7 +246,7 @@ TEST_F(MainWindowViewsTests, AnalyzeUsageOpensTheDashboardOnItsOverview) {
 
 TEST_F(MainWindowViewsTests, TheToolbarConfirmsACopyAndAnExport) {
     QQuickItem* root = loadRoot();
-    ASSERT_TRUE(waitFor([&] { return model->conversationDetail().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
     settle();
     QQuickItem* toolbar = root->property("detailToolbar")
                               .value<QQuickItem*>()
@@ -273,7 +273,7 @@ TEST_F(MainWindowViewsTests, TheToolbarConfirmsACopyAndAnExport) {
 }
 
 TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWithOne) {
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     auto* toolbar = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("ConversationToolbar.qml")));
     ASSERT_NE(toolbar, nullptr);
@@ -358,7 +358,7 @@ TEST_F(MainWindowViewsTests, TheResizePointerShowsEitherSideOfTheDivider) {
 
 TEST_F(MainWindowViewsTests, ComingBackToTheFrontRereadsTheOpenConversation) {
     QQuickItem* root = loadRoot();
-    ASSERT_TRUE(waitFor([&] { return model->conversationDetail().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
     const int versions = opener->database->reads["version"];
     evaluate(root, "applicationStateChanged(Qt.ApplicationInactive)");
     settle();
@@ -375,7 +375,7 @@ TEST_F(MainWindowViewsTests, ImportedTitlesAreShownAsPlainText) {
     opener->database->conversations[6].projectPath = "/work/<i>beta";
     opener->database->conversations[6].title = "<i>italic</i>";
     ASSERT_NE(loadRoot(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return model->conversationDetail().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
     settle();
     const int shown = expectPlainTextWhereShown("<b>") + expectPlainTextWhereShown("<i>");
     EXPECT_GE(shown, 4);  // two rows, the toolbar's title, a group header

@@ -191,7 +191,8 @@ protected:
         ASSERT_NE(window_, nullptr) << component.errorString().toStdString();
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        ASSERT_TRUE(waitUntil([&] { return !model->isRefreshing() && tasks->pendingCount() == 0; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->library().isRefreshing() && tasks->pendingCount() == 0; }));
     }
 
     QQuickWindow* window() const { return window_.get(); }

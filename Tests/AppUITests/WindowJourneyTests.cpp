@@ -207,7 +207,7 @@ TEST_F(WindowJourneyTests, AnotherFiltersReportShowsThePlaceholderThenItsFigures
     clickText("Analyze usage");  // back to the conversations
     clickNamed("searchButton");
     type("alpha");
-    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
 
     clickText("Analyze usage", Work::hold);
     EXPECT_NE(named("retroLoadingPlaceholder"), nullptr);
@@ -225,9 +225,9 @@ TEST_F(WindowJourneyTests, AnImportFailureShowsInTheStatusLineUntilDismissed) {
     writeTwoProjects();
     breakGooseImport();
     launch();
-    ASSERT_TRUE(model->writerError().has_value());
+    ASSERT_TRUE(model->status().writerError().has_value());
     EXPECT_TRUE(statusLineText().startsWith("Goose: ")) << statusLineText().toStdString();
-    EXPECT_EQ(statusLineText().toStdString(), *model->writerError());
+    EXPECT_EQ(statusLineText().toStdString(), *model->status().writerError());
     EXPECT_FALSE(model->settings().conversationRepliesEnabled());  // where the composer shows nothing
 
     clickNamed("statusLineDismiss");
@@ -243,8 +243,8 @@ TEST_F(WindowJourneyTests, AnExportShowsItsFailureAndThenItsStatus) {
 
     savePanel->answer = home.path() / "no such folder" / "beta.txt";
     clickNamed("exportConversationButton");
-    ASSERT_TRUE(model->writerError().has_value());
-    EXPECT_EQ(statusLineText().toStdString(), *model->writerError());
+    ASSERT_TRUE(model->status().writerError().has_value());
+    EXPECT_EQ(statusLineText().toStdString(), *model->status().writerError());
 
     savePanel->answer = home.path() / "beta.txt";
     clickNamed("exportConversationButton");
@@ -319,7 +319,7 @@ TEST_F(WindowJourneyTests, TheSidebarOpensAtItsTopAndShowsAConversationSelectedE
     ASSERT_TRUE(waitUntil([&] { return showingText("Question number 32") != nullptr; }));
     clickText("Question number 32");
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_EQ(model->selectedConversationID(), flagged);
+    EXPECT_EQ(model->library().selectedConversationID(), flagged);
     EXPECT_TRUE(waitUntil([&] { return rowShown(flagged); }));
 }
 
@@ -402,7 +402,7 @@ TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToTheP
     // A tool used since: "Refresh Sources" finds it, and the dashboard has something to show.
     writeClaudeSession("alpha", kAlphaSession, alphaSession());
     clickNamed("refreshSourcesButton");
-    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
     EXPECT_EQ(named("dashboardNoHistory"), nullptr);
     clickText("Analyze usage");
     EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }));
@@ -460,7 +460,7 @@ TEST_F(WindowJourneyTests, TheKeysMoveTheSelectionScrollTheTranscriptAndReachThe
         return ids;
     };
     const auto selected = [&] {
-        return QString::fromStdString(model->selectedConversationID().value_or(""));
+        return QString::fromStdString(model->library().selectedConversationID().value_or(""));
     };
     const QStringList ids = rowIDs();
     ASSERT_EQ(ids.size(), 3);
@@ -505,7 +505,7 @@ TEST_F(WindowJourneyTests, TheKeysMoveTheSelectionScrollTheTranscriptAndReachThe
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
     type("beta");
-    EXPECT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
 
     press(Qt::Key_Comma, Qt::ControlModifier);
     QQuickWindow* settings = settingsWindowOf(window());

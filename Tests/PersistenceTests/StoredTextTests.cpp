@@ -85,5 +85,38 @@ TEST(StoredTextTests, DamagedFrameIsAnErrorNotGarbage) {
     EXPECT_THROW(library.db().read([&](LibraryReader& r) { return r.conversationDetail("c"); }), Error);
 }
 
+// An installation blob the end names as before is only dated again: the source vouches that the
+// library holds what it gave last time, so the content given is not compared (here it differs, and
+// the stored one stays). A blob named so that the library no longer holds is stored whole, and one
+// not named so is compared and replaced as always.
+TEST(StoredTextTests, BlobsNamedAsBeforeAreOnlyDatedWhileTheLibraryHoldsThem) {
+    LibraryFixture library;
+    const auto import = [&](const std::string& content, Date date, bool asBefore) {
+        ImportPipeline::streamImportBatch(library.db(), makeInstallation("inst"), [&](ImportBatchSink& sink) {
+            ImportBatchEnd end;
+            end.rawBlobs.push_back(makeBlob("inst:history", "inst", std::nullopt, date));
+            end.rawBlobs.back().content = content;
+            if (asBefore) end.blobsAsBefore.insert("inst:history");
+            sink.finish(std::move(end));
+        });
+    };
+    const auto stored = [&] {
+        auto row = library.raw().prepare(
+            "SELECT content, created_at FROM raw_source_blobs WHERE id = 'inst:history'");
+        return row.step() ? StoredText::read(row, 0) + " @" + std::to_string(row.real(1))
+                          : std::string("none");
+    };
+    const std::string first = longJSON(), second = longJSON() + "\n{}";
+    import(first, 1000, false);
+    ASSERT_EQ(stored(), first + " @1000.000000");
+    import(second, 2000, true);
+    EXPECT_EQ(stored(), first + " @2000.000000");
+    import(second, 3000, false);
+    EXPECT_EQ(stored(), second + " @3000.000000");
+    library.raw().execute("DELETE FROM raw_source_blobs");
+    import(first, 4000, true);
+    EXPECT_EQ(stored(), first + " @4000.000000");
+}
+
 }  // namespace
 }  // namespace tolva::testing

@@ -4,6 +4,8 @@
 // and retained ids; or the whole batch as given. It counts the calls, so that a test can tell a
 // streamed import from a whole one. Header-only, like the records it gathers.
 #include <iterator>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "AppCore/SourceAdapter.h"
@@ -26,6 +28,7 @@ public:
         batch.cursor = std::move(end.cursor);
         batch.diagnostics = std::move(end.diagnostics);
         batch.retainedConversationIDs = std::move(end.retainedConversationIDs);
+        blobsAsBefore = std::move(end.blobsAsBefore);
     }
     void wholeBatch(SourceImportBatch whole) override {
         ++wholeBatchCalls;
@@ -33,6 +36,7 @@ public:
     }
 
     SourceImportBatch batch;
+    std::set<std::string> blobsAsBefore;  // the end's
     int conversationCalls = 0;
     int finishCalls = 0;
     int wholeBatchCalls = 0;

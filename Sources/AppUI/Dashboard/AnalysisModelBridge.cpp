@@ -92,7 +92,8 @@ void AnalysisModelBridge::dismissRetro() {
 }
 
 void AnalysisModelBridge::selectConversation(const std::string& id) {
-    if (model_) model_->selectConversation(id.empty() ? std::nullopt : std::optional<std::string>(id));
+    if (model_)
+        model_->library().selectConversation(id.empty() ? std::nullopt : std::optional<std::string>(id));
 }
 
 }  // namespace tolva

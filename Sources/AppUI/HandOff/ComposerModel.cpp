@@ -24,23 +24,28 @@ void ComposerModel::follow(AppModel* model) {
     appModel_ = model;
     if (changed) emit appModelChanged();
     if (!model) return;
-    for (auto signal :
-         {&AppModel::settingsChanged, &AppModel::selectedConnectorKindChanged, &AppModel::composerTextChanged,
-          &AppModel::writerStateChanged, &AppModel::refreshStateChanged, &AppModel::seedPreflightChanged}) {
-        connections_.push_back(connect(model, signal, this, &ComposerModel::readAppModel));
+    HandOffFeature* handOff = &model->handOff();
+    connections_.push_back(connect(model, &AppModel::settingsChanged, this, &ComposerModel::readAppModel));
+    for (auto signal : {&HandOffFeature::selectedConnectorKindChanged, &HandOffFeature::composerTextChanged,
+                        &HandOffFeature::seedPreflightChanged}) {
+        connections_.push_back(connect(handOff, signal, this, &ComposerModel::readAppModel));
     }
-    // The user's requests are the model's actions.
-    connections_.push_back(connect(this, &ComposerModel::sendRequested, model, &AppModel::beginSend));
-    connections_.push_back(connect(this, &ComposerModel::selectedConnectorRequested, model,
-                                   qOverload<ConnectorKind>(&AppModel::updateSelectedConnector)));
     connections_.push_back(
-        connect(this, &ComposerModel::composerTextEdited, model, &AppModel::setComposerText));
+        connect(&model->status(), &WindowStatus::writerStateChanged, this, &ComposerModel::readAppModel));
     connections_.push_back(
-        connect(this, &ComposerModel::seedPreflightTextEdited, model, &AppModel::setSeedPreflightText));
+        connect(&model->library(), &LibraryFeature::refreshStateChanged, this, &ComposerModel::readAppModel));
+    // The user's requests are the hand-off's actions.
+    connections_.push_back(connect(this, &ComposerModel::sendRequested, handOff, &HandOffFeature::beginSend));
+    connections_.push_back(connect(this, &ComposerModel::selectedConnectorRequested, handOff,
+                                   qOverload<ConnectorKind>(&HandOffFeature::updateSelectedConnector)));
     connections_.push_back(
-        connect(this, &ComposerModel::seedPreflightCancelRequested, model, &AppModel::cancelSeedPreflight));
-    connections_.push_back(
-        connect(this, &ComposerModel::seedPreflightConfirmRequested, model, &AppModel::confirmSeedPreflight));
+        connect(this, &ComposerModel::composerTextEdited, handOff, &HandOffFeature::setComposerText));
+    connections_.push_back(connect(this, &ComposerModel::seedPreflightTextEdited, handOff,
+                                   &HandOffFeature::setSeedPreflightText));
+    connections_.push_back(connect(this, &ComposerModel::seedPreflightCancelRequested, handOff,
+                                   &HandOffFeature::cancelSeedPreflight));
+    connections_.push_back(connect(this, &ComposerModel::seedPreflightConfirmRequested, handOff,
+                                   &HandOffFeature::confirmSeedPreflight));
     readAppModel();
 }
 
@@ -50,14 +55,14 @@ void ComposerModel::readAppModel() {
     const AppModel& model = *appModel_;
     State state;
     state.repliesEnabled = model.settingsStore().snapshot().enableConversationReplies;
-    state.selectedConnector = model.selectedConnectorKind();
-    state.composerText = model.composerText();
-    state.isSending = model.isSending();
-    state.isRefreshing = model.isRefreshing();
-    state.writerStatus = model.writerStatus();
-    state.writerError = model.writerError();
-    state.showSeedPreflight = model.showSeedPreflight();
-    state.seedPreflightText = model.seedPreflightText();
+    state.selectedConnector = model.handOff().selectedConnectorKind();
+    state.composerText = model.handOff().composerText();
+    state.isSending = model.status().isSending();
+    state.isRefreshing = model.library().isRefreshing();
+    state.writerStatus = model.status().writerStatus();
+    state.writerError = model.status().writerError();
+    state.showSeedPreflight = model.handOff().showSeedPreflight();
+    state.seedPreflightText = model.handOff().seedPreflightText();
     setState(std::move(state));
 }
 

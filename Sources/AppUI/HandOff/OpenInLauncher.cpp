@@ -116,9 +116,10 @@ void OpenInLauncherModel::setAppModel(AppModel* model) {
     connections_.clear();
     appModel_ = model;
     if (model) {
-        for (auto signal : {&AppModel::selectionChanged, &AppModel::viewModeChanged}) {
-            connections_.push_back(connect(model, signal, this, &OpenInLauncherModel::conversationChanged));
-        }
+        connections_.push_back(connect(&model->library(), &LibraryFeature::selectionChanged, this,
+                                       &OpenInLauncherModel::conversationChanged));
+        connections_.push_back(
+            connect(model, &AppModel::viewModeChanged, this, &OpenInLauncherModel::conversationChanged));
     }
     emit appModelChanged();
     emit conversationChanged();
@@ -139,17 +140,18 @@ QVariantList OpenInLauncherModel::destinations() const {
 
 bool OpenInLauncherModel::canOpenConversation() const {
     if (!appModel_) return false;
-    const auto conversation = appModel_->activeConversationForCurrentView();
-    return conversation && appModel_->canOpenConversationLocation(*conversation);
+    const auto conversation = appModel_->library().activeConversationForCurrentView();
+    return conversation && appModel_->library().canOpenConversationLocation(*conversation);
 }
 
 void OpenInLauncherModel::openConversation(const QString& destinationID) {
     if (!appModel_) return;
-    const auto conversation = appModel_->activeConversationForCurrentView();
+    const auto conversation = appModel_->library().activeConversationForCurrentView();
     if (!conversation) return;
     const std::string id = destinationID.toStdString();
     for (const OpenInLauncherDestination& destination : destinations_) {
-        if (destination.id() == id) return appModel_->openConversationLocation(*conversation, destination);
+        if (destination.id() == id)
+            return appModel_->library().openConversationLocation(*conversation, destination);
     }
 }
 

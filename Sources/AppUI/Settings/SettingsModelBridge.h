@@ -1,6 +1,6 @@
 #pragma once
-// The settings window's SettingsActions over the application model, which offers them as
-// invokable members and properties: archivedProjectPaths (a list of paths),
+// The settings window's SettingsActions over the application model's library feature, which
+// offers them as invokable members and properties: archivedProjectPaths (a list of paths),
 // projectFolderDisplayName(path), unarchiveProjectFolder(path), unarchiveConversation(id) and
 // importCursorMarkdownFiles(paths). They are reached by name, like the analysis view's actions
 // (AnalysisModelBridge.h); a model without one of them answers nothing and ignores the call.

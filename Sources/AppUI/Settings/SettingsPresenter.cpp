@@ -33,11 +33,14 @@ void SettingsPresenter::setModel(AppModel* model) {
     if (model == model_) return;
     for (auto& connection : connections_) disconnect(connection);
     model_ = model;
-    modelBridge_ = model ? std::make_unique<SettingsModelBridge>(model) : nullptr;
+    modelBridge_ = model ? std::make_unique<SettingsModelBridge>(&model->library()) : nullptr;
     if (model) {
-        connections_[0] = connect(model, &AppModel::libraryChanged, this, &SettingsPresenter::rebuild);
+        LibraryFeature* library = &model->library();
+        connections_[0] =
+            connect(library, &LibraryFeature::libraryChanged, this, &SettingsPresenter::rebuild);
         connections_[1] = connect(model, &AppModel::settingsChanged, this, &SettingsPresenter::rebuild);
-        connections_[2] = connect(model, &AppModel::selectedKindsChanged, this, &SettingsPresenter::rebuild);
+        connections_[2] =
+            connect(library, &LibraryFeature::selectedKindsChanged, this, &SettingsPresenter::rebuild);
     }
     emit modelChanged();
     rebuild();
@@ -72,11 +75,12 @@ void SettingsPresenter::rebuild() {
             folders.push_back({std::move(path), std::move(name)});
         }
     }
-    libraryRows_.setRows(
-        libraryPageRows({settings, model_->selectedKinds(), folders, model_->archivedConversations(), now}));
-    pathsRows_.setRows(pathsPageRows(settings, model_->installations()));
+    libraryRows_.setRows(libraryPageRows({settings, model_->library().selectedKinds(), folders,
+                                          model_->library().archivedConversations(), now}));
+    pathsRows_.setRows(pathsPageRows(settings, model_->library().installations()));
     adaptersRows_.setRows(adaptersPageRows(settings, model_->environment().cursorImportDirectory));
-    healthRows_.setRows(healthPageRows(model_->installations(), model_->diagnostics(), now));
+    healthRows_.setRows(
+        healthPageRows(model_->library().installations(), model_->library().diagnostics(), now));
 }
 
 void SettingsPresenter::setToggle(const QString& key, bool isOn) {
@@ -104,7 +108,7 @@ void SettingsPresenter::setText(const QString& key, const QString& text) {
 void SettingsPresenter::setSourceSelected(const QString& kind, bool isOn) {
     const auto source = enumFromRaw<SourceKind>(kind.toStdString());
     if (!model_ || !source) return;
-    model_->setSelectedKinds(toggledSourceFilter(model_->selectedKinds(), *source, isOn));
+    model_->library().setSelectedKinds(toggledSourceFilter(model_->library().selectedKinds(), *source, isOn));
 }
 
 void SettingsPresenter::stepBudget(int direction) {
@@ -121,7 +125,7 @@ void SettingsPresenter::runAction(const QString& key) {
         chooseCursorFiles();
     } else if (key == QLatin1String(kRefreshSourcesAction)) {
         // A press while a refresh runs is queued by the model as one more run.
-        model_->refreshAll();
+        model_->library().refreshAll();
     }
 }
 

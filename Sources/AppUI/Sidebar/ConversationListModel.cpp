@@ -112,7 +112,7 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
             return group && group->projectPath ? qtText(*group->projectPath) : QString();
         case CustomLabelRole:
             if (row.kind != SidebarRowKind::groupHeader || !appModel_) return QString();
-            return qtText(appModel_->customProjectFolderLabel(group->projectPath).value_or(""));
+            return qtText(appModel_->library().customProjectFolderLabel(group->projectPath).value_or(""));
         case DefaultNameRole:
             if (row.kind != SidebarRowKind::groupHeader) return QString();
             return qtText(ConversationProjectGrouping::defaultDisplayName(group->projectPath));
@@ -160,11 +160,14 @@ void ConversationListModel::follow() {
     for (const auto& connection : connections_) disconnect(connection);
     connections_.clear();
     if (appModel_) {
-        for (auto signal : {&AppModel::libraryChanged, &AppModel::selectionChanged,
-                            &AppModel::settingsChanged, &AppModel::viewModeChanged}) {
+        for (auto signal : {&LibraryFeature::libraryChanged, &LibraryFeature::selectionChanged}) {
+            connections_.push_back(
+                connect(&appModel_->library(), signal, this, &ConversationListModel::rebuild));
+        }
+        for (auto signal : {&AppModel::settingsChanged, &AppModel::viewModeChanged}) {
             connections_.push_back(connect(appModel_, signal, this, &ConversationListModel::rebuild));
         }
-        connections_.push_back(connect(appModel_, &AppModel::writerStateChanged, this,
+        connections_.push_back(connect(&appModel_->status(), &WindowStatus::writerStateChanged, this,
                                        &ConversationListModel::emptyStateChanged));
     }
     rebuild();
@@ -179,12 +182,12 @@ void ConversationListModel::rebuild() {
         publish({});
         return;
     }
-    auto conversations = appModel_->sharedConversations();
-    auto groups = appModel_->sharedConversationProjectGroups();
+    auto conversations = appModel_->library().sharedConversations();
+    auto groups = appModel_->library().sharedConversationProjectGroups();
     const AppSettingsSnapshot& settings = appModel_->settingsStore().snapshot();
     pinnedConversationIDs_ = settings.pinnedConversationIDs;
     const bool inConversations = appModel_->viewMode() == AppModel::ViewMode::conversations;
-    const auto& selected = appModel_->selectedConversationID();
+    const auto& selected = appModel_->library().selectedConversationID();
     SidebarRowsInput input;
     input.conversations = conversations.get();
     input.groups = groups.get();
@@ -226,23 +229,25 @@ void ConversationListModel::publish(std::vector<SidebarRow> rows) {
 }
 
 bool ConversationListModel::showsEmptyState() const {
-    return appModel_ && appModel_->conversations().empty();
+    return appModel_ && appModel_->library().conversations().empty();
 }
 
 QString ConversationListModel::emptyStateTitle() const {
-    const bool failed = appModel_ && appModel_->writerError() && !appModel_->writerError()->empty();
+    const bool failed =
+        appModel_ && appModel_->status().writerError() && !appModel_->status().writerError()->empty();
     return failed ? QStringLiteral("No conversations loaded") : QStringLiteral("No conversations");
 }
 
 QString ConversationListModel::emptyStateSymbol() const {
-    const bool failed = appModel_ && appModel_->writerError() && !appModel_->writerError()->empty();
+    const bool failed =
+        appModel_ && appModel_->status().writerError() && !appModel_->status().writerError()->empty();
     return failed ? QStringLiteral("exclamationmark.bubble")
                   : QStringLiteral("bubble.left.and.text.bubble.right");
 }
 
 QString ConversationListModel::emptyStateDescription() const {
-    if (!appModel_ || !appModel_->writerError()) return QString();
-    return qtText(*appModel_->writerError());
+    if (!appModel_ || !appModel_->status().writerError()) return QString();
+    return qtText(*appModel_->status().writerError());
 }
 
 QString ConversationListModel::draggedProjectGroupKey() const {
@@ -256,7 +261,7 @@ void ConversationListModel::activateAction(const QString& name) {
     switch (*action) {
         case SidebarAction::analyzeUsage:
             if (mode == AppModel::ViewMode::analysis) return appModel_->analysis().dismissRetro();
-            if (appModel_->conversations().empty()) return;  // the row is disabled
+            if (appModel_->library().conversations().empty()) return;  // the row is disabled
             // Entering the dashboard starts it on its overview (AnalysisModelBridge).
             return appModel_->analysis().prepareRetro();
         case SidebarAction::skills:
@@ -303,7 +308,7 @@ void ConversationListModel::projectGroupDragEntered(const QString& targetGroupKe
     if (!appModel_ || !draggedProjectGroupKey_) return;
     const std::string target = targetGroupKey.toStdString();
     if (*draggedProjectGroupKey_ == target) return;
-    const auto& groups = appModel_->conversationProjectGroups();
+    const auto& groups = appModel_->library().conversationProjectGroups();
     const auto positionOf = [&](const std::string& key) {
         return std::find_if(groups.begin(), groups.end(),
                             [&](const auto& group) { return group.key == key; }) -
@@ -313,7 +318,7 @@ void ConversationListModel::projectGroupDragEntered(const QString& targetGroupKe
     const auto to = positionOf(target);
     const auto count = static_cast<std::ptrdiff_t>(groups.size());
     if (from == count || to == count) return;
-    appModel_->moveProjectGroups({static_cast<std::size_t>(from)}, from < to ? to + 1 : to);
+    appModel_->library().moveProjectGroups({static_cast<std::size_t>(from)}, from < to ? to + 1 : to);
 }
 
 bool ConversationListModel::dropOnProjectGroup() {

@@ -42,7 +42,7 @@ Item {
         anchors.fill: parent
         background: null
         Accessible.name: conversationRow.selectLabel
-        onClicked: conversationRow.model.selectConversation(conversationRow.conversationID)
+        onClicked: conversationRow.model.library.selectConversation(conversationRow.conversationID)
     }
 
     RowLayout {
@@ -64,7 +64,7 @@ Item {
                                               conversationRow.selected)
             label: WindowRules.pinLabel(conversationRow.pinned)
             showsToolTip: false
-            onClicked: conversationRow.model.togglePinnedConversation(conversationRow.conversationID)
+            onClicked: conversationRow.model.library.togglePinnedConversation(conversationRow.conversationID)
         }
         Label {
             objectName: "title"
@@ -92,7 +92,7 @@ Item {
             shown: WindowRules.showsArchiveButton(conversationRow.hovered, conversationRow.selected)
             label: "Archive conversation"
             showsToolTip: false
-            onClicked: conversationRow.model.archiveConversation(conversationRow.conversationID)
+            onClicked: conversationRow.model.library.archiveConversation(conversationRow.conversationID)
         }
     }
 }

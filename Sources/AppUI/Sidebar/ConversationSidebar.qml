@@ -34,7 +34,7 @@ Item {
         const id = sidebar.sidebarList.adjacentConversationID(step)
         if (id.length === 0)
             return
-        sidebar.model.selectConversation(id)
+        sidebar.model.library.selectConversation(id)
         const row = sidebar.sidebarList.rowOfConversation(id)
         if (row >= 0)
             listView.positionViewAtIndex(row, ListView.Contain)
@@ -61,7 +61,7 @@ Item {
     }
     // The selected conversation's row, once the rows show the selection.
     function showSelection() {
-        const row = sidebar.sidebarList.rowOfConversation(sidebar.model.selectedConversationID)
+        const row = sidebar.sidebarList.rowOfConversation(sidebar.model.library.selectedConversationID)
         if (row < 0)
             return
         const top = listView.contentY
@@ -71,7 +71,7 @@ Item {
     }
 
     Connections {
-        target: sidebar.model
+        target: sidebar.model.library
         function onSelectionChanged() {
             Qt.callLater(sidebar.showSelection)
         }

@@ -22,13 +22,13 @@ Panel {
     implicitHeight: buttons.implicitHeight + 8
 
     function copyConversation() {
-        toolbar.model.copySelectedConversation(function(copied) {
+        toolbar.model.library.copySelectedConversation(function(copied) {
             if (copied)
                 toolbar.showCopyConversationFeedback()
         })
     }
     function exportConversation() {
-        toolbar.model.exportSelectedConversation(function(exported) {
+        toolbar.model.library.exportSelectedConversation(function(exported) {
             if (exported)
                 toolbar.showExportConversationFeedback()
         })

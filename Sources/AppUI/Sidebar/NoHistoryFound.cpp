@@ -33,9 +33,11 @@ void NoHistoryFound::setAppModel(AppModel* model) {
     connections_.clear();
     appModel_ = model;
     if (model) {
-        for (auto signal :
-             {&AppModel::libraryChanged, &AppModel::refreshStateChanged, &AppModel::startupErrorChanged,
-              &AppModel::searchTextChanged, &AppModel::selectedKindsChanged, &AppModel::settingsChanged}) {
+        for (auto signal : {&LibraryFeature::libraryChanged, &LibraryFeature::refreshStateChanged,
+                            &LibraryFeature::searchTextChanged, &LibraryFeature::selectedKindsChanged}) {
+            connections_.push_back(connect(&model->library(), signal, this, &NoHistoryFound::changed));
+        }
+        for (auto signal : {&AppModel::startupErrorChanged, &AppModel::settingsChanged}) {
             connections_.push_back(connect(model, signal, this, &NoHistoryFound::changed));
         }
     }
@@ -44,11 +46,12 @@ void NoHistoryFound::setAppModel(AppModel* model) {
 }
 
 bool NoHistoryFound::shown() const {
-    if (!appModel_ || appModel_->startupError() || appModel_->isRefreshing()) return false;
-    if (!appModel_->lastRefreshCompletedInstant()) return false;  // nothing was looked for yet
-    const bool narrowed = !appModel_->searchText().empty() ||
-                          appModel_->selectedKinds().size() != allCases<SourceKind>().size();
-    return !narrowed && appModel_->conversations().empty() && appModel_->archivedConversations().empty();
+    if (!appModel_ || appModel_->startupError() || appModel_->library().isRefreshing()) return false;
+    if (!appModel_->library().lastRefreshCompletedInstant()) return false;  // nothing was looked for yet
+    const bool narrowed = !appModel_->library().searchText().empty() ||
+                          appModel_->library().selectedKinds().size() != allCases<SourceKind>().size();
+    return !narrowed && appModel_->library().conversations().empty() &&
+           appModel_->library().archivedConversations().empty();
 }
 
 QVariantList NoHistoryFound::sources() const {
@@ -64,10 +67,10 @@ QVariantList NoHistoryFound::sources() const {
     return list;
 }
 
-bool NoHistoryFound::refreshing() const { return appModel_ && appModel_->isRefreshing(); }
+bool NoHistoryFound::refreshing() const { return appModel_ && appModel_->library().isRefreshing(); }
 
 void NoHistoryFound::refreshSources() {
-    if (appModel_) appModel_->refreshAll();
+    if (appModel_) appModel_->library().refreshAll();
 }
 
 }  // namespace tolva

@@ -27,7 +27,7 @@ Popup {
     function saveLabel() {
         const label = labelField.text
         popover.close()
-        popover.model.setProjectFolderLabel(label, popover.projectPath)
+        popover.model.library.setProjectFolderLabel(label, popover.projectPath)
     }
 
     background: PopoverBackground {
@@ -98,7 +98,7 @@ Popup {
                 color: Theme.primaryText
                 onClicked: {
                     popover.close()
-                    popover.model.copyProjectConversations(popover.projectPath, function(copied) {})
+                    popover.model.library.copyProjectConversations(popover.projectPath, function(copied) {})
                 }
             }
             TextButton {
@@ -109,7 +109,7 @@ Popup {
                 color: Theme.primaryText
                 onClicked: {
                     popover.close()
-                    popover.model.openProjectFolderInFinder(popover.projectPath)
+                    popover.model.library.openProjectFolderInFinder(popover.projectPath)
                 }
             }
             TextButton {
@@ -120,7 +120,7 @@ Popup {
                 color: Theme.warningText
                 onClicked: {
                     popover.close()
-                    popover.model.archiveProjectFolder(popover.projectPath)
+                    popover.model.library.archiveProjectFolder(popover.projectPath)
                 }
             }
         }

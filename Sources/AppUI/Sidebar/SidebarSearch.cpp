@@ -11,12 +11,15 @@ void SidebarSearch::setAppModel(AppModel* model) {
     disconnect(textConnection_);
     appModel_ = model;
     if (model)
-        textConnection_ = connect(model, &AppModel::searchTextChanged, this, &SidebarSearch::stateChanged);
+        textConnection_ = connect(&model->library(), &LibraryFeature::searchTextChanged, this,
+                                  &SidebarSearch::stateChanged);
     emit appModelChanged();
     emit stateChanged();
 }
 
-std::string SidebarSearch::currentText() const { return appModel_ ? appModel_->searchText() : std::string(); }
+std::string SidebarSearch::currentText() const {
+    return appModel_ ? appModel_->library().searchText() : std::string();
+}
 
 QString SidebarSearch::text() const { return qtText(currentText()); }
 
@@ -31,7 +34,7 @@ QString SidebarSearch::clearButtonLabel() const {
 }
 
 void SidebarSearch::setText(const QString& text) {
-    if (appModel_) appModel_->setSearchText(text);
+    if (appModel_) appModel_->library().setSearchText(text);
 }
 
 void SidebarSearch::expand() {
@@ -41,7 +44,7 @@ void SidebarSearch::expand() {
 }
 
 void SidebarSearch::collapse() {
-    if (appModel_) appModel_->setSearchText(std::string());
+    if (appModel_) appModel_->library().setSearchText(std::string());
     expanded_ = false;
     emit stateChanged();
 }
@@ -55,7 +58,7 @@ bool SidebarSearch::pressClearButton() {
         collapse();
         return false;
     }
-    if (appModel_) appModel_->setSearchText(std::string());
+    if (appModel_) appModel_->library().setSearchText(std::string());
     return visible();
 }
 

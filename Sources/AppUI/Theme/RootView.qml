@@ -40,7 +40,7 @@ Item {
     }
     function applicationStateChanged(state) {
         if (state === Qt.ApplicationActive)
-            root.model.loadSelectedConversation()
+            root.model.library.loadSelectedConversation()
     }
 
     Connections {
@@ -277,7 +277,7 @@ Item {
     // The first-launch welcome, while the model says so; its step is kept for the root view's life.
     OnboardingFlow {
         id: onboardingFlow
-        refreshing: root.model.isRefreshing
+        refreshing: root.model.library.isRefreshing
         onFinished: root.model.settings.dismissOnboarding()
     }
     WorkflowGuide {

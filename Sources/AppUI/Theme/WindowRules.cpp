@@ -81,13 +81,14 @@ QString WindowRules::navigationTitle(AppModel* model) {
     if (!model) return QString();
     const SkillCrossToolStatus* skill = model->skills().selectedSkillStatus();
     return QString::fromStdString(
-        DetailNavigation::title(model->viewMode(), model->conversationDetail(),
+        DetailNavigation::title(model->viewMode(), model->library().conversationDetail(),
                                 skill ? std::optional<std::string>(skill->name) : std::nullopt));
 }
 
 QString WindowRules::navigationSubtitle(AppModel* model) {
     if (!model) return QString();
-    return QString::fromStdString(DetailNavigation::subtitle(model->viewMode(), model->conversationDetail()));
+    return QString::fromStdString(
+        DetailNavigation::subtitle(model->viewMode(), model->library().conversationDetail()));
 }
 
 }  // namespace tolva

@@ -44,11 +44,13 @@ void WindowStatusLine::setAppModel(AppModel* model) {
     for (auto& connection : connections_) disconnect(connection);
     appModel_ = model;
     if (model) {
-        connections_[0] = connect(model, &AppModel::writerStateChanged, this, &WindowStatusLine::follow);
-        connections_[1] = connect(model, &AppModel::refreshStateChanged, this, &WindowStatusLine::follow);
-        connections_[2] = connect(model, &AppModel::writerStatusPublished, this, [this] {
+        WindowStatus* status = &model->status();
+        connections_[0] = connect(status, &WindowStatus::writerStateChanged, this, &WindowStatusLine::follow);
+        connections_[1] =
+            connect(&model->library(), &LibraryFeature::refreshStateChanged, this, &WindowStatusLine::follow);
+        connections_[2] = connect(status, &WindowStatus::writerStatusPublished, this, [this] {
             const auto before = rule_.line();
-            rule_.statusPublished(appModel_->writerStatus());
+            rule_.statusPublished(appModel_->status().writerStatus());
             publish(before);
         });
         follow();
@@ -59,8 +61,8 @@ void WindowStatusLine::setAppModel(AppModel* model) {
 void WindowStatusLine::follow() {
     if (!appModel_) return;
     const auto before = rule_.line();
-    rule_.observe(appModel_->writerError().value_or(std::string()), appModel_->writerStatus(),
-                  appModel_->isRefreshing());
+    rule_.observe(appModel_->status().writerError().value_or(std::string()),
+                  appModel_->status().writerStatus(), appModel_->library().isRefreshing());
     publish(before);
 }
 

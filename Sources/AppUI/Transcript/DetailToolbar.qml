@@ -16,13 +16,13 @@ Rectangle {
     // The model's answers; they follow its mode and selection.
     readonly property string title: {
         bar.model.viewMode
-        bar.model.selectedConversationID
+        bar.model.library.selectedConversationID
         bar.model.skills.selectedSkillID  // also follows every scan
         return WindowRules.navigationTitle(bar.model)
     }
     readonly property string subtitle: {
         bar.model.viewMode
-        bar.model.selectedConversationID
+        bar.model.library.selectedConversationID
         return WindowRules.navigationSubtitle(bar.model)
     }
 

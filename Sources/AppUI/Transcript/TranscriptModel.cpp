@@ -212,11 +212,14 @@ void TranscriptModel::followAppModel() {
         return;
     }
     const auto readDetail = [this] {
-        if (!sameDetail(detail_, appModel_->conversationDetail())) setDetail(appModel_->conversationDetail());
+        if (!sameDetail(detail_, appModel_->library().conversationDetail()))
+            setDetail(appModel_->library().conversationDetail());
     };
-    const auto readOutput = [this] { setLiveOutput(appModel_->writerOutput()); };
-    appModelConnections_.push_back(connect(appModel_, &AppModel::selectionChanged, this, readDetail));
-    appModelConnections_.push_back(connect(appModel_, &AppModel::writerStateChanged, this, readOutput));
+    const auto readOutput = [this] { setLiveOutput(appModel_->status().writerOutput()); };
+    appModelConnections_.push_back(
+        connect(&appModel_->library(), &LibraryFeature::selectionChanged, this, readDetail));
+    appModelConnections_.push_back(
+        connect(&appModel_->status(), &WindowStatus::writerStateChanged, this, readOutput));
     readDetail();
     readOutput();
 }
@@ -376,7 +379,7 @@ bool TranscriptModel::copyEntry(const QString& entryID) {
 
 bool TranscriptModel::copy(const std::string& text) {
     if (copier_) return copier_(text);
-    return appModel_ && appModel_->copyText(text);
+    return appModel_ && appModel_->library().copyText(text);
 }
 
 QStringList TranscriptModel::rawPayloadSegments(int row) const {

@@ -48,7 +48,7 @@ private:
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
     // Stores one of the installation's own blobs, in place of the stored one with its id.
-    void storeBlob(const RawSourceBlob& blob);
+    void storeBlob(const RawSourceBlob& blob, bool asBefore);
 
     void deleteConversation(const std::string& id);
     void deleteMessages(const std::string& conversationID);

@@ -198,6 +198,16 @@ struct MetadataSources {
         indexAndDesktopLoaded = true;
     }
 
+    // The entries of the given sessions alone, when no lookup of another session follows.
+    void loadIndexAndDesktopOf(const ClaudeCodeAdapter::Observation& observed,
+                               const std::vector<std::string_view>& sessionIDs) {
+        if (indexAndDesktopLoaded) return;
+        index = ClaudeCodeSessionMetadata::loadIndexEntries(
+            {observed.indexFiles.begin(), observed.indexFiles.end()}, sessionIDs);
+        setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
+            {observed.desktopFiles.begin(), observed.desktopFiles.end()}, sessionIDs));
+    }
+
     std::string digest(std::string_view session) const {
         const SessionMetadata found = lookup(session);
         return ClaudeCodeMetadataCursor::sessionDigest(found.index, found.desktop);
@@ -515,18 +525,26 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     return result;
 }
 
-// The prompt history's entries of the changed sessions. Of a long history only the lines that can
-// name one of a few sessions are parsed (an import after a line appended to one transcript).
-std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
-                                                         const std::vector<SessionGroup>& groups) {
+// The sessions read again when they are few enough for their metadata to be searched for in the
+// files' texts before anything is parsed (an import after a line appended to one transcript);
+// absent when there are more.
+std::optional<std::vector<std::string_view>> fewChangedSessions(const std::vector<SessionGroup>& groups) {
     constexpr std::size_t kFewSessions = 32;
     std::vector<std::string_view> changed;
     for (const SessionGroup& group : groups) {
         if (!group.changed) continue;
-        if (changed.size() == kFewSessions) return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
+        if (changed.size() == kFewSessions) return std::nullopt;
         changed.push_back(group.sessionID);
     }
-    return ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, changed);
+    return changed;
+}
+
+// The prompt history's entries of the changed sessions: of a few, only the lines that can name one
+// are parsed.
+std::map<std::string, ClaudeHistoryEntry> historyEntries(
+    std::string_view historyText, const std::optional<std::vector<std::string_view>>& fewChanged) {
+    return fewChanged ? ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, *fewChanged)
+                      : ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
 }
 
 // The prompt history: absent when it is gone or not UTF-8; throws when it exists but cannot be read,
@@ -771,12 +789,25 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     std::vector<const Transcript*> grouped;
     std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     MetadataSources metadata;
-    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText);
+    // The history's status is taken once its text is read: a change while it was read shows in the
+    // next import's entry.
+    const std::string historyPath = historyFile(installation);
+    const std::string historyFingerprint =
+        historyText ? FileFingerprint::fileFingerprint(files::status(historyPath), true) : std::string();
+    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText,
+                                                                 historyFingerprint);
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        metadata.loadIndexAndDesktop(observed);
-        if (historyText) metadata.history = historyEntries(*historyText, groups);
+        const auto fewChanged = fewChangedSessions(groups);
+        // While the index and desktop files are as they were, the sessions not read again keep
+        // their previous digests and nothing else of those files is looked up.
+        if (fewChanged && observed.metadataFilesAsBefore) {
+            metadata.loadIndexAndDesktopOf(observed, *fewChanged);
+        } else {
+            metadata.loadIndexAndDesktop(observed);
+        }
+        if (historyText) metadata.history = historyEntries(*historyText, fewChanged);
     }
     // The digest each session's transcripts carry in the cursor: the previous cursor's while the
     // index and desktop files are as they were and the session is not read again.
@@ -853,13 +884,17 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // The cursor names the files the sessions' fields came from beside the transcripts.
     std::vector<std::pair<std::string_view, std::string>> metadataEntries(observed.metadataFiles.begin(),
                                                                           observed.metadataFiles.end());
-    const std::string historyPath = historyFile(installation);
+    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged &&
+                                 (history.sameFile || !historyText);
     if (historyText) {
-        metadataEntries.emplace_back(historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText));
-        end.rawBlobs.push_back({installationID + ":history", installationID, std::nullopt, "history-jsonl",
-                                historyPath, std::move(*historyText), now});
+        metadataEntries.emplace_back(
+            historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText, historyFingerprint));
+        std::string blobID = installationID + ":history";
+        // The blob stored with the previous cursor holds the text that cursor's entry describes.
+        if (historyAsBefore) end.blobsAsBefore.insert(blobID);
+        end.rawBlobs.push_back({std::move(blobID), installationID, std::nullopt, "history-jsonl", historyPath,
+                                std::move(*historyText), now});
     }
-    const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged;
     end.cursor = ImportCursor{
         installationID, std::string(cursorKey),
         cursorPayload(observed, remembered, digestOf, historyAsBefore, std::move(metadataEntries)), now};

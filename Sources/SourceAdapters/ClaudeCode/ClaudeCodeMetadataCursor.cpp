@@ -26,24 +26,35 @@ std::string sessionDigest(const ClaudeIndexEntry* index, const ClaudeDesktopSess
     return FileFingerprint::contentDigest(entries.dump());
 }
 
-std::string historyEntry(std::string_view historyText) {
-    return std::to_string(historyText.size()) + " " + tailDigest(historyText, historyText.size());
+std::string historyEntry(std::string_view historyText, std::string_view fileFingerprint) {
+    std::string entry =
+        std::to_string(historyText.size()) + " " + tailDigest(historyText, historyText.size());
+    entry += ' ';
+    entry += fileFingerprint;
+    return entry;
 }
 
 HistoryChange historyChange(std::optional<std::string_view> previousEntry,
-                            const std::optional<std::string>& historyText) {
+                            const std::optional<std::string>& historyText, std::string_view fileFingerprint) {
     using Kind = HistoryChange::Kind;
     if (!previousEntry) return historyText ? HistoryChange{Kind::appended, 0} : HistoryChange{};
     if (!historyText) return {Kind::rewritten, 0};
     const std::size_t space = previousEntry->find(' ');
     const auto size = numbers::parseInt64(previousEntry->substr(0, space));
     if (space == std::string_view::npos || !size || *size < 0 ||
-        static_cast<std::uint64_t>(*size) > historyText->size() ||
-        tailDigest(*historyText, static_cast<std::size_t>(*size)) != previousEntry->substr(space + 1)) {
+        static_cast<std::uint64_t>(*size) > historyText->size()) {
         return {Kind::rewritten, 0};
     }
-    if (static_cast<std::size_t>(*size) == historyText->size()) return {};
-    return {Kind::appended, static_cast<std::size_t>(*size)};
+    // The digest, then the file's fingerprint (which may hold spaces) in entries that have one.
+    const std::string_view rest = previousEntry->substr(space + 1);
+    const std::size_t fingerprintSpace = rest.find(' ');
+    if (tailDigest(*historyText, static_cast<std::size_t>(*size)) != rest.substr(0, fingerprintSpace))
+        return {Kind::rewritten, 0};
+    if (static_cast<std::size_t>(*size) != historyText->size())
+        return {Kind::appended, static_cast<std::size_t>(*size)};
+    const bool sameFile = fingerprintSpace != std::string_view::npos && !fileFingerprint.empty() &&
+                          rest.substr(fingerprintSpace + 1) == fileFingerprint;
+    return {Kind::unchanged, 0, sameFile};
 }
 
 }  // namespace tolva::ClaudeCodeMetadataCursor

@@ -56,6 +56,67 @@ ClaudeIndexEntry indexEntry(const Json& object, std::string sessionID) {
     return entry;
 }
 
+// Whether a text can name one of a few sessions in JSON: it holds one's id as it stands, or an
+// escape ("\u…", or "\/" for an id with "/") that could spell it; an id with a character JSON
+// must escape makes every text count.
+class MayNameSessions {
+public:
+    explicit MayNameSessions(const std::vector<std::string_view>& sessionIDs) : sessionIDs_(sessionIDs) {
+        anyEscaped_ = std::any_of(sessionIDs.begin(), sessionIDs.end(), [](std::string_view id) {
+            return std::any_of(id.begin(), id.end(), [](char c) {
+                return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+            });
+        });
+        anySlash_ = std::any_of(sessionIDs.begin(), sessionIDs.end(),
+                                [](std::string_view id) { return id.find('/') != std::string_view::npos; });
+    }
+
+    bool operator()(std::string_view text) const {
+        if (anyEscaped_ || text.find("\\u") != std::string_view::npos) return true;
+        if (anySlash_ && text.find("\\/") != std::string_view::npos) return true;
+        return std::any_of(sessionIDs_.begin(), sessionIDs_.end(),
+                           [&](std::string_view id) { return text.find(id) != std::string_view::npos; });
+    }
+
+    // Whether `sessionID` is one of those asked for.
+    bool asks(std::string_view sessionID) const {
+        return std::find(sessionIDs_.begin(), sessionIDs_.end(), sessionID) != sessionIDs_.end();
+    }
+
+private:
+    const std::vector<std::string_view>& sessionIDs_;
+    bool anyEscaped_ = false;
+    bool anySlash_ = false;
+};
+
+// The file's JSON object, as loadJSONObject reads it, when its text can name one of the sessions.
+std::optional<Json> objectNamingSessions(const std::filesystem::path& file, const MayNameSessions& mayName) {
+    const auto bytes = AdapterSupport::loadDataFile(file);
+    if (!bytes || !mayName(*bytes)) return std::nullopt;
+    auto document = parseJsonDocument(*bytes);
+    if (!document || !document->is_object()) return std::nullopt;
+    return document;
+}
+
+void addIndexEntries(const Json& document, std::map<std::string, ClaudeIndexEntry>& entries) {
+    const Json* list = indexEntries(document);
+    if (!list) return;
+    for (const Json& object : *list) {
+        auto sessionID = jsonString(object, "sessionId");
+        if (!sessionID) continue;
+        entries.insert_or_assign(*sessionID, indexEntry(object, *sessionID));
+    }
+}
+
+void addDesktopEntry(const Json& object, std::vector<ClaudeDesktopSessionEntry>& entries) {
+    auto sessionID = jsonString(object, "sessionId");
+    if (!sessionID) return;
+    auto cwd = jsonString(object, "cwd");
+    if (!cwd) cwd = jsonString(object, "originCwd");
+    entries.push_back({std::move(*sessionID), jsonString(object, "cliSessionId"), std::move(cwd),
+                       jsonString(object, "title")});
+}
+
 }  // namespace
 
 Json ClaudeIndexEntry::dictionary() const {
@@ -85,16 +146,19 @@ namespace ClaudeCodeSessionMetadata {
 std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files) {
     std::map<std::string, ClaudeIndexEntry> entries;
     for (const auto& file : files) {
-        const auto document = AdapterSupport::loadJSONObject(file);
-        if (!document) continue;
-        const Json* list = indexEntries(*document);
-        if (!list) continue;
-        for (const Json& object : *list) {
-            auto sessionID = jsonString(object, "sessionId");
-            if (!sessionID) continue;
-            entries.insert_or_assign(*sessionID, indexEntry(object, *sessionID));
-        }
+        if (const auto document = AdapterSupport::loadJSONObject(file)) addIndexEntries(*document, entries);
     }
+    return entries;
+}
+
+std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files,
+                                                         const std::vector<std::string_view>& sessionIDs) {
+    const MayNameSessions mayName(sessionIDs);
+    std::map<std::string, ClaudeIndexEntry> entries;
+    for (const auto& file : files) {
+        if (const auto document = objectNamingSessions(file, mayName)) addIndexEntries(*document, entries);
+    }
+    std::erase_if(entries, [&](const auto& entry) { return !mayName.asks(entry.first); });
     return entries;
 }
 
@@ -104,24 +168,9 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(
     std::string_view historyText, const std::vector<std::string_view>& sessionIDs) {
-    const bool anyEscaped = std::any_of(sessionIDs.begin(), sessionIDs.end(), [](std::string_view id) {
-        return std::any_of(id.begin(), id.end(), [](char c) {
-            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-        });
-    });
-    const bool anySlash = std::any_of(sessionIDs.begin(), sessionIDs.end(), [](std::string_view id) {
-        return id.find('/') != std::string_view::npos;
-    });
-    const auto mayName = [&](std::string_view line) {
-        if (anyEscaped || line.find("\\u") != std::string_view::npos) return true;
-        if (anySlash && line.find("\\/") != std::string_view::npos) return true;
-        return std::any_of(sessionIDs.begin(), sessionIDs.end(),
-                           [&](std::string_view id) { return line.find(id) != std::string_view::npos; });
-    };
+    const MayNameSessions mayName(sessionIDs);
     std::map<std::string, ClaudeHistoryEntry> entries = historyEntries(historyText, mayName);
-    std::erase_if(entries, [&](const auto& entry) {
-        return std::find(sessionIDs.begin(), sessionIDs.end(), entry.first) == sessionIDs.end();
-    });
+    std::erase_if(entries, [&](const auto& entry) { return !mayName.asks(entry.first); });
     return entries;
 }
 
@@ -129,15 +178,21 @@ std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
     const std::vector<std::filesystem::path>& files) {
     std::vector<ClaudeDesktopSessionEntry> entries;
     for (const auto& file : files) {
-        const auto object = AdapterSupport::loadJSONObject(file);
-        if (!object) continue;
-        auto sessionID = jsonString(*object, "sessionId");
-        if (!sessionID) continue;
-        auto cwd = jsonString(*object, "cwd");
-        if (!cwd) cwd = jsonString(*object, "originCwd");
-        entries.push_back({std::move(*sessionID), jsonString(*object, "cliSessionId"), std::move(cwd),
-                           jsonString(*object, "title")});
+        if (const auto object = AdapterSupport::loadJSONObject(file)) addDesktopEntry(*object, entries);
     }
+    return entries;
+}
+
+std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
+    const std::vector<std::filesystem::path>& files, const std::vector<std::string_view>& sessionIDs) {
+    const MayNameSessions mayName(sessionIDs);
+    std::vector<ClaudeDesktopSessionEntry> entries;
+    for (const auto& file : files) {
+        if (const auto object = objectNamingSessions(file, mayName)) addDesktopEntry(*object, entries);
+    }
+    std::erase_if(entries, [&](const ClaudeDesktopSessionEntry& entry) {
+        return !mayName.asks(entry.sessionID) && !(entry.cliSessionID && mayName.asks(*entry.cliSessionID));
+    });
     return entries;
 }
 

@@ -21,7 +21,7 @@ protected:
     // The dashboard bound to the model, showing the report over these conversations.
     void showReportOf(std::vector<ConversationRecord> conversations) {
         opener->database->conversations = std::move(conversations);
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         bridge.setModel(model.get());
         bridge.setDashboard(&dashboard);
@@ -58,7 +58,7 @@ TEST_F(AnalysisModelBridgeTests, EveryReportTheModelPublishesReachesTheDashboard
     EXPECT_EQ(dashboard.summary()->conversationCount, 1);
 
     model->analysis().dismissRetro();
-    model->setSearchText(std::string("other"));
+    model->library().setSearchText(std::string("other"));
     settle();
     model->analysis().prepareRetro();  // no report cached for this filter: it loads afresh
     EXPECT_FALSE(dashboard.hasSummary());
@@ -108,7 +108,7 @@ TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
 
     dashboard.openFlaggedConversation("codex:2");
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_EQ(model->selectedConversationID(), "codex:2");
+    EXPECT_EQ(model->library().selectedConversationID(), "codex:2");
     dashboard.showSkill("deploy");  // the skills manager's, where the model has it
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
 }

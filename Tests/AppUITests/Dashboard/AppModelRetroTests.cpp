@@ -114,7 +114,7 @@ TEST_F(AppModelRetroTests, WithALifetimeOfZeroEveryEntryIsStale) {
 TEST_F(AppModelRetroTests, TheFilterAndSettingsMakeTheKey) {
     model->analysis().prepareRetro();
     settle();
-    model->setSearchText(std::string("login"));
+    model->library().setSearchText(std::string("login"));
     model->analysis().prepareRetro();
     EXPECT_FALSE(model->analysis().retroSummary());
     EXPECT_EQ(model->analysis().retroStatusMessage(), "Loading conversations…");
@@ -182,7 +182,7 @@ TEST_F(AppModelRetroTests, AnEmptyReportAndAFailureEachSayWhatHappened) {
     query().error = "The usage report isn't available in this version of Tolva yet.";
     model->analysis().setRetroTimeRange(RetroTimeRange::today);
     settle();
-    EXPECT_EQ(model->writerError(), query().error);
+    EXPECT_EQ(model->status().writerError(), query().error);
     EXPECT_EQ(model->analysis().retroStatusMessage(), "Retro failed");
     EXPECT_EQ(model->analysis().retroProgress(), 0);
     EXPECT_EQ(shownCount(), 0);  // the shown report stays

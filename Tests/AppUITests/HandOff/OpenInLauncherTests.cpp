@@ -220,7 +220,7 @@ TEST_F(OpenInLauncherModelTests, TheDisplayedConversationOpensInTheChosenApplica
     EXPECT_EQ(launcher.destinations()[0].toMap()["displayName"], "Zed");
 
     opener->database->conversations = {conversation("a", 100, "/work/app")};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(launcher.canOpenConversation());
     launcher.openConversation("zed");

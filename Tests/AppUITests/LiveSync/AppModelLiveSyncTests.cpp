@@ -18,7 +18,7 @@ protected:
     // A model that has read the library once.
     std::unique_ptr<AppModel> reloadedModel(std::optional<std::chrono::milliseconds> backstop = 5s) {
         auto model = makeModel(nullptr, 1800, backstop);
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         return model;
     }
@@ -97,15 +97,15 @@ TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
     auto changed = watching->latest().changed;
 
     changed();  // from the watcher's own thread in life: reaches the model in a later turn
-    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_FALSE(model->library().isRefreshing());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model->isRefreshing());
+    EXPECT_TRUE(model->library().isRefreshing());
     for (int i = 0; i < 3; ++i) changed();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->hasQueuedRefresh());  // noted by the watcher's refresh, not queued in it
+    EXPECT_FALSE(model->library().hasQueuedRefresh());  // noted by the watcher's refresh, not queued in it
     settle();
     EXPECT_EQ(syncs(), 2u);
-    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_FALSE(model->library().isRefreshing());
 
     changed();
     settle();
@@ -120,7 +120,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     EXPECT_EQ(syncsAfterAMinute(), 0u);
 
     db().installations.push_back(installation("rw", SourceKind::claude, true));
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
     timer->advance(5s);
@@ -128,7 +128,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     EXPECT_EQ(syncs(), 1u);
 
     db().installations.pop_back();  // the next reload stops it
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 1u);
@@ -142,7 +142,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     ASSERT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
 
     timer->advance(2s);
-    model->refreshAll();  // ends at t = 2 s
+    model->library().refreshAll();  // ends at t = 2 s
     settle();
     ASSERT_EQ(syncs(), 1u);
     timer->advance(3s);  // the tick at 5 s: the refresh ended 3 s ago
@@ -153,15 +153,15 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     EXPECT_EQ(syncs(), 2u);
 
     timer->advance(5s);  // the tick at 15 s refreshes; the next sleep begins once that has ended
-    EXPECT_TRUE(model->isRefreshing());
+    EXPECT_TRUE(model->library().isRefreshing());
     timer->advance(5s);
     settle();  // it ends at 20 s
     EXPECT_EQ(syncs(), 3u);
 
-    model->refreshAll();  // still running at the tick at 25 s, which skips
+    model->library().refreshAll();  // still running at the tick at 25 s, which skips
     timer->advance(5s);
-    EXPECT_FALSE(model->hasQueuedRefresh());  // the tick asked for nothing
-    settle();                                 // it ends at 25 s
+    EXPECT_FALSE(model->library().hasQueuedRefresh());  // the tick asked for nothing
+    settle();                                           // it ends at 25 s
     EXPECT_EQ(syncs(), 4u);
     timer->advance(5s);  // the tick at 30 s
     settle();

@@ -120,7 +120,7 @@ TEST_F(OnboardingViewTests, BackReturnsAStepAndTheStatusLineFollowsTheImport) {
     EXPECT_EQ(step(), "0");
 
     // The welcome's line says whether the import of all sources runs, as it changes.
-    model->refreshAll();
+    model->library().refreshAll();
     EXPECT_EQ(evaluate(root, "onboardingFlow.statusLine"),
               "Loading your local AI tool history in the background.");
     settle();

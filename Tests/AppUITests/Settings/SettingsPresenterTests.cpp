@@ -143,19 +143,34 @@ TEST_F(SettingsPresenterTests, TheLibraryPageShowsArchiveGroupsOnlyWhenTheyHaveR
     EXPECT_EQ(actions->calls, (std::vector<std::string>{"folder /work/old", "conversation claude:1"}));
 }
 
+// Without actions of its own the presenter reaches the model's library for them.
+TEST_F(SettingsPresenterTests, WithoutActionsTheArchivedFoldersAreTheModelsOwn) {
+    SettingsPresenter own({nullptr, openPanel, clock});
+    own.setModel(model.get());
+    own.setActive(true);
+    model->library().setProjectFolderLabel("Old", std::string("/work/old"));
+    model->library().archiveProjectFolder(std::string("/work/old"));
+    settle();
+    const auto folders = rowsOf(own.libraryRows(), SettingsRowKind::archivedFolder);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].title, "Old");
+    own.unarchive("folder:/work/old");
+    EXPECT_TRUE(settings().archivedProjectPaths.empty());
+}
+
 TEST_F(SettingsPresenterTests, SourceCardsChangeTheSidebarsFilterNotTheSettings) {
     presenter.setSourceSelected("codex", false);
-    EXPECT_FALSE(model->selectedKinds().contains(SourceKind::codex));
-    EXPECT_EQ(model->selectedKinds().size(), 13u);
+    EXPECT_FALSE(model->library().selectedKinds().contains(SourceKind::codex));
+    EXPECT_EQ(model->library().selectedKinds().size(), 13u);
     EXPECT_FALSE(rowsOf(presenter.libraryRows(), SettingsRowKind::sourceGrid)[0].sources[0].isOn);
     settle();
     EXPECT_FALSE(opener->database->queries.back().selectedKinds.contains(SourceKind::codex));
     EXPECT_EQ(updates, 0);
 
     // Turning off the only source left turns every one on again.
-    model->setSelectedKinds({SourceKind::aider});
+    model->library().setSelectedKinds({SourceKind::aider});
     presenter.setSourceSelected("aider", false);
-    EXPECT_EQ(model->selectedKinds().size(), 14u);
+    EXPECT_EQ(model->library().selectedKinds().size(), 14u);
 }
 
 TEST_F(SettingsPresenterTests, EachEditIsOneSettingsUpdateOfExactlyWhatWasTyped) {
@@ -235,8 +250,8 @@ TEST_F(SettingsPresenterTests, ImportFilesHandsEveryChosenFileToTheModelInOneCal
 TEST_F(SettingsPresenterTests, RefreshSourcesTwiceRunsOneRefreshAndQueuesOneMore) {
     presenter.runAction(kRefreshSourcesAction);
     presenter.runAction(kRefreshSourcesAction);
-    EXPECT_TRUE(model->isRefreshing());
-    EXPECT_TRUE(model->hasQueuedRefresh());
+    EXPECT_TRUE(model->library().isRefreshing());
+    EXPECT_TRUE(model->library().hasQueuedRefresh());
     settle();
     EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
 }
@@ -261,7 +276,7 @@ TEST_F(SettingsPresenterTests, TheHealthPageShowsEmptyCardsThenInstallationsAndD
     opener->database->installations = {codex, goose};
     opener->database->diagnosticRecords = {
         {"goose-x", goose.id, DiagnosticSeverity::warning, "Unreadable row", 0}};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
 
     const auto cards = rowsOf(presenter.healthRows(), SettingsRowKind::installation);
@@ -296,7 +311,7 @@ TEST_F(SettingsPresenterTests, ThePathsPageNotesTheFoldersInUse) {
     server.rootPath = "/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev";
     server.displayName = "Cline (Server)";
     opener->database->installations = {code, server};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
 
     EXPECT_EQ(noteOf("root:cline"),

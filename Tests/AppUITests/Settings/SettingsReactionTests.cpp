@@ -90,7 +90,7 @@ protected:
                                            conversation("b", 200, "/work/b"),
                                            conversation("c", 100, "/work/a")};
         model = makeModel();
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         opener->database->reads.clear();
     }
@@ -102,7 +102,8 @@ protected:
     int listReads() { return opener->database->reads["conversations"]; }
     std::vector<std::string> groupNames() const {
         std::vector<std::string> names;
-        for (const auto& group : model->conversationProjectGroups()) names.push_back(group.displayName);
+        for (const auto& group : model->library().conversationProjectGroups())
+            names.push_back(group.displayName);
         return names;
     }
 
@@ -123,7 +124,7 @@ TEST_F(AppModelSettingsReactionTests, ACustomRootWithPinsOnlyRefreshes) {
     });
     EXPECT_EQ(syncs(), 1);
     EXPECT_EQ(listReads(), 1);
-    EXPECT_EQ(ids(model->conversations()),
+    EXPECT_EQ(ids(model->library().conversations()),
               (std::vector<std::string>{"c", "a", "b"}));  // sorted by the reload
 }
 
@@ -139,9 +140,9 @@ TEST_F(AppModelSettingsReactionTests, PinsResortAndRegroupWithoutReading) {
         s.pinnedConversationIDs = {"c"};
         s.projectFolderLabels["/work/b"] = "Bee";
     });
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"a", "Bee"}));
-    EXPECT_EQ(model->conversationProjectGroups()[0].conversations[0].stableID, "c");
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "c");
     EXPECT_EQ(syncs(), 0);
     EXPECT_TRUE(opener->database->reads.empty());
 }
@@ -150,7 +151,7 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"a", "b"}));
     update([](auto& s) { s.projectGroupOrder = {"project:/work/b", "project:/work/a"}; });
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(ids(model->conversations()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(opener->database->reads.empty());
 }
 
@@ -159,10 +160,10 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
 TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAdoptTheLastUsedConnector) {
     update([](auto& s) { s.lastUsedConnector = ConnectorKind::opencode; });
     EXPECT_EQ(model->settings().settingsRevision(), 1);
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
     update([](auto& s) { s.sidebarWidth = 420; });
     EXPECT_EQ(model->settings().settingsRevision(), 2);
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::opencode);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
     EXPECT_EQ(syncs(), 0);
     EXPECT_TRUE(opener->database->reads.empty());
 }

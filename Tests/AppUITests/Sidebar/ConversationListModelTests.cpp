@@ -36,7 +36,7 @@ protected:
             conversations.push_back(conversation("a" + std::to_string(i), 900 - i, "/work/a"));
         conversations.push_back(conversation("b0", 800, "/work/b"));
         conversations.push_back(conversation("c0", 700, "/work/c"));
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         list.setAppModel(model.get());
     }
@@ -85,7 +85,7 @@ TEST_F(ConversationListModelTests, AChangeOfOneConversationIsAFewEditsNeverARese
     // c0 is updated and becomes the newest: its group moves to the top.
     opener->database->conversations[7].updatedAt = 1000;
     opener->database->conversations[7].title = "Renamed";
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(shownRows().front(), "groupHeader:project:/work/c");
     EXPECT_EQ(role(5, ConversationListModel::TitleRole), "Renamed");
@@ -96,7 +96,7 @@ TEST_F(ConversationListModelTests, AChangeOfOneConversationIsAFewEditsNeverARese
 
     // Pinning a conversation marks it and moves it to the top of its group.
     ListSignals pinEdits(&list);
-    model->togglePinnedConversation(opener->database->conversations[2]);
+    model->library().togglePinnedConversation(opener->database->conversations[2]);
     settle();
     EXPECT_EQ(role(7, ConversationListModel::KeyRole), "conversation:a2");  // under the header of a
     EXPECT_EQ(list.data(list.index(7), ConversationListModel::PinnedRole).toBool(), true);
@@ -107,7 +107,7 @@ TEST_F(ConversationListModelTests, AChangeOfOneConversationIsAFewEditsNeverARese
 TEST_F(ConversationListModelTests, OnlyTheSelectedConversationOfTheConversationsViewIsSelected) {
     const int row = list.rowOfConversation("a1");
     ASSERT_GT(row, 0);
-    model->selectConversation(QStringLiteral("a1"));
+    model->library().selectConversation(QStringLiteral("a1"));
     settle();
     EXPECT_TRUE(list.data(list.index(row), ConversationListModel::SelectedRole).toBool());
     EXPECT_EQ(role(row, ConversationListModel::SelectLabelRole), "Open Codex conversation Conversation a1");
@@ -119,16 +119,16 @@ TEST_F(ConversationListModelTests, OnlyTheSelectedConversationOfTheConversations
 // The keys' neighbours are the conversations as shown: those of a collapsed group or behind "Show
 // more" are passed over; without a selection drawn, the first or the last.
 TEST_F(ConversationListModelTests, TheAdjacentConversationIsTheNextOneShown) {
-    model->selectConversation(QStringLiteral("a4"));
+    model->library().selectConversation(QStringLiteral("a4"));
     settle();
     EXPECT_EQ(list.adjacentConversationID(1), "b0");
     EXPECT_EQ(list.adjacentConversationID(-1), "a3");
     list.setProjectGroupExpanded("project:/work/b", false);
     EXPECT_EQ(list.adjacentConversationID(1), "c0");
-    model->selectConversation(QStringLiteral("c0"));
+    model->library().selectConversation(QStringLiteral("c0"));
     settle();
     EXPECT_EQ(list.adjacentConversationID(1), "");
-    model->selectConversation(QStringLiteral("a0"));
+    model->library().selectConversation(QStringLiteral("a0"));
     settle();
     EXPECT_EQ(list.adjacentConversationID(-1), "");
     model->analysis().prepareRetro();
@@ -184,7 +184,7 @@ TEST_F(ConversationListModelTests, TheActionRowsOpenTheDashboardAndTheGuide) {
     EXPECT_EQ(guide.count(), 1);
 
     // Nothing listed (a search that matches nothing): "Analyze usage" is disabled.
-    model->setSearchText(std::string("nothing matches this"));
+    model->library().setSearchText(std::string("nothing matches this"));
     settle();
     EXPECT_TRUE(list.data(list.index(0), ConversationListModel::DisabledRole).toBool());
     list.activateAction("analyzeUsage");
@@ -194,7 +194,7 @@ TEST_F(ConversationListModelTests, TheActionRowsOpenTheDashboardAndTheGuide) {
 TEST_F(ConversationListModelTests, TheEmptyStateSaysWhyTheListIsEmpty) {
     EXPECT_FALSE(list.showsEmptyState());
     opener->database->conversations.clear();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(list.showsEmptyState());
     EXPECT_EQ(list.emptyStateTitle(), "No conversations");
@@ -203,7 +203,7 @@ TEST_F(ConversationListModelTests, TheEmptyStateSaysWhyTheListIsEmpty) {
     EXPECT_EQ(list.rowCount(), 4);  // the action rows and the header stay
 
     opener->database->failingRead = "conversations";
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(list.emptyStateTitle(), "No conversations loaded");
     EXPECT_EQ(list.emptyStateSymbol(), "exclamationmark.bubble");
@@ -221,13 +221,13 @@ TEST_F(ConversationListModelTests, AgesAreCountedFromWhenTheRowsWereLaidOut) {
                           {8 * 86400, "1w"}, {45 * 86400, "1mo"}, {400 * 86400, "1y"}};
     for (const Case& c : cases) {
         opener->database->conversations[7].updatedAt = now - c.age;
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         const int row = list.rowOfConversation("c0");
         EXPECT_EQ(role(row, ConversationListModel::AgeTextRole), c.text) << c.age;
     }
     opener->database->conversations[7].updatedAt = 1'749'999'000;  // 2025-06-15 (New York)
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(role(list.rowOfConversation("c0"), ConversationListModel::DateToolTipRole),
               "Jun 15, 2025, 10:50\u202FAM");  // ICU's narrow no-break space before the day period

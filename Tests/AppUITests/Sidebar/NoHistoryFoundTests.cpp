@@ -51,22 +51,22 @@ protected:
 
 TEST_F(NoHistoryFoundTests, ShownOnlyOnceASyncEndedWithoutAnyConversation) {
     EXPECT_FALSE(noHistory.shown());  // nothing looked for yet
-    model->refreshAll();
+    model->library().refreshAll();
     EXPECT_FALSE(noHistory.shown());  // looking
     settle();
     EXPECT_TRUE(noHistory.shown());
 
     // A search or a source filter that finds nothing is not an empty library.
-    model->setSearchText(QStringLiteral("nothing"));
+    model->library().setSearchText(QStringLiteral("nothing"));
     EXPECT_FALSE(noHistory.shown());
-    model->setSearchText(QString());
-    model->setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
+    model->library().setSearchText(QString());
+    model->library().setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
     EXPECT_FALSE(noHistory.shown());
-    model->setSelectedKinds(std::set<SourceKind>{});
+    model->library().setSelectedKinds(std::set<SourceKind>{});
     EXPECT_TRUE(noHistory.shown());
 
     opener->database->conversations = {conversation("a", 100)};
-    model->refreshAll();
+    model->library().refreshAll();
     settle();
     EXPECT_FALSE(noHistory.shown());
 }

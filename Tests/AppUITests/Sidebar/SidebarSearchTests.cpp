@@ -42,28 +42,28 @@ TEST_F(SidebarSearchTests, TheButtonOpensAnEmptyFieldThatEscapeAndCollapseClose)
 TEST_F(SidebarSearchTests, ClearingKeepsAHandOpenedFieldAndEscapeKeepsText) {
     search.expand();
     search.setText(" parser ");
-    EXPECT_EQ(model->searchText(), " parser ");  // passed on as typed
+    EXPECT_EQ(model->library().searchText(), " parser ");  // passed on as typed
     EXPECT_EQ(search.clearButtonSymbol(), "xmark.circle.fill");
     EXPECT_EQ(search.clearButtonLabel(), "Clear search");
     search.collapseIfEmpty();  // Escape with text: nothing changes
     EXPECT_TRUE(search.visible());
-    EXPECT_EQ(model->searchText(), " parser ");
+    EXPECT_EQ(model->library().searchText(), " parser ");
 
     queriesBefore = opener->database->queries.size() + 1;  // the typing's own reload
     EXPECT_TRUE(search.pressClearButton());                // "Clear search": empty, open, keeps the focus
-    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(model->library().searchText(), "");
     EXPECT_TRUE(search.visible());
     EXPECT_TRUE(search.expanded());
     EXPECT_EQ(reloads(), 1u);
 }
 
 TEST_F(SidebarSearchTests, TextKeepsTheFieldShownUntilItIsEmptied) {
-    model->setSearchText(std::string("parser"));  // typed before, or restored by the model
+    model->library().setSearchText(std::string("parser"));  // typed before, or restored by the model
     EXPECT_FALSE(search.expanded());
     EXPECT_TRUE(search.visible());
     EXPECT_FALSE(search.pressClearButton());  // not opened by hand: the field goes with the text
     EXPECT_FALSE(search.visible());
-    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(model->library().searchText(), "");
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ protected:
     void SetUp() override {
         opener->database->conversations = {conversation("a", 300)};
         opener->database->messagesByConversation["a"] = {message("a", 0, "hello there")};
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
         line.setAppModel(model.get());
     }
     void refresh() {
         clock->now_ += std::chrono::seconds(10);
-        model->refreshAll();
+        model->library().refreshAll();
         settle();
     }
     void exportTo(std::filesystem::path file) {
         savePanel->answer = std::move(file);
-        model->exportSelectedConversation([](bool) {});
+        model->library().exportSelectedConversation([](bool) {});
         settle();
     }
     std::string shown() const { return line.shown() ? line.text().toStdString() : "(hidden)"; }
@@ -71,14 +71,14 @@ TEST_F(WindowStatusLineTests, AnActionsFailureStaysUntilAnotherActionSucceeds) {
     EXPECT_FALSE(line.isError());
 
     exportTo(home.path() / "missing folder" / "a.txt");
-    ASSERT_TRUE(model->writerError());
-    const std::string failure = *model->writerError();
+    ASSERT_TRUE(model->status().writerError());
+    const std::string failure = *model->status().writerError();
     EXPECT_EQ(shown(), failure);
     EXPECT_TRUE(line.isError());
     refresh();
     EXPECT_EQ(shown(), failure);
     EXPECT_TRUE(line.isError());
-    EXPECT_FALSE(model->writerError());  // the refresh cleared the model's own error
+    EXPECT_FALSE(model->status().writerError());  // the refresh cleared the model's own error
 
     exportTo(home.path() / "b.txt");
     EXPECT_EQ(shown(), "Transcript exported");
@@ -95,7 +95,7 @@ TEST_F(WindowStatusLineTests, ShowsTheModelsOwnWords) {
     settle();
     EXPECT_EQ(shown(), "The report couldn't be read.");
 
-    model->copyProjectConversations(std::string("/work/none"), [](bool) {});
+    model->library().copyProjectConversations(std::string("/work/none"), [](bool) {});
     settle();
     EXPECT_EQ(shown(), "No conversations found for none.");
 }

@@ -200,7 +200,7 @@ TEST_F(TranscriptModelFollowsTheAppModel, ShowsTheSelectedConversation) {
     TranscriptModel transcript;
     transcript.setAppModel(appModel.get());
     EXPECT_FALSE(transcript.hasDetail());
-    appModel->reloadFromDatabase();
+    appModel->library().reloadFromDatabase();
     settle();
     ASSERT_TRUE(transcript.hasDetail());
     EXPECT_EQ(transcript.conversationID(), "claude:1");
@@ -218,7 +218,7 @@ TEST_F(TranscriptModelFollowsTheAppModel, CopiesGoThroughTheModelsClipboard) {
     auto appModel = makeModel();
     TranscriptModel transcript;
     transcript.setAppModel(appModel.get());
-    appModel->reloadFromDatabase();
+    appModel->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(transcript.copyMessage("claude:1:message:0"));
     EXPECT_EQ(clipboard->text, "copy me");

@@ -587,6 +587,47 @@ TEST_F(ClaudeCodeAdapterTest, SessionsWhoseMetadataChangedAreReadAgain) {
     EXPECT_TRUE(batch.conversations.empty()) << "nothing changed since";
 }
 
+// The prompt history's blob is named as before (the library then only dates it) while the file is
+// the one the previous cursor describes: its size, last bytes and time. A history touched or grown,
+// or described by a cursor of the earlier form without the file's time, is not, and the cursor then
+// records it anew.
+TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnchanged) {
+    transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1)});
+    const std::string line = "{\"display\":\"hi\",\"sessionId\":\"A\"}\n";
+    const fs::path history = home.write(".claude/history.jsonl", line);
+    const std::set<std::string> asBefore = {installation().id + ":history"};
+    const auto stream = [&](const std::optional<ImportCursor>& cursor) {
+        testing::CollectingSink sink(installation());
+        adapter.streamBatch(installation(), home.context(cursor), sink);
+        return sink;
+    };
+    const auto first = stream(std::nullopt);
+    EXPECT_TRUE(first.blobsAsBefore.empty());
+    const auto same = stream(first.batch.cursor);
+    EXPECT_EQ(same.blobsAsBefore, asBefore);
+    EXPECT_EQ(same.batch.cursor->payloadJSON, first.batch.cursor->payloadJSON);
+
+    home.write(".claude/history.jsonl", line, kFileTime + 5);
+    const auto touched = stream(same.batch.cursor);
+    EXPECT_TRUE(touched.blobsAsBefore.empty());
+    EXPECT_TRUE(touched.batch.conversations.empty()) << "its lines are as they were";
+    EXPECT_NE(touched.batch.cursor->payloadJSON, same.batch.cursor->payloadJSON);
+    EXPECT_EQ(stream(touched.batch.cursor).blobsAsBefore, asBefore);
+
+    ImportCursor earlierForm = *touched.batch.cursor;
+    Json payload = Json::parse(earlierForm.payloadJSON);
+    std::string& entry = payload[history.string()].get_ref<std::string&>();
+    entry.resize(entry.rfind(' '));  // "<size> <digest>"
+    earlierForm.payloadJSON = payload.dump();
+    const auto fromEarlierForm = stream(earlierForm);
+    EXPECT_TRUE(fromEarlierForm.blobsAsBefore.empty());
+    EXPECT_TRUE(fromEarlierForm.batch.conversations.empty());
+    EXPECT_EQ(fromEarlierForm.batch.cursor->payloadJSON, touched.batch.cursor->payloadJSON);
+
+    home.write(".claude/history.jsonl", line + line, kFileTime + 5);
+    EXPECT_TRUE(stream(touched.batch.cursor).blobsAsBefore.empty()) << "a line appended";
+}
+
 TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {
     Json archived = assistantLine("A", "2", "bye", 2);
     archived["isArchived"] = true;

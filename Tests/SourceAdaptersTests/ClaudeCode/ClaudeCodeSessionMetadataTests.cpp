@@ -107,5 +107,50 @@ TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {
               R"({"cliSessionId":"","cwd":"\/fallback","sessionId":"d2","title":""})");
 }
 
+// Loaded for some sessions, the index and desktop files give what the whole load gives for them:
+// a later file still wins, an id spelt with escapes is found, and a file naming none of them (or
+// naming one only inside another session's text) adds nothing.
+TEST(ClaudeSessionMetadata, TheIndexAndDesktopEntriesOfSomeSessionsAreThoseOfTheWholeLoad) {
+    TemporaryDirectory dir;
+    const std::vector<std::filesystem::path> index = {
+        dir.write(
+            "a/sessions-index.json",
+            R"({"entries":[{"sessionId":"s1","summary":"old"},{"sessionId":"t","summary":"about s1"}]})"),
+        dir.write("b/sessions-index.json", R"({"entries":[{"sessionId":"u","summary":"other"}]})"),
+        dir.write("c/sessions-index.json", R"({"entries":[{"sessionId":"\u0073\u0031","summary":"new"}]})"),
+        dir.write("d/sessions-index.json", R"({"entries":[{"sessionId":"a\/b"},{"sessionId":"q\""}]})")};
+    const std::vector<std::filesystem::path> desktop = {
+        dir.write("d1.json", R"({"sessionId":"d1","cliSessionId":"s1","cwd":"/one"})"),
+        dir.write("d2.json", R"({"sessionId":"t","title":"about s1"})"),
+        dir.write("d3.json", R"({"sessionId":"\u0073\u0031","cwd":"/escaped"})"),
+        dir.write("d4.json", R"({"sessionId":"u","cliSessionId":"a\/b"})")};
+    const auto wholeIndex = loadIndexEntries(index);
+    const auto wholeDesktop = loadDesktopSessionEntries(desktop);
+    const std::vector<std::vector<std::string_view>> selections = {
+        {"s1"}, {"t"}, {"u"}, {"a/b"}, {"q\""}, {"s1", "u", "missing"}, {}};
+    for (const auto& sessions : selections) {
+        const auto asked = [&](const std::string& id) {
+            return std::find(sessions.begin(), sessions.end(), id) != sessions.end();
+        };
+        std::vector<Json> expectedIndex, someIndex, expectedDesktop, someDesktop;
+        for (const auto& [id, entry] : wholeIndex) {
+            if (asked(id)) expectedIndex.push_back(entry.dictionary());
+        }
+        for (const auto& [id, entry] : loadIndexEntries(index, sessions))
+            someIndex.push_back(entry.dictionary());
+        for (const auto& entry : wholeDesktop) {
+            if (asked(entry.sessionID) || (entry.cliSessionID && asked(*entry.cliSessionID)))
+                expectedDesktop.push_back(entry.dictionary());
+        }
+        for (const auto& entry : loadDesktopSessionEntries(desktop, sessions))
+            someDesktop.push_back(entry.dictionary());
+        SCOPED_TRACE(sessions.empty() ? "none" : std::string(sessions.front()));
+        EXPECT_EQ(someIndex, expectedIndex);
+        EXPECT_EQ(someDesktop, expectedDesktop);
+    }
+    EXPECT_EQ(loadIndexEntries(index, {"s1"}).at("s1").summary, "new");
+    EXPECT_EQ(loadDesktopSessionEntries(desktop, {"s1"}).size(), 2u);
+}
+
 }  // namespace
 }  // namespace tolva::ClaudeCodeSessionMetadata

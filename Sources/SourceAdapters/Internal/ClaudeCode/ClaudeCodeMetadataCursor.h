@@ -22,18 +22,23 @@ namespace tolva::ClaudeCodeMetadataCursor {
 // transcripts' cursor entries hold.
 std::string sessionDigest(const ClaudeIndexEntry* index, const ClaudeDesktopSessionEntry* desktop);
 
-// The history's cursor entry: the size of the text read and a digest of its last bytes.
-std::string historyEntry(std::string_view historyText);
+// The history's cursor entry: the size of the text read, a digest of its last bytes and the
+// fingerprint of the file's status once it was read (FileFingerprint::fileFingerprint).
+std::string historyEntry(std::string_view historyText, std::string_view fileFingerprint);
 
 // How the history changed since the import that wrote `previousEntry` (absent: it had none).
 struct HistoryChange {
     enum class Kind { unchanged, appended, rewritten } kind = Kind::unchanged;
     std::size_t appendedFrom = 0;  // for `appended`: where the new lines begin
+    // For `unchanged`: the file's fingerprint is also the entry's, so the text is taken to be the
+    // very one the previous import read (as a transcript of the same time and size is).
+    bool sameFile = false;
 };
 // Unchanged: both absent, or the same size and last bytes. Appended: the text grew and still holds
 // what the entry described where it ended (a history that appeared counts as appended from 0).
-// Rewritten: anything else, also a history that vanished or an entry that cannot be read.
+// Rewritten: anything else, also a history that vanished or an entry that cannot be read. An entry
+// of an earlier form without the fingerprint is read, and is never of the same file.
 HistoryChange historyChange(std::optional<std::string_view> previousEntry,
-                            const std::optional<std::string>& historyText);
+                            const std::optional<std::string>& historyText, std::string_view fileFingerprint);
 
 }  // namespace tolva::ClaudeCodeMetadataCursor

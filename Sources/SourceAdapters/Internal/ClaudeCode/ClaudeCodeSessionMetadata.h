@@ -61,6 +61,11 @@ namespace ClaudeCodeSessionMetadata {
 // anything but objects contributes nothing. Each file is read whole (size-capped).
 std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files);
 
+// The same entries, of the given sessions only; a file is parsed only when its text can name one of
+// them (as loadHistoryEntries below tells of a line), so a few sessions cost a search of each file.
+std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files,
+                                                         const std::vector<std::string_view>& sessionIDs);
+
 // Session id → entry over the JSON-object lines of the history text; the last line of a session
 // wins. The text is the history file's content, which the caller also keeps as a raw blob.
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText);
@@ -76,6 +81,11 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 // give none. Several entries may name the same session: lookups take the first.
 std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
     const std::vector<std::filesystem::path>& files);
+
+// The same entries, of the given sessions only (as their "sessionId" or "cliSessionId"), in the same
+// order; a file is parsed only when its text can name one of them.
+std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
+    const std::vector<std::filesystem::path>& files, const std::vector<std::string_view>& sessionIDs);
 
 }  // namespace ClaudeCodeSessionMetadata
 }  // namespace tolva

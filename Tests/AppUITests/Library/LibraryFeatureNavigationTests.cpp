@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AppModelNavigationTests : public testing::AppModelFixture {
+class LibraryFeatureNavigationTests : public testing::AppModelFixture {
 protected:
     testing::FakeDatabase& db() { return *opener->database; }
     double storedWidth() { return model->settingsStore().snapshot().sidebarWidth; }
@@ -21,47 +21,47 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
-    model->setSearchText(std::string("  login "));
+TEST_F(LibraryFeatureNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
+    model->library().setSearchText(std::string("  login "));
     settle();
-    EXPECT_EQ(model->searchText(), "  login ");
+    EXPECT_EQ(model->library().searchText(), "  login ");
     EXPECT_EQ(db().queries.back().searchText, "  login ");
 
-    model->setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
+    model->library().setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
     settle();
     EXPECT_EQ(db().queries.back().selectedKinds, std::set<SourceKind>{SourceKind::codex});
-    model->setSelectedKinds(std::set<SourceKind>{});
+    model->library().setSelectedKinds(std::set<SourceKind>{});
     settle();
-    EXPECT_EQ(model->selectedKinds().size(), 14u);
+    EXPECT_EQ(model->library().selectedKinds().size(), 14u);
     EXPECT_EQ(db().queries.back().selectedKinds.size(), 14u);
-    model->setSelectedKinds(QStringList{"claude", "noSuchSource"});
-    EXPECT_EQ(model->selectedKinds(), std::set<SourceKind>{SourceKind::claude});
+    model->library().setSelectedKinds(QStringList{"claude", "noSuchSource"});
+    EXPECT_EQ(model->library().selectedKinds(), std::set<SourceKind>{SourceKind::claude});
 }
 
-TEST_F(AppModelNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
+TEST_F(LibraryFeatureNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     db().conversations = {conversation("a", 100)};
     model->analysis().prepareRetro();
-    model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
-    model->selectConversation(std::nullopt);  // no id: the pane and the draft stay
+    model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
+    model->library().selectConversation(std::nullopt);  // no id: the pane and the draft stay
     settle();
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
-    EXPECT_TRUE(model->standaloneConversationDraft());
-    EXPECT_FALSE(model->conversationDetail());
+    EXPECT_TRUE(model->library().standaloneConversationDraft());
+    EXPECT_FALSE(model->library().conversationDetail());
 
-    model->selectConversation(QStringLiteral("a"));
+    model->library().selectConversation(QStringLiteral("a"));
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
-    EXPECT_FALSE(model->standaloneConversationDraft());
+    EXPECT_FALSE(model->library().standaloneConversationDraft());
     settle();
-    ASSERT_TRUE(model->activeConversationForCurrentView());
-    EXPECT_TRUE(model->isConversationSelectedForCurrentView(db().conversations[0]));
+    ASSERT_TRUE(model->library().activeConversationForCurrentView());
+    EXPECT_TRUE(model->library().isConversationSelectedForCurrentView(db().conversations[0]));
     model->analysis().prepareRetro();
-    EXPECT_FALSE(model->activeConversationForCurrentView());
-    EXPECT_FALSE(model->isConversationSelectedForCurrentView(db().conversations[0]));
+    EXPECT_FALSE(model->library().activeConversationForCurrentView());
+    EXPECT_FALSE(model->library().isConversationSelectedForCurrentView(db().conversations[0]));
 }
 
 // The connector follows a writable conversation of a tool that has one; otherwise it returns to
 // the last used one. The settings are not changed.
-TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
+TEST_F(LibraryFeatureNavigationTests, TheConnectorFollowsTheSelectedConversation) {
     ConversationRecord writableCodex = conversation("codex:1", 100);
     writableCodex.sourceKind = SourceKind::codex;
     writableCodex.isWritable = true;
@@ -80,18 +80,18 @@ TEST_F(AppModelNavigationTests, TheConnectorFollowsTheSelectedConversation) {
                                                            {"codex:1", ConnectorKind::codex},
                                                            {"cursor:1", ConnectorKind::gemini}};
     for (const auto& [id, expected] : steps) {
-        model->selectConversation(std::string(id));
+        model->library().selectConversation(std::string(id));
         settle();
-        EXPECT_EQ(model->selectedConnectorKind(), expected) << id;
+        EXPECT_EQ(model->handOff().selectedConnectorKind(), expected) << id;
     }
     EXPECT_EQ(model->settingsStore().snapshot().lastUsedConnector, ConnectorKind::gemini);
 
-    model->selectConversation(std::nullopt);  // no detail: the connector stays
+    model->library().selectConversation(std::nullopt);  // no detail: the connector stays
     settle();
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::gemini);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::gemini);
 }
 
-TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
+TEST_F(LibraryFeatureNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
     for (double width :
          {0.5, 0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity(), 359.6, 360.4}) {
         model->settings().updateSidebarWidth(width);
@@ -103,7 +103,7 @@ TEST_F(AppModelNavigationTests, WidthsThatCannotBeStoredChangeNothing) {
     EXPECT_EQ(storedWidth(), 360);
 }
 
-TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
+TEST_F(LibraryFeatureNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLastChange) {
     model->settings().updateSidebarWidth(361.4);
     timer->advance(199ms);
     EXPECT_EQ(storedWidth(), 360);
@@ -123,7 +123,7 @@ TEST_F(AppModelNavigationTests, AWidthIsStoredRoundedAFifthOfASecondAfterTheLast
     EXPECT_EQ(model->settings().settingsRevision(), revision + 1);  // one store for the burst
 }
 
-TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
+TEST_F(LibraryFeatureNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecondLater) {
     ASSERT_TRUE(model->settings().showOnboarding());
     model->settings().dismissOnboarding();
     EXPECT_FALSE(model->settings().showOnboarding());
@@ -135,30 +135,30 @@ TEST_F(AppModelNavigationTests, DismissingTheOnboardingOpensTheReportHalfASecond
     EXPECT_TRUE(model->analysis().isPreparingRetro());
 }
 
-TEST_F(AppModelNavigationTests, CancellingADraftReturnsToWhereItBegan) {
+TEST_F(LibraryFeatureNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
-    model->setComposerText("draft text");
-    model->setStandaloneConversationDraft({"New", "", "", "b"});
-    model->cancelStandaloneConversationDraft();
+    model->handOff().setComposerText("draft text");
+    model->library().setStandaloneConversationDraft({"New", "", "", "b"});
+    model->library().cancelStandaloneConversationDraft();
     settle();
-    EXPECT_FALSE(model->standaloneConversationDraft());
-    EXPECT_EQ(model->composerText(), "");
-    EXPECT_EQ(model->selectedConversationID(), "b");
+    EXPECT_FALSE(model->library().standaloneConversationDraft());
+    EXPECT_EQ(model->handOff().composerText(), "");
+    EXPECT_EQ(model->library().selectedConversationID(), "b");
 
-    model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
-    model->cancelStandaloneConversationDraft();
+    model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
+    model->library().cancelStandaloneConversationDraft();
     settle();
-    EXPECT_EQ(model->selectedConversationID(), "a");  // the first listed one
+    EXPECT_EQ(model->library().selectedConversationID(), "a");  // the first listed one
 
     db().conversations.clear();
-    model->reloadFromDatabase();
+    model->library().reloadFromDatabase();
     settle();
     model->analysis().prepareRetro();
-    model->cancelStandaloneConversationDraft();
-    EXPECT_FALSE(model->selectedConversationID());
-    EXPECT_FALSE(model->conversationDetail());
+    model->library().cancelStandaloneConversationDraft();
+    EXPECT_FALSE(model->library().selectedConversationID());
+    EXPECT_FALSE(model->library().conversationDetail());
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
 }
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "AppCore/ConversationTranscriptFormatter.h"
-#include "AppUI/AppModel.h"
+#include "AppUI/Library/LibraryFeature.h"
 #include "AppUI/Library/ModelWork.h"
 #include "AppUI/Transcript/TranscriptFilename.h"
 #include "Platform/Error.h"
@@ -81,21 +81,23 @@ void copyReplacing(const fs::path& file, const fs::path& destination) {
 
 }  // namespace
 
-bool AppModel::copyText(const std::string& text) {
+bool LibraryFeature::copyText(const std::string& text) {
     if (text.empty()) return false;
     return services_.clipboard->setText(text);
 }
 
-bool AppModel::copyText(const QString& text) { return copyText(text.toStdString()); }
+bool LibraryFeature::copyText(const QString& text) { return copyText(text.toStdString()); }
 
-void AppModel::copySelectedConversation(std::function<void(bool)> done) {
+void LibraryFeature::copySelectedConversation(std::function<void(bool)> done) {
     if (!conversationDetail_) return done(false);
     copyFormattedTranscript(*conversationDetail_, std::move(done));
 }
 
-void AppModel::copySelectedConversation(const QJSValue& done) { copySelectedConversation(callbackOf(done)); }
+void LibraryFeature::copySelectedConversation(const QJSValue& done) {
+    copySelectedConversation(callbackOf(done));
+}
 
-void AppModel::copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done) {
+void LibraryFeature::copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done) {
     inBackground(
         *services_.tasks, this,
         [detail = std::move(detail)] {
@@ -104,14 +106,14 @@ void AppModel::copyFormattedTranscript(ConversationDetail detail, std::function<
         [this, done = std::move(done)](std::string transcript) { done(copyText(transcript)); });
 }
 
-void AppModel::copyProjectConversations(const std::optional<std::string>& path,
-                                        std::function<void(bool)> done) {
-    if (!database_) return done(false);
+void LibraryFeature::copyProjectConversations(const std::optional<std::string>& path,
+                                              std::function<void(bool)> done) {
+    if (!services_.database) return done(false);
     auto folder = ConversationProjectGrouping::normalizedProjectPath(path);
     if (!folder) return done(false);
     const std::string displayName = projectFolderDisplayName(folder);
-    auto work = [database = database_, folder = *folder, displayName,
-                 includeHidden = settingsStore_->snapshot().showHiddenConversations] {
+    auto work = [database = services_.database, folder = *folder, displayName,
+                 includeHidden = services_.settingsStore->snapshot().showHiddenConversations] {
         return readProjectTranscript(*database, folder, includeHidden, displayName);
     };
     inBackground(*services_.tasks, this, std::move(work),
@@ -136,12 +138,12 @@ void AppModel::copyProjectConversations(const std::optional<std::string>& path,
                  });
 }
 
-void AppModel::copyProjectConversations(const QString& path, const QJSValue& done) {
+void LibraryFeature::copyProjectConversations(const QString& path, const QJSValue& done) {
     copyProjectConversations(path.isNull() ? std::nullopt : std::optional<std::string>(path.toStdString()),
                              callbackOf(done));
 }
 
-void AppModel::exportSelectedConversation(std::function<void(bool)> done) {
+void LibraryFeature::exportSelectedConversation(std::function<void(bool)> done) {
     if (!conversationDetail_) return done(false);
     SavePanelRequest request;
     request.title = "Export Conversation";
@@ -149,7 +151,7 @@ void AppModel::exportSelectedConversation(std::function<void(bool)> done) {
     request.proposedFileName =
         TranscriptFilename::suggestedTranscriptFilename(conversationDetail_->conversation);
     request.directory = lastExportFolder_;
-    QPointer<AppModel> self(this);
+    QPointer<LibraryFeature> self(this);
     services_.savePanel->present(request, [self, detail = *conversationDetail_,
                                            done = std::move(done)](std::optional<fs::path> file) mutable {
         if (!self) return;
@@ -174,11 +176,12 @@ void AppModel::exportSelectedConversation(std::function<void(bool)> done) {
     });
 }
 
-void AppModel::exportSelectedConversation(const QJSValue& done) {
+void LibraryFeature::exportSelectedConversation(const QJSValue& done) {
     exportSelectedConversation(callbackOf(done));
 }
 
-void AppModel::importCursorMarkdownFiles(const std::vector<fs::path>& picked, std::function<void()> done) {
+void LibraryFeature::importCursorMarkdownFiles(const std::vector<fs::path>& picked,
+                                               std::function<void()> done) {
     auto work = [folder = environment_.cursorImportDirectory, picked] {
         return attempt([&] {
             if (!files::createDirectories(folder, 0700)) {
@@ -198,7 +201,7 @@ void AppModel::importCursorMarkdownFiles(const std::vector<fs::path>& picked, st
                  });
 }
 
-void AppModel::importCursorMarkdownFiles(const QStringList& files) {
+void LibraryFeature::importCursorMarkdownFiles(const QStringList& files) {
     std::vector<fs::path> paths;
     for (const QString& file : files) paths.emplace_back(file.toStdString());
     importCursorMarkdownFiles(paths);

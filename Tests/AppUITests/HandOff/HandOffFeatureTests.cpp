@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakeConnector;
 
-class AppModelHandOffTests : public testing::AppModelFixture {
+class HandOffFeatureTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         ConversationRecord claude = conversation("claude:source", 300);
@@ -28,9 +28,9 @@ protected:
             s.enableConversationReplies = true;
             s.lastUsedConnector = ConnectorKind::claude;
         });
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
-        ASSERT_EQ(model->selectedConversationID(), "claude:source");
+        ASSERT_EQ(model->library().selectedConversationID(), "claude:source");
     }
     testing::FakeDatabase& db() { return *opener->database; }
     FakeConnector& connector(ConnectorKind kind) { return (*connectors)[kind]; }
@@ -42,8 +42,8 @@ protected:
         return c;
     }
     void send(const std::string& text) {
-        model->setComposerText(QString::fromStdString(text));
-        model->beginSend();
+        model->handOff().setComposerText(QString::fromStdString(text));
+        model->handOff().beginSend();
     }
     static ConnectorExecutionResult result(ConnectorKind kind, std::optional<std::string> threadHint) {
         return {kind, std::move(threadHint), "", {}};
@@ -54,7 +54,7 @@ protected:
         ConversationRecord older = conversation("codex:older", 200);
         older.sourceKind = SourceKind::codex;
         db().conversations.push_back(older);
-        model->updateSelectedConnector(ConnectorKind::codex);
+        model->handOff().updateSelectedConnector(ConnectorKind::codex);
         connector(ConnectorKind::codex).events = {
             WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
     }
@@ -62,31 +62,31 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelHandOffTests, ABlankComposerOrNoConversationDoesNothing) {
-    model->setComposerText(" \n\t ");
-    model->beginSend();
+TEST_F(HandOffFeatureTests, ABlankComposerOrNoConversationDoesNothing) {
+    model->handOff().setComposerText(" \n\t ");
+    model->handOff().beginSend();
     settle();
     EXPECT_TRUE(connector(ConnectorKind::claude).runs.empty());
-    EXPECT_EQ(model->writerStatus(), "");
-    EXPECT_FALSE(model->writerError());
+    EXPECT_EQ(model->status().writerStatus(), "");
+    EXPECT_FALSE(model->status().writerError());
 }
 
-TEST_F(AppModelHandOffTests, WithRepliesOffEverySendIsRefused) {
+TEST_F(HandOffFeatureTests, WithRepliesOffEverySendIsRefused) {
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.enableConversationReplies = false; });
     settle();
     send("please continue");
-    model->beginStandaloneSend();
+    model->handOff().beginStandaloneSend();
     settle();
-    EXPECT_EQ(model->writerError(), "Conversation replies are currently disabled.");
-    EXPECT_EQ(model->writerStatus(), "");
-    EXPECT_EQ(model->composerText(), "please continue");
+    EXPECT_EQ(model->status().writerError(), "Conversation replies are currently disabled.");
+    EXPECT_EQ(model->status().writerStatus(), "");
+    EXPECT_EQ(model->handOff().composerText(), "please continue");
     for (const auto& [kind, fake] : connectors->connectors) EXPECT_TRUE(fake->runs.empty());
 }
 
 // The displayed conversation is writable and the connector is its tool's: it continues in place,
 // with no seed and no sheet; the tool reporting the source's own id links nothing and the source
 // is selected again with a fresh detail.
-TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
+TEST_F(HandOffFeatureTests, AWritableConversationContinuesInItsOwnTool) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::started("Running Claude Code…"), WriterEvent::stdOut("done"),
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
@@ -94,72 +94,72 @@ TEST_F(AppModelHandOffTests, AWritableConversationContinuesInItsOwnTool) {
         db().messagesByConversation["claude:source"].push_back(message("claude:source", 2, "again"));
     };
     send("  please continue \n");
-    EXPECT_TRUE(model->isSending());
-    EXPECT_EQ(model->writerStatus(), "Sending…");
+    EXPECT_TRUE(model->status().isSending());
+    EXPECT_EQ(model->status().writerStatus(), "Sending…");
     settle();
     ASSERT_EQ(connector(ConnectorKind::claude).runs.size(), 1u);
     const auto& run = connector(ConnectorKind::claude).runs[0];
     EXPECT_EQ(run.how, "continue");
     EXPECT_EQ(run.prompt, "please continue");
     EXPECT_EQ(run.conversationID, "claude:source");
-    EXPECT_FALSE(model->showSeedPreflight());
-    EXPECT_EQ(model->writerStatus(), "Completed");
-    EXPECT_EQ(model->writerOutput(), "done");
-    EXPECT_EQ(model->composerText(), "");
-    EXPECT_FALSE(model->isSending());
+    EXPECT_FALSE(model->handOff().showSeedPreflight());
+    EXPECT_EQ(model->status().writerStatus(), "Completed");
+    EXPECT_EQ(model->status().writerOutput(), "done");
+    EXPECT_EQ(model->handOff().composerText(), "");
+    EXPECT_FALSE(model->status().isSending());
     EXPECT_TRUE(db().links.empty());
-    EXPECT_EQ(model->selectedConversationID(), "claude:source");
-    EXPECT_EQ(model->conversationDetail()->messages.size(), 3u);
+    EXPECT_EQ(model->library().selectedConversationID(), "claude:source");
+    EXPECT_EQ(model->library().conversationDetail()->messages.size(), 3u);
 }
 
 // Another tool goes through the seed and the sheet, and runs only after the sheet's Send; the
 // seed's prompt is the one of the moment Send was pressed, and the edited preamble is sent.
-TEST_F(AppModelHandOffTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
-    model->updateSelectedConnector(ConnectorKind::codex);
+TEST_F(HandOffFeatureTests, AHandOffToAnotherToolGoesThroughTheSeedSheet) {
+    model->handOff().updateSelectedConnector(ConnectorKind::codex);
     send(" hand this over ");
     settle();
     EXPECT_TRUE(connector(ConnectorKind::codex).runs.empty());
-    ASSERT_TRUE(model->showSeedPreflight());
-    ASSERT_TRUE(model->pendingSeed());
-    EXPECT_EQ(model->pendingSeed()->userPrompt, "hand this over");
-    EXPECT_EQ(model->pendingSeed()->connectorKind, ConnectorKind::codex);
-    EXPECT_NE(model->seedPreflightText().find("Original title: Fix login"), std::string::npos);
-    EXPECT_NE(model->seedPreflightText().find("the login page breaks"), std::string::npos);
+    ASSERT_TRUE(model->handOff().showSeedPreflight());
+    ASSERT_TRUE(model->handOff().pendingSeed());
+    EXPECT_EQ(model->handOff().pendingSeed()->userPrompt, "hand this over");
+    EXPECT_EQ(model->handOff().pendingSeed()->connectorKind, ConnectorKind::codex);
+    EXPECT_NE(model->handOff().seedPreflightText().find("Original title: Fix login"), std::string::npos);
+    EXPECT_NE(model->handOff().seedPreflightText().find("the login page breaks"), std::string::npos);
 
-    model->setComposerText("edited afterwards");
-    model->setSeedPreflightText("");
-    model->confirmSeedPreflight();
-    EXPECT_FALSE(model->showSeedPreflight());
+    model->handOff().setComposerText("edited afterwards");
+    model->handOff().setSeedPreflightText("");
+    model->handOff().confirmSeedPreflight();
+    EXPECT_FALSE(model->handOff().showSeedPreflight());
     settle();
     ASSERT_EQ(connector(ConnectorKind::codex).runs.size(), 1u);
     const auto& run = connector(ConnectorKind::codex).runs[0];
     EXPECT_EQ(run.how, "start");
     ASSERT_TRUE(run.seed);
     EXPECT_EQ(run.seed->composedPrompt(), "hand this over");
-    EXPECT_FALSE(model->pendingSeed());
+    EXPECT_FALSE(model->handOff().pendingSeed());
 }
 
 // The composer's requests are the model's actions: the prompt, the connector, Send, and the
 // preflight sheet's text, Cancel and Send.
-TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
+TEST_F(HandOffFeatureTests, TheComposersRequestsAreTheModelsActions) {
     ComposerModel composer;
     composer.follow(model.get());
     composer.editComposerText(" hand this over ");
-    EXPECT_EQ(model->composerText(), " hand this over ");
+    EXPECT_EQ(model->handOff().composerText(), " hand this over ");
     composer.updateSelectedConnector("codex");
-    EXPECT_EQ(model->selectedConnectorKind(), ConnectorKind::codex);
+    EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::codex);
     composer.beginSend();
     settle();
-    ASSERT_TRUE(model->showSeedPreflight());
+    ASSERT_TRUE(model->handOff().showSeedPreflight());
     EXPECT_TRUE(composer.showSeedPreflight());
     composer.cancelSeedPreflight();
-    EXPECT_FALSE(model->showSeedPreflight());
+    EXPECT_FALSE(model->handOff().showSeedPreflight());
 
     composer.beginSend();
     settle();
-    ASSERT_TRUE(model->showSeedPreflight());
+    ASSERT_TRUE(model->handOff().showSeedPreflight());
     composer.editSeedPreflightText("Seed written by hand");
-    EXPECT_EQ(model->seedPreflightText(), "Seed written by hand");
+    EXPECT_EQ(model->handOff().seedPreflightText(), "Seed written by hand");
     composer.confirmSeedPreflight();
     settle();
     ASSERT_EQ(connector(ConnectorKind::codex).runs.size(), 1u);
@@ -169,60 +169,60 @@ TEST_F(AppModelHandOffTests, TheComposersRequestsAreTheModelsActions) {
     // A composer that stopped following asks nothing more of the model.
     composer.follow(nullptr);
     composer.editComposerText("not sent");
-    EXPECT_NE(model->composerText(), "not sent");
+    EXPECT_NE(model->handOff().composerText(), "not sent");
 }
 
-TEST_F(AppModelHandOffTests, ASeedForAConversationNoLongerShownIsDropped) {
+TEST_F(HandOffFeatureTests, ASeedForAConversationNoLongerShownIsDropped) {
     db().conversations.push_back(conversation("other", 100));
-    model->updateSelectedConnector(ConnectorKind::codex);
+    model->handOff().updateSelectedConnector(ConnectorKind::codex);
     send("hand over");
-    model->selectConversation(std::string("other"));
+    model->library().selectConversation(std::string("other"));
     settle();
-    EXPECT_FALSE(model->showSeedPreflight());
-    EXPECT_FALSE(model->pendingSeed());
+    EXPECT_FALSE(model->handOff().showSeedPreflight());
+    EXPECT_FALSE(model->handOff().pendingSeed());
 
-    model->selectConversation(std::string("claude:source"));
+    model->library().selectConversation(std::string("claude:source"));
     settle();
-    model->updateSelectedConnector(ConnectorKind::codex);  // selecting it chose its own tool
+    model->handOff().updateSelectedConnector(ConnectorKind::codex);  // selecting it chose its own tool
     send("hand over");
     settle();
-    ASSERT_TRUE(model->showSeedPreflight());
-    model->cancelSeedPreflight();
-    EXPECT_FALSE(model->showSeedPreflight());
-    EXPECT_FALSE(model->pendingSeed());
+    ASSERT_TRUE(model->handOff().showSeedPreflight());
+    model->handOff().cancelSeedPreflight();
+    EXPECT_FALSE(model->handOff().showSeedPreflight());
+    EXPECT_FALSE(model->handOff().pendingSeed());
     settle();
     EXPECT_TRUE(connector(ConnectorKind::codex).runs.empty());
 }
 
-TEST_F(AppModelHandOffTests, OutputLinesAccumulateWithStandardErrorMarked) {
+TEST_F(HandOffFeatureTests, OutputLinesAccumulateWithStandardErrorMarked) {
     connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"),
                                                WriterEvent::stdOut("answer"), WriterEvent::stdErr("done")};
     send("go");
     settle();
-    EXPECT_EQ(model->writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
-    EXPECT_EQ(model->writerStatus(), "Sending…");  // no started or completed event: no lookup either
+    EXPECT_EQ(model->status().writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
+    EXPECT_EQ(model->status().writerStatus(), "Sending…");  // no started or completed event: no lookup either
     EXPECT_EQ(db().reads["bySourceID"], 0);
 }
 
 // A long output is published at most once per turn of the event loop, not once per line.
-TEST_F(AppModelHandOffTests, LiveOutputIsPublishedOncePerTurn) {
+TEST_F(HandOffFeatureTests, LiveOutputIsPublishedOncePerTurn) {
     std::vector<WriterEvent> lines;
     for (int i = 0; i < 500; ++i) lines.push_back(WriterEvent::stdOut("line " + std::to_string(i)));
     connector(ConnectorKind::claude).events = lines;
     send("go");
-    testing::SignalCounter published(model.get(), &AppModel::writerStateChanged);
+    testing::SignalCounter published(&model->status(), &WindowStatus::writerStateChanged);
     tasks->runNext();  // reads the 500 lines and the stream's end
     QCoreApplication::processEvents();
     // The output once, and the refresh that follows the run clearing the error line.
     EXPECT_LE(published.count(), 3);
-    EXPECT_EQ(model->writerOutput().substr(0, 13), "line 0\nline 1");
-    EXPECT_NE(model->writerOutput().find("\nline 499"), std::string::npos);
+    EXPECT_EQ(model->status().writerOutput().substr(0, 13), "line 0\nline 1");
+    EXPECT_NE(model->status().writerOutput().find("\nline 499"), std::string::npos);
 }
 
 // The tool names the conversation it wrote (the thread hint): it is linked from the source with
 // the connector that was launched, and selected.
-TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) {
-    model->updateSelectedConnector(ConnectorKind::codex);
+TEST_F(HandOffFeatureTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) {
+    model->handOff().updateSelectedConnector(ConnectorKind::codex);
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
     opener->sync->duringSync = [this] {
@@ -230,7 +230,7 @@ TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote)
     };
     send("hand over");
     settle();
-    model->confirmSeedPreflight();
+    model->handOff().confirmSeedPreflight();
     settle();
     ASSERT_EQ(db().links.size(), 1u);
     const ConversationLink& link = db().links[0];
@@ -243,16 +243,16 @@ TEST_F(AppModelHandOffTests, AHandOffLinksAndSelectsTheConversationTheToolWrote)
                     .match(QString::fromStdString(link.id))
                     .hasMatch())
         << link.id;
-    EXPECT_EQ(model->selectedConversationID(), "codex:thread-7");
-    EXPECT_EQ(model->conversationDetail()->conversation.stableID, "codex:thread-7");
-    EXPECT_EQ(model->composerText(), "");
-    EXPECT_FALSE(model->isSending());
+    EXPECT_EQ(model->library().selectedConversationID(), "codex:thread-7");
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "codex:thread-7");
+    EXPECT_EQ(model->handOff().composerText(), "");
+    EXPECT_FALSE(model->status().isSending());
 }
 
 // The connector changed while the tool ran (another conversation selected, or another choice):
 // the lookup and the link still use the tool that was launched.
-TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
-    model->updateSelectedConnector(ConnectorKind::codex);
+TEST_F(HandOffFeatureTests, TheLookupUsesTheConnectorThatWasLaunched) {
+    model->handOff().updateSelectedConnector(ConnectorKind::codex);
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
     db().conversations.push_back(produced("gemini:thread-8", SourceKind::gemini, "thread-8"));
@@ -261,8 +261,8 @@ TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
     };
     send("hand over");
     settle();
-    model->confirmSeedPreflight();
-    model->updateSelectedConnector(ConnectorKind::gemini);  // before the run's stream is read
+    model->handOff().confirmSeedPreflight();
+    model->handOff().updateSelectedConnector(ConnectorKind::gemini);  // before the run's stream is read
     settle();
     ASSERT_EQ(db().links.size(), 1u);
     EXPECT_EQ(db().links[0].linkedConversationID, "codex:thread-8");
@@ -272,7 +272,7 @@ TEST_F(AppModelHandOffTests, TheLookupUsesTheConnectorThatWasLaunched) {
 // Without a thread hint the tool's newest conversation is taken, hidden or not, but only when it
 // was updated after the run began: an older one of that tool is not linked, and the lookup waits
 // for a refresh that began after the run ended, even when one was running already.
-TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrittenIt) {
+TEST_F(HandOffFeatureTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrittenIt) {
     handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     bool toolEnded = false;
     opener->sync->duringSync = [&] {
@@ -283,8 +283,8 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
     };
     send("hand over");
     settle();
-    model->refreshAll();  // a refresh under way when the tool ends
-    model->confirmSeedPreflight();
+    model->library().refreshAll();  // a refresh under way when the tool ends
+    model->handOff().confirmSeedPreflight();
     ASSERT_EQ(tasks->pendingCount(), 2u);
     tasks->runNext();  // the refresh's sync, which cannot see the new conversation yet
     tasks->runNext();  // the tool's stream
@@ -292,72 +292,72 @@ TEST_F(AppModelHandOffTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWri
     settle();
     ASSERT_EQ(db().links.size(), 1u);
     EXPECT_EQ(db().links[0].linkedConversationID, "codex:newer");
-    EXPECT_EQ(model->selectedConversationID(), "codex:newer");
+    EXPECT_EQ(model->library().selectedConversationID(), "codex:newer");
 }
 
-TEST_F(AppModelHandOffTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) {
+TEST_F(HandOffFeatureTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) {
     handOffToCodexWithoutThreadHintBesideAnOlderCodexConversation();
     send("hand over");
     settle();
-    model->confirmSeedPreflight();
+    model->handOff().confirmSeedPreflight();
     settle();
     EXPECT_TRUE(db().links.empty());
-    EXPECT_EQ(model->selectedConversationID(), "claude:source");  // the source, found again
+    EXPECT_EQ(model->library().selectedConversationID(), "claude:source");  // the source, found again
 }
 
-TEST_F(AppModelHandOffTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
+TEST_F(HandOffFeatureTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
     connector(ConnectorKind::claude).events = {WriterEvent::started("Running Claude Code…"),
                                                WriterEvent::stdOut("partial")};
     connector(ConnectorKind::claude).error = "Connector exited with code 2. partial";
     send("please continue");
     settle();
-    EXPECT_EQ(model->writerStatus(), "Failed");
-    EXPECT_EQ(model->writerError(), "Connector exited with code 2. partial");
-    EXPECT_EQ(model->writerOutput(), "partial");
-    EXPECT_EQ(model->composerText(), "please continue");
-    EXPECT_FALSE(model->isSending());
+    EXPECT_EQ(model->status().writerStatus(), "Failed");
+    EXPECT_EQ(model->status().writerError(), "Connector exited with code 2. partial");
+    EXPECT_EQ(model->status().writerOutput(), "partial");
+    EXPECT_EQ(model->handOff().composerText(), "please continue");
+    EXPECT_FALSE(model->status().isSending());
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 
-TEST_F(AppModelHandOffTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
+TEST_F(HandOffFeatureTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
     db().failingRead = "bySourceID";
     send("please continue");
     settle();
-    EXPECT_EQ(model->writerStatus(), "Failed");
-    EXPECT_EQ(model->writerError(), "read failed");
-    EXPECT_EQ(model->composerText(), "");  // the run itself went through
-    EXPECT_FALSE(model->isSending());
+    EXPECT_EQ(model->status().writerStatus(), "Failed");
+    EXPECT_EQ(model->status().writerError(), "read failed");
+    EXPECT_EQ(model->handOff().composerText(), "");  // the run itself went through
+    EXPECT_FALSE(model->status().isSending());
 }
 
-TEST_F(AppModelHandOffTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
-    model->updateSelectedConnector(ConnectorKind::gemini);
-    model->setStandaloneConversationDraft({"New", "", "", std::nullopt});
+TEST_F(HandOffFeatureTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
+    model->handOff().updateSelectedConnector(ConnectorKind::gemini);
+    model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
     connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, "g-1"))};
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("gemini:g-1", SourceKind::gemini, "g-1"));
     };
-    model->setComposerText(" start fresh ");
-    model->beginStandaloneSend();
+    model->handOff().setComposerText(" start fresh ");
+    model->handOff().beginStandaloneSend();
     settle();
     ASSERT_EQ(connector(ConnectorKind::gemini).runs.size(), 1u);
     EXPECT_EQ(connector(ConnectorKind::gemini).runs[0].how, "start");
     EXPECT_EQ(connector(ConnectorKind::gemini).runs[0].prompt, "start fresh");
     EXPECT_FALSE(connector(ConnectorKind::gemini).runs[0].seed);
-    EXPECT_FALSE(model->standaloneConversationDraft());
-    EXPECT_EQ(model->selectedConversationID(), "gemini:g-1");
+    EXPECT_FALSE(model->library().standaloneConversationDraft());
+    EXPECT_EQ(model->library().selectedConversationID(), "gemini:g-1");
     EXPECT_TRUE(db().links.empty());
 
     connector(ConnectorKind::gemini).events = {
         WriterEvent::completed(result(ConnectorKind::gemini, std::nullopt))};
     opener->sync->duringSync = nullptr;
-    model->setComposerText("another");
+    model->handOff().setComposerText("another");
     db().conversations.back().updatedAt = 1;  // nothing this run can have written
-    model->beginStandaloneSend();
+    model->handOff().beginStandaloneSend();
     settle();
-    EXPECT_FALSE(model->selectedConversationID());
-    EXPECT_FALSE(model->conversationDetail());
+    EXPECT_FALSE(model->library().selectedConversationID());
+    EXPECT_FALSE(model->library().conversationDetail());
 }
 
 }  // namespace

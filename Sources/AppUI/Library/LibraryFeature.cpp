@@ -1,10 +1,15 @@
-// Reloading the library's lists and the selected conversation's detail, and refreshing (sync, then
-// reload) with its one-more-run coalescing.
+// The library feature's construction and its reaction to the settings; reloading the library's
+// lists and the selected conversation's detail, and refreshing (sync, then reload) with its
+// one-more-run coalescing. Navigation, organisation and transcripts are in LibraryFeature<Area>.cpp.
+#include "AppUI/Library/LibraryFeature.h"
+
 #include <QPointer>
 
-#include "AppUI/AppModel.h"
+#include "AppCore/EnumText.h"
 #include "AppUI/Library/ModelWork.h"
+#include "AppUI/Settings/SettingsReaction.h"
 #include "AppUI/Sidebar/ConversationOrdering.h"
+#include "AppUI/Theme/QtText.h"
 
 namespace tolva {
 namespace {
@@ -12,6 +17,16 @@ namespace {
 using modelwork::attempt;
 using modelwork::inBackground;
 using modelwork::Outcome;
+
+std::set<SourceKind> allSourceKinds() {
+    constexpr auto kinds = allCases<SourceKind>();
+    return {kinds.begin(), kinds.end()};
+}
+
+template <class T>
+std::shared_ptr<const std::vector<T>> emptyList() {
+    return std::make_shared<const std::vector<T>>();
+}
 
 // The settings a reading sorts and groups by.
 struct Arrangement {
@@ -70,10 +85,46 @@ bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading
 
 }  // namespace
 
+LibraryFeature::LibraryFeature(LibraryServices services, LibraryHost host,
+                               const AppRuntimeEnvironment& environment, WindowStatus& status,
+                               QObject* parent)
+    : QObject(parent),
+      installations_(emptyList<SourceInstallation>()),
+      conversations_(emptyList<ConversationRecord>()),
+      conversationProjectGroups_(emptyList<ConversationProjectGroup>()),
+      archivedConversations_(emptyList<ConversationRecord>()),
+      diagnostics_(emptyList<DiagnosticRecord>()),
+      selectedKinds_(allSourceKinds()),
+      services_(std::move(services)),
+      host_(std::move(host)),
+      environment_(environment),
+      status_(status) {}
+
+LibraryFeature::~LibraryFeature() = default;
+
+void LibraryFeature::followSettings(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
+    switch (settingsReaction(old, now)) {
+        case SettingsReaction::refresh:
+            refreshAll();
+            break;
+        case SettingsReaction::reload:
+            reloadFromDatabase();
+            break;
+        case SettingsReaction::resortAndRegroup:
+            rearrangeConversations(true);
+            break;
+        case SettingsReaction::regroup:
+            refreshConversationProjectGroups();
+            break;
+        case SettingsReaction::none:
+            break;
+    }
+}
+
 // The reads of one reload, in the order they are made and published; the first failure ends it.
 // Lists are sorted and grouped off the GUI thread with the arrangement of the settings when the
 // reload began.
-struct AppModel::LibraryReadout {
+struct LibraryFeature::LibraryReadout {
     std::uint64_t generation = 0;
     Arrangement arrangement;
     ListReading<SourceInstallation> installations;
@@ -84,8 +135,8 @@ struct AppModel::LibraryReadout {
     std::optional<std::string> error;
 };
 
-ConversationQuery AppModel::currentConversationQuery() const {
-    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
+ConversationQuery LibraryFeature::currentConversationQuery() const {
+    const AppSettingsSnapshot& settings = services_.settingsStore->snapshot();
     ConversationQuery query;
     query.searchText = searchText_;
     query.selectedKinds = selectedKinds_;
@@ -95,16 +146,17 @@ ConversationQuery AppModel::currentConversationQuery() const {
     return query;
 }
 
-void AppModel::reloadFromDatabase(std::function<void()> done) {
-    if (!database_) {
+void LibraryFeature::reloadFromDatabase(std::function<void()> done) {
+    if (!services_.database) {
         if (done) done();
         return;
     }
     LibraryReadout start;
     start.generation = ++reloadGeneration_;
-    start.arrangement = arrangementOf(settingsStore_->snapshot());
-    auto work = [readout = std::move(start), database = database_, query = currentConversationQuery(),
-                 archivedIDs = settingsStore_->snapshot().archivedConversationIDs,
+    start.arrangement = arrangementOf(services_.settingsStore->snapshot());
+    auto work = [readout = std::move(start), database = services_.database,
+                 query = currentConversationQuery(),
+                 archivedIDs = services_.settingsStore->snapshot().archivedConversationIDs,
                  installations = installations_, conversations = conversations_,
                  archived = archivedConversations_, groups = conversationProjectGroups_,
                  diagnostics = diagnostics_]() mutable {
@@ -134,7 +186,7 @@ void AppModel::reloadFromDatabase(std::function<void()> done) {
 // Publishes what the reads gave, in their order and only where it changed; at a failure the
 // earlier values stay and the error is shown. Then the backstop follows the installations, the
 // selection is repaired and the selected conversation's detail read.
-void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done) {
+void LibraryFeature::publishReadout(LibraryReadout readout, std::function<void()> done) {
     std::vector<std::shared_ptr<const void>> retired;
     auto retireReadout = [&] {
         retire(readout.installations, retired);
@@ -150,20 +202,21 @@ void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done
         return;
     }
     bool changed = false;
-    auto publish = [&](auto& shown, const auto& reading, void (AppModel::*signal)()) {
+    auto publish = [&](auto& shown, const auto& reading, void (LibraryFeature::*signal)()) {
         if (!publishList(shown, reading, retired)) return;
         changed = true;
         emit(this->*signal)();
     };
-    publish(installations_, readout.installations, &AppModel::installationsChanged);
-    publish(conversations_, readout.conversations, &AppModel::conversationsChanged);
-    publish(archivedConversations_, readout.archivedConversations, &AppModel::archivedConversationsChanged);
-    publish(conversationProjectGroups_, readout.groups, &AppModel::conversationProjectGroupsChanged);
-    publish(diagnostics_, readout.diagnostics, &AppModel::diagnosticsChanged);
+    publish(installations_, readout.installations, &LibraryFeature::installationsChanged);
+    publish(conversations_, readout.conversations, &LibraryFeature::conversationsChanged);
+    publish(archivedConversations_, readout.archivedConversations,
+            &LibraryFeature::archivedConversationsChanged);
+    publish(conversationProjectGroups_, readout.groups, &LibraryFeature::conversationProjectGroupsChanged);
+    publish(diagnostics_, readout.diagnostics, &LibraryFeature::diagnosticsChanged);
     if (changed) emit libraryChanged();
     // The settings changed the pins, labels or order while the lists were read.
-    const bool stale =
-        readout.archivedConversations && readout.arrangement != arrangementOf(settingsStore_->snapshot());
+    const bool stale = readout.archivedConversations &&
+                       readout.arrangement != arrangementOf(services_.settingsStore->snapshot());
     retireReadout();
     if (stale) rearrangeConversations(true);
     if (readout.error) {
@@ -171,7 +224,7 @@ void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done
         if (done) done();
         return;
     }
-    liveSync_->configureLiveSyncBackstop();
+    host_.libraryRead();
     if (!selectedConversationID_) {
         if (!conversations_->empty()) selectedConversationID_ = conversations_->front().stableID;
         emit selectionChanged();
@@ -189,7 +242,7 @@ void AppModel::publishReadout(LibraryReadout readout, std::function<void()> done
 // Reads the conversation's detail in the background, unless the library has not changed since the
 // shown detail was read for it. The answer is published only while the conversation is still the
 // selected one and no later read has begun.
-void AppModel::readDetail(std::string id, std::function<void(DetailRead)> done) {
+void LibraryFeature::readDetail(std::string id, std::function<void(DetailRead)> done) {
     const std::uint64_t generation = ++detailLoadGeneration_;
     std::optional<std::int64_t> knownVersion;
     if (loadedDetailID_ == id) knownVersion = loadedDetailVersion_;
@@ -198,7 +251,7 @@ void AppModel::readDetail(std::string id, std::function<void(DetailRead)> done) 
         Outcome<std::optional<ConversationDetail>> detail;
         bool unchanged = false;
     };
-    auto work = [database = database_, id, knownVersion] {
+    auto work = [database = services_.database, id, knownVersion] {
         Reading reading;
         reading.version = attempt([&] { return database->dataVersion(); }).value;
         if (knownVersion && reading.version == knownVersion) {
@@ -222,7 +275,7 @@ void AppModel::readDetail(std::string id, std::function<void(DetailRead)> done) 
                  });
 }
 
-void AppModel::setConversationDetail(std::optional<ConversationDetail> detail) {
+void LibraryFeature::setConversationDetail(std::optional<ConversationDetail> detail) {
     conversationDetail_ = std::move(detail);
     loadedDetailID_.reset();
     loadedDetailVersion_.reset();
@@ -230,18 +283,18 @@ void AppModel::setConversationDetail(std::optional<ConversationDetail> detail) {
     emit selectionChanged();
 }
 
-std::vector<ConversationRecord> AppModel::sortConversations(
+std::vector<ConversationRecord> LibraryFeature::sortConversations(
     std::vector<ConversationRecord> conversations) const {
     return ConversationOrdering::sorted(std::move(conversations),
-                                        settingsStore_->snapshot().pinnedConversationIDs);
+                                        services_.settingsStore->snapshot().pinnedConversationIDs);
 }
 
-void AppModel::refreshConversationProjectGroups() { rearrangeConversations(false); }
+void LibraryFeature::refreshConversationProjectGroups() { rearrangeConversations(false); }
 
 // Sorts the lists again (with `resort`) and rebuilds the groups by the current settings, off the
 // GUI thread. Published only while the lists it began from are still the ones shown: a reload that
 // replaced them sorted and grouped them itself, or rearranges them again.
-void AppModel::rearrangeConversations(bool resort) {
+void LibraryFeature::rearrangeConversations(bool resort) {
     struct Rearranged {
         std::shared_ptr<const std::vector<ConversationRecord>> conversations;
         std::shared_ptr<const std::vector<ConversationRecord>> archived;
@@ -249,8 +302,8 @@ void AppModel::rearrangeConversations(bool resort) {
     };
     const std::uint64_t generation = ++arrangementGeneration_;
     auto work = [conversations = conversations_, archived = archivedConversations_,
-                 groups = conversationProjectGroups_, arrangement = arrangementOf(settingsStore_->snapshot()),
-                 resort] {
+                 groups = conversationProjectGroups_,
+                 arrangement = arrangementOf(services_.settingsStore->snapshot()), resort] {
         auto sorted = [&](const std::shared_ptr<const std::vector<ConversationRecord>>& list) {
             if (!resort) return list;
             return std::make_shared<const std::vector<ConversationRecord>>(
@@ -290,7 +343,7 @@ void AppModel::rearrangeConversations(bool resort) {
 }
 
 // Long lists are freed on a worker: a hundred thousand records take a while to free.
-void AppModel::releaseInBackground(std::vector<std::shared_ptr<const void>> lists) {
+void LibraryFeature::releaseInBackground(std::vector<std::shared_ptr<const void>> lists) {
     std::erase(lists, nullptr);
     if (lists.empty()) return;
     services_.tasks->run(
@@ -299,10 +352,10 @@ void AppModel::releaseInBackground(std::vector<std::shared_ptr<const void>> list
 
 // --- Refresh ---
 
-void AppModel::refreshAll() { refreshAll({}); }
+void LibraryFeature::refreshAll() { refreshAll({}); }
 
-void AppModel::refreshAll(std::function<void()> done) {
-    if (!syncService_) {
+void LibraryFeature::refreshAll(std::function<void()> done) {
+    if (!services_.syncService) {
         if (done) done();
         return;
     }
@@ -316,12 +369,13 @@ void AppModel::refreshAll(std::function<void()> done) {
     startRefreshRun();
 }
 
-void AppModel::startRefreshRun() {
+void LibraryFeature::startRefreshRun() {
     isRefreshing_ = true;
     hasQueuedRefresh_ = false;
     emit refreshStateChanged();
     setWriterError(std::nullopt);
-    auto work = [sync = syncService_, settings = settingsStore_->snapshot(), environment = environment_] {
+    auto work = [sync = services_.syncService, settings = services_.settingsStore->snapshot(),
+                 environment = environment_] {
         return attempt([&] { return sync->syncAll(settings, environment); });
     };
     inBackground(*services_.tasks, this, std::move(work), [this](Outcome<ModelSyncResult> synced) {
@@ -330,7 +384,7 @@ void AppModel::startRefreshRun() {
             if (!synced.succeeded()) {
                 setWriterError(synced.error);
             } else {
-                liveSync_->configureWatcher();
+                host_.synced();
                 if (!synced.value->refreshFailures.empty()) {
                     std::string lines;
                     for (const auto& failure : synced.value->refreshFailures) {
@@ -346,7 +400,7 @@ void AppModel::startRefreshRun() {
 
 // The queued run starts before the waiters of this one hear of its end, so that a waiter asking
 // for another refresh is coalesced with it.
-void AppModel::endRefreshRun() {
+void LibraryFeature::endRefreshRun() {
     isRefreshing_ = false;
     lastRefreshCompletedInstant_ = services_.liveSyncClock->now();
     emit refreshStateChanged();
@@ -358,6 +412,18 @@ void AppModel::endRefreshRun() {
         startRefreshRun();
     }
     for (auto& waiter : waiters) waiter();
+}
+
+QString LibraryFeature::qmlSelectedConversationID() const { return optionalQtText(selectedConversationID_); }
+QStringList LibraryFeature::qmlSelectedKinds() const {
+    QStringList kinds;
+    for (SourceKind kind : selectedKinds_) kinds << QString::fromUtf8(rawValue(kind).data());
+    return kinds;
+}
+QStringList LibraryFeature::qmlArchivedProjectPaths() const {
+    QStringList paths;
+    for (const std::string& path : archivedProjectPaths()) paths << QString::fromStdString(path);
+    return paths;
 }
 
 }  // namespace tolva

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "AppUI/AppModel.h"
+#include "AppUI/Library/LibraryFeature.h"
 #include "AppUI/Sidebar/ProjectGroupOrder.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -19,73 +19,75 @@ std::optional<std::string> optionalPath(const QString& path) {
 
 }  // namespace
 
-bool AppModel::isConversationPinned(const ConversationRecord& conversation) const {
-    return settingsStore_->snapshot().pinnedConversationIDs.contains(conversation.stableID);
+bool LibraryFeature::isConversationPinned(const ConversationRecord& conversation) const {
+    return services_.settingsStore->snapshot().pinnedConversationIDs.contains(conversation.stableID);
 }
 
-bool AppModel::isConversationPinned(const QString& id) const {
-    return settingsStore_->snapshot().pinnedConversationIDs.contains(id.toStdString());
+bool LibraryFeature::isConversationPinned(const QString& id) const {
+    return services_.settingsStore->snapshot().pinnedConversationIDs.contains(id.toStdString());
 }
 
-void AppModel::togglePinnedConversation(const ConversationRecord& conversation) {
-    settingsStore_->update([id = conversation.stableID](AppSettingsSnapshot& settings) {
+void LibraryFeature::togglePinnedConversation(const ConversationRecord& conversation) {
+    services_.settingsStore->update([id = conversation.stableID](AppSettingsSnapshot& settings) {
         if (!settings.pinnedConversationIDs.erase(id)) settings.pinnedConversationIDs.insert(id);
     });
 }
 
-void AppModel::togglePinnedConversation(const QString& id) {
+void LibraryFeature::togglePinnedConversation(const QString& id) {
     ConversationRecord conversation;
     conversation.stableID = id.toStdString();
     togglePinnedConversation(conversation);
 }
 
-void AppModel::archiveConversation(const ConversationRecord& conversation) {
+void LibraryFeature::archiveConversation(const ConversationRecord& conversation) {
     if (selectedConversationID_ == conversation.stableID) clearSelection();
-    settingsStore_->update([id = conversation.stableID](AppSettingsSnapshot& settings) {
+    services_.settingsStore->update([id = conversation.stableID](AppSettingsSnapshot& settings) {
         settings.archivedConversationIDs.insert(id);
         settings.pinnedConversationIDs.erase(id);
     });
 }
 
-void AppModel::archiveConversation(const QString& id) {
+void LibraryFeature::archiveConversation(const QString& id) {
     ConversationRecord conversation;
     conversation.stableID = id.toStdString();
     archiveConversation(conversation);
 }
 
-void AppModel::unarchiveConversation(const QString& id) {
-    settingsStore_->update([id = id.toStdString()](AppSettingsSnapshot& settings) {
+void LibraryFeature::unarchiveConversation(const QString& id) {
+    services_.settingsStore->update([id = id.toStdString()](AppSettingsSnapshot& settings) {
         settings.archivedConversationIDs.erase(id);
     });
 }
 
-void AppModel::archiveProjectFolder(const std::optional<std::string>& path) {
+void LibraryFeature::archiveProjectFolder(const std::optional<std::string>& path) {
     auto folder = normalizedProjectPath(path);
     if (!folder) return;
     if (conversationDetail_ && normalizedProjectPath(conversationDetail_->conversation) == folder)
         clearSelection();
-    settingsStore_->update(
+    services_.settingsStore->update(
         [&](AppSettingsSnapshot& settings) { settings.archivedProjectPaths.insert(*folder); });
 }
 
-void AppModel::archiveProjectFolder(const QString& path) { archiveProjectFolder(optionalPath(path)); }
+void LibraryFeature::archiveProjectFolder(const QString& path) { archiveProjectFolder(optionalPath(path)); }
 
-void AppModel::unarchiveProjectFolder(const std::optional<std::string>& path) {
+void LibraryFeature::unarchiveProjectFolder(const std::optional<std::string>& path) {
     auto folder = normalizedProjectPath(path);
     if (!folder) return;
-    settingsStore_->update(
+    services_.settingsStore->update(
         [&](AppSettingsSnapshot& settings) { settings.archivedProjectPaths.erase(*folder); });
 }
 
-void AppModel::unarchiveProjectFolder(const QString& path) { unarchiveProjectFolder(optionalPath(path)); }
+void LibraryFeature::unarchiveProjectFolder(const QString& path) {
+    unarchiveProjectFolder(optionalPath(path));
+}
 
-std::vector<std::string> AppModel::archivedProjectPaths() const {
+std::vector<std::string> LibraryFeature::archivedProjectPaths() const {
     struct Named {
         std::string name;
         std::string path;
     };
     std::vector<Named> folders;
-    for (const std::string& path : settingsStore_->snapshot().archivedProjectPaths) {
+    for (const std::string& path : services_.settingsStore->snapshot().archivedProjectPaths) {
         folders.push_back({projectFolderDisplayName(path), path});
     }
     std::sort(folders.begin(), folders.end(), [](const Named& a, const Named& b) {
@@ -98,19 +100,19 @@ std::vector<std::string> AppModel::archivedProjectPaths() const {
     return paths;
 }
 
-std::string AppModel::projectFolderDisplayName(const std::optional<std::string>& path) const {
+std::string LibraryFeature::projectFolderDisplayName(const std::optional<std::string>& path) const {
     return ConversationProjectGrouping::displayName(normalizedProjectPath(path),
-                                                    settingsStore_->snapshot().projectFolderLabels);
+                                                    services_.settingsStore->snapshot().projectFolderLabels);
 }
 
-QString AppModel::projectFolderDisplayName(const QString& path) const {
+QString LibraryFeature::projectFolderDisplayName(const QString& path) const {
     return QString::fromStdString(projectFolderDisplayName(optionalPath(path)));
 }
 
-void AppModel::setProjectFolderLabel(const std::string& label, const std::optional<std::string>& path) {
+void LibraryFeature::setProjectFolderLabel(const std::string& label, const std::optional<std::string>& path) {
     auto folder = normalizedProjectPath(path);
     if (!folder) return;
-    settingsStore_->update([&, trimmed = text::trimmed(label)](AppSettingsSnapshot& settings) {
+    services_.settingsStore->update([&, trimmed = text::trimmed(label)](AppSettingsSnapshot& settings) {
         if (trimmed.empty()) {
             settings.projectFolderLabels.erase(*folder);
         } else {
@@ -119,32 +121,33 @@ void AppModel::setProjectFolderLabel(const std::string& label, const std::option
     });
 }
 
-void AppModel::setProjectFolderLabel(const QString& label, const QString& path) {
+void LibraryFeature::setProjectFolderLabel(const QString& label, const QString& path) {
     setProjectFolderLabel(label.toStdString(), optionalPath(path));
 }
 
-std::optional<std::string> AppModel::customProjectFolderLabel(const std::optional<std::string>& path) const {
+std::optional<std::string> LibraryFeature::customProjectFolderLabel(
+    const std::optional<std::string>& path) const {
     auto folder = normalizedProjectPath(path);
     if (!folder) return std::nullopt;
-    const auto& labels = settingsStore_->snapshot().projectFolderLabels;
+    const auto& labels = services_.settingsStore->snapshot().projectFolderLabels;
     auto found = labels.find(*folder);
     if (found == labels.end()) return std::nullopt;
     std::string label = text::trimmed(found->second);
     return label.empty() ? std::nullopt : std::optional<std::string>(std::move(label));
 }
 
-void AppModel::moveProjectGroups(const std::set<std::size_t>& offsets, std::int64_t destination) {
+void LibraryFeature::moveProjectGroups(const std::set<std::size_t>& offsets, std::int64_t destination) {
     std::vector<std::string> keys;
     for (const ConversationProjectGroup& group : *conversationProjectGroups_) keys.push_back(group.key);
     std::vector<std::string> reordered = ProjectGroupOrder::reorderedValues(keys, offsets, destination);
     if (reordered == keys) return;
-    settingsStore_->update([&](AppSettingsSnapshot& settings) {
+    services_.settingsStore->update([&](AppSettingsSnapshot& settings) {
         settings.projectGroupOrder =
             ProjectGroupOrder::mergedProjectGroupOrder(settings.projectGroupOrder, keys, reordered);
     });
 }
 
-void AppModel::moveProjectGroups(const QList<int>& offsets, int destination) {
+void LibraryFeature::moveProjectGroups(const QList<int>& offsets, int destination) {
     std::set<std::size_t> places;
     for (int offset : offsets) {
         if (offset >= 0) places.insert(static_cast<std::size_t>(offset));
@@ -152,7 +155,7 @@ void AppModel::moveProjectGroups(const QList<int>& offsets, int destination) {
     moveProjectGroups(places, destination);
 }
 
-std::optional<std::filesystem::path> AppModel::preferredOpenURL(
+std::optional<std::filesystem::path> LibraryFeature::preferredOpenURL(
     const ConversationRecord& conversation) const {
     if (auto folder = normalizedProjectPath(conversation)) return std::filesystem::path(*folder);
     if (!conversation.sourceFilePath || conversation.sourceFilePath->empty()) return std::nullopt;
@@ -164,20 +167,20 @@ std::optional<std::filesystem::path> AppModel::preferredOpenURL(
     return std::filesystem::path(std::move(folder));
 }
 
-bool AppModel::canOpenConversationLocation(const ConversationRecord& conversation) const {
+bool LibraryFeature::canOpenConversationLocation(const ConversationRecord& conversation) const {
     return preferredOpenURL(conversation).has_value();
 }
 
-void AppModel::openConversationLocation(const ConversationRecord& conversation,
-                                        const OpenInDestination& destination) {
+void LibraryFeature::openConversationLocation(const ConversationRecord& conversation,
+                                              const OpenInDestination& destination) {
     if (auto folder = preferredOpenURL(conversation)) destination.open(*folder);
 }
 
-void AppModel::openProjectFolderInFinder(const std::optional<std::string>& path) {
+void LibraryFeature::openProjectFolderInFinder(const std::optional<std::string>& path) {
     if (auto folder = normalizedProjectPath(path)) services_.workspace->revealInFileManager(*folder);
 }
 
-void AppModel::openProjectFolderInFinder(const QString& path) {
+void LibraryFeature::openProjectFolderInFinder(const QString& path) {
     openProjectFolderInFinder(optionalPath(path));
 }
 

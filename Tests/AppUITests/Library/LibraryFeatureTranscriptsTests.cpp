@@ -25,7 +25,7 @@ TEST(TranscriptFilenameTests, StemsKeepLettersAndDigitsOfEveryScript) {
     EXPECT_EQ(TranscriptFilename::suggestedTranscriptFilename(untitled), "conversation.txt");
 }
 
-class AppModelTranscriptsTests : public testing::AppModelFixture {
+class LibraryFeatureTranscriptsTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         auto& db = *opener->database;
@@ -33,7 +33,7 @@ protected:
                             conversation("c", 100, "/work/web")};
         db.conversations[1].isHidden = true;
         db.messagesByConversation["a"] = {message("a", 0, "hello there")};
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
     }
     // Runs an asynchronous action to its end and gives its Bool.
@@ -48,76 +48,85 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboardAloneWithoutOne) {
-    EXPECT_EQ(result([&](auto done) { model->copySelectedConversation(done); }), true);
+TEST_F(LibraryFeatureTranscriptsTests, CopiesTheSelectedTranscriptAndLeavesTheClipboardAloneWithoutOne) {
+    EXPECT_EQ(result([&](auto done) { model->library().copySelectedConversation(done); }), true);
     EXPECT_NE(clipboard->text.find("[User]\nhello there"), std::string::npos);
-    EXPECT_EQ(model->writerStatus(), "");
+    EXPECT_EQ(model->status().writerStatus(), "");
 
-    EXPECT_FALSE(model->copyText(std::string()));
-    model->selectConversation(std::nullopt);
+    EXPECT_FALSE(model->library().copyText(std::string()));
+    model->library().selectConversation(std::nullopt);
     settle();
     clipboard->text = "kept";
-    EXPECT_EQ(result([&](auto done) { model->copySelectedConversation(done); }), false);
+    EXPECT_EQ(result([&](auto done) { model->library().copySelectedConversation(done); }), false);
     EXPECT_EQ(clipboard->text, "kept");
     EXPECT_EQ(clipboard->sets, 1);
 }
 
-TEST_F(AppModelTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api"), done); }),
-              true);
-    EXPECT_EQ(model->writerStatus(), "Copied 1 conversation from api");  // the hidden one is left out
+TEST_F(LibraryFeatureTranscriptsTests, CopiesAProjectsConversationsWithItsLabel) {
+    EXPECT_EQ(
+        result([&](auto done) { model->library().copyProjectConversations(std::string("/work/api"), done); }),
+        true);
+    EXPECT_EQ(model->status().writerStatus(),
+              "Copied 1 conversation from api");  // the hidden one is left out
 
     model->settingsStore().update([](AppSettingsSnapshot& s) {
         s.showHiddenConversations = true;
         s.projectFolderLabels["/work/api"] = "Backend";
     });
     settle();
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/api/"), done); }),
+    EXPECT_EQ(result([&](auto done) {
+                  model->library().copyProjectConversations(std::string("/work/api/"), done);
+              }),
               true);
-    EXPECT_EQ(model->writerStatus(), "Copied 2 conversations from Backend");
+    EXPECT_EQ(model->status().writerStatus(), "Copied 2 conversations from Backend");
     EXPECT_EQ(clipboard->text.rfind("Project: Backend\n\nPath: /work/api\n\nConversation Count: 2", 0), 0u)
         << clipboard->text;
-    EXPECT_FALSE(model->writerError());
+    EXPECT_FALSE(model->status().writerError());
 }
 
-TEST_F(AppModelTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/none"), done); }),
+TEST_F(LibraryFeatureTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
+    EXPECT_EQ(result([&](auto done) {
+                  model->library().copyProjectConversations(std::string("/work/none"), done);
+              }),
               false);
-    EXPECT_EQ(model->writerError(), "No conversations found for none.");
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("  "), done); }), false);
+    EXPECT_EQ(model->status().writerError(), "No conversations found for none.");
+    EXPECT_EQ(result([&](auto done) { model->library().copyProjectConversations(std::string("  "), done); }),
+              false);
 
     clipboard->refuses = true;
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }),
-              false);
-    EXPECT_EQ(model->writerError(), "Couldn't copy conversations for web.");
+    EXPECT_EQ(
+        result([&](auto done) { model->library().copyProjectConversations(std::string("/work/web"), done); }),
+        false);
+    EXPECT_EQ(model->status().writerError(), "Couldn't copy conversations for web.");
 
     clipboard->refuses = false;
     opener->database->failingRead = "all";
-    EXPECT_EQ(result([&](auto done) { model->copyProjectConversations(std::string("/work/web"), done); }),
-              false);
-    EXPECT_EQ(model->writerError(), "read failed");
+    EXPECT_EQ(
+        result([&](auto done) { model->library().copyProjectConversations(std::string("/work/web"), done); }),
+        false);
+    EXPECT_EQ(model->status().writerError(), "read failed");
 }
 
-TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
+TEST_F(LibraryFeatureTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
     savePanel->answer = std::nullopt;  // cancelled
-    EXPECT_EQ(result([&](auto done) { model->exportSelectedConversation(done); }), false);
+    EXPECT_EQ(result([&](auto done) { model->library().exportSelectedConversation(done); }), false);
     ASSERT_EQ(savePanel->requests.size(), 1u);
     EXPECT_EQ(savePanel->requests[0].title, "Export Conversation");
     EXPECT_EQ(savePanel->requests[0].message, "Save the selected conversation transcript as a text file.");
     EXPECT_EQ(savePanel->requests[0].proposedFileName, "Conversation-a.txt");
-    EXPECT_EQ(model->writerStatus(), "");
+    EXPECT_EQ(model->status().writerStatus(), "");
 
     const fs::path file = home.path() / "exported.txt";
     home.write("exported.txt", "old content");
     savePanel->answer = file;
-    EXPECT_EQ(result([&](auto done) { model->exportSelectedConversation(done); }), true);
+    EXPECT_EQ(result([&](auto done) { model->library().exportSelectedConversation(done); }), true);
     EXPECT_NE(files::readRegularFile(file)->find("hello there"), std::string::npos);
-    EXPECT_EQ(model->writerStatus(), "Transcript exported");
+    EXPECT_EQ(model->status().writerStatus(), "Transcript exported");
 
     savePanel->answer = home.path() / "no-such-folder" / "x.txt";
-    EXPECT_EQ(result([&](auto done) { model->exportSelectedConversation(done); }), false);
-    EXPECT_TRUE(model->writerError());
-    EXPECT_EQ(model->writerStatus(), "Transcript exported");  // not touched by the failure
+    EXPECT_EQ(result([&](auto done) { model->library().exportSelectedConversation(done); }), false);
+    EXPECT_TRUE(model->status().writerError());
+    EXPECT_EQ(model->status().writerStatus(), "Transcript exported");  // not touched by the failure
 
     // The panel opens in the documents folder first (the panel's own default), then in the folder
     // of the file last chosen.
@@ -125,17 +134,17 @@ TEST_F(AppModelTranscriptsTests, ExportWritesTheTranscriptWhereTheUserChose) {
     for (const SavePanelRequest& request : savePanel->requests) folders.push_back(request.directory);
     EXPECT_EQ(folders, (std::vector<std::optional<fs::path>>{std::nullopt, std::nullopt, home.path()}));
     savePanel->answer = std::nullopt;
-    result([&](auto done) { model->exportSelectedConversation(done); });
+    result([&](auto done) { model->library().exportSelectedConversation(done); });
     EXPECT_EQ(savePanel->requests.back().directory, home.path() / "no-such-folder");
 }
 
-TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {
+TEST_F(LibraryFeatureTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOnce) {
     home.write(".local/share/tolva/Imports/Cursor/chat.md", "earlier import");
     home.write("picked/chat.md", "# new chat");
     home.write("picked/other.md", "# other");
     bool done = false;
-    model->importCursorMarkdownFiles({home.path() / "picked/chat.md", home.path() / "picked/other.md"},
-                                     [&] { done = true; });
+    model->library().importCursorMarkdownFiles(
+        {home.path() / "picked/chat.md", home.path() / "picked/other.md"}, [&] { done = true; });
     settle();
     EXPECT_TRUE(done);
     EXPECT_EQ(files::readRegularFile(environment.cursorImportDirectory / "chat.md"), "# new chat");
@@ -145,38 +154,39 @@ TEST_F(AppModelTranscriptsTests, ImportReplacesFilesOfTheSameNameThenRefreshesOn
 
 // Picking a file that already is the import (in the import folder itself) keeps it; it is not
 // deleted before being copied onto itself.
-TEST_F(AppModelTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
+TEST_F(LibraryFeatureTranscriptsTests, ImportingAFileFromTheImportFolderKeepsIt) {
     const fs::path imported = environment.cursorImportDirectory / "chat.md";
     home.write(".local/share/tolva/Imports/Cursor/chat.md", "# the only copy");
-    model->importCursorMarkdownFiles({imported});
+    model->library().importCursorMarkdownFiles({imported});
     settle();
     EXPECT_EQ(files::readRegularFile(imported), "# the only copy");
-    EXPECT_FALSE(model->writerError());
+    EXPECT_FALSE(model->status().writerError());
     EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
 }
 
 // A copy that fails leaves the earlier import whole, keeps the copies made before it, shows the
 // error and does not refresh.
-TEST_F(AppModelTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefresh) {
+TEST_F(LibraryFeatureTranscriptsTests, AFailedCopyKeepsTheEarlierImportAndDoesNotRefresh) {
     home.write(".local/share/tolva/Imports/Cursor/second.md", "earlier import");
     home.write("picked/first.md", "# first");
     fs::create_directories(home.path() / "picked/second.md");  // not a file: it cannot be read
-    model->importCursorMarkdownFiles({home.path() / "picked/first.md", home.path() / "picked/second.md"});
+    model->library().importCursorMarkdownFiles(
+        {home.path() / "picked/first.md", home.path() / "picked/second.md"});
     settle();
     EXPECT_EQ(files::readRegularFile(environment.cursorImportDirectory / "first.md"), "# first");
     EXPECT_EQ(files::readRegularFile(environment.cursorImportDirectory / "second.md"), "earlier import");
-    EXPECT_EQ(model->writerError(), "The file “second.md” couldn't be read.");
+    EXPECT_EQ(model->status().writerError(), "The file “second.md” couldn't be read.");
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 
-TEST_F(AppModelTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImport) {
+TEST_F(LibraryFeatureTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImport) {
     fs::remove_all(environment.cursorImportDirectory);
     home.write(".local/share/tolva/Imports/Cursor", "a file in the folder's place");
     home.write("picked/chat.md", "# chat");
-    model->importCursorMarkdownFiles({home.path() / "picked/chat.md"});
+    model->library().importCursorMarkdownFiles({home.path() / "picked/chat.md"});
     settle();
-    ASSERT_TRUE(model->writerError());
-    EXPECT_NE(model->writerError()->find("couldn't be created"), std::string::npos);
+    ASSERT_TRUE(model->status().writerError());
+    EXPECT_NE(model->status().writerError()->find("couldn't be created"), std::string::npos);
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 

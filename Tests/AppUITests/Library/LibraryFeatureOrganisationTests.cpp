@@ -38,19 +38,19 @@ TEST(ProjectGroupOrderTests, ListMovesAndMerges) {
     EXPECT_EQ(ProjectGroupOrder::deduplicated({"b", "a", "b", "c", "a"}), (Keys{"b", "a", "c"}));
 }
 
-class AppModelOrganisationTests : public testing::AppModelFixture {
+class LibraryFeatureOrganisationTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         opener->database->conversations = {
             conversation("a", 400, "/work/a"), conversation("b", 300, "/work/b"),
             conversation("c", 200, "/work/c"), conversation("d", 100, "/work/d")};
-        model->reloadFromDatabase();
+        model->library().reloadFromDatabase();
         settle();
     }
     const AppSettingsSnapshot& settings() { return model->settingsStore().snapshot(); }
     Keys groupKeys() {
         Keys keys;
-        for (const auto& group : model->conversationProjectGroups()) keys.push_back(group.key);
+        for (const auto& group : model->library().conversationProjectGroups()) keys.push_back(group.key);
         return keys;
     }
     const ConversationRecord& listed(std::size_t index) { return opener->database->conversations[index]; }
@@ -58,123 +58,123 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
-TEST_F(AppModelOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) {
-    model->togglePinnedConversation(listed(2));
+TEST_F(LibraryFeatureOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) {
+    model->library().togglePinnedConversation(listed(2));
     settle();
-    EXPECT_TRUE(model->isConversationPinned(listed(2)));
-    EXPECT_EQ(ids(model->conversations()), (Keys{"c", "a", "b", "d"}));
+    EXPECT_TRUE(model->library().isConversationPinned(listed(2)));
+    EXPECT_EQ(ids(model->library().conversations()), (Keys{"c", "a", "b", "d"}));
 
-    model->archiveConversation(listed(2));
+    model->library().archiveConversation(listed(2));
     settle();
-    EXPECT_FALSE(model->isConversationPinned(QStringLiteral("c")));
+    EXPECT_FALSE(model->library().isConversationPinned(QStringLiteral("c")));
     EXPECT_EQ(settings().archivedConversationIDs, std::set<std::string>{"c"});
-    EXPECT_EQ(ids(model->conversations()), (Keys{"a", "b", "d"}));
-    EXPECT_EQ(ids(model->archivedConversations()), (Keys{"c"}));
+    EXPECT_EQ(ids(model->library().conversations()), (Keys{"a", "b", "d"}));
+    EXPECT_EQ(ids(model->library().archivedConversations()), (Keys{"c"}));
 
-    model->unarchiveConversation(QStringLiteral("c"));
+    model->library().unarchiveConversation(QStringLiteral("c"));
     settle();
     EXPECT_TRUE(settings().archivedConversationIDs.empty());
-    EXPECT_FALSE(model->isConversationPinned(listed(2)));
-    EXPECT_EQ(ids(model->conversations()), (Keys{"a", "b", "c", "d"}));
+    EXPECT_FALSE(model->library().isConversationPinned(listed(2)));
+    EXPECT_EQ(ids(model->library().conversations()), (Keys{"a", "b", "c", "d"}));
 }
 
-TEST_F(AppModelOrganisationTests, ArchivingTheSelectedConversationClearsTheSelectionAtOnce) {
-    ASSERT_EQ(model->selectedConversationID(), "a");
-    model->archiveConversation(listed(1));
-    EXPECT_EQ(model->selectedConversationID(), "a");
-    model->archiveConversation(listed(0));
-    EXPECT_FALSE(model->selectedConversationID());  // before the list is reloaded
-    EXPECT_FALSE(model->conversationDetail());
+TEST_F(LibraryFeatureOrganisationTests, ArchivingTheSelectedConversationClearsTheSelectionAtOnce) {
+    ASSERT_EQ(model->library().selectedConversationID(), "a");
+    model->library().archiveConversation(listed(1));
+    EXPECT_EQ(model->library().selectedConversationID(), "a");
+    model->library().archiveConversation(listed(0));
+    EXPECT_FALSE(model->library().selectedConversationID());  // before the list is reloaded
+    EXPECT_FALSE(model->library().conversationDetail());
 }
 
-TEST_F(AppModelOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
+TEST_F(LibraryFeatureOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothing) {
     const std::string home = paths::processHomeDirectory();
-    model->archiveProjectFolder(std::string("~/projects/app/"));
+    model->library().archiveProjectFolder(std::string("~/projects/app/"));
     EXPECT_EQ(settings().archivedProjectPaths, std::set<std::string>{home + "/projects/app"});
-    model->unarchiveProjectFolder(QStringLiteral(" ~/projects/./app "));
+    model->library().unarchiveProjectFolder(QStringLiteral(" ~/projects/./app "));
     EXPECT_TRUE(settings().archivedProjectPaths.empty());
 
-    model->archiveProjectFolder(std::string(" /work/a/ "));  // the loaded conversation's folder
-    EXPECT_FALSE(model->selectedConversationID());
-    EXPECT_FALSE(model->conversationDetail());
+    model->library().archiveProjectFolder(std::string(" /work/a/ "));  // the loaded conversation's folder
+    EXPECT_FALSE(model->library().selectedConversationID());
+    EXPECT_FALSE(model->library().conversationDetail());
 
     settle();
     const int revision = model->settings().settingsRevision();
     for (const std::optional<std::string>& blank :
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \n")}) {
-        model->archiveProjectFolder(blank);
-        model->unarchiveProjectFolder(blank);
-        model->setProjectFolderLabel("Label", blank);
-        model->openProjectFolderInFinder(blank);
-        EXPECT_FALSE(model->customProjectFolderLabel(blank));
+        model->library().archiveProjectFolder(blank);
+        model->library().unarchiveProjectFolder(blank);
+        model->library().setProjectFolderLabel("Label", blank);
+        model->library().openProjectFolderInFinder(blank);
+        EXPECT_FALSE(model->library().customProjectFolderLabel(blank));
     }
     settle();
     EXPECT_EQ(model->settings().settingsRevision(), revision);
     EXPECT_TRUE(workspace->revealed.empty());
-    EXPECT_EQ(model->projectFolderDisplayName(std::nullopt), "No Project Folder");
+    EXPECT_EQ(model->library().projectFolderDisplayName(std::nullopt), "No Project Folder");
 
-    model->openProjectFolderInFinder(std::string("/work/b/../a/"));
+    model->library().openProjectFolderInFinder(std::string("/work/b/../a/"));
     EXPECT_EQ(workspace->revealed, std::vector<std::filesystem::path>{"/work/a"});
 }
 
-TEST_F(AppModelOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {
-    model->setProjectFolderLabel("  Alpha app ", std::string("/work/a"));
+TEST_F(LibraryFeatureOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {
+    model->library().setProjectFolderLabel("  Alpha app ", std::string("/work/a"));
     settle();
     EXPECT_EQ(settings().projectFolderLabels.at("/work/a"), "Alpha app");
-    EXPECT_EQ(model->customProjectFolderLabel(std::string("/work/a/")), "Alpha app");
-    EXPECT_EQ(model->projectFolderDisplayName(std::string("/work/a")), "Alpha app");
-    EXPECT_EQ(model->conversationProjectGroups()[0].displayName, "Alpha app");  // regrouped
-    EXPECT_FALSE(model->customProjectFolderLabel(std::string("/work/b")));
+    EXPECT_EQ(model->library().customProjectFolderLabel(std::string("/work/a/")), "Alpha app");
+    EXPECT_EQ(model->library().projectFolderDisplayName(std::string("/work/a")), "Alpha app");
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].displayName, "Alpha app");  // regrouped
+    EXPECT_FALSE(model->library().customProjectFolderLabel(std::string("/work/b")));
 
-    model->setProjectFolderLabel("   ", std::string("/work/a"));
+    model->library().setProjectFolderLabel("   ", std::string("/work/a"));
     EXPECT_TRUE(settings().projectFolderLabels.empty());
 }
 
-TEST_F(AppModelOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
-    model->setProjectFolderLabel("Beta", std::string("/z/first"));
-    model->setProjectFolderLabel("alpha", std::string("/y/second"));
-    model->archiveProjectFolder(std::string("/z/first"));
-    model->archiveProjectFolder(std::string("/y/second"));
-    model->archiveProjectFolder(std::string("/x/Gamma"));
-    EXPECT_EQ(model->archivedProjectPaths(), (Keys{"/y/second", "/z/first", "/x/Gamma"}));
+TEST_F(LibraryFeatureOrganisationTests, ArchivedFoldersAreListedByNameIgnoringCase) {
+    model->library().setProjectFolderLabel("Beta", std::string("/z/first"));
+    model->library().setProjectFolderLabel("alpha", std::string("/y/second"));
+    model->library().archiveProjectFolder(std::string("/z/first"));
+    model->library().archiveProjectFolder(std::string("/y/second"));
+    model->library().archiveProjectFolder(std::string("/x/Gamma"));
+    EXPECT_EQ(model->library().archivedProjectPaths(), (Keys{"/y/second", "/z/first", "/x/Gamma"}));
 }
 
-TEST_F(AppModelOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
+TEST_F(LibraryFeatureOrganisationTests, MovingGroupsStoresTheOrderOnlyWhenItChanges) {
     ASSERT_EQ(groupKeys(),
               (Keys{"project:/work/a", "project:/work/b", "project:/work/c", "project:/work/d"}));
     const int revision = model->settings().settingsRevision();
-    model->moveProjectGroups(std::set<std::size_t>{1}, 1);
-    model->moveProjectGroups(std::set<std::size_t>{1}, 2);
+    model->library().moveProjectGroups(std::set<std::size_t>{1}, 1);
+    model->library().moveProjectGroups(std::set<std::size_t>{1}, 2);
     settle();
     EXPECT_EQ(model->settings().settingsRevision(), revision);
 
-    model->moveProjectGroups(QList<int>{0}, 2);  // A dragged onto B
+    model->library().moveProjectGroups(QList<int>{0}, 2);  // A dragged onto B
     settle();
     EXPECT_EQ(groupKeys(),
               (Keys{"project:/work/b", "project:/work/a", "project:/work/c", "project:/work/d"}));
-    model->moveProjectGroups(std::set<std::size_t>{3}, 1);  // D dragged onto A, which is above it
+    model->library().moveProjectGroups(std::set<std::size_t>{3}, 1);  // D dragged onto A, which is above it
     settle();
     EXPECT_EQ(settings().projectGroupOrder,
               (Keys{"project:/work/b", "project:/work/d", "project:/work/a", "project:/work/c"}));
 }
 
 // Groups hidden by the search keep their stored places when the shown ones are reordered.
-TEST_F(AppModelOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOrder) {
+TEST_F(LibraryFeatureOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOrder) {
     model->settingsStore().update([](AppSettingsSnapshot& s) {
         s.projectGroupOrder = {"project:/work/c", "project:/work/a", "project:/work/d", "project:/work/b"};
     });
     opener->database->conversations[0].title = "match a";
     opener->database->conversations[1].title = "match b";
-    model->setSearchText(std::string("match"));
+    model->library().setSearchText(std::string("match"));
     settle();
     ASSERT_EQ(groupKeys(), (Keys{"project:/work/a", "project:/work/b"}));
-    model->moveProjectGroups(std::set<std::size_t>{1}, 0);
+    model->library().moveProjectGroups(std::set<std::size_t>{1}, 0);
     settle();
     EXPECT_EQ(settings().projectGroupOrder,
               (Keys{"project:/work/c", "project:/work/b", "project:/work/d", "project:/work/a"}));
 }
 
-TEST_F(AppModelOrganisationTests, AConversationOpensInItsProjectElseItsFilesFolder) {
+TEST_F(LibraryFeatureOrganisationTests, AConversationOpensInItsProjectElseItsFilesFolder) {
     home.write("logs/session.jsonl", "{}");
     ConversationRecord withProject = conversation("p", 1, " ~/code/app/ ");
     ConversationRecord withFile = conversation("f", 1, "");
@@ -185,15 +185,15 @@ TEST_F(AppModelOrganisationTests, AConversationOpensInItsProjectElseItsFilesFold
     ConversationRecord withNothing = withFile;
     withNothing.sourceFilePath.reset();
 
-    EXPECT_EQ(model->preferredOpenURL(withProject),
+    EXPECT_EQ(model->library().preferredOpenURL(withProject),
               std::filesystem::path(paths::processHomeDirectory() + "/code/app"));
-    EXPECT_EQ(model->preferredOpenURL(withFile), home.path() / "logs");
-    EXPECT_EQ(model->preferredOpenURL(withFolder), home.path() / "logs");
-    EXPECT_FALSE(model->canOpenConversationLocation(withNothing));
+    EXPECT_EQ(model->library().preferredOpenURL(withFile), home.path() / "logs");
+    EXPECT_EQ(model->library().preferredOpenURL(withFolder), home.path() / "logs");
+    EXPECT_FALSE(model->library().canOpenConversationLocation(withNothing));
 
     testing::FakeDestination editor;
-    model->openConversationLocation(withFile, editor);
-    model->openConversationLocation(withNothing, editor);
+    model->library().openConversationLocation(withFile, editor);
+    model->library().openConversationLocation(withNothing, editor);
     EXPECT_EQ(editor.opened, std::vector<std::filesystem::path>{home.path() / "logs"});
 }
 

@@ -1,13 +1,16 @@
 // Sending the composer's prompt to a command-line tool: continuing the displayed conversation in
 // its own tool, or a seeded hand-off to another one; the tool's output streamed into the window;
 // afterwards the conversation it produced found, linked and selected.
+#include "AppUI/HandOff/HandOffFeature.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUuid>
 #include <cmath>
 
+#include "AppCore/AppIdentity.h"
+#include "AppCore/EnumText.h"
 #include "AppCore/TranscriptSeedBuilder.h"
-#include "AppUI/AppModel.h"
 #include "AppUI/Library/ModelWork.h"
 #include "Platform/UnicodeText.h"
 
@@ -21,10 +24,10 @@ constexpr const char* kStandardErrorPrefix = "[stderr] ";
 // in counts as updated after the start.
 bool updatedSince(Date updatedAt, Date start) { return updatedAt >= std::floor(start); }
 
-// Runs `action` on the model on the GUI thread, in the order of the calls, unless the model is
+// Runs `action` on the feature on the GUI thread, in the order of the calls, unless the feature is
 // gone by then. Callable from any thread.
 template <class Action>
-void postToModel(const QPointer<AppModel>& model, Action action) {
+void postToModel(const QPointer<HandOffFeature>& model, Action action) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [model, action = std::move(action)]() mutable {
@@ -38,7 +41,7 @@ std::string newLinkID() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 }  // namespace
 
 // One run of a tool: what was asked, what was launched, and the result the tool reported.
-struct AppModel::SendRun {
+struct HandOffFeature::SendRun {
     std::string prompt;
     std::optional<ComposerSeed> seed = std::nullopt;
     std::optional<ConversationRecord> source = std::nullopt;  // none for a standalone send
@@ -52,54 +55,102 @@ struct AppModel::SendRun {
 };
 
 // What the library lookups after a run found: the conversation to select, or why they failed.
-struct AppModel::SendOutcome {
+struct HandOffFeature::SendOutcome {
     std::optional<std::string> selection;
     std::optional<std::string> error;
 };
 
-bool AppModel::shouldContinueConversation(const ConversationRecord& conversation,
-                                          ConnectorKind connector) const {
+HandOffFeature::HandOffFeature(HandOffServices services, LibraryFeature& library,
+                               const SettingsFeature& settings, WindowStatus& status, QObject* parent)
+    : QObject(parent),
+      selectedConnectorKind_(services.settingsStore->snapshot().lastUsedConnector),
+      services_(std::move(services)),
+      library_(library),
+      settings_(settings),
+      status_(status) {}
+
+HandOffFeature::~HandOffFeature() {
+    for (const auto& running : runningStreams_) {
+        if (auto stream = running.lock()) stream->finish();  // its reader ends; the tool runs on
+    }
+}
+
+void HandOffFeature::followLastUsedConnector(ConnectorKind kind) {
+    selectedConnectorKind_ = kind;
+    emit selectedConnectorKindChanged();
+}
+
+// A writable conversation of a tool that has a connector brings that connector; any other the
+// last used one. The settings are not changed.
+void HandOffFeature::syncConnectorSelectionFromConversation() {
+    if (!library_.conversationDetail()) return;
+    const ConversationRecord& conversation = library_.conversationDetail()->conversation;
+    auto connector = connectorKind(conversation.sourceKind);
+    selectedConnectorKind_ = conversation.isWritable && connector
+                                 ? *connector
+                                 : services_.settingsStore->snapshot().lastUsedConnector;
+    emit selectedConnectorKindChanged();
+}
+
+void HandOffFeature::updateSelectedConnector(ConnectorKind kind) {
+    selectedConnectorKind_ = kind;
+    emit selectedConnectorKindChanged();
+    services_.settingsStore->update(
+        [kind](AppSettingsSnapshot& settings) { settings.lastUsedConnector = kind; });
+}
+
+void HandOffFeature::updateSelectedConnector(const QString& kind) {
+    if (auto connector = enumFromRaw<ConnectorKind>(kind.toStdString())) updateSelectedConnector(*connector);
+}
+
+void HandOffFeature::clearComposer() {
+    composerText_.clear();
+    emit composerTextChanged();
+}
+
+bool HandOffFeature::shouldContinueConversation(const ConversationRecord& conversation,
+                                                ConnectorKind connector) const {
     return conversation.isWritable && sourceKind(connector) == conversation.sourceKind;
 }
 
-void AppModel::setComposerText(const QString& text) {
+void HandOffFeature::setComposerText(const QString& text) {
     composerText_ = text.toStdString();
     emit composerTextChanged();
 }
 
-void AppModel::setSeedPreflightText(const QString& text) {
+void HandOffFeature::setSeedPreflightText(const QString& text) {
     seedPreflightText_ = text.toStdString();
     emit seedPreflightChanged();
 }
 
-void AppModel::rejectSendBecauseReadOnly() {
+void HandOffFeature::rejectSendBecauseReadOnly() {
     showSeedPreflight_ = false;
     pendingSeed_.reset();
     emit seedPreflightChanged();
-    writerStatus_.clear();
-    setWriterError(kRepliesDisabled);
+    status_.setWriterErrorWithStatus("", kRepliesDisabled);
 }
 
-void AppModel::beginSend() {
-    if (!conversationDetail_) return;
+void HandOffFeature::beginSend() {
+    if (!library_.conversationDetail()) return;
     std::string prompt = text::trimmed(composerText_);
     if (prompt.empty()) return;
-    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     const ConnectorKind kind = selectedConnectorKind_;
-    const ConversationRecord& source = conversationDetail_->conversation;
+    const ConversationRecord& source = library_.conversationDetail()->conversation;
     if (shouldContinueConversation(source, kind))
         return runSend({.prompt = std::move(prompt), .source = source});
 
-    auto work = [source, messages = conversationDetail_->messages, kind, prompt,
-                 budget = settingsStore_->snapshot().seedContextCharacterBudget] {
+    auto work = [source, messages = library_.conversationDetail()->messages, kind, prompt,
+                 budget = services_.settingsStore->snapshot().seedContextCharacterBudget] {
         return TranscriptSeedBuilder::buildSeed(source, messages, kind, prompt, budget);
     };
     modelwork::inBackground(*services_.tasks, this, std::move(work), [this](ComposerSeed seed) {
         // The user has moved on to another conversation (shown, or selected and still loading):
         // the seed is dropped.
         const std::string& source = seed.sourceConversation.stableID;
-        if (!conversationDetail_ || conversationDetail_->conversation.stableID != source ||
-            selectedConversationID_ != source) {
+        if (!library_.conversationDetail() ||
+            library_.conversationDetail()->conversation.stableID != source ||
+            library_.selectedConversationID() != source) {
             return;
         }
         seedPreflightText_ = seed.preamble;
@@ -109,64 +160,63 @@ void AppModel::beginSend() {
     });
 }
 
-void AppModel::confirmSeedPreflight() {
-    if (!pendingSeed_ || !conversationDetail_) return;
-    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+void HandOffFeature::confirmSeedPreflight() {
+    if (!pendingSeed_ || !library_.conversationDetail()) return;
+    if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     ComposerSeed seed = *pendingSeed_;
     seed.preamble = seedPreflightText_;
     showSeedPreflight_ = false;
     emit seedPreflightChanged();
-    runSend({.prompt = composerText_, .seed = std::move(seed), .source = conversationDetail_->conversation});
+    runSend({.prompt = composerText_,
+             .seed = std::move(seed),
+             .source = library_.conversationDetail()->conversation});
 }
 
-void AppModel::cancelSeedPreflight() {
+void HandOffFeature::cancelSeedPreflight() {
     showSeedPreflight_ = false;
     pendingSeed_.reset();
     emit seedPreflightChanged();
 }
 
-void AppModel::beginStandaloneSend() {
+void HandOffFeature::beginStandaloneSend() {
     std::string prompt = text::trimmed(composerText_);
     if (prompt.empty()) return;
-    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     runSend({.prompt = std::move(prompt), .connector = selectedConnectorKind_});
 }
 
 // Launches the tool and reads its events on a worker; each event, then the end of the stream,
 // reaches the GUI thread in order.
-void AppModel::runSend(SendRun plan) {
-    if (!settings_->conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
-    writerOutput_.clear();
-    writerError_.reset();
-    writerStatus_ = "Sending…";
-    isSending_ = true;
-    emit writerStateChanged();
+void HandOffFeature::runSend(SendRun plan) {
+    if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
+    status_.beginSending("Sending…");
 
     auto run = std::make_shared<SendRun>(std::move(plan));
     run->launched = run->connector.value_or(selectedConnectorKind_);
     run->startedAt = services_.wallClock->now();
     const WritableConversationConnector& connector = services_.connectorRegistry->connector(run->launched);
-    const AppSettingsSnapshot& settings = settingsStore_->snapshot();
+    const AppSettingsSnapshot& settings = services_.settingsStore->snapshot();
     WriterEventStream stream =
         !run->seed && run->source && shouldContinueConversation(*run->source, run->launched)
             ? connector.continueConversation(*run->source, run->prompt, settings)
             : connector.startConversation(run->prompt, run->seed, settings);
     std::erase_if(runningStreams_, [](const auto& running) { return running.expired(); });
     runningStreams_.push_back(stream);
-    QPointer<AppModel> self(this);
+    QPointer<HandOffFeature> self(this);
     services_.tasks->run(
         this,
         [self, stream, run] {
             try {
                 while (std::optional<WriterEvent> event = stream->receive()) {
-                    postToModel(self, [run, event = std::move(*event)](AppModel& model) mutable {
+                    postToModel(self, [run, event = std::move(*event)](HandOffFeature& model) mutable {
                         if (event.kind == WriterEvent::Case::completed) run->result = event.result;
                         model.receiveWriterEvent(std::move(event));
                     });
                 }
-                postToModel(self, [run](AppModel& model) { model.finishSendAfterStream(run, run->result); });
+                postToModel(self,
+                            [run](HandOffFeature& model) { model.finishSendAfterStream(run, run->result); });
             } catch (const std::exception& failure) {
-                postToModel(self, [run, error = std::string(failure.what())](AppModel& model) {
+                postToModel(self, [run, error = std::string(failure.what())](HandOffFeature& model) {
                     model.failSend(run, error);
                 });
             }
@@ -174,53 +224,35 @@ void AppModel::runSend(SendRun plan) {
         [] {});
 }
 
-void AppModel::receiveWriterEvent(WriterEvent event) {
+void HandOffFeature::receiveWriterEvent(WriterEvent event) {
     switch (event.kind) {
         case WriterEvent::Case::started:
-            setWriterStatus(std::move(event.text));
+            status_.setWriterStatus(std::move(event.text));
             break;
         case WriterEvent::Case::stdOut:
         case WriterEvent::Case::stdErr:
-            if (!writerOutput_.empty()) writerOutput_ += '\n';
-            if (event.kind == WriterEvent::Case::stdErr) writerOutput_ += kStandardErrorPrefix;
-            writerOutput_ += event.text;
-            publishWriterOutputOnce();
+            status_.appendWriterOutputLine(
+                (event.kind == WriterEvent::Case::stdErr ? kStandardErrorPrefix : "") + event.text);
             break;
         case WriterEvent::Case::completed:
-            setWriterStatus("Completed");
+            status_.setWriterStatus("Completed");
             break;
     }
-}
-
-// Lines arrive faster than a view can lay the whole output out again: the output is published at
-// most once per turn of the event loop, after every line that arrived in it.
-void AppModel::publishWriterOutputOnce() {
-    if (writerOutputPublicationPending_) return;
-    writerOutputPublicationPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            writerOutputPublicationPending_ = false;
-            emit writerStateChanged();
-        },
-        Qt::QueuedConnection);
 }
 
 // After a normal end: the composer empties, and once a refresh that began after the run has ended,
 // the conversation the tool wrote is looked up with the connector that was launched.
-void AppModel::finishSendAfterStream(std::shared_ptr<SendRun> run,
-                                     std::optional<ConnectorExecutionResult> result) {
+void HandOffFeature::finishSendAfterStream(std::shared_ptr<SendRun> run,
+                                           std::optional<ConnectorExecutionResult> result) {
     composerText_.clear();
     emit composerTextChanged();
-    if (run->standalone() && standaloneConversationDraft_) {
-        standaloneConversationDraft_.reset();
-        emit standaloneConversationDraftChanged();
-    }
-    QPointer<AppModel> self(this);
-    refreshAll([self, run, result = std::move(result)] {
+    if (run->standalone() && library_.standaloneConversationDraft())
+        library_.dropStandaloneConversationDraft();
+    QPointer<HandOffFeature> self(this);
+    library_.refreshAll([self, run, result = std::move(result)] {
         if (!self) return;
-        if (!result || !self->database_) return self->endSend(*run);
-        auto work = [database = self->database_, clock = self->services_.wallClock, run, result] {
+        if (!result || !self->services_.database) return self->endSend(*run);
+        auto work = [database = self->services_.database, clock = self->services_.wallClock, run, result] {
             SendOutcome outcome;
             try {
                 const SourceKind kind = sourceKind(run->launched);
@@ -254,32 +286,33 @@ void AppModel::finishSendAfterStream(std::shared_ptr<SendRun> run,
 }
 
 // Sets the selection directly: the view mode, a draft and the connector stay as they are.
-void AppModel::selectProducedConversation(std::shared_ptr<SendRun> run, SendOutcome outcome) {
+void HandOffFeature::selectProducedConversation(std::shared_ptr<SendRun> run, SendOutcome outcome) {
     if (outcome.error) return failSend(run, *outcome.error);
     if (!outcome.selection) {
-        if (run->standalone()) clearSelection();
+        if (run->standalone()) library_.clearSelection();
         return endSend(*run);
     }
-    selectedConversationID_ = outcome.selection;
-    emit selectionChanged();
-    readDetail(*outcome.selection, [this, run](DetailRead read) {
-        if (read.outcome == DetailRead::failed) return failSend(run, read.error);
+    library_.selectDirectly(*outcome.selection, [this, run](std::optional<std::string> error) {
+        if (error) return failSend(run, *error);
         endSend(*run);
     });
 }
 
-void AppModel::failSend(std::shared_ptr<SendRun> run, const std::string& error) {
-    writerStatus_ = "Failed";
-    setWriterError(error);
+void HandOffFeature::failSend(std::shared_ptr<SendRun> run, const std::string& error) {
+    status_.setWriterErrorWithStatus("Failed", error);
     endSend(*run);
 }
 
-void AppModel::endSend(const SendRun& run) {
-    isSending_ = false;
-    emit writerStateChanged();
+void HandOffFeature::endSend(const SendRun& run) {
+    status_.endSending();
     if (run.standalone()) return;
     pendingSeed_.reset();
     emit seedPreflightChanged();
+}
+
+QString HandOffFeature::qmlSelectedConnectorKind() const {
+    const std::string_view raw = rawValue(selectedConnectorKind_);
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
 }  // namespace tolva

@@ -1,0 +1,200 @@
+// Reload and refresh: what is published, the selection repair, the change counter, superseded
+// results and the one-more-run coalescing.
+#include <gtest/gtest.h>
+
+#include "AppUITests/AppModelFixture.h"
+
+namespace tolva {
+namespace {
+
+class LibraryFeatureTests : public testing::AppModelFixture {
+protected:
+    testing::FakeDatabase& db() { return *opener->database; }
+};
+
+TEST_F(LibraryFeatureTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
+    db().conversations = {conversation("older", 100), conversation("newer", 200)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"newer", "older"}));
+    EXPECT_EQ(model->library().selectedConversationID(), "newer");
+    ASSERT_TRUE(model->library().conversationDetail());
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "newer");
+    ASSERT_EQ(model->library().conversationProjectGroups().size(), 1u);
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].key, "project:/work/app");
+}
+
+// With nothing to select the selection stays absent and the detail keeps its value; a selected
+// conversation that vanished stays selected with an absent detail.
+TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
+    db().conversations = {conversation("a", 100)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    settle();
+    ASSERT_TRUE(model->library().conversationDetail());
+
+    db().conversations.clear();
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_EQ(model->library().selectedConversationID(), "a");
+    EXPECT_FALSE(model->library().conversationDetail());
+
+    model->library().selectConversation(std::nullopt);
+    settle();
+    db().conversations.clear();
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_FALSE(model->library().selectedConversationID());
+}
+
+// A reload over an unchanged library publishes no list and does not read the detail again; a
+// change in the library publishes what changed and reads the detail once more.
+TEST_F(LibraryFeatureTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
+    db().conversations = {conversation("a", 100), conversation("b", 50, "/work/other")};
+    db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    settle();
+    testing::SignalCounter conversations(&model->library(), &LibraryFeature::conversationsChanged);
+    testing::SignalCounter groups(&model->library(), &LibraryFeature::conversationProjectGroupsChanged);
+    testing::SignalCounter installations(&model->library(), &LibraryFeature::installationsChanged);
+    testing::SignalCounter library(&model->library(), &LibraryFeature::libraryChanged);
+    testing::SignalCounter detail(&model->library(), &LibraryFeature::conversationDetailChanged);
+    const int detailReads = db().reads["detail"];
+
+    model->library().reloadFromDatabase();
+    model->library().loadSelectedConversation();
+    settle();
+    EXPECT_EQ(conversations.count() + groups.count() + installations.count() + library.count(), 0);
+    EXPECT_EQ(detail.count(), 0);
+    EXPECT_EQ(db().reads["detail"], detailReads);
+
+    db().conversations[0].title = "Renamed";
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_EQ(conversations.count(), 1);
+    EXPECT_EQ(groups.count(), 1);
+    EXPECT_EQ(installations.count(), 0);
+    EXPECT_EQ(library.count(), 1);
+    EXPECT_EQ(db().reads["detail"], detailReads + 1);
+    EXPECT_EQ(model->library().conversationDetail()->conversation.title, "Renamed");
+}
+
+// Reloads overlap (each keystroke starts one): a reading that a newer reload overtook is dropped.
+TEST_F(LibraryFeatureTests, AReloadOvertakenByANewerOnePublishesNothing) {
+    db().conversations = {conversation("alpha", 100), conversation("beta", 50)};
+    db().conversations[0].title = "Alpha";
+    db().conversations[1].title = "Beta";
+    auto model = makeModel();
+    model->library().setSearchText(std::string("Alpha"));
+    model->library().setSearchText(std::string("Beta"));
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    tasks->runNext();
+    EXPECT_TRUE(model->library().conversations().empty());
+    settle();
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"beta"}));
+}
+
+// A detail that arrives for a conversation no longer selected is not shown: Send, Copy and Export
+// would act on the wrong conversation.
+TEST_F(LibraryFeatureTests, ADetailForAConversationNoLongerSelectedIsDropped) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    auto model = makeModel();
+    testing::SignalCounter details(&model->library(), &LibraryFeature::conversationDetailChanged);
+    model->library().selectConversation(std::string("a"));
+    model->library().selectConversation(std::string("b"));
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    tasks->runNext();  // a's detail arrives while b is selected
+    EXPECT_FALSE(model->library().conversationDetail());
+    EXPECT_EQ(details.count(), 0);
+    settle();
+    ASSERT_TRUE(model->library().conversationDetail());
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "b");
+    EXPECT_EQ(details.count(), 1);
+}
+
+TEST_F(LibraryFeatureTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    settle();
+    db().failingRead = "detail";
+    model->library().selectConversation(std::string("b"));
+    settle();
+    EXPECT_EQ(model->library().selectedConversationID(), "b");
+    EXPECT_EQ(model->library().conversationDetail()->conversation.stableID, "a");
+    EXPECT_EQ(model->status().writerError(), "read failed");
+}
+
+// Pins that change while a reload reads are the ones the published list is sorted by.
+TEST_F(LibraryFeatureTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
+    settle();
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "b");
+}
+
+// Pins re-sort off the GUI thread; a re-sort of lists that a reload replaced meanwhile is dropped
+// (the reload sorts again by the new pins).
+TEST_F(LibraryFeatureTests, AResortOfListsAReloadReplacedIsDropped) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    auto model = makeModel();
+    model->library().reloadFromDatabase();
+    settle();
+    db().conversations.push_back(conversation("c", 300));
+    model->library().reloadFromDatabase();  // reads with the pins of now: none
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
+    QCoreApplication::processEvents();  // the reaction's re-sort of a, b
+    ASSERT_EQ(tasks->pendingCount(), 2u);
+    tasks->runNext();  // the reload publishes c, a, b and sorts again
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    tasks->runNext();  // the first re-sort, of lists no longer shown
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    settle();
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "b");
+}
+
+// A refresh stamps its end on the live-sync clock, reconfigures the watcher only after a sync
+// that succeeded, and its waiters hear of the end of a run that began after they asked.
+TEST_F(LibraryFeatureTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) {
+    auto model = makeModel();
+    std::vector<std::string> heard;
+    model->library().refreshAll([&] { heard.push_back("first"); });
+    model->library().refreshAll([&] { heard.push_back("second"); });
+    model->library().refreshAll([&] { heard.push_back("third"); });
+    EXPECT_TRUE(model->library().hasQueuedRefresh());
+    tasks->runNext();  // the first run's sync
+    tasks->runNext();  // its reload
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(model->library().isRefreshing());  // the queued run has begun
+    EXPECT_FALSE(model->library().hasQueuedRefresh());
+    settle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 2u);
+}
+
+TEST_F(LibraryFeatureTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
+    db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    watching->folders["codex:/x"] = {"/roots/codex"};
+    auto model = makeModel();
+    opener->sync->error = "The installations couldn't be stored.";
+    model->library().refreshAll();
+    settle();
+    EXPECT_TRUE(watching->watchers.empty());
+    EXPECT_EQ(model->status().writerError(), opener->sync->error);
+
+    opener->sync->error.clear();
+    model->library().refreshAll();
+    settle();
+    ASSERT_EQ(watching->watchers.size(), 1u);
+    EXPECT_FALSE(model->status().writerError());  // cleared as the run began
+}
+
+}  // namespace
+}  // namespace tolva
