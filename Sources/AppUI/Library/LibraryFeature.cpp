@@ -18,11 +18,6 @@ using modelwork::attempt;
 using modelwork::inBackground;
 using modelwork::Outcome;
 
-std::set<SourceKind> allSourceKinds() {
-    constexpr auto kinds = allCases<SourceKind>();
-    return {kinds.begin(), kinds.end()};
-}
-
 template <class T>
 std::shared_ptr<const std::vector<T>> emptyList() {
     return std::make_shared<const std::vector<T>>();
@@ -84,6 +79,11 @@ bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading
 }
 
 }  // namespace
+
+std::set<SourceKind> LibraryFeature::allSourceKinds() {
+    constexpr auto kinds = allCases<SourceKind>();
+    return {kinds.begin(), kinds.end()};
+}
 
 LibraryFeature::LibraryFeature(LibraryServices services, LibraryHost host,
                                const AppRuntimeEnvironment& environment, WindowStatus& status,
