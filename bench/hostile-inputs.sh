@@ -144,18 +144,45 @@ cline_messages() {
   }' > "$file"
 }
 
-printf '| case | size | input MB | sync seconds | peak MB | peak / input |\n|---|---|---|---|---|---|\n'
+# With TOLVA_HOSTILE_PREVIOUS=<an earlier tolva binary>, each case is synced with it too, right
+# before this build, and its figures are set beside.
+PREVIOUS=${TOLVA_HOSTILE_PREVIOUS:-}
+measure() {  # tolva binary, home: "milliseconds KiB", or "fail fail"
+  HOME="$2" "$MEASURE" --repeat 1 --warmup 0 -- "$1" sync || echo "fail fail"
+}
+# The process's own baseline: the peak of a sync of a home holding nothing. The last column sets
+# what a case takes above it against the input's size.
+mkdir -p "$WORK/empty"
+read -r _ BASE_KIB < <(measure "$TOLVA" "$WORK/empty")
+rm -rf "$WORK/empty"
+printf 'Baseline (a sync of an empty home): %.0f MB peak.\n\n' "$(awk -v k="$BASE_KIB" 'BEGIN { print k / 1024 }')"
+if [ -n "$PREVIOUS" ]; then
+  printf '| case | size | input MB | previous seconds | seconds | previous peak MB | peak MB | peak / input | (peak - baseline) / input |\n'
+  printf '|---|---|---|---|---|---|---|---|---|\n'
+else
+  printf '| case | size | input MB | sync seconds | peak MB | peak / input | (peak - baseline) / input |\n'
+  printf '|---|---|---|---|---|---|---|\n'
+fi
 run_case() {  # label, size label, generator, generator argument
   local home="$WORK/home"
   rm -rf "$home"
   mkdir -p "$home"
   "$3" "$home" "$4"
-  local bytes ms kib
+  local bytes ms kib pms=- pkib=-
   bytes=$(du -sb "$home" | cut -f1)
-  read -r ms kib < <(HOME="$home" "$MEASURE" --repeat 1 --warmup 0 -- "$TOLVA" sync || echo "fail fail")
-  awk -v l="$1" -v s="$2" -v b="$bytes" -v t="$ms" -v k="$kib" 'BEGIN {
-    if (t == "fail") { printf "| %s | %s | %.1f | failed | - | - |\n", l, s, b / 1048576; exit }
-    printf "| %s | %s | %.1f | %.2f | %.0f | %.1f |\n", l, s, b / 1048576, t / 1000, k / 1024, (k * 1024) / b
+  if [ -n "$PREVIOUS" ]; then
+    read -r pms pkib < <(measure "$PREVIOUS" "$home")
+    rm -rf "$home/.local" "$home/.config"  # its library: this build starts from none as well
+  fi
+  read -r ms kib < <(measure "$TOLVA" "$home")
+  awk -v l="$1" -v s="$2" -v b="$bytes" -v t="$ms" -v k="$kib" -v base="$BASE_KIB" -v pt="$pms" -v pk="$pkib" \
+    -v beside="${PREVIOUS:+1}" 'BEGIN {
+    printf "| %s | %s | %.1f | ", l, s, b / 1048576
+    if (beside) printf "%s | ", (pt == "fail" ? "failed" : sprintf("%.2f", pt / 1000))
+    if (t == "fail") { printf "failed | "; t = "" } else printf "%.2f | ", t / 1000
+    if (beside) printf "%s | ", (pk == "fail" ? "-" : sprintf("%.0f", pk / 1024))
+    if (t == "") { printf "- | - | - |\n"; exit }
+    printf "%.0f | %.1f | %.1f |\n", k / 1024, (k * 1024) / b, ((k - base) * 1024) / b
   }'
 }
 

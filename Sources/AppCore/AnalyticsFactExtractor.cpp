@@ -116,12 +116,28 @@ struct FactObservationsAccess {
 namespace AnalyticsFactExtractor {
 namespace {
 
+// A blob line that is a whole JSON array (a session file of megabytes on one line) observed one
+// element at a time, so that it never stands parsed whole; false, with nothing observed, for any
+// other line.
+bool observedArray(std::string_view line, const std::optional<std::string>& sourcePath,
+                   FactObservations& observed) {
+    const std::size_t first = line.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || line[first] != '[' || !FactExtraction::mayHoldJsonDocument(line))
+        return false;
+    FactObservations elements;  // a document that turns out not to be whole gives nothing
+    if (!forEachArrayElement(line, [&](Json& element) { elements.addBlobLineElement(element, sourcePath); }))
+        return false;
+    observed.absorb(std::move(elements));
+    return true;
+}
+
 // Each message's JSON and each blob line parsed, observed and dropped in turn.
 FactObservations observedByParsing(const std::vector<const MessageRecord*>& messages,
                                    const std::vector<const RawSourceBlob*>& rawBlobs) {
     FactObservations observed;
     for (const RawSourceBlob* blob : rawBlobs) {
         for (std::string_view line : FactExtraction::splitLines(blob->content)) {
+            if (observedArray(line, blob->sourcePath, observed)) continue;
             if (auto document = FactExtraction::parseJSONObject(line))
                 observed.addBlobLine(*document, blob->sourcePath);
         }

@@ -13,6 +13,17 @@ void FactObservations::addBlobLine(const Json& line, const std::optional<std::st
     walked();
 }
 
+void FactObservations::addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath) {
+    // The walks of the array would meet the element one container down.
+    constexpr int depth = 1;
+    models_.collect(element, embedded_, depth);
+    tools_.collect(element, embedded_, std::nullopt, depth);
+    invocations_.collect(element, embedded_, depth);
+    prompts_.collect(element, sourcePath);
+    numbers_.collect(element, embedded_, depth);
+    walked();
+}
+
 void FactObservations::addMessageJson(std::size_t messageIndex, const Json& value) {
     models_.collect(value, embedded_);
     tools_.collect(value, embedded_, messageIndex);

@@ -22,6 +22,9 @@ public:
     // One JSON document of a raw blob's lines (FactExtraction::blobLines), in line order, the blobs
     // in the conversation's order; `sourcePath` is the blob's.
     void addBlobLine(const Json& line, const std::optional<std::string>& sourcePath);
+    // One element of a blob line that is an array, its elements given in order: together they are
+    // observed as addBlobLine of the whole array would observe it, without the array being held.
+    void addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath);
     // The parsed raw JSON or metadata JSON of the message at `messageIndex` in the conversation's
     // message list, equal to what parsing its text gives.
     void addMessageJson(std::size_t messageIndex, const Json& value);

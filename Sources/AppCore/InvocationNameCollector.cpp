@@ -176,8 +176,8 @@ private:
 
 }  // namespace
 
-void InvocationCollector::collect(const Json& value, EmbeddedDocuments& embedded) {
-    InvocationWalk(embedded, commands_, skills_).walk(value, false, true, 0);
+void InvocationCollector::collect(const Json& value, EmbeddedDocuments& embedded, int depth) {
+    InvocationWalk(embedded, commands_, skills_).walk(value, false, true, depth);
 }
 
 void InvocationCollector::absorb(InvocationCollector&& other) {

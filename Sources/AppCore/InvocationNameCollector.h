@@ -24,7 +24,8 @@ InvocationNames extractCommandsAndSkills(const FactExtraction::ParsedConversatio
 // messages' text at the end.
 class InvocationCollector {
 public:
-    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // `depth` counts the containers enclosing the value (an element of a document's array is at 1).
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded, int depth = 0);
     // Takes in what another collector of the same conversation found.
     void absorb(InvocationCollector&& other);
     // Both lists, with the names in the text of the user and assistant messages.

@@ -282,8 +282,8 @@ std::set<std::string> extractModelNames(std::string_view subtitle) {
     return names;
 }
 
-void ModelNameCollector::collect(const Json& value, EmbeddedDocuments& embedded) {
-    ModelWalk(embedded, names_).collectNames(value, false, 0);
+void ModelNameCollector::collect(const Json& value, EmbeddedDocuments& embedded, int depth) {
+    ModelWalk(embedded, names_).collectNames(value, false, depth);
 }
 
 std::vector<std::string> ModelNameCollector::finish(const ConversationRecord& conversation,

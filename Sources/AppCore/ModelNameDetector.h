@@ -20,8 +20,9 @@ std::vector<std::string> extractModels(const FactExtraction::ParsedConversation&
 // conversation's own metadata and subtitle at the end.
 class ModelNameCollector {
 public:
-    // Adds the names in the value and below it, also in documents held in its strings.
-    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // Adds the names in the value and below it, also in documents held in its strings. `depth`
+    // counts the containers enclosing the value (an element of a document's array is at 1).
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded, int depth = 0);
     // Adds the names of the conversation's metadata (parsed, or null) and subtitle; every name found.
     std::vector<std::string> finish(const ConversationRecord& conversation, const Json* metadata,
                                     FactExtraction::EmbeddedDocuments& embedded) &&;

@@ -72,8 +72,9 @@ std::optional<double> NumericObservationCollector::extractDouble(const Json& val
     return number ? finite(*number) : std::nullopt;
 }
 
-void NumericObservationCollector::collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded) {
-    FactExtraction::forEachObject(embedded, value, 0, [this](const Json& object, int) {
+void NumericObservationCollector::collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
+                                          int depth) {
+    FactExtraction::forEachObject(embedded, value, depth, [this](const Json& object, int) {
         for (const auto& [key, child] : object.items()) {
             const auto type = metricType(normalizedKey(key).view());
             auto number = type ? extractDouble(child) : std::nullopt;

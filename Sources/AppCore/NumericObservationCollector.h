@@ -14,7 +14,8 @@ namespace tolva {
 class NumericObservationCollector {
 public:
     // Records every candidate in the value and below it, also inside documents held in strings.
-    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded);
+    // `depth` counts the containers enclosing the value (an element of a document's array is at 1).
+    void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded, int depth = 0);
     // Takes in the candidates another collector recorded.
     void absorb(const NumericObservationCollector& other);
 

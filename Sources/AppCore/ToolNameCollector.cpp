@@ -65,9 +65,9 @@ std::optional<std::string> extractMCPServerName(std::string_view toolName) {
 }
 
 void ToolUsageCollector::collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
-                                 std::optional<std::size_t> messageIndex) {
+                                 std::optional<std::size_t> messageIndex, int depth) {
     bool found = false;
-    FactExtraction::forEachObject(embedded, value, 0, [&](const Json& object, int) {
+    FactExtraction::forEachObject(embedded, value, depth, [&](const Json& object, int) {
         const std::string* type = stringMember(object, "type");
         found = addToolNames(object, type, tools_) || found;
         addHookName(object, type, hooks_);

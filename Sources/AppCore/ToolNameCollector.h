@@ -29,9 +29,10 @@ ToolUsage extractToolUsage(const FactExtraction::ParsedConversation& parsed);
 class ToolUsageCollector {
 public:
     // Adds the names in a blob line (no `messageIndex`) or in the JSON of the message at
-    // `messageIndex` of the conversation's list.
+    // `messageIndex` of the conversation's list. `depth` counts the containers enclosing the value
+    // (an element of a document's array is at 1).
     void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
-                 std::optional<std::size_t> messageIndex);
+                 std::optional<std::size_t> messageIndex, int depth = 0);
     // Takes in what another collector of the same conversation found.
     void absorb(ToolUsageCollector&& other);
     // The lists, the placeholder decided over the conversation's messages.

@@ -1,6 +1,7 @@
 #include "LibrarySync/Internal/ImportBatchNormalizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -137,19 +138,36 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
         std::max({a.messageCount, b.messageCount, static_cast<std::int64_t>(messages.size())});
 
     // Only the first and last messages in transcript order matter, so no sort is needed.
-    std::optional<std::string> lastText;
+    const std::string* lastText = nullptr;
     if (!messages.empty()) {
         const auto earlierOf = [](const auto& x, const auto& y) {
             return isEarlierMessage(record(x), record(y));
         };
         const MessageRecord& first = record(*std::min_element(messages.begin(), messages.end(), earlierOf));
         const MessageRecord& last = record(*std::max_element(messages.begin(), messages.end(), earlierOf));
-        lastText = last.text;
+        lastText = &last.text;
         merged.createdAt = earlier(merged.createdAt, first.createdAt);
         merged.updatedAt = later(merged.updatedAt, last.createdAt);
     }
-    merged.lastMessagePreview =
-        firstNonEmptyString({lastText, primary.lastMessagePreview, secondary.lastMessagePreview});
+    // firstNonEmptyString's choice, made without copying the candidates: a message of megabytes
+    // would be copied several times over.
+    const std::array<const std::string*, 3> previews = {
+        lastText, primary.lastMessagePreview ? &*primary.lastMessagePreview : nullptr,
+        secondary.lastMessagePreview ? &*secondary.lastMessagePreview : nullptr};
+    const auto chosen = [&]() -> const std::string* {
+        for (const std::string* preview : previews) {
+            if (preview && !text::isBlank(*preview)) return preview;
+        }
+        for (const std::string* preview : previews) {
+            if (preview) return preview;
+        }
+        return nullptr;
+    }();
+    if (!chosen) {
+        merged.lastMessagePreview.reset();
+    } else if (chosen != previews[1]) {  // the leading copy's is merged's already
+        merged.lastMessagePreview = *chosen;
+    }
     return merged;
 }
 

@@ -28,7 +28,8 @@ std::size_t recordBytes(const ImportedConversation& c) {
 
 // A conversation this large takes several times its size while it is read, extracted and
 // written, on whichever threads did each step. Their allocators keep what they once held; handed
-// back once it is written, that memory does not add up over the import's few large ones.
+// back once it is read and again once it is written, what one thread let go of is not held while
+// the others take theirs, and it does not add up over the import's few large ones.
 constexpr std::size_t kLargeConversationBytes = 8u << 20;
 
 void returnFreedMemory() {
@@ -95,11 +96,12 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     if (messages.size() != given || strayBlobs) conversation.observations.reset();
 
     ++received_;
-    admit(std::move(conversation));
+    const bool large = admit(std::move(conversation)) >= kLargeConversationBytes;
+    if (large) returnFreedMemory();  // what reading it took besides its records
     awaitWriting([&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
-void StreamedImport::admit(ImportedConversation conversation) {
+std::size_t StreamedImport::admit(ImportedConversation conversation) {
     // Every conversation is brought in line with its messages, as a whole batch's are.
     conversation.conversation = ImportBatchNormalizer::mergedConversation(
         conversation.conversation, conversation.conversation, conversation.messages);
@@ -118,19 +120,25 @@ void StreamedImport::admit(ImportedConversation conversation) {
                             : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
                                                                    pending.messages, pending.blobs);
         observations.reset();
-        for (const MessageRecord* message : pending.messages) {
-            pending.rawJSONForms.push_back(message->rawJSON ? database.compressedRawJSON(*message->rawJSON)
-                                                            : std::nullopt);
+        pending.rawJSONForms.reserve(pending.records.messages.size());
+        for (MessageRecord& message : pending.records.messages) {
+            auto& form = pending.rawJSONForms.emplace_back(
+                message.rawJSON ? database.compressedRawJSON(*message.rawJSON) : std::nullopt);
+            // Stored in its compressed form, the text itself is not read again: only its presence.
+            if (form) std::string().swap(*message.rawJSON);
         }
         for (const RawSourceBlob* blob : pending.blobs) {
             pending.blobForms.push_back(ImportWrites::compressedContent(blob->content));
         }
+        if (pending.bytes >= kLargeConversationBytes) returnFreedMemory();
     });
     lock.lock();
-    pendingBytes_ += pending.bytes;
+    const std::size_t bytes = pending.bytes;
+    pendingBytes_ += bytes;
     ++admitted_;
     lock.unlock();
     changed_.notify_all();
+    return bytes;
 }
 
 void StreamedImport::writeChunks() {
@@ -218,6 +226,9 @@ void StreamedImport::finish(ImportBatchEnd end) {
 void StreamedImport::wholeBatch(SourceImportBatch batch) {
     requireOpen();
     if (received_ > 0) throw std::logic_error("A whole batch cannot follow streamed conversations.");
+    std::size_t bytes = 0;
+    for (const auto& message : batch.messages) bytes += ImportWrites::recordBytes(message);
+    if (bytes >= kLargeConversationBytes) returnFreedMemory();  // what reading the batch took
     ImportPipeline::replaceImportBatch(database_, batch);
     finished_ = true;
 }

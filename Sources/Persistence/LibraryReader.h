@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
@@ -106,5 +108,20 @@ private:
 
     SQLiteConnection& db_;
 };
+
+// What a `read(reads)` over a reader runs: calls `inSnapshot` with a function that hands the
+// reader it is given to `reads`, and returns what `reads` returned. For the types that lend the
+// reader under their own lock (TolvaDatabase, the window's service seam).
+template <class InSnapshot, class Reads>
+auto readThrough(InSnapshot&& inSnapshot, Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&> {
+    using Result = std::invoke_result_t<Reads&, LibraryReader&>;
+    if constexpr (std::is_void_v<Result>) {
+        inSnapshot([&](LibraryReader& reader) { reads(reader); });
+    } else {
+        std::optional<Result> result;
+        inSnapshot([&](LibraryReader& reader) { result.emplace(reads(reader)); });
+        return std::move(*result);
+    }
+}
 
 }  // namespace tolva

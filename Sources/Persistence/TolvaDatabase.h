@@ -186,14 +186,7 @@ private:
 
 template <class Reads>
 auto TolvaDatabase::read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&> {
-    using Result = std::invoke_result_t<Reads&, LibraryReader&>;
-    if constexpr (std::is_void_v<Result>) {
-        readInSnapshot([&](LibraryReader& reader) { reads(reader); });
-    } else {
-        std::optional<Result> result;
-        readInSnapshot([&](LibraryReader& reader) { result.emplace(reads(reader)); });
-        return std::move(*result);
-    }
+    return readThrough([this](const std::function<void(LibraryReader&)>& f) { readInSnapshot(f); }, reads);
 }
 
 }  // namespace tolva

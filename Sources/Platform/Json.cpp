@@ -206,6 +206,9 @@ bool forEachArrayElement(std::string_view text, const std::function<void(Json& e
 std::string writeJsonCompact(const Json& value) {
     std::string out;
     appendValue(out, value);
+    // Grown by doubling: a text kept with each of a large import's messages would otherwise take up
+    // to twice its size.
+    if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
     return out;
 }
 

@@ -236,5 +236,35 @@ TEST(AnalyticsFactExtractorTest, JsonNestedPastTheDepthCapIsNotJson) {
     EXPECT_EQ(facts[0].factType, AnalyticsFactType::client);
 }
 
+// A blob that is one JSON array (a session file written on one line) is read an element at a time;
+// what it yields must not change with that, up to the depth cap, nor come from a document cut short.
+TEST(AnalyticsFactExtractorTest, ABlobArrayYieldsWhatItsWholeDocumentDoes) {
+    const auto namesOf = [](const std::vector<AnalyticsFact>& facts) {
+        std::vector<std::string> names;
+        for (const AnalyticsFact& fact : facts) {
+            if (fact.factType != AnalyticsFactType::client) names.push_back(fact.name);
+        }
+        return names;
+    };
+    for (const int depth : {1, 511, 512}) {
+        const std::string document = nestedEmbeddedDocuments(2, depth);
+        ConversationFixture asBlob, asMessage;
+        asBlob.addBlob(document);
+        asMessage.addJSON(document);
+        std::vector<AnalyticsFact> blobFacts, messageFacts;
+        runOnSmallStack([&] {
+            blobFacts = factsOf(asBlob);
+            messageFacts = factsOf(asMessage);
+        });
+        EXPECT_EQ(namesOf(blobFacts), namesOf(messageFacts)) << depth;
+        EXPECT_EQ(ofType(blobFacts, AnalyticsFactType::model).size(), depth < 512 ? 1u : 0u) << depth;
+        EXPECT_EQ(ofType(blobFacts, AnalyticsFactType::inputTokens).size(), depth < 512 ? 1u : 0u) << depth;
+    }
+
+    ConversationFixture cutShort;
+    cutShort.addBlob(R"([{"model":"gpt-4o","input_tokens":7},{"model":"o3")");
+    ASSERT_EQ(factsOf(cutShort).size(), 1u) << "the elements before the fault give nothing";
+}
+
 }  // namespace
 }  // namespace tolva

@@ -94,7 +94,7 @@ TEST_F(AppModelConstructionTests, AFileInPlaceOfTheImportFolderGivesTheStartupEr
         settle();
         EXPECT_FALSE(model->library().isRefreshing());
         EXPECT_FALSE(model->library().lastRefreshCompletedInstant());
-        EXPECT_TRUE(opener->database->reads.empty());
+        EXPECT_EQ(opener->database->reads() + opener->database->versionReads(), 0);
         EXPECT_TRUE(opener->sync->syncedSettings.empty());
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A model over fakes in a temporary home: background work runs when the test says (tasks), time
-// moves when the test says (clock, timer, wall clock), the library, watcher, connectors, analysis
-// and desktop are the fakes'.
+// moves when the test says (clock, timer, wall clock), the library is a real one the test fills
+// (opener->database, a TestLibrary), and the watcher, connectors, analysis and desktop are the
+// fakes'.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -58,6 +59,9 @@ protected:
     }
     // Delivers queued settings changes and runs all background work they start.
     void settle() { tasks->runAll(); }
+
+    // The reads of one reload, in their order: one each.
+    enum ReloadRead { installationsRead, conversationsRead, archivedRead, diagnosticsRead, readsPerReload };
 
     static ConversationRecord conversation(std::string id, Date updatedAt,
                                            std::string project = "/work/app") {

@@ -30,7 +30,7 @@ TEST_F(AppModelTests, TwoUpdatesInOneTurnAreTwoReactionsInOrder) {
     model->settingsStore().update([](auto& s) { s.sidebarWidth = 300; });
     settle();
     EXPECT_EQ(model->settings().settingsRevision(), 2);
-    EXPECT_EQ(opener->database->reads["conversations"], 1);
+    EXPECT_EQ(opener->database->reads(), readsPerReload);  // one reload
 }
 
 TEST_F(AppModelTests, AnUpdateAfterTheModelIsGoneHasNoEffect) {
@@ -60,6 +60,7 @@ TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
 
 TEST_F(AppModelTests, FirstBootstrapInstallsTheSkillThenReloadsAndRefreshes) {
     opener->database->conversations = {conversation("a", 100)};
+    opener->database->store();
     auto model = makeModel();
     model->bootstrap();
     EXPECT_EQ(skillInstaller->calls, 1);
@@ -127,7 +128,8 @@ TEST_F(AppModelTests, BootstrapGivesTheSkillToEachToolOnceWhenItAppears) {
 
 TEST_F(AppModelTests, ReloadStopsAtAFailingReadKeepingWhatCameBefore) {
     opener->database->conversations = {conversation("a", 100)};
-    opener->database->failingRead = "diagnostics";
+    opener->database->store();
+    opener->database->failRead(diagnosticsRead);
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
@@ -158,6 +160,7 @@ TEST_F(AppModelTests, RefreshShowsImportFailuresAndSyncErrors) {
 
     opener->sync->error = "The installations couldn't be stored.";
     opener->database->conversations = {conversation("a", 100)};
+    opener->database->store();
     clock->now_ += std::chrono::seconds(10);
     model->library().refreshAll();
     settle();

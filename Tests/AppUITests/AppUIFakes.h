@@ -1,7 +1,8 @@
 #pragma once
 // Test doubles for what the window's code runs over: background work that runs when the test
-// says, a clock and a timer that move when told, the library services, the folder watcher, the
-// writer connectors, the deep analysis, the desktop and a process list.
+// says, a clock and a timer that move when told, the sync and query services (the library itself
+// is a real one, TestLibrary), the folder watcher, the writer connectors, the deep analysis, the
+// desktop and a process list.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include "AppUI/LiveSync/Timer.h"
 #include "Platform/Channel.h"
 #include "Platform/Error.h"
+#include "TestLibrary.h"
 
 namespace tolva::testing {
 
@@ -120,123 +122,6 @@ private:
     std::shared_ptr<FakeClock> clock_;
 };
 
-// A library held in memory; counts the reads, and fails a read when told to. Its version changes
-// whenever what it holds changes.
-class FakeDatabase final : public ModelDatabase {
-public:
-    std::int64_t dataVersion() override {
-        ++reads["version"];
-        std::string content = std::to_string(writes);
-        for (const auto& c : conversations)
-            content += c.stableID + c.title + std::to_string(c.updatedAt) + "|";
-        for (const auto& [id, messages] : messagesByConversation)
-            content += id + std::to_string(messages.size());
-        return static_cast<std::int64_t>(std::hash<std::string>{}(content));
-    }
-    std::vector<SourceInstallation> listInstallations() override {
-        return read("installations", installations);
-    }
-    std::vector<ConversationRecord> listConversations(const ConversationQuery& query) override {
-        queries.push_back(query);
-        std::vector<ConversationRecord> listed;
-        for (const auto& c : conversations) {
-            if (!query.showHidden && c.isHidden) continue;
-            if (query.archivedConversationIDs.contains(c.stableID)) continue;
-            if (!query.selectedKinds.empty() && !query.selectedKinds.contains(c.sourceKind)) continue;
-            if (c.title.find(query.searchText) == std::string::npos)
-                continue;  // the search: a plain substring
-            listed.push_back(c);
-        }
-        return read("conversations", listed);
-    }
-    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& ids) override {
-        std::vector<ConversationRecord> matching;
-        for (const auto& c : conversations) {
-            if (ids.contains(c.stableID)) matching.push_back(c);
-        }
-        return read("archived", matching);
-    }
-    std::vector<ConversationRecord> allConversations(bool includeHidden) override {
-        std::vector<ConversationRecord> all;
-        for (const auto& c : conversations) {
-            if (includeHidden || !c.isHidden) all.push_back(c);
-        }
-        return read("all", all);
-    }
-    std::vector<DiagnosticRecord> diagnostics() override { return read("diagnostics", diagnosticRecords); }
-    std::optional<ConversationDetail> conversationDetail(const std::string& id) override {
-        read("detail", 0);
-        for (const auto& c : conversations) {
-            if (c.stableID != id) continue;
-            ConversationDetail detail{c, {}, {}, {}, {}};
-            if (auto found = messagesByConversation.find(id); found != messagesByConversation.end())
-                detail.messages = found->second;
-            return detail;
-        }
-        return std::nullopt;
-    }
-    std::optional<ConversationRecord> conversation(const std::string& sourceID, SourceKind kind) override {
-        read("bySourceID", 0);
-        for (const auto& c : conversations) {
-            if (c.sourceConversationID == sourceID && c.sourceKind == kind) return c;
-        }
-        return std::nullopt;
-    }
-    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind) override {
-        read("mostRecent", 0);
-        std::optional<ConversationRecord> newest;
-        for (const auto& c : conversations) {
-            if (c.sourceKind == kind && (!newest || c.updatedAt > newest->updatedAt)) newest = c;
-        }
-        return newest;
-    }
-    void saveConversationLink(const ConversationLink& link) override {
-        read("saveLink", 0);
-        links.push_back(link);
-        ++writes;
-    }
-    std::optional<ImportCursor> importCursor(const std::string& installationID) override {
-        read("cursor", 0);
-        auto found = cursors.find(installationID);
-        return found == cursors.end() ? std::nullopt : std::optional<ImportCursor>(found->second);
-    }
-    std::vector<MessageRecord> allMessages() override {
-        std::vector<MessageRecord> all;
-        for (const auto& [id, messages] : messagesByConversation)
-            all.insert(all.end(), messages.begin(), messages.end());
-        return read("messages", all);
-    }
-    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query) override {
-        factQueries.push_back(query);
-        std::vector<AnalyticsFact> matching;
-        for (const auto& fact : facts) {
-            if (query.filters.conversationIDs.contains(fact.conversationID)) matching.push_back(fact);
-        }
-        return read("facts", matching);
-    }
-
-    std::vector<SourceInstallation> installations;
-    std::vector<ConversationRecord> conversations;
-    std::map<std::string, std::vector<MessageRecord>> messagesByConversation;
-    std::vector<DiagnosticRecord> diagnosticRecords;
-    std::map<std::string, ImportCursor> cursors;
-    std::vector<AnalyticsFact> facts;
-    std::vector<ConversationLink> links;
-    std::vector<ConversationQuery> queries;
-    std::vector<AnalyticsFactQuery> factQueries;
-    std::map<std::string, int> reads;
-    int writes = 0;
-    std::string failingRead;  // "conversations", "diagnostics", "detail", … fails with "read failed"
-
-private:
-    template <class Value>
-    Value read(const std::string& what, Value value) {
-        ++reads[what];
-        if (what == failingRead) throw Error("read failed");
-        return value;
-    }
-};
-
 class FakeSync final : public ModelSyncService {
 public:
     ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&) override {
@@ -271,7 +156,7 @@ public:
     std::string error;
 };
 
-// Opens the fakes above, or throws what it is told to.
+// Opens the test library and the fakes above, or throws what it is told to.
 class FakeOpener final : public ModelLibraryOpener {
 public:
     ModelLibrary open(const AppRuntimeEnvironment&) override {
@@ -279,7 +164,7 @@ public:
         if (!error.empty()) throw Error(error);
         return {database, sync, query};
     }
-    std::shared_ptr<FakeDatabase> database = std::make_shared<FakeDatabase>();
+    std::shared_ptr<TestLibrary> database = std::make_shared<TestLibrary>();
     std::shared_ptr<FakeSync> sync = std::make_shared<FakeSync>();
     std::shared_ptr<FakeQuery> query = std::make_shared<FakeQuery>();
     std::string error;

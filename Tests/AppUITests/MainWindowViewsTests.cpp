@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 
@@ -32,6 +33,7 @@ protected:
         conversations.push_back(conversation("claude:b0", 800, "/work/beta"));
         conversations.back().sourceKind = SourceKind::claude;
         opener->database->messagesByConversation["codex:a0"] = {message("codex:a0", 0, "the parser fails")};
+        opener->database->store();
     }
     QQuickItem* loadRoot() {
         auto* root = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("RootView.qml")));
@@ -180,20 +182,23 @@ TEST_F(MainWindowViewsTests, TheHeaderPopoverOpensWithTheLabelAndRunsItsActions)
     EXPECT_FALSE(popover->property("visible").toBool());
     EXPECT_EQ(model->library().customProjectFolderLabel(std::string("/work/alpha")), "Renamed");
 
-    // Copy all, open in the file manager and archive each close the popover first.
+    // Copy all, open in the file manager and archive each close the popover first; the archived
+    // folder's group then leaves the list, its popover with it.
     for (const char* button : {"copyAllButton", "openInFinderButton", "archiveFolderButton"}) {
         header = headerOf(root, "/work/alpha");
         ASSERT_NE(header, nullptr) << button;
-        popover = header->property("actionsPopover").value<QObject*>();
+        QPointer<QObject> shown = header->property("actionsPopover").value<QObject*>();
+        popover = shown;
         QMetaObject::invokeMethod(popover, "open");
         settle();
         press(child(contentOf(), button));
         settle();
-        EXPECT_FALSE(popover->property("visible").toBool()) << button;
+        EXPECT_TRUE(!shown || !shown->property("visible").toBool()) << button;
     }
     EXPECT_NE(clipboard->text.find("Project: Renamed"), std::string::npos);
     EXPECT_EQ(workspace->revealed, (std::vector<std::filesystem::path>{"/work/alpha"}));
     EXPECT_TRUE(model->settingsStore().snapshot().archivedProjectPaths.contains("/work/alpha"));
+    EXPECT_TRUE(waitFor([&] { return headerOf(root, "/work/alpha") == nullptr; }));
 }
 
 TEST_F(MainWindowViewsTests, TheSearchOpensFromItsButtonAndFollowsTyping) {
@@ -306,6 +311,7 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
 // Dragging a header over another takes its group there; the drag is forgotten wherever it ends.
 TEST_F(MainWindowViewsTests, DraggingAHeaderReordersTheGroups) {
     opener->database->conversations.push_back(conversation("codex:c0", 700, "/work/gamma"));
+    opener->database->store();
     QQuickItem* root = loadRoot();
     ASSERT_TRUE(waitFor([&] { return findAll(root, "groupHeader").size() == 3; }));
     QQuickItem* gamma = headerOf(root, "/work/gamma");
@@ -359,13 +365,13 @@ TEST_F(MainWindowViewsTests, TheResizePointerShowsEitherSideOfTheDivider) {
 TEST_F(MainWindowViewsTests, ComingBackToTheFrontRereadsTheOpenConversation) {
     QQuickItem* root = loadRoot();
     ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
-    const int versions = opener->database->reads["version"];
+    const int versions = opener->database->versionReads();
     evaluate(root, "applicationStateChanged(Qt.ApplicationInactive)");
     settle();
-    EXPECT_EQ(opener->database->reads["version"], versions);
+    EXPECT_EQ(opener->database->versionReads(), versions);
     evaluate(root, "applicationStateChanged(Qt.ApplicationActive)");
     settle();
-    EXPECT_EQ(opener->database->reads["version"], versions + 1);
+    EXPECT_EQ(opener->database->versionReads(), versions + 1);
 }
 
 // Titles, folder names and texts from other tools' files are never read as rich text.
@@ -374,6 +380,7 @@ TEST_F(MainWindowViewsTests, ImportedTitlesAreShownAsPlainText) {
     opener->database->conversations[0].title = html;
     opener->database->conversations[6].projectPath = "/work/<i>beta";
     opener->database->conversations[6].title = "<i>italic</i>";
+    opener->database->store();
     ASSERT_NE(loadRoot(), nullptr);
     ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
     settle();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "PersistenceTests/StreamedImportParts.h"
 
@@ -65,6 +68,29 @@ TEST(StreamedImportTests, ALoneConversationIsAlignedWithItsMessagesAsSeveralAre)
         EXPECT_EQ(stored.messageCount, expected.messageCount);
         EXPECT_EQ(stored.lastMessagePreview, expected.preview);
         EXPECT_EQ(stored.updatedAt, expected.updatedAt);
+    }
+}
+
+// The import lets go of a message's raw JSON once it has its stored form: what is stored must not
+// change with that, for texts stored compressed, stored as they are, empty or absent.
+TEST(StreamedImportTests, RawJSONIsStoredWhateverItsSize) {
+    const std::vector<std::optional<std::string>> rawJSONs = {
+        R"({"text":")" + std::string(600, 'x') + R"("})", R"({"text":"short"})", "", std::nullopt};
+    ImportParts parts;
+    ImportedConversation& imported = parts.conversations.emplace_back();
+    imported.conversation = makeConversation("c", kInstallation.id, 1000);
+    for (std::size_t i = 0; i < rawJSONs.size(); ++i) {
+        MessageRecord& message = imported.messages.emplace_back(
+            makeMessage("c", static_cast<std::int64_t>(i), "message " + std::to_string(i), 2000));
+        message.rawJSON = rawJSONs[i];
+    }
+    LibraryFixture library;
+    streamInto(library.db(), parts);
+    for (std::size_t i = 0; i < rawJSONs.size(); ++i) {
+        const auto stored =
+            library.db().read([&](LibraryReader& r) { return r.message(imported.messages[i].stableID); });
+        ASSERT_TRUE(stored) << i;
+        EXPECT_EQ(stored->rawJSON, rawJSONs[i]) << i;
     }
 }
 

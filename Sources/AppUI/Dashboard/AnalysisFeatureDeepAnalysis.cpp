@@ -25,12 +25,12 @@ RetroQualitySummary analyse(ModelDatabase& database, ModelDeepAnalysis& analysis
                             const ConversationQuery& query, const std::function<void(double)>& progress,
                             std::stop_token stop) {
     DeepQualitySummary::RunConversations run;
-    run.conversations = database.listConversations(query);
+    run.conversations = database.read([&](LibraryReader& r) { return r.listConversations(query); });
     std::set<std::string> ids;
     for (const ConversationRecord& conversation : run.conversations) ids.insert(conversation.stableID);
 
     std::unordered_map<std::string, std::vector<MessageRecord>> messages;
-    for (MessageRecord& message : database.allMessages()) {
+    for (MessageRecord& message : database.read([](LibraryReader& r) { return r.allMessages(); })) {
         if (!ids.contains(message.conversationID)) continue;
         if (message.role == ConversationRole::user) ++run.userMessageCounts[message.conversationID];
         messages[message.conversationID].push_back(std::move(message));
@@ -39,7 +39,7 @@ RetroQualitySummary analyse(ModelDatabase& database, ModelDeepAnalysis& analysis
     factQuery.factTypes = allFactTypes();
     factQuery.filters.conversationIDs = ids;
     factQuery.filters.includeHidden = true;
-    for (AnalyticsFact& fact : database.analyticsFacts(factQuery)) {
+    for (AnalyticsFact& fact : database.read([&](LibraryReader& r) { return r.analyticsFacts(factQuery); })) {
         run.facts[fact.conversationID].push_back(std::move(fact));
     }
     std::vector<AnalysisConversation> input;

@@ -257,10 +257,14 @@ void HandOffFeature::finishSendAfterStream(std::shared_ptr<SendRun> run,
             try {
                 const SourceKind kind = sourceKind(run->launched);
                 std::optional<ConversationRecord> found;
-                if (result->threadHint) found = database->conversation(*result->threadHint, kind);
+                if (result->threadHint) {
+                    found = database->read(
+                        [&](LibraryReader& r) { return r.conversation(*result->threadHint, kind); });
+                }
                 if (!found) {
                     // The tool's newest conversation, but only one it can have written in this run.
-                    auto recent = database->mostRecentConversation(kind);
+                    auto recent =
+                        database->read([&](LibraryReader& r) { return r.mostRecentConversation(kind); });
                     if (recent && updatedSince(recent->updatedAt, run->startedAt)) found = std::move(recent);
                 }
                 if (run->standalone()) {
@@ -270,8 +274,10 @@ void HandOffFeature::finishSendAfterStream(std::shared_ptr<SendRun> run,
                                                     run->launched, ConversationLinkKind::linkedSpawn,
                                                     clock->now()});
                     outcome.selection = found->stableID;
-                } else if (auto own = database->conversation(run->source->sourceConversationID,
-                                                             run->source->sourceKind)) {
+                } else if (auto own = database->read([&](LibraryReader& r) {
+                               return r.conversation(run->source->sourceConversationID,
+                                                     run->source->sourceKind);
+                           })) {
                     outcome.selection = own->stableID;
                 }
             } catch (const std::exception& failure) {

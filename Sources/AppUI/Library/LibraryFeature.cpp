@@ -18,11 +18,6 @@ using modelwork::attempt;
 using modelwork::inBackground;
 using modelwork::Outcome;
 
-std::set<SourceKind> allSourceKinds() {
-    constexpr auto kinds = allCases<SourceKind>();
-    return {kinds.begin(), kinds.end()};
-}
-
 template <class T>
 std::shared_ptr<const std::vector<T>> emptyList() {
     return std::make_shared<const std::vector<T>>();
@@ -84,6 +79,11 @@ bool publishList(std::shared_ptr<const std::vector<T>>& shown, const ListReading
 }
 
 }  // namespace
+
+std::set<SourceKind> LibraryFeature::allSourceKinds() {
+    constexpr auto kinds = allCases<SourceKind>();
+    return {kinds.begin(), kinds.end()};
+}
 
 LibraryFeature::LibraryFeature(LibraryServices services, LibraryHost host,
                                const AppRuntimeEnvironment& environment, WindowStatus& status,
@@ -162,16 +162,23 @@ void LibraryFeature::reloadFromDatabase(std::function<void()> done) {
                  diagnostics = diagnostics_]() mutable {
         const std::set<std::string>& pins = readout.arrangement.pins;
         try {
-            readout.installations = readingOf(database->listInstallations(), installations);
+            readout.installations = readingOf(
+                database->read([](LibraryReader& r) { return r.listInstallations(); }), installations);
             readout.conversations = readingOf(
-                ConversationOrdering::sorted(database->listConversations(query), pins), conversations);
+                ConversationOrdering::sorted(
+                    database->read([&](LibraryReader& r) { return r.listConversations(query); }), pins),
+                conversations);
             readout.archivedConversations = readingOf(
-                ConversationOrdering::sorted(database->conversationsMatching(archivedIDs), pins), archived);
+                ConversationOrdering::sorted(
+                    database->read([&](LibraryReader& r) { return r.conversationsMatching(archivedIDs); }),
+                    pins),
+                archived);
             if (!readout.conversations.unchanged) {
                 readout.groups =
                     readingOf(groupsOf(*readout.conversations.list, readout.arrangement), groups);
             }
-            readout.diagnostics = readingOf(database->diagnostics(), diagnostics);
+            readout.diagnostics =
+                readingOf(database->read([](LibraryReader& r) { return r.diagnostics(); }), diagnostics);
         } catch (const std::exception& failure) {
             readout.error = failure.what();
         }
@@ -258,7 +265,8 @@ void LibraryFeature::readDetail(std::string id, std::function<void(DetailRead)> 
             reading.unchanged = true;
             return reading;
         }
-        reading.detail = attempt([&] { return database->conversationDetail(id); });
+        reading.detail = attempt(
+            [&] { return database->read([&](LibraryReader& r) { return r.conversationDetail(id); }); });
         return reading;
     };
     inBackground(*services_.tasks, this, std::move(work),

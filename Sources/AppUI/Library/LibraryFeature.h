@@ -272,6 +272,8 @@ private:
     using Shared = std::shared_ptr<const T>;
     struct LibraryReadout;
 
+    // What an empty choice of sources stands for: all fourteen.
+    static std::set<SourceKind> allSourceKinds();
     void rearrangeConversations(bool resort);
     void releaseInBackground(std::vector<std::shared_ptr<const void>> lists);
 

@@ -7,15 +7,6 @@
 #include "AppUI/Library/LibraryFeature.h"
 
 namespace tolva {
-namespace {
-
-std::set<SourceKind> allSourceKinds() {
-    constexpr auto kinds = allCases<SourceKind>();
-    return {kinds.begin(), kinds.end()};
-}
-
-}  // namespace
-
 void LibraryFeature::setSearchText(const QString& text) { setSearchText(text.toStdString()); }
 
 void LibraryFeature::setSearchText(std::string text) {

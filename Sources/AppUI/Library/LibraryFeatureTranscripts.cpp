@@ -37,7 +37,8 @@ struct ProjectTranscript {
 ProjectTranscript readProjectTranscript(ModelDatabase& database, const std::string& folder,
                                         bool includeHidden, const std::string& displayName) {
     ProjectTranscript transcript;
-    auto all = attempt([&] { return database.allConversations(includeHidden); });
+    auto all = attempt(
+        [&] { return database.read([&](LibraryReader& r) { return r.allConversations(includeHidden); }); });
     if (!all.succeeded()) {
         transcript.error = all.error;
         return transcript;
@@ -50,7 +51,10 @@ ProjectTranscript readProjectTranscript(ModelDatabase& database, const std::stri
         auto [place, added] = inFolder.try_emplace(*conversation.projectPath, false);
         if (added) place->second = ConversationProjectGrouping::normalizedProjectPath(conversation) == folder;
         if (!place->second) continue;
-        auto detail = attempt([&] { return database.conversationDetail(conversation.stableID); });
+        auto detail = attempt([&] {
+            return database.read(
+                [&](LibraryReader& r) { return r.conversationDetail(conversation.stableID); });
+        });
         if (!detail.succeeded()) {
             transcript.error = detail.error;
             return transcript;

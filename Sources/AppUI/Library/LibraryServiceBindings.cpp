@@ -12,43 +12,12 @@ public:
     explicit DatabaseBinding(std::shared_ptr<TolvaDatabase> database) : database_(std::move(database)) {}
 
     std::int64_t dataVersion() override { return database_->dataVersion(); }
-    std::vector<SourceInstallation> listInstallations() override {
-        return database_->read([&](LibraryReader& r) { return r.listInstallations(); });
-    }
-    std::vector<ConversationRecord> listConversations(const ConversationQuery& query) override {
-        return database_->read([&](LibraryReader& r) { return r.listConversations(query); });
-    }
-    std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs) override {
-        return database_->read([&](LibraryReader& r) { return r.conversationsMatching(stableIDs); });
-    }
-    std::vector<ConversationRecord> allConversations(bool includeHidden) override {
-        return database_->read([&](LibraryReader& r) { return r.allConversations(includeHidden); });
-    }
-    std::vector<DiagnosticRecord> diagnostics() override {
-        return database_->read([&](LibraryReader& r) { return r.diagnostics(); });
-    }
-    std::optional<ConversationDetail> conversationDetail(const std::string& id) override {
-        return database_->read([&](LibraryReader& r) { return r.conversationDetail(id); });
-    }
-    std::optional<ConversationRecord> conversation(const std::string& sourceConversationID,
-                                                   SourceKind kind) override {
-        return database_->read([&](LibraryReader& r) { return r.conversation(sourceConversationID, kind); });
-    }
-    std::optional<ConversationRecord> mostRecentConversation(SourceKind kind) override {
-        return database_->read([&](LibraryReader& r) { return r.mostRecentConversation(kind); });
-    }
     void saveConversationLink(const ConversationLink& link) override {
         database_->saveConversationLink(link);
     }
-    std::optional<ImportCursor> importCursor(const std::string& installationID) override {
-        return database_->read([&](LibraryReader& r) { return r.importCursor(installationID); });
-    }
-    std::vector<MessageRecord> allMessages() override {
-        return database_->read([&](LibraryReader& r) { return r.allMessages(); });
-    }
-    std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query) override {
-        return database_->read([&](LibraryReader& r) { return r.analyticsFacts(query); });
-    }
+
+protected:
+    void readInSnapshot(const std::function<void(LibraryReader&)>& reads) override { database_->read(reads); }
 
 private:
     std::shared_ptr<TolvaDatabase> database_;

@@ -4,8 +4,9 @@
 // folder watcher with the watch-folder resolver, the writer connectors, the deep quality analysis
 // and the installer of the built-in skill. The real implementations are the binding files
 // (LibraryServiceBindings, FolderWatchBinding, WriterConnectorBinding, AnalysisBinding,
-// SkillBinding); tests give fakes. Every operation may block: the model calls them off the GUI
-// thread, except where a comment says otherwise.
+// SkillBinding); tests give fakes, and a real library in a temporary folder for the database.
+// Every operation may block: the model calls them off the GUI thread, except where a comment says
+// otherwise.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Analysis/ConversationAnalysis.h"
@@ -24,43 +26,36 @@
 #include "AppCore/RetroSummary.h"
 #include "AppCore/SkillHostKind.h"
 #include "AppCore/SourceAdapter.h"
+#include "Persistence/LibraryReader.h"
 
 namespace tolva {
 
-// The library reads and the one write of the window. Each throws the database's error (a
-// tolva::Error).
+// The library as the window sees it: its reads, its version and the one write of the window. Each
+// throws the database's error (a tolva::Error).
 class ModelDatabase {
 public:
     virtual ~ModelDatabase() = default;
     // Differs from the previous answer exactly when something was committed to the library since;
     // only equality means anything. Cheap.
     virtual std::int64_t dataVersion() = 0;
-    // Ordered by display name.
-    virtual std::vector<SourceInstallation> listInstallations() = 0;
-    // The query's conversations, newest first.
-    virtual std::vector<ConversationRecord> listConversations(const ConversationQuery& query) = 0;
-    // The stored conversations among the ids, hidden or not.
-    virtual std::vector<ConversationRecord> conversationsMatching(const std::set<std::string>& stableIDs) = 0;
-    // Every conversation, hidden ones only when asked; archive lists are not applied. Newest first.
-    virtual std::vector<ConversationRecord> allConversations(bool includeHidden) = 0;
-    // Every diagnostic, newest first.
-    virtual std::vector<DiagnosticRecord> diagnostics() = 0;
-    // Absent when no conversation has the id.
-    virtual std::optional<ConversationDetail> conversationDetail(const std::string& id) = 0;
-    // A stored conversation of the source with the source's own id, or absent.
-    virtual std::optional<ConversationRecord> conversation(const std::string& sourceConversationID,
-                                                           SourceKind kind) = 0;
-    // The source's most recently updated conversation, hidden ones included, or absent.
-    virtual std::optional<ConversationRecord> mostRecentConversation(SourceKind kind) = 0;
     // Inserts the link, replacing one with the same id.
     virtual void saveConversationLink(const ConversationLink& link) = 0;
-    // The installation's stored import cursor, or absent.
-    virtual std::optional<ImportCursor> importCursor(const std::string& installationID) = 0;
-    // Every message, by conversation id, then ordinal, then creation time.
-    virtual std::vector<MessageRecord> allMessages() = 0;
-    // The stored facts matching the query, newest observation first.
-    virtual std::vector<AnalyticsFact> analyticsFacts(const AnalyticsFactQuery& query) = 0;
+
+    // Calls `reads` with the library's reader (LibraryReader.h declares the reads and what each
+    // returns) and returns what it returns. Every read `reads` makes sees one committed snapshot;
+    // the reader is valid only during the call. Throws what `reads` or a read throws.
+    template <class Reads>
+    auto read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&>;
+
+protected:
+    // Calls `reads` with the reader, in one read transaction.
+    virtual void readInSnapshot(const std::function<void(LibraryReader&)>& reads) = 0;
 };
+
+template <class Reads>
+auto ModelDatabase::read(Reads&& reads) -> std::invoke_result_t<Reads&, LibraryReader&> {
+    return readThrough([this](const std::function<void(LibraryReader&)>& f) { readInSnapshot(f); }, reads);
+}
 
 struct ModelSyncResult {
     // "<display name>: <error description>" per installation whose import failed.

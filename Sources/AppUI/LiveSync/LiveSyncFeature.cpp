@@ -37,7 +37,9 @@ void LiveSyncFeature::resolvedWatcherPaths(std::function<void(std::vector<std::s
         std::set<std::string> paths;
         for (const SourceInstallation& installation : *installations) {
             // A cursor that cannot be read only leaves the cursor's folders out.
-            auto cursor = modelwork::attempt([&] { return database->importCursor(installation.id); });
+            auto cursor = modelwork::attempt([&] {
+                return database->read([&](LibraryReader& r) { return r.importCursor(installation.id); });
+            });
             paths.merge(
                 watching->watchFolders(installation, cursor.value.value_or(std::nullopt), environment));
         }

@@ -51,7 +51,8 @@ private:
         std::size_t bytes = 0;
     };
 
-    void admit(ImportedConversation conversation);
+    // Hands the conversation to extraction and the writing thread; returns its record bytes.
+    std::size_t admit(ImportedConversation conversation);
     // The writing thread: writes each chunk once it is whole, or once no more conversations come.
     void writeChunks();
     // Writes these pending conversations, the oldest, in one transaction.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <utility>
 
 #include "AppCore/ConversationProjectGrouping.h"
@@ -53,16 +54,18 @@ std::optional<std::string> textMember(const Json& object, std::string_view key) 
 std::string itemType(const Json& item) { return text::lowercased(textMember(item, "type").value_or("")); }
 
 // The item list of a content value: a text is one text item, an object the one item, an array its
-// objects and texts.
-std::vector<Json> normalizedContentItems(const Json* content) {
-    auto textItem = [](const Json& text) { return Json{{"type", "text"}, {"text", text}}; };
+// objects and texts. Objects are pointed to where they stand; items made of texts are kept in `made`.
+std::vector<const Json*> contentItems(const Json* content, std::deque<Json>& made) {
+    auto textItem = [&](const Json& text) {
+        return &made.emplace_back(Json{{"type", "text"}, {"text", text}});
+    };
     if (!content) return {};
     if (content->is_string()) return {textItem(*content)};
-    if (content->is_object()) return {*content};
-    std::vector<Json> items;
+    if (content->is_object()) return {content};
+    std::vector<const Json*> items;
     if (!content->is_array()) return items;
     for (const Json& element : *content) {
-        if (element.is_object()) items.push_back(element);
+        if (element.is_object()) items.push_back(&element);
         if (element.is_string()) items.push_back(textItem(element));
     }
     return items;
@@ -153,9 +156,10 @@ public:
     }
 
     std::string operator()(const Json& item) const {
-        std::string text = before_;
-        text += writeJsonCompact(item);
-        text += after_;
+        const std::string itemText = writeJsonCompact(item);
+        std::string text;
+        text.reserve(before_.size() + itemText.size() + after_.size());
+        text.append(before_).append(itemText).append(after_);
         return text;
     }
 
@@ -253,27 +257,35 @@ std::string cleanedTranscriptTitleCandidate(std::string_view text) {
 
 std::vector<MessageRecord> importedMessages(const Json& line, const std::string& conversationID,
                                             std::int64_t startingOrdinal, Date timestamp) {
+    std::vector<MessageRecord> messages;
+    appendMessages(line, conversationID, startingOrdinal, timestamp, messages);
+    return messages;
+}
+
+void appendMessages(const Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
+                    Date timestamp, std::vector<MessageRecord>& messages) {
     const Json* body = member(line, "message");
     if (body && !body->is_object()) body = nullptr;
     const ConversationRole role = lineRole(line, body);
     const Json* content = body ? member(*body, "content") : nullptr;
     if (!content) content = member(line, "content");
     if (!content) content = member(line, "text");
-    const std::vector<Json> items = normalizedContentItems(content);
-    const bool toolActivity = std::any_of(items.begin(), items.end(), [](const Json& item) {
-        const std::string type = itemType(item);
+    std::deque<Json> madeItems;
+    const std::vector<const Json*> items = contentItems(content, madeItems);
+    const bool toolActivity = std::any_of(items.begin(), items.end(), [](const Json* item) {
+        const std::string type = itemType(*item);
         return type == "tool_use" || type == "tool_result";
     });
     const auto lineID = textMember(line, "id");
 
     std::optional<ItemRawJSON> rawJSON;  // written at the first message
-    std::vector<MessageRecord> messages;
+    const std::size_t first = messages.size();
     for (std::size_t position = 0; position < items.size(); ++position) {
-        const Json& item = items[position];
+        const Json& item = *items[position];
         std::string messageText = text::trimmed(displayText(item));
         if (messageText.empty()) continue;
         const std::string type = itemType(item);
-        const std::int64_t ordinal = startingOrdinal + static_cast<std::int64_t>(messages.size());
+        const std::int64_t ordinal = startingOrdinal + static_cast<std::int64_t>(messages.size() - first);
         MessageRecord message;
         message.stableID = messageIDText(conversationID, ordinal);
         message.conversationID = conversationID;
@@ -289,7 +301,6 @@ std::vector<MessageRecord> importedMessages(const Json& line, const std::string&
         message.metadataJSON = metadataJSON(type, role, toolActivity);
         messages.push_back(std::move(message));
     }
-    return messages;
 }
 
 std::string transcriptDirectoryName(const std::string& projectPath) {
@@ -346,18 +357,18 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
     const auto read = JSONLineReader::forEachTextLine(contents, [&](std::string_view text) {
         JSONLineReader::forEachJSONObjectInLine(text, [&](Json& line, std::string_view) {
             const Date date = lineDate(line, defaultLineDate);
-            auto made =
-                importedMessages(line, stableID, static_cast<std::int64_t>(transcript.messages.size()), date);
-            if (made.empty()) return true;
+            const std::size_t before = transcript.messages.size();
+            appendMessages(line, stableID, static_cast<std::int64_t>(before), date, transcript.messages);
+            if (transcript.messages.size() == before) return true;
             createdAt = std::min(createdAt, date);
             updatedAt = std::max(updatedAt, date);
-            for (MessageRecord& message : made) transcript.messages.push_back(std::move(message));
             return true;
         });
         return true;
     });
     if (oversizedLines) *oversizedLines = read.oversizedLines;
     if (transcript.messages.empty()) return std::nullopt;
+    AdapterSupport::shrinkToFit(transcript.messages);
 
     ConversationRecord& conversation = transcript.conversation;
     conversation.stableID = stableID;

@@ -80,7 +80,11 @@ SourceImportBatch EditorTaskHistoryAdapter::importBatch(const SourceInstallation
                 return SessionLogSupport::FileRead::kept;
             }
             part.conversations.push_back(std::move(task.conversation));
-            std::move(task.messages.begin(), task.messages.end(), std::back_inserter(part.messages));
+            if (part.messages.empty()) {
+                part.messages = std::move(task.messages);
+            } else {
+                std::move(task.messages.begin(), task.messages.end(), std::back_inserter(part.messages));
+            }
             std::move(task.rawBlobs.begin(), task.rawBlobs.end(), std::back_inserter(part.rawBlobs));
             return SessionLogSupport::FileRead::read;
         },

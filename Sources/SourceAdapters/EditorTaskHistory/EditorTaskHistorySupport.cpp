@@ -122,39 +122,106 @@ const char* uiBookkeepingKind(const Json& entry) {
     return nullptr;
 }
 
-// One task file as read: its bytes (absent when it cannot be read), its JSON document when the top
-// level is of the kind the file should hold, and why a file that is there could not be used.
+// One task file as read: its status, its bytes (absent when it cannot be read), and why a file
+// that is there could not be used.
 struct TaskFile {
     std::string path;
     files::FileInfo info;
     std::optional<std::string> bytes;
-    Json document;
     std::optional<std::string> problem;
 };
 
-TaskFile readTaskFile(const fs::path& folder, std::string_view name, bool wantObject) {
-    TaskFile file{paths::join(folder.native(), name),
-                  {},
-                  std::nullopt,
-                  wantObject ? Json::object() : Json::array(),
-                  std::nullopt};
+TaskFile taskFile(const fs::path& folder, std::string_view name) {
+    TaskFile file{paths::join(folder.native(), name), {}, std::nullopt, std::nullopt};
     file.info = files::status(file.path);
-    if (file.info.isGone()) return file;
+    return file;
+}
+
+void load(TaskFile& file) {
+    if (file.info.isGone()) return;
     files::ReadProblem problem;
     file.bytes =
         AdapterSupport::loadDataFile(file.path, SessionLogSupport::kMaximumSessionFileBytes, &problem);
-    if (!file.bytes) {
-        if (!problem.gone) file.problem = problem.reason;
-        return file;
-    }
+    if (!file.bytes && !problem.gone) file.problem = problem.reason;
+}
+
+// Cut short while the extension rewrites it, most likely: what it held is not known.
+constexpr const char* kNotWholeJSON = "it is not whole JSON";
+
+// The metadata object, parsed whole: it is small. An empty object when the file holds none.
+Json metadataDocument(TaskFile& file) {
+    load(file);
+    if (!file.bytes) return Json::object();
     auto document = parseJsonDocument(*file.bytes);
-    if (!document) {
-        // Cut short while the extension rewrites it, most likely: what it held is not known.
-        file.problem = "it is not whole JSON";
-    } else if (document->is_object() == wantObject) {
-        file.document = std::move(*document);
+    if (!document) file.problem = kNotWholeJSON;
+    return document && document->is_object() ? std::move(*document) : Json::object();
+}
+
+// Reads a message list one element at a time, so that a list of many megabytes never stands as a
+// whole parsed document beside the messages made from it.
+class MessageListReader {
+public:
+    MessageListReader(const std::string& conversationID, SourceKind sourceKind, Date fallbackDate)
+        : conversationID_(conversationID), sourceKind_(sourceKind), fallbackDate_(fallbackDate) {}
+
+    void add(const Json& element);
+
+    // Reads the list file whole for its problem and, until a list is chosen, for its messages. A list
+    // that turns out not to be whole JSON gives none.
+    void read(TaskFile& file) {
+        load(file);
+        if (!file.bytes) return;
+        const std::size_t before = messages_.size();
+        bool hadElements = false;
+        const bool whole = forEachArrayElement(*file.bytes, [&](Json& element) {
+            hadElements = true;
+            if (!chosen_) add(element);
+        });
+        if (whole) {
+            chosen_ = chosen_ || hadElements;
+            return;
+        }
+        messages_.resize(before);
+        // Not an array: whole JSON of another kind (used by nothing), or not whole JSON.
+        if (!parseJsonDocument(*file.bytes)) file.problem = kNotWholeJSON;
     }
-    return file;
+
+    std::vector<MessageRecord> take() {
+        AdapterSupport::shrinkToFit(messages_);
+        return std::move(messages_);
+    }
+
+private:
+    const std::string& conversationID_;
+    SourceKind sourceKind_;
+    Date fallbackDate_;
+    bool chosen_ = false;  // a list with elements was read: the first such list is the transcript
+    std::vector<MessageRecord> messages_;
+};
+
+void MessageListReader::add(const Json& element) {
+    std::optional<Json> parsed;
+    const Json* entry = dictionary(element, parsed);
+    if (!entry) return;
+    std::string text = contentText(*entry);
+    if (text.empty()) return;
+
+    const auto kindWord = string(*entry, {"role", "type", "say", "speaker", "source"});
+    MessageRecord message;
+    message.ordinal = static_cast<std::int64_t>(messages_.size());
+    message.stableID = AdapterSupport::stableMessageID(sourceKind_, conversationID_, message.ordinal);
+    message.conversationID = conversationID_;
+    message.sourceMessageID = string(*entry, {"id", "uuid"});
+    message.role = uiMessageRole(*entry, messages_.empty()).value_or(inferredRole(kindWord, text));
+    message.text = std::move(text);
+    message.createdAt = date(*entry, fallbackDate_);
+    message.contentKind = MessageContentKind::text;
+    message.rawJSON = AdapterSupport::jsonString(*entry);
+    if (const char* kind = uiBookkeepingKind(*entry)) {
+        message.metadataJSON =
+            AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+    }
+    messages_.push_back(std::move(message));
 }
 
 // The source's own id within a conversation id of the kind ("cline:<id>").
@@ -228,44 +295,17 @@ std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& ap
     const Json& chosen = hasElements(uiMessages)   ? uiMessages
                          : hasElements(apiHistory) ? apiHistory
                                                    : taskHistory;
-    std::vector<MessageRecord> messages;
-    if (!chosen.is_array()) return messages;
-    for (const Json& element : chosen) {
-        std::optional<Json> parsed;
-        const Json* entry = dictionary(element, parsed);
-        if (!entry) continue;
-        std::string text = contentText(*entry);
-        if (text.empty()) continue;
-
-        const auto kindWord = string(*entry, {"role", "type", "say", "speaker", "source"});
-        MessageRecord message;
-        message.ordinal = static_cast<std::int64_t>(messages.size());
-        message.stableID = AdapterSupport::stableMessageID(sourceKind, conversationID, message.ordinal);
-        message.conversationID = conversationID;
-        message.sourceMessageID = string(*entry, {"id", "uuid"});
-        message.role = uiMessageRole(*entry, messages.empty()).value_or(inferredRole(kindWord, text));
-        message.text = std::move(text);
-        message.createdAt = date(*entry, fallbackDate);
-        message.contentKind = MessageContentKind::text;
-        message.rawJSON = AdapterSupport::jsonString(*entry);
-        if (const char* kind = uiBookkeepingKind(*entry)) {
-            message.metadataJSON =
-                AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
-        }
-        messages.push_back(std::move(message));
+    MessageListReader reader(conversationID, sourceKind, fallbackDate);
+    if (chosen.is_array()) {
+        for (const Json& element : chosen) reader.add(element);
     }
-    return messages;
+    return reader.take();
 }
 
 ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKind sourceKind,
                                          std::string_view installationID, UnreadableTaskFile* unreadable) {
     std::array<TaskFile, taskFileNames.size()> files;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        files[i] = readTaskFile(taskDirectory, taskFileNames[i], i == 0);
-        if (unreadable && files[i].problem && unreadable->file.empty())
-            *unreadable = {files[i].path, *files[i].problem};
-    }
-    const Json& metadata = files[0].document;
+    for (std::size_t i = 0; i < files.size(); ++i) files[i] = taskFile(taskDirectory, taskFileNames[i]);
 
     // The files' own dates stand in for those the metadata does not give.
     std::optional<Date> newestModification, oldestCreation;
@@ -278,13 +318,18 @@ ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKi
     }
     const Date modifiedAt = newestModification.value_or(kDistantPast);
 
+    const Json metadata = metadataDocument(files[0]);
     const std::string folderName = paths::lastComponent(taskDirectory.native());
     const std::string sourceID = string(metadata, {"id", "taskId", "uuid"}).value_or(folderName);
     ImportedConversation imported;
     ConversationRecord& conversation = imported.conversation;
     conversation.stableID = AdapterSupport::stableConversationID(sourceKind, sourceID);
-    imported.messages = messageRecords(files[1].document, files[2].document, files[3].document,
-                                       conversation.stableID, sourceKind, modifiedAt);
+    MessageListReader lists(conversation.stableID, sourceKind, modifiedAt);
+    for (std::size_t i = 1; i < files.size(); ++i) lists.read(files[i]);
+    for (const TaskFile& file : files) {
+        if (unreadable && file.problem && unreadable->file.empty()) *unreadable = {file.path, *file.problem};
+    }
+    imported.messages = lists.take();
     const std::vector<MessageRecord>& messages = imported.messages;
 
     conversation.installationID = std::string(installationID);

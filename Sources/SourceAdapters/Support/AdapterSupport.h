@@ -95,6 +95,13 @@ std::string stableConversationID(SourceKind kind, std::string_view sourceID);
 // so the kind appears twice ("codex:codex:T:message:0"); a negative ordinal keeps its minus sign.
 std::string stableMessageID(SourceKind kind, std::string_view conversationID, std::int64_t ordinal);
 
+// Gives back a record list's unused room when that is more than an eighth: a conversation's
+// records are held until they are written, and growth by doubling leaves up to as much again unused.
+template <class Record>
+void shrinkToFit(std::vector<Record>& records) {
+    if (records.capacity() - records.size() > records.size() / 8) records.shrink_to_fit();
+}
+
 // ---- JSON text and whole-file loaders ----------------------------------------------------------
 
 // The compact, sorted-key JSON text of an object or array (no white space, "/" written as "\/",

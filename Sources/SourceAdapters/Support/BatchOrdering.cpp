@@ -58,15 +58,29 @@ void sortMessagesInConversationOrder(std::vector<MessageRecord>& messages) {
     };
     for (std::size_t g = 0; g < groups.size(); ++g) pushHead(g);
 
-    std::vector<MessageRecord> ordered;
-    ordered.reserve(messages.size());
+    std::vector<std::size_t> order;  // the list position of each message in its new place
+    order.reserve(messages.size());
     while (!heads.empty()) {
         const auto [date, position, g] = heads.top();
         heads.pop();
-        ordered.push_back(std::move(messages[position]));
+        order.push_back(position);
         pushHead(g);
     }
-    messages = std::move(ordered);
+    // Moved in place, cycle by cycle: a second list of the messages would double what a large
+    // import holds.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        MessageRecord held = std::move(messages[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            const std::size_t from = order[place];
+            messages[place] = std::move(messages[from]);
+            order[place] = place;
+            place = from;
+        }
+        messages[place] = std::move(held);
+        order[place] = place;
+    }
 }
 
 }  // namespace tolva::BatchOrdering

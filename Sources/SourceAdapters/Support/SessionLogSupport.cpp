@@ -204,12 +204,23 @@ private:
         return batch;
     }
 
+    // Each list is taken whole while the batch's is empty, and the part's lists let go once moved:
+    // a file of many messages is not held twice.
+    template <class Record>
+    static void moveAll(std::vector<Record>& from, std::vector<Record>& to) {
+        if (to.empty()) {
+            to.swap(from);
+        } else {
+            std::move(from.begin(), from.end(), std::back_inserter(to));
+        }
+        std::vector<Record>().swap(from);
+    }
+
     static void append(SourceImportBatch& part, SourceImportBatch& batch) {
-        std::move(part.conversations.begin(), part.conversations.end(),
-                  std::back_inserter(batch.conversations));
-        std::move(part.messages.begin(), part.messages.end(), std::back_inserter(batch.messages));
-        std::move(part.rawBlobs.begin(), part.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
-        std::move(part.diagnostics.begin(), part.diagnostics.end(), std::back_inserter(batch.diagnostics));
+        moveAll(part.conversations, batch.conversations);
+        moveAll(part.messages, batch.messages);
+        moveAll(part.rawBlobs, batch.rawBlobs);
+        moveAll(part.diagnostics, batch.diagnostics);
     }
 
     const SourceInstallation& installation_;

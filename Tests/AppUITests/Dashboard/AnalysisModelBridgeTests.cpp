@@ -21,6 +21,7 @@ protected:
     // The dashboard bound to the model, showing the report over these conversations.
     void showReportOf(std::vector<ConversationRecord> conversations) {
         opener->database->conversations = std::move(conversations);
+        opener->database->store();
         model->library().reloadFromDatabase();
         settle();
         bridge.setModel(model.get());

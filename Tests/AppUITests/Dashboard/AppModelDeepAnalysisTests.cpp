@@ -98,17 +98,22 @@ class AppModelDeepAnalysisTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
         auto& db = *opener->database;
+        // Within the report's range, which ends now.
         for (int i = 0; i < 10; ++i)
-            db.conversations.push_back(conversation("c" + std::to_string(i), 100 + i));
+            db.conversations.push_back(conversation("c" + std::to_string(i), wallClock->now() - 1000 + i));
         for (const char* id : {"c1", "c2", "c3", "c4"}) {
             db.messagesByConversation[id] = {message(id, 0, "question"),
                                              message(id, 1, "answer", ConversationRole::assistant)};
         }
-        db.facts = {fact("c1", AnalyticsFactType::model, "opus")};
+        // c1 names its model (a fact of its own beside its client's), and is hidden but shown.
+        db.messagesByConversation["c1"][1].metadataJSON = R"({"model":"opus"})";
+        db.conversations[1].isHidden = true;
+        db.store();
+        model->settingsStore().update([](AppSettingsSnapshot& s) { s.showHiddenConversations = true; });
         model->settings().setAnthropicAPIKey("sk-test");
         settle();
     }
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
 
     std::unique_ptr<AppModel> model = makeModel();
 };
@@ -147,9 +152,12 @@ TEST_F(AppModelDeepAnalysisTests, TheVerdictsReplaceTheReportsQualityAndItsCache
     ASSERT_EQ(analysis->inputs.size(), 1u);
     EXPECT_EQ(analysis->inputs[0].size(), 4u);
     EXPECT_EQ(analysis->keys[0], "sk-test");
-    EXPECT_EQ(analysis->factInputs[0].at("c1").size(), 1u);
-    EXPECT_TRUE(db().factQueries[0].filters.includeHidden);
-    EXPECT_EQ(db().factQueries[0].factTypes.size(), 13u);
+    // Facts of every type, of a hidden conversation too.
+    std::set<std::pair<AnalyticsFactType, std::string>> facts;
+    for (const AnalyticsFact& fact : analysis->factInputs[0].at("c1"))
+        facts.insert({fact.factType, fact.name});
+    EXPECT_EQ(facts, (std::set<std::pair<AnalyticsFactType, std::string>>{
+                         {AnalyticsFactType::client, "codex"}, {AnalyticsFactType::model, "opus"}}));
 
     ASSERT_TRUE(model->analysis().retroSummary() && model->analysis().retroSummary()->quality);
     const RetroQualitySummary& quality = *model->analysis().retroSummary()->quality;
@@ -196,7 +204,7 @@ TEST_F(AppModelDeepAnalysisTests, AFailureKeepsTheReportAndSaysWhy) {
     EXPECT_FALSE(model->analysis().retroSummary()->quality);
 
     analysis->error.clear();
-    db().failingRead = "messages";
+    db().failRead(1);  // the messages, after the conversations
     model->analysis().runDeepAnalysis();
     EXPECT_FALSE(model->analysis().deepAnalysisError());  // cleared as the run began
     settle();

@@ -24,6 +24,7 @@ protected:
         db().messagesByConversation["claude:source"] = {
             message("claude:source", 0, "the login page breaks"),
             message("claude:source", 1, "found it", ConversationRole::assistant)};
+        db().store();
         model->settingsStore().update([](AppSettingsSnapshot& s) {
             s.enableConversationReplies = true;
             s.lastUsedConnector = ConnectorKind::claude;
@@ -32,7 +33,7 @@ protected:
         settle();
         ASSERT_EQ(model->library().selectedConversationID(), "claude:source");
     }
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
     FakeConnector& connector(ConnectorKind kind) { return (*connectors)[kind]; }
     // A conversation that the tool wrote during the run.
     ConversationRecord produced(std::string id, SourceKind kind, std::string sourceID) {
@@ -54,6 +55,7 @@ protected:
         ConversationRecord older = conversation("codex:older", 200);
         older.sourceKind = SourceKind::codex;
         db().conversations.push_back(older);
+        db().store();
         model->handOff().updateSelectedConnector(ConnectorKind::codex);
         connector(ConnectorKind::codex).events = {
             WriterEvent::completed(result(ConnectorKind::codex, std::nullopt))};
@@ -92,6 +94,7 @@ TEST_F(HandOffFeatureTests, AWritableConversationContinuesInItsOwnTool) {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
     opener->sync->duringSync = [this] {
         db().messagesByConversation["claude:source"].push_back(message("claude:source", 2, "again"));
+        db().store();
     };
     send("  please continue \n");
     EXPECT_TRUE(model->status().isSending());
@@ -107,7 +110,7 @@ TEST_F(HandOffFeatureTests, AWritableConversationContinuesInItsOwnTool) {
     EXPECT_EQ(model->status().writerOutput(), "done");
     EXPECT_EQ(model->handOff().composerText(), "");
     EXPECT_FALSE(model->status().isSending());
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
     EXPECT_EQ(model->library().selectedConversationID(), "claude:source");
     EXPECT_EQ(model->library().conversationDetail()->messages.size(), 3u);
 }
@@ -174,6 +177,7 @@ TEST_F(HandOffFeatureTests, TheComposersRequestsAreTheModelsActions) {
 
 TEST_F(HandOffFeatureTests, ASeedForAConversationNoLongerShownIsDropped) {
     db().conversations.push_back(conversation("other", 100));
+    db().store();
     model->handOff().updateSelectedConnector(ConnectorKind::codex);
     send("hand over");
     model->library().selectConversation(std::string("other"));
@@ -197,11 +201,13 @@ TEST_F(HandOffFeatureTests, ASeedForAConversationNoLongerShownIsDropped) {
 TEST_F(HandOffFeatureTests, OutputLinesAccumulateWithStandardErrorMarked) {
     connector(ConnectorKind::claude).events = {WriterEvent::stdErr("warming up"),
                                                WriterEvent::stdOut("answer"), WriterEvent::stdErr("done")};
+    const int reads = db().reads();
     send("go");
     settle();
     EXPECT_EQ(model->status().writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
     EXPECT_EQ(model->status().writerStatus(), "Sending…");  // no started or completed event: no lookup either
-    EXPECT_EQ(db().reads["bySourceID"], 0);
+    // The refresh's reload and the watched folders' cursor read of the one installation; no lookup.
+    EXPECT_EQ(db().reads(), reads + readsPerReload + 1);
 }
 
 // A long output is published at most once per turn of the event loop, not once per line.
@@ -227,13 +233,15 @@ TEST_F(HandOffFeatureTests, AHandOffLinksAndSelectsTheConversationTheToolWrote) 
         WriterEvent::completed(result(ConnectorKind::codex, "thread-7"))};
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("codex:thread-7", SourceKind::codex, "thread-7"));
+        db().store();
     };
     send("hand over");
     settle();
     model->handOff().confirmSeedPreflight();
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    const ConversationLink& link = db().links[0];
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    const ConversationLink& link = links[0];
     EXPECT_EQ(link.sourceConversationID, "claude:source");
     EXPECT_EQ(link.linkedConversationID, "codex:thread-7");
     EXPECT_EQ(link.connectorKind, ConnectorKind::codex);
@@ -256,17 +264,20 @@ TEST_F(HandOffFeatureTests, TheLookupUsesTheConnectorThatWasLaunched) {
     connector(ConnectorKind::codex).events = {
         WriterEvent::completed(result(ConnectorKind::codex, "thread-8"))};
     db().conversations.push_back(produced("gemini:thread-8", SourceKind::gemini, "thread-8"));
+    db().store();
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("codex:thread-8", SourceKind::codex, "thread-8"));
+        db().store();
     };
     send("hand over");
     settle();
     model->handOff().confirmSeedPreflight();
     model->handOff().updateSelectedConnector(ConnectorKind::gemini);  // before the run's stream is read
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    EXPECT_EQ(db().links[0].linkedConversationID, "codex:thread-8");
-    EXPECT_EQ(db().links[0].connectorKind, ConnectorKind::codex);
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].linkedConversationID, "codex:thread-8");
+    EXPECT_EQ(links[0].connectorKind, ConnectorKind::codex);
 }
 
 // Without a thread hint the tool's newest conversation is taken, hidden or not, but only when it
@@ -280,6 +291,7 @@ TEST_F(HandOffFeatureTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrit
         ConversationRecord newer = produced("codex:newer", SourceKind::codex, "newer");
         newer.isHidden = true;
         db().conversations.push_back(newer);
+        db().store();
     };
     send("hand over");
     settle();
@@ -290,8 +302,9 @@ TEST_F(HandOffFeatureTests, TheNewestConversationCountsOnlyWhenTheRunCanHaveWrit
     tasks->runNext();  // the tool's stream
     toolEnded = true;
     settle();
-    ASSERT_EQ(db().links.size(), 1u);
-    EXPECT_EQ(db().links[0].linkedConversationID, "codex:newer");
+    const std::vector<ConversationLink> links = db().links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].linkedConversationID, "codex:newer");
     EXPECT_EQ(model->library().selectedConversationID(), "codex:newer");
 }
 
@@ -301,7 +314,7 @@ TEST_F(HandOffFeatureTests, AnOlderConversationOfTheToolIsNotTakenForTheNewOne) 
     settle();
     model->handOff().confirmSeedPreflight();
     settle();
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
     EXPECT_EQ(model->library().selectedConversationID(), "claude:source");  // the source, found again
 }
 
@@ -322,7 +335,7 @@ TEST_F(HandOffFeatureTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
 TEST_F(HandOffFeatureTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
-    db().failingRead = "bySourceID";
+    db().failRead(readsPerReload + 1);  // the lookup, after the refresh's reload and cursor read
     send("please continue");
     settle();
     EXPECT_EQ(model->status().writerStatus(), "Failed");
@@ -337,6 +350,7 @@ TEST_F(HandOffFeatureTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
     connector(ConnectorKind::gemini).events = {WriterEvent::completed(result(ConnectorKind::gemini, "g-1"))};
     opener->sync->duringSync = [this] {
         db().conversations.push_back(produced("gemini:g-1", SourceKind::gemini, "g-1"));
+        db().store();
     };
     model->handOff().setComposerText(" start fresh ");
     model->handOff().beginStandaloneSend();
@@ -347,13 +361,14 @@ TEST_F(HandOffFeatureTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
     EXPECT_FALSE(connector(ConnectorKind::gemini).runs[0].seed);
     EXPECT_FALSE(model->library().standaloneConversationDraft());
     EXPECT_EQ(model->library().selectedConversationID(), "gemini:g-1");
-    EXPECT_TRUE(db().links.empty());
+    EXPECT_TRUE(db().links().empty());
 
     connector(ConnectorKind::gemini).events = {
         WriterEvent::completed(result(ConnectorKind::gemini, std::nullopt))};
     opener->sync->duringSync = nullptr;
     model->handOff().setComposerText("another");
     db().conversations.back().updatedAt = 1;  // nothing this run can have written
+    db().store();
     model->handOff().beginStandaloneSend();
     settle();
     EXPECT_FALSE(model->library().selectedConversationID());

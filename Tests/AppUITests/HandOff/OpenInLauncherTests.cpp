@@ -220,6 +220,7 @@ TEST_F(OpenInLauncherModelTests, TheDisplayedConversationOpensInTheChosenApplica
     EXPECT_EQ(launcher.destinations()[0].toMap()["displayName"], "Zed");
 
     opener->database->conversations = {conversation("a", 100, "/work/app")};
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(launcher.canOpenConversation());

@@ -15,31 +15,40 @@ using namespace std::chrono_literals;
 
 class LibraryFeatureNavigationTests : public testing::AppModelFixture {
 protected:
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
     double storedWidth() { return model->settingsStore().snapshot().sidebarWidth; }
 
     std::unique_ptr<AppModel> model = makeModel();
 };
 
 TEST_F(LibraryFeatureNavigationTests, TheFilterIsStoredAsGivenAndReloadsTheList) {
+    ConversationRecord login = conversation("codex:login", 100);
+    login.title = "Fix login";
+    ConversationRecord other = conversation("claude:other", 90);
+    other.sourceKind = SourceKind::claude;
+    db().conversations = {login, other};
+    db().store();
     model->library().setSearchText(std::string("  login "));
     settle();
     EXPECT_EQ(model->library().searchText(), "  login ");
-    EXPECT_EQ(db().queries.back().searchText, "  login ");
+    EXPECT_EQ(ids(model->library().conversations()), std::vector<std::string>{"codex:login"});
+    model->library().setSearchText(std::string());
 
     model->library().setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
     settle();
-    EXPECT_EQ(db().queries.back().selectedKinds, std::set<SourceKind>{SourceKind::codex});
+    EXPECT_EQ(ids(model->library().conversations()), std::vector<std::string>{"codex:login"});
     model->library().setSelectedKinds(std::set<SourceKind>{});
     settle();
     EXPECT_EQ(model->library().selectedKinds().size(), 14u);
-    EXPECT_EQ(db().queries.back().selectedKinds.size(), 14u);
+    EXPECT_EQ(ids(model->library().conversations()),
+              (std::vector<std::string>{"codex:login", "claude:other"}));
     model->library().setSelectedKinds(QStringList{"claude", "noSuchSource"});
     EXPECT_EQ(model->library().selectedKinds(), std::set<SourceKind>{SourceKind::claude});
 }
 
 TEST_F(LibraryFeatureNavigationTests, SelectingShowsTheConversationsAndDropsADraft) {
     db().conversations = {conversation("a", 100)};
+    db().store();
     model->analysis().prepareRetro();
     model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});
     model->library().selectConversation(std::nullopt);  // no id: the pane and the draft stay
@@ -71,6 +80,7 @@ TEST_F(LibraryFeatureNavigationTests, TheConnectorFollowsTheSelectedConversation
     cursor.sourceKind = SourceKind::cursor;
     cursor.isWritable = true;
     db().conversations = {writableCodex, readOnlyClaude, cursor};
+    db().store();
     model->settingsStore().update(
         [](AppSettingsSnapshot& s) { s.lastUsedConnector = ConnectorKind::gemini; });
     settle();
@@ -137,6 +147,7 @@ TEST_F(LibraryFeatureNavigationTests, DismissingTheOnboardingOpensTheReportHalfA
 
 TEST_F(LibraryFeatureNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     model->handOff().setComposerText("draft text");
@@ -153,6 +164,7 @@ TEST_F(LibraryFeatureNavigationTests, CancellingADraftReturnsToWhereItBegan) {
     EXPECT_EQ(model->library().selectedConversationID(), "a");  // the first listed one
 
     db().conversations.clear();
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     model->analysis().prepareRetro();

@@ -44,6 +44,7 @@ protected:
         opener->database->conversations = {
             conversation("a", 400, "/work/a"), conversation("b", 300, "/work/b"),
             conversation("c", 200, "/work/c"), conversation("d", 100, "/work/d")};
+        opener->database->store();
         model->library().reloadFromDatabase();
         settle();
     }
@@ -165,6 +166,7 @@ TEST_F(LibraryFeatureOrganisationTests, HiddenGroupsKeepTheirPlacesInTheStoredOr
     });
     opener->database->conversations[0].title = "match a";
     opener->database->conversations[1].title = "match b";
+    opener->database->store();
     model->library().setSearchText(std::string("match"));
     settle();
     ASSERT_EQ(groupKeys(), (Keys{"project:/work/a", "project:/work/b"}));

@@ -9,11 +9,12 @@ namespace {
 
 class LibraryFeatureTests : public testing::AppModelFixture {
 protected:
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
 };
 
 TEST_F(LibraryFeatureTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) {
     db().conversations = {conversation("older", 100), conversation("newer", 200)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
@@ -29,12 +30,14 @@ TEST_F(LibraryFeatureTests, ReloadSelectsTheFirstConversationAndLoadsItsDetail) 
 // conversation that vanished stays selected with an absent detail.
 TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     db().conversations = {conversation("a", 100)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
     ASSERT_TRUE(model->library().conversationDetail());
 
     db().conversations.clear();
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(model->library().selectedConversationID(), "a");
@@ -43,6 +46,7 @@ TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
     model->library().selectConversation(std::nullopt);
     settle();
     db().conversations.clear();
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_FALSE(model->library().selectedConversationID());
@@ -53,6 +57,7 @@ TEST_F(LibraryFeatureTests, SelectionRepairKeepsOrClearsAsTheListSays) {
 TEST_F(LibraryFeatureTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAfterAChange) {
     db().conversations = {conversation("a", 100), conversation("b", 50, "/work/other")};
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
@@ -61,23 +66,24 @@ TEST_F(LibraryFeatureTests, UnchangedListsArePublishedOnceAndTheDetailReadOnlyAf
     testing::SignalCounter installations(&model->library(), &LibraryFeature::installationsChanged);
     testing::SignalCounter library(&model->library(), &LibraryFeature::libraryChanged);
     testing::SignalCounter detail(&model->library(), &LibraryFeature::conversationDetailChanged);
-    const int detailReads = db().reads["detail"];
+    const int reads = db().reads();
 
     model->library().reloadFromDatabase();
     model->library().loadSelectedConversation();
     settle();
     EXPECT_EQ(conversations.count() + groups.count() + installations.count() + library.count(), 0);
     EXPECT_EQ(detail.count(), 0);
-    EXPECT_EQ(db().reads["detail"], detailReads);
+    EXPECT_EQ(db().reads(), reads + readsPerReload);  // the lists only, not the detail
 
     db().conversations[0].title = "Renamed";
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(conversations.count(), 1);
     EXPECT_EQ(groups.count(), 1);
     EXPECT_EQ(installations.count(), 0);
     EXPECT_EQ(library.count(), 1);
-    EXPECT_EQ(db().reads["detail"], detailReads + 1);
+    EXPECT_EQ(db().reads(), reads + 2 * readsPerReload + 1);  // and the detail once
     EXPECT_EQ(model->library().conversationDetail()->conversation.title, "Renamed");
 }
 
@@ -86,6 +92,7 @@ TEST_F(LibraryFeatureTests, AReloadOvertakenByANewerOnePublishesNothing) {
     db().conversations = {conversation("alpha", 100), conversation("beta", 50)};
     db().conversations[0].title = "Alpha";
     db().conversations[1].title = "Beta";
+    db().store();
     auto model = makeModel();
     model->library().setSearchText(std::string("Alpha"));
     model->library().setSearchText(std::string("Beta"));
@@ -100,6 +107,7 @@ TEST_F(LibraryFeatureTests, AReloadOvertakenByANewerOnePublishesNothing) {
 // would act on the wrong conversation.
 TEST_F(LibraryFeatureTests, ADetailForAConversationNoLongerSelectedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     testing::SignalCounter details(&model->library(), &LibraryFeature::conversationDetailChanged);
     model->library().selectConversation(std::string("a"));
@@ -116,10 +124,11 @@ TEST_F(LibraryFeatureTests, ADetailForAConversationNoLongerSelectedIsDropped) {
 
 TEST_F(LibraryFeatureTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
-    db().failingRead = "detail";
+    db().failRead();  // the detail's
     model->library().selectConversation(std::string("b"));
     settle();
     EXPECT_EQ(model->library().selectedConversationID(), "b");
@@ -130,6 +139,7 @@ TEST_F(LibraryFeatureTests, AFailingDetailReadKeepsTheDetailAndShowsTheError) {
 // Pins that change while a reload reads are the ones the published list is sorted by.
 TEST_F(LibraryFeatureTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
@@ -142,10 +152,12 @@ TEST_F(LibraryFeatureTests, PinsChangedDuringAReloadOrderWhatItPublishes) {
 // (the reload sorts again by the new pins).
 TEST_F(LibraryFeatureTests, AResortOfListsAReloadReplacedIsDropped) {
     db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
     auto model = makeModel();
     model->library().reloadFromDatabase();
     settle();
     db().conversations.push_back(conversation("c", 300));
+    db().store();
     model->library().reloadFromDatabase();  // reads with the pins of now: none
     model->settingsStore().update([](AppSettingsSnapshot& s) { s.pinnedConversationIDs = {"b"}; });
     QCoreApplication::processEvents();  // the reaction's re-sort of a, b
@@ -181,6 +193,7 @@ TEST_F(LibraryFeatureTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) 
 
 TEST_F(LibraryFeatureTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
     db().installations = {installation("codex:/x", SourceKind::codex, false)};
+    db().store();
     watching->folders["codex:/x"] = {"/roots/codex"};
     auto model = makeModel();
     opener->sync->error = "The installations couldn't be stored.";

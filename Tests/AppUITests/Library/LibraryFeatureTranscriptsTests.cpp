@@ -33,6 +33,7 @@ protected:
                             conversation("c", 100, "/work/web")};
         db.conversations[1].isHidden = true;
         db.messagesByConversation["a"] = {message("a", 0, "hello there")};
+        db.store();
         model->library().reloadFromDatabase();
         settle();
     }
@@ -100,7 +101,7 @@ TEST_F(LibraryFeatureTranscriptsTests, AProjectCopyReportsWhatStoppedIt) {
     EXPECT_EQ(model->status().writerError(), "Couldn't copy conversations for web.");
 
     clipboard->refuses = false;
-    opener->database->failingRead = "all";
+    opener->database->failRead();
     EXPECT_EQ(
         result([&](auto done) { model->library().copyProjectConversations(std::string("/work/web"), done); }),
         false);

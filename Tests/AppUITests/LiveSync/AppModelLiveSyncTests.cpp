@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 class AppModelLiveSyncTests : public testing::AppModelFixture {
 protected:
-    testing::FakeDatabase& db() { return *opener->database; }
+    testing::TestLibrary& db() { return *opener->database; }
     std::size_t syncs() const { return opener->sync->syncedSettings.size(); }
     // A model that has read the library once.
     std::unique_ptr<AppModel> reloadedModel(std::optional<std::chrono::milliseconds> backstop = 5s) {
@@ -43,10 +43,11 @@ TEST_F(AppModelLiveSyncTests, WatchedFoldersAreEveryInstallationsOnceInTextOrder
     watching->folders["a"] = {"/shared", "/z/a"};
     watching->folders["b"] = {"/shared", "/b"};
     db().cursors["b"] = ImportCursor{"b", "claude", "/from/cursor", 0};
+    db().store();
     auto model = reloadedModel();
     EXPECT_EQ(resolved(*model), (std::vector<std::string>{"/b", "/from/cursor", "/shared", "/z/a"}));
 
-    db().failingRead = "cursor";  // an unreadable cursor leaves only the cursor's folders out
+    db().failRead(0, /*andLater=*/true);  // an unreadable cursor leaves only the cursor's folders out
     EXPECT_EQ(resolved(*model), (std::vector<std::string>{"/b", "/shared", "/z/a"}));
 }
 
@@ -66,6 +67,7 @@ TEST_F(AppModelLiveSyncTests, WithoutALibraryOrInstallationsNothingIsWatched) {
 // replaces the watcher (the old one stopped first).
 TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
     db().installations = {installation("a", SourceKind::codex, false)};
+    db().store();
     watching->folders["a"] = {"/one"};
     auto model = reloadedModel();
     model->liveSync().configureWatcher();
@@ -90,6 +92,7 @@ TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
 // A change starts a refresh at once; any number of changes during it make exactly one more.
 TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
     db().installations = {installation("a", SourceKind::codex, false)};
+    db().store();
     watching->folders["a"] = {"/one"};
     auto model = reloadedModel();
     model->liveSync().configureWatcher();
@@ -115,11 +118,13 @@ TEST_F(AppModelLiveSyncTests, WatcherChangesDuringARefreshMakeExactlyOneMore) {
 TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWritable) {
     db().installations = {installation("ro", SourceKind::cursor, false),
                           installation("off", SourceKind::codex, true, /*enabled=*/false)};
+    db().store();
     auto model = reloadedModel();
     EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 0u);
 
     db().installations.push_back(installation("rw", SourceKind::claude, true));
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
@@ -127,7 +132,8 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
     settle();
     EXPECT_EQ(syncs(), 1u);
 
-    db().installations.pop_back();  // the next reload stops it
+    db().installations.back().isEnabled = false;  // the next reload stops it
+    db().store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
@@ -138,6 +144,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopRunsOnlyWhileAnEnabledInstallationIsWri
 // refresh runs. The interval is measured on the live-sync clock.
 TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
     db().installations = {installation("rw", SourceKind::codex, true)};
+    db().store();
     auto model = reloadedModel();
     ASSERT_TRUE(model->liveSync().isLiveSyncBackstopRunning());
 
@@ -170,6 +177,7 @@ TEST_F(AppModelLiveSyncTests, TheBackstopSkipsRecentAndRunningRefreshes) {
 
 TEST_F(AppModelLiveSyncTests, WithoutAnIntervalThereIsNoBackstop) {
     db().installations = {installation("rw", SourceKind::codex, true)};
+    db().store();
     auto model = reloadedModel(std::nullopt);
     EXPECT_FALSE(model->liveSync().isLiveSyncBackstopRunning());
     EXPECT_EQ(syncsAfterAMinute(), 0u);

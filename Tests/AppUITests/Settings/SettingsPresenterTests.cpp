@@ -118,6 +118,7 @@ TEST_F(SettingsPresenterTests, TheLibraryPageShowsArchiveGroupsOnlyWhenTheyHaveR
     ConversationRecord withoutProject = conversation("codex:2", 1'000'000 - 60, "");
     withoutProject.projectPath.reset();
     opener->database->conversations = {withProject, withoutProject};
+    opener->database->store();
     actions->folders = {"/work/old"};
     model->settingsStore().update([](AppSettingsSnapshot& s) {
         s.archivedConversationIDs = {"claude:1", "codex:2"};
@@ -159,12 +160,16 @@ TEST_F(SettingsPresenterTests, WithoutActionsTheArchivedFoldersAreTheModelsOwn) 
 }
 
 TEST_F(SettingsPresenterTests, SourceCardsChangeTheSidebarsFilterNotTheSettings) {
+    ConversationRecord claude = conversation("claude:1", 100);
+    claude.sourceKind = SourceKind::claude;
+    opener->database->conversations = {conversation("codex:1", 200), claude};
+    opener->database->store();
     presenter.setSourceSelected("codex", false);
     EXPECT_FALSE(model->library().selectedKinds().contains(SourceKind::codex));
     EXPECT_EQ(model->library().selectedKinds().size(), 13u);
     EXPECT_FALSE(rowsOf(presenter.libraryRows(), SettingsRowKind::sourceGrid)[0].sources[0].isOn);
     settle();
-    EXPECT_FALSE(opener->database->queries.back().selectedKinds.contains(SourceKind::codex));
+    EXPECT_EQ(ids(model->library().conversations()), std::vector<std::string>{"claude:1"});
     EXPECT_EQ(updates, 0);
 
     // Turning off the only source left turns every one on again.
@@ -276,6 +281,7 @@ TEST_F(SettingsPresenterTests, TheHealthPageShowsEmptyCardsThenInstallationsAndD
     opener->database->installations = {codex, goose};
     opener->database->diagnosticRecords = {
         {"goose-x", goose.id, DiagnosticSeverity::warning, "Unreadable row", 0}};
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
 
@@ -311,6 +317,7 @@ TEST_F(SettingsPresenterTests, ThePathsPageNotesTheFoldersInUse) {
     server.rootPath = "/home/.vscode-server/data/User/globalStorage/saoudrizwan.claude-dev";
     server.displayName = "Cline (Server)";
     opener->database->installations = {code, server};
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
 

@@ -86,20 +86,26 @@ TEST(SettingsReactionTests, MapsCompareByContentListsByOrder) {
 class AppModelSettingsReactionTests : public testing::AppModelFixture {
 protected:
     void SetUp() override {
-        opener->database->conversations = {conversation("a", 300, "/work/a"),
-                                           conversation("b", 200, "/work/b"),
-                                           conversation("c", 100, "/work/a")};
+        opener->database->conversations = {
+            conversation("a", 300, "/work/a"), conversation("b", 200, "/work/b"),
+            conversation("c", 100, "/work/a"), conversation("hidden", 50, "/work/b")};
+        opener->database->conversations.back().isHidden = true;
+        opener->database->store();
         model = makeModel();
         model->library().reloadFromDatabase();
         settle();
-        opener->database->reads.clear();
+        opener->database->resetCounts();
     }
     void update(const Change& change) {
         model->settingsStore().update(change);
         settle();
     }
     int syncs() const { return static_cast<int>(opener->sync->syncedSettings.size()); }
-    int listReads() { return opener->database->reads["conversations"]; }
+    // Reads since the set-up. The library does not change, so no detail is read again.
+    int reads() { return opener->database->reads(); }
+    // What a refresh reads: its reload, then the watched folders' cursor of the one installation.
+    static constexpr int refreshReads = readsPerReload + 1;
+    bool nothingRead() { return opener->database->reads() + opener->database->versionReads() == 0; }
     std::vector<std::string> groupNames() const {
         std::vector<std::string> names;
         for (const auto& group : model->library().conversationProjectGroups())
@@ -114,7 +120,7 @@ TEST_F(AppModelSettingsReactionTests, AChangedToolPathRefreshes) {
     update([](auto& s) { s.codexBinaryPath = "/opt/codex"; });
     ASSERT_EQ(syncs(), 1);
     EXPECT_EQ(opener->sync->syncedSettings[0].codexBinaryPath, "/opt/codex");
-    EXPECT_EQ(listReads(), 1);  // the refresh's own reload
+    EXPECT_EQ(reads(), refreshReads);
 }
 
 TEST_F(AppModelSettingsReactionTests, ACustomRootWithPinsOnlyRefreshes) {
@@ -123,7 +129,7 @@ TEST_F(AppModelSettingsReactionTests, ACustomRootWithPinsOnlyRefreshes) {
         s.pinnedConversationIDs = {"c"};
     });
     EXPECT_EQ(syncs(), 1);
-    EXPECT_EQ(listReads(), 1);
+    EXPECT_EQ(reads(), refreshReads);
     EXPECT_EQ(ids(model->library().conversations()),
               (std::vector<std::string>{"c", "a", "b"}));  // sorted by the reload
 }
@@ -131,8 +137,8 @@ TEST_F(AppModelSettingsReactionTests, ACustomRootWithPinsOnlyRefreshes) {
 TEST_F(AppModelSettingsReactionTests, ShowingHiddenConversationsReloadsWithoutSyncing) {
     update([](auto& s) { s.showHiddenConversations = true; });
     EXPECT_EQ(syncs(), 0);
-    EXPECT_EQ(listReads(), 1);
-    EXPECT_TRUE(opener->database->queries.back().showHidden);
+    EXPECT_EQ(reads(), readsPerReload);
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a", "b", "c", "hidden"}));
 }
 
 TEST_F(AppModelSettingsReactionTests, PinsResortAndRegroupWithoutReading) {
@@ -144,7 +150,7 @@ TEST_F(AppModelSettingsReactionTests, PinsResortAndRegroupWithoutReading) {
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"a", "Bee"}));
     EXPECT_EQ(model->library().conversationProjectGroups()[0].conversations[0].stableID, "c");
     EXPECT_EQ(syncs(), 0);
-    EXPECT_TRUE(opener->database->reads.empty());
+    EXPECT_TRUE(nothingRead());
 }
 
 TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
@@ -152,7 +158,7 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
     update([](auto& s) { s.projectGroupOrder = {"project:/work/b", "project:/work/a"}; });
     EXPECT_EQ(groupNames(), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_TRUE(opener->database->reads.empty());
+    EXPECT_TRUE(nothingRead());
 }
 
 // Every update counts, even one that changes nothing the lists depend on, and the connector
@@ -165,7 +171,7 @@ TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAdoptTheLastUsedCo
     EXPECT_EQ(model->settings().settingsRevision(), 2);
     EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
     EXPECT_EQ(syncs(), 0);
-    EXPECT_TRUE(opener->database->reads.empty());
+    EXPECT_TRUE(nothingRead());
 }
 
 }  // namespace

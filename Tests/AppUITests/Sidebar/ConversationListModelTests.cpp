@@ -36,6 +36,7 @@ protected:
             conversations.push_back(conversation("a" + std::to_string(i), 900 - i, "/work/a"));
         conversations.push_back(conversation("b0", 800, "/work/b"));
         conversations.push_back(conversation("c0", 700, "/work/c"));
+        opener->database->store();
         model->library().reloadFromDatabase();
         settle();
         list.setAppModel(model.get());
@@ -85,6 +86,7 @@ TEST_F(ConversationListModelTests, AChangeOfOneConversationIsAFewEditsNeverARese
     // c0 is updated and becomes the newest: its group moves to the top.
     opener->database->conversations[7].updatedAt = 1000;
     opener->database->conversations[7].title = "Renamed";
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(shownRows().front(), "groupHeader:project:/work/c");
@@ -194,6 +196,7 @@ TEST_F(ConversationListModelTests, TheActionRowsOpenTheDashboardAndTheGuide) {
 TEST_F(ConversationListModelTests, TheEmptyStateSaysWhyTheListIsEmpty) {
     EXPECT_FALSE(list.showsEmptyState());
     opener->database->conversations.clear();
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(list.showsEmptyState());
@@ -202,7 +205,7 @@ TEST_F(ConversationListModelTests, TheEmptyStateSaysWhyTheListIsEmpty) {
     EXPECT_EQ(list.emptyStateDescription(), "");
     EXPECT_EQ(list.rowCount(), 4);  // the action rows and the header stay
 
-    opener->database->failingRead = "conversations";
+    opener->database->failRead(conversationsRead);
     model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(list.emptyStateTitle(), "No conversations loaded");
@@ -221,12 +224,14 @@ TEST_F(ConversationListModelTests, AgesAreCountedFromWhenTheRowsWereLaidOut) {
                           {8 * 86400, "1w"}, {45 * 86400, "1mo"}, {400 * 86400, "1y"}};
     for (const Case& c : cases) {
         opener->database->conversations[7].updatedAt = now - c.age;
+        opener->database->store();
         model->library().reloadFromDatabase();
         settle();
         const int row = list.rowOfConversation("c0");
         EXPECT_EQ(role(row, ConversationListModel::AgeTextRole), c.text) << c.age;
     }
     opener->database->conversations[7].updatedAt = 1'749'999'000;  // 2025-06-15 (New York)
+    opener->database->store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_EQ(role(list.rowOfConversation("c0"), ConversationListModel::DateToolTipRole),

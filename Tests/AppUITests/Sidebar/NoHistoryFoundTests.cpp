@@ -66,6 +66,7 @@ TEST_F(NoHistoryFoundTests, ShownOnlyOnceASyncEndedWithoutAnyConversation) {
     EXPECT_TRUE(noHistory.shown());
 
     opener->database->conversations = {conversation("a", 100)};
+    opener->database->store();
     model->library().refreshAll();
     settle();
     EXPECT_FALSE(noHistory.shown());

@@ -11,15 +11,17 @@ namespace {
 class SidebarSearchTests : public testing::AppModelFixture {
 protected:
     void SetUp() override { search.setAppModel(model.get()); }
-    // Reloads of the list since the test began.
-    std::size_t reloads() {
+    // Reloads of the list since the test began (or since readsBefore), or -1 for reads that are
+    // no whole number of reloads.
+    int reloads() {
         settle();
-        return opener->database->queries.size() - queriesBefore;
+        const int reads = opener->database->reads() - readsBefore;
+        return reads % readsPerReload == 0 ? reads / readsPerReload : -1;
     }
 
     std::unique_ptr<AppModel> model = makeModel();
     SidebarSearch search;
-    std::size_t queriesBefore = 0;
+    int readsBefore = 0;
 };
 
 TEST_F(SidebarSearchTests, TheButtonOpensAnEmptyFieldThatEscapeAndCollapseClose) {
@@ -30,13 +32,13 @@ TEST_F(SidebarSearchTests, TheButtonOpensAnEmptyFieldThatEscapeAndCollapseClose)
     EXPECT_EQ(search.clearButtonLabel(), "Collapse search");
     search.collapseIfEmpty();  // Escape
     EXPECT_FALSE(search.visible());
-    EXPECT_EQ(reloads(), 1u);  // collapsing reloads the list even with nothing typed
+    EXPECT_EQ(reloads(), 1);  // collapsing reloads the list even with nothing typed
 
     search.expand();
-    queriesBefore = opener->database->queries.size();
+    readsBefore = opener->database->reads();
     EXPECT_FALSE(search.pressClearButton());  // "Collapse search": closes, the focus goes
     EXPECT_FALSE(search.visible());
-    EXPECT_EQ(reloads(), 1u);
+    EXPECT_EQ(reloads(), 1);
 }
 
 TEST_F(SidebarSearchTests, ClearingKeepsAHandOpenedFieldAndEscapeKeepsText) {
@@ -49,12 +51,12 @@ TEST_F(SidebarSearchTests, ClearingKeepsAHandOpenedFieldAndEscapeKeepsText) {
     EXPECT_TRUE(search.visible());
     EXPECT_EQ(model->library().searchText(), " parser ");
 
-    queriesBefore = opener->database->queries.size() + 1;  // the typing's own reload
-    EXPECT_TRUE(search.pressClearButton());                // "Clear search": empty, open, keeps the focus
+    readsBefore = opener->database->reads() + readsPerReload;  // the typing's own reload
+    EXPECT_TRUE(search.pressClearButton());                    // "Clear search": empty, open, keeps the focus
     EXPECT_EQ(model->library().searchText(), "");
     EXPECT_TRUE(search.visible());
     EXPECT_TRUE(search.expanded());
-    EXPECT_EQ(reloads(), 1u);
+    EXPECT_EQ(reloads(), 1);
 }
 
 TEST_F(SidebarSearchTests, TextKeepsTheFieldShownUntilItIsEmptied) {

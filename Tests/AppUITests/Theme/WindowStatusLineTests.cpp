@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         opener->database->conversations = {conversation("a", 300)};
         opener->database->messagesByConversation["a"] = {message("a", 0, "hello there")};
+        opener->database->store();
         model->library().reloadFromDatabase();
         settle();
         line.setAppModel(model.get());

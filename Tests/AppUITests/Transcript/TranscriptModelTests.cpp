@@ -196,6 +196,7 @@ class TranscriptModelFollowsTheAppModel : public testing::AppModelFixture {};
 
 TEST_F(TranscriptModelFollowsTheAppModel, ShowsTheSelectedConversation) {
     opener->database->conversations = {conversation("claude:1", 100)};
+    opener->database->store();
     auto appModel = makeModel();
     TranscriptModel transcript;
     transcript.setAppModel(appModel.get());
@@ -204,7 +205,7 @@ TEST_F(TranscriptModelFollowsTheAppModel, ShowsTheSelectedConversation) {
     settle();
     ASSERT_TRUE(transcript.hasDetail());
     EXPECT_EQ(transcript.conversationID(), "claude:1");
-    // The fake library's detail has no messages: the notice.
+    // A conversation without messages: the notice.
     ASSERT_EQ(transcript.rowCount(), 1);
     EXPECT_EQ(transcript.data(transcript.index(0), TranscriptModel::KindRole).toString(), "notice");
     transcript.setAppModel(nullptr);
@@ -215,6 +216,7 @@ TEST_F(TranscriptModelFollowsTheAppModel, ShowsTheSelectedConversation) {
 TEST_F(TranscriptModelFollowsTheAppModel, CopiesGoThroughTheModelsClipboard) {
     opener->database->conversations = {conversation("claude:1", 100)};
     opener->database->messagesByConversation["claude:1"] = {message("claude:1", 0, "copy me")};
+    opener->database->store();
     auto appModel = makeModel();
     TranscriptModel transcript;
     transcript.setAppModel(appModel.get());

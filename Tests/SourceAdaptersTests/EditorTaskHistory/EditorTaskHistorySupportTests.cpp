@@ -374,6 +374,15 @@ TEST_F(EditorTaskHistorySupportTest, UnreadableTaskFilesArePassedOver) {
     EXPECT_EQ(textsOf(task.messages), std::vector<std::string>{"still here"});
     ASSERT_EQ(task.rawBlobs.size(), 1u) << "a file that is not UTF-8 has no blob";
 
+    // The list is read an element at a time: one that fails after some elements gives none of them.
+    write("late", "ui_messages.json", R"([{"type":"say","text":"first"},{"type":"say","text":)");
+    write("late", "api_conversation_history.json", api.dump());
+    ETH::UnreadableTaskFile unreadable;
+    task = ETH::importTaskDirectory(folder("late"), SourceKind::cline, "cline:/root", &unreadable);
+    EXPECT_EQ(textsOf(task.messages), std::vector<std::string>{"still here"});
+    EXPECT_EQ(unreadable.file, folder("late") / "ui_messages.json");
+    EXPECT_EQ(unreadable.reason, "it is not whole JSON");
+
     // Nested deeper than the parser's cap: not JSON, and nothing recurses into it.
     const std::size_t depth = 100000;
     write("deep", "ui_messages.json", std::string(depth, '[') + std::string(depth, ']'));
