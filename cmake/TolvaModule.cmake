@@ -11,7 +11,7 @@
 # from the module itself and its tests only.
 #
 #   tolva_module(<Module> [PUBLIC_DEPENDS <modules and libraries>] [DEPENDS <modules and libraries>]
-#                [TEST_DEPENDS <libraries>] [PROGRAM <name>] [QML_URI <uri>])
+#                [TEST_DEPENDS <libraries>] [PROGRAM <name>] [QML_URI <uri>] [NO_UNITY])
 #
 # PUBLIC_DEPENDS: what the module's public headers (those outside Internal/) include; whatever
 # links the module sees them too. DEPENDS: what only its sources and Internal/ headers include,
@@ -26,6 +26,20 @@
 # as the QML module of that URI (resources only, nothing loose at run time). Executables that load
 # the views link <Module>plugin and name the plugin with Q_IMPORT_QML_PLUGIN(<URI>Plugin); the
 # module's tests link it already.
+#
+# NO_UNITY: the module and its tests are compiled a file at a time even in a unity build.
+# Unity builds (TOLVA_UNITY_BUILD): a target's sources are compiled TOLVA_UNITY_BATCH_SIZE at a time
+# as one file each, so that the standard, JSON and GoogleTest headers that nearly every file includes
+# are parsed once a batch rather than once a file; most of a cold build is that parsing. Files are
+# batched in the order of their paths, so a file's neighbours are those of its folder. In a batch,
+# the helpers of one file's anonymous namespace are seen by the next: give file-local helpers names
+# that say what they do, or put shared ones in one header.
+function(tolva_unity_build target no_unity)
+  if(TOLVA_UNITY_BUILD AND NOT no_unity)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
 # module and its tests) in the caller's scope.
 function(tolva_module_include_roots name folder)
@@ -55,7 +69,7 @@ function(tolva_module_include_roots name folder)
 endfunction()
 
 function(tolva_module name)
-  cmake_parse_arguments(ARG "" "PROGRAM;QML_URI" "PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "PROGRAM;QML_URI" "PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS" ${ARGN})
   set(folder "${PROJECT_SOURCE_DIR}/Sources/${name}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(ARG_PROGRAM)
@@ -66,6 +80,7 @@ function(tolva_module name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
+    tolva_unity_build(${name} "${ARG_NO_UNITY}")
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
@@ -87,6 +102,7 @@ function(tolva_module name)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cpp")
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
+    tolva_unity_build(${name}Tests "${ARG_NO_UNITY}")
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} TestSupport ${ARG_TEST_DEPENDS}
                           GTest::gtest GTest::gmock)

@@ -4,7 +4,8 @@
 //
 // Syncs the library of the home folder DIR (a generated one: ./dev shots), then renders every screen
 // of ShotScreens.cpp (or those whose name starts with NAME-PREFIX) offscreen with the software
-// renderer, light and dark, to DIR/<name>-light.png and DIR/<name>-dark.png.
+// renderer, light and dark, to DIR/<name>-light.png and DIR/<name>-dark.png. The other homes the
+// screens need (empty, unopenable, skills) are made afresh under DIR/homes/.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -186,8 +186,8 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
-AppRuntimeEnvironment unopenableHome(const QTemporaryDir& folder) {
-    AppRuntimeEnvironment environment(folder.path().toStdString());
+AppRuntimeEnvironment unopenableHome(const QString& folder) {
+    AppRuntimeEnvironment environment(folder.toStdString());
     QDir().mkpath(QString::fromStdString(environment.cursorImportDirectory.parent_path().string()));
     QFile blocker(QString::fromStdString(environment.cursorImportDirectory.string()));
     if (!blocker.open(QIODevice::WriteOnly))
@@ -226,8 +226,8 @@ void archiveAndConfigure(ShotModel& shot) {
 
 // The skills manager's home: its skills written, the built-in skill installed by the bootstrap,
 // every host scanned, and one failed removal.
-ShotModel skillsModel(const QTemporaryDir& folder) {
-    const AppRuntimeEnvironment environment = welcomedHome(folder.path().toStdString());
+ShotModel skillsModel(const QString& folder) {
+    const AppRuntimeEnvironment environment = welcomedHome(folder.toStdString());
     writeSkillsHome(environment.homeDirectory);
     ShotModel shot = modelFor(environment);
     shot.model->skills().scanSkills();
@@ -268,17 +268,26 @@ void installLauncherApplications(const QString& home) {
     qputenv("PATH", programs.toUtf8());
 }
 
+// An empty home of the given name below OUT/homes, made afresh: the pictures that show a home's
+// path show the same one on every run.
+QString freshHome(const QString& out, const QString& name) {
+    QDir folder(QDir(out).absoluteFilePath(QStringLiteral("homes/") + name));
+    if ((folder.exists() && !folder.removeRecursively()) || !QDir().mkpath(folder.path()))
+        throw std::runtime_error("cannot make " + folder.path().toStdString());
+    return folder.path();
+}
+
 int run(const QString& home, const QString& out, const QString& only) {
     QDir().mkpath(out);
     installLauncherApplications(home);
     AppUpdater updater;
-    QTemporaryDir unopenedFolder, emptyFolder, firstRunFolder, skillsFolder;
     ShotModel generated = modelFor(welcomedHome(QDir(home).absolutePath().toStdString()));
     archiveAndConfigure(generated);
-    ShotModel unopened = modelFor(unopenableHome(unopenedFolder));
-    ShotModel empty = modelFor(welcomedHome(emptyFolder.path().toStdString()));
-    ShotModel firstRun = modelFor(AppRuntimeEnvironment(firstRunFolder.path().toStdString()));
-    ShotModel skills = skillsModel(skillsFolder);
+    ShotModel unopened = modelFor(unopenableHome(freshHome(out, QStringLiteral("unopened"))));
+    ShotModel empty = modelFor(welcomedHome(freshHome(out, QStringLiteral("empty")).toStdString()));
+    ShotModel firstRun =
+        modelFor(AppRuntimeEnvironment(freshHome(out, QStringLiteral("first-run")).toStdString()));
+    ShotModel skills = skillsModel(freshHome(out, QStringLiteral("skills")));
     const auto modelOf = [&](ShotLibrary library) -> ShotModel& {
         switch (library) {
             case ShotLibrary::unopened:

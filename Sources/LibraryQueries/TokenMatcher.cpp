@@ -4,6 +4,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "LibraryQueries/Internal/QueryOrderings.h"
+
 namespace tolva {
 namespace {
 
@@ -20,16 +22,12 @@ std::size_t nonOverlapping(std::string_view text, std::string_view token) {
     return count;
 }
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 TokenMatcher::TokenMatcher(std::vector<std::string> tokens, Method method) : tokens_(std::move(tokens)) {
     std::unordered_map<std::string_view, std::size_t> indexOf;
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
-        allASCII_ = allASCII_ && isASCII(tokens_[i]);
+        allASCII_ = allASCII_ && QueryOrderings::isASCII(tokens_[i]);
         if (tokens_[i].empty()) continue;
         auto [found, isNew] = indexOf.try_emplace(tokens_[i], patterns_.size());
         if (isNew) patterns_.push_back({tokens_[i], 0, i});

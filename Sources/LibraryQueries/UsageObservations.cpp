@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "LibraryQueries/Internal/QueryOrderings.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva {
@@ -15,10 +16,6 @@ constexpr std::array<AnalyticsFactType, 4> kPluginEvidence = {
 
 void keepLatest(std::optional<Date>& latest, Date date) {
     if (std::isfinite(date) && (!latest || date > *latest)) latest = date;
-}
-
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -123,7 +120,7 @@ std::vector<UsedUsageObservation> UsageTally::observations(AnalyticsFactType typ
     };
     std::unordered_map<std::string, Group> groups;
     for (const auto& [name, use] : uses_[*index]) {
-        Group& group = groups[isASCII(name) ? name : text::nfc(name)];
+        Group& group = groups[QueryOrderings::isASCII(name) ? name : text::nfc(name)];
         if (group.uses.empty() || name < group.name) group.name = name;
         group.uses.push_back(&use);
     }

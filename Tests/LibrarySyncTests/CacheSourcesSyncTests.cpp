@@ -25,7 +25,7 @@ constexpr std::string_view kChatGPT =
 // The Claude application's cache: the web chats and the desktop drafts are read from the same folder.
 constexpr std::string_view kClaude =
     "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb/";
-constexpr double kFileTime = 1750000000;
+constexpr double kCacheFileTime = 1750000000;
 
 class CacheSourcesSyncTest : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
     void sync() { EXPECT_TRUE(service.syncAll(home.settings, home.environment).refreshFailures.empty()); }
 
     void write(std::string_view folder, std::string_view file, std::string_view bytes,
-               double modified = kFileTime) {
+               double modified = kCacheFileTime) {
         home.write(std::string(folder) + std::string(file), bytes, modified);
     }
 
@@ -102,7 +102,7 @@ TEST_F(CacheSourcesSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     write(kChatGPT, "000005.ldb",
           std::string("\x00\x01", 2) +
               chatgptConversation("c3", "Cached", "from the table, edited", 1700000700).dump(),
-          kFileTime + 60);
+          kCacheFileTime + 60);
     fs::remove(home.path(std::string(kChatGPT) + "conversations.json"));
     write(kClaude, "000007.log",
           draftEntry("d1", "draft one, rewritten", "1718000200000") +

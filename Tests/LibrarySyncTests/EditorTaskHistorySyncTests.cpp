@@ -15,7 +15,7 @@ namespace {
 using testing::AdapterHome;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1800000000;
+constexpr double kTaskHistorySyncFileTime = 1800000000;
 constexpr std::string_view kClineTasks =
     "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks/";
 constexpr std::string_view kRooTasks =
@@ -37,7 +37,7 @@ protected:
     void sync() { EXPECT_TRUE(service.syncAll(home.settings, home.environment).refreshFailures.empty()); }
 
     fs::path write(std::string_view tasks, std::string_view task, std::string_view file, const Json& content,
-                   double modified = kFileTime) const {
+                   double modified = kTaskHistorySyncFileTime) const {
         return home.write(std::string(tasks) + std::string(task) + "/" + std::string(file), content.dump(),
                           modified);
     }
@@ -99,11 +99,12 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
 
     write(kClineTasks, "1800000000002", "ui_messages.json",
           Json::array({say("Write the deploy script", 1799991000000), ask("Which host?", 1799991005000)}),
-          kFileTime + 60);
+          kTaskHistorySyncFileTime + 60);
     fs::remove_all(home.path(std::string(kClineTasks) + "1800000000003"));
     write(kClineTasks, "1800000000004", "ui_messages.json",
           Json::array({say("A new parser task", 1799994000000)}));
-    write(kRooTasks, "copy-b", "task_metadata.json", {{"id", "twin"}, {"mode", "ask"}}, kFileTime + 60);
+    write(kRooTasks, "copy-b", "task_metadata.json", {{"id", "twin"}, {"mode", "ask"}},
+          kTaskHistorySyncFileTime + 60);
     sync();
     const std::string incremental = snapshot();
     EXPECT_NE(incremental, first);

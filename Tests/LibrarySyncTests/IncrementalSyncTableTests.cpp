@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::jsonLines;
 
-constexpr double kFileTime = 1800000000;
+constexpr double kTableFileTime = 1800000000;
 constexpr std::string_view kDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
 constexpr std::string_view kNotesSession = "8c41f0d2-7b3e-4a9d-b1c6-2e5f9a0d3c44";
 const std::vector<std::string> kSearchWords = {"parser", "deploy", "ledger", "renamed"};
@@ -151,7 +151,7 @@ protected:
             "INSERT INTO ItemTable VALUES ('glass.localAgentProjectMembership.v1', '{\"t1\":\"p1\"}');");
         cursorTranscript =
             home.write(".cursor/projects/Users-me-app/agent-transcripts/t1/t1.jsonl",
-                       jsonLines({Json{{"role", "user"}, {"content", "Fix the ledger"}}}), kFileTime);
+                       jsonLines({Json{{"role", "user"}, {"content", "Fix the ledger"}}}), kTableFileTime);
     }
 
     fs::path store(std::string_view relative) const { return home.path("stores") / relative; }
@@ -177,7 +177,7 @@ protected:
         fs::create_directories(store(into).parent_path());
         fs::copy(fs::path(TOLVA_FIXTURES_DIR) / fixture, store(into), fs::copy_options::recursive);
         for (const auto& entry : fs::recursive_directory_iterator(store(into))) {
-            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kFileTime);
+            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kTableFileTime);
         }
     }
     // Where the Claude desktop application keeps its Claude Code session files in this home.
@@ -207,7 +207,7 @@ protected:
 
     testing::AdapterHome home;
     std::shared_ptr<TolvaDatabase> database = std::make_shared<TolvaDatabase>(home.environment);
-    double changeTime = kFileTime;
+    double changeTime = kTableFileTime;
     fs::path cursorTranscript;
 };
 

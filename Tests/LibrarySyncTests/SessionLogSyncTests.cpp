@@ -18,7 +18,7 @@ using testing::jsonLines;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
-constexpr double kFileTime = 1800000000;
+constexpr double kSessionLogSyncFileTime = 1800000000;
 
 Json line(std::string_view type, std::string_view session, std::string_view uuid, std::string_view text,
           std::string_view timestamp) {
@@ -59,11 +59,11 @@ protected:
         return found;
     }
 
-    // Copies a fixture folder into the home, every file dated kFileTime.
+    // Copies a fixture folder into the home, every file dated kSessionLogSyncFileTime.
     void copyFixture(std::string_view fixture, std::string_view into) const {
         fs::copy(fs::path(TOLVA_FIXTURES_DIR) / fixture, home.path(into), fs::copy_options::recursive);
         for (const auto& entry : fs::recursive_directory_iterator(home.path(into))) {
-            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kFileTime);
+            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kSessionLogSyncFileTime);
         }
     }
 
@@ -108,12 +108,12 @@ TEST_F(SessionLogSyncTest, ClaudeCodeStoreFollowsItsTranscripts) {
     const fs::path transcript =
         home.path(".claude/projects/-work-demo/" + std::string(kDemoSession) + ".jsonl");
     appendLine(transcript, line("user", kDemoSession, "u-9", "Thanks, fixed.", "2026-01-10T09:05:00.000Z"),
-               kFileTime + 300);
+               kSessionLogSyncFileTime + 300);
     sync();
     EXPECT_EQ(texts(demoID).back(), "Thanks, fixed.");
     EXPECT_EQ(database->read([&](LibraryReader& r) { return r.conversationDetail(demoID); })
                   ->conversation.updatedAt,
-              kFileTime + 300);
+              kSessionLogSyncFileTime + 300);
     EXPECT_EQ(texts("claude:agent-a1b2c3d").size(), 2u);
     EXPECT_EQ(conversations().size(), 4u);
 
@@ -146,12 +146,14 @@ TEST_F(SessionLogSyncTest, SideChainsDoNotOverwriteTheirParent) {
 TEST_F(SessionLogSyncTest, ASessionSplitOverTwoTranscriptsKeepsBoth) {
     const std::string folder = ".claude/projects/p/";
     home.write(folder + "a.jsonl", jsonLines({line("user", "S", "1", "in a", "2026-01-01T00:00:00Z")}),
-               kFileTime);
-    const fs::path b = home.write(
-        folder + "b.jsonl", jsonLines({line("user", "S", "2", "in b", "2026-01-01T00:01:00Z")}), kFileTime);
+               kSessionLogSyncFileTime);
+    const fs::path b =
+        home.write(folder + "b.jsonl", jsonLines({line("user", "S", "2", "in b", "2026-01-01T00:01:00Z")}),
+                   kSessionLogSyncFileTime);
     sync();
     EXPECT_EQ(texts("claude:S"), std::vector<std::string>({"in a", "in b"}));
-    appendLine(b, line("assistant", "S", "3", "b grows", "2026-01-01T00:02:00Z"), kFileTime + 60);
+    appendLine(b, line("assistant", "S", "3", "b grows", "2026-01-01T00:02:00Z"),
+               kSessionLogSyncFileTime + 60);
     sync();
     EXPECT_EQ(texts("claude:S"), std::vector<std::string>({"in a", "in b", "b grows"}));
 }
@@ -201,13 +203,15 @@ TEST_F(SessionLogSyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWould) {
     sync();
     EXPECT_EQ(snapshot(), first) << "nothing changed";
 
-    appendLine(twin, event("assistant", "twin follow-up", "2026-02-01T10:01:00Z"), kFileTime + 60);
+    appendLine(twin, event("assistant", "twin follow-up", "2026-02-01T10:01:00Z"),
+               kSessionLogSyncFileTime + 60);
     fs::remove(home.path(".gemini/tmp/p/chats/extra.json"));
     testing::setModificationTime(
-        home.path(".gemini/tmp/8e4b7a21/chats/session-2026-04-23T12-52-7d41c2e9.jsonl"), kFileTime + 60);
+        home.path(".gemini/tmp/8e4b7a21/chats/session-2026-04-23T12-52-7d41c2e9.jsonl"),
+        kSessionLogSyncFileTime + 60);
     const fs::path history = home.path("Projects/webapp/.aider.chat.history.md");
     std::ofstream(history, std::ios::app) << "\n#### add a flag for the parser\n";
-    testing::setModificationTime(history, kFileTime + 60);
+    testing::setModificationTime(history, kSessionLogSyncFileTime + 60);
     sync();
     const std::string incremental = snapshot();
     EXPECT_NE(incremental, first);
@@ -233,11 +237,11 @@ TEST_F(SessionLogSyncTest, ClaudeCodeIncrementalSyncsLeaveTheLibraryAsAFullSyncW
     const fs::path continued = home.write(
         ".claude/projects/-work-demo/continued.jsonl",
         jsonLines({line("user", kDemoSession, "u9", "continue the parser work", "2026-01-10T10:00:00Z")}),
-        kFileTime);
+        kSessionLogSyncFileTime);
     const fs::path extra = home.write(
         ".claude/projects/-work-notes/extra.jsonl",
         jsonLines({line("user", "extra-session", "x1", "a ledger question", "2026-01-10T11:00:00Z")}),
-        kFileTime);
+        kSessionLogSyncFileTime);
     sync();
     const std::string first = withoutSyncTimes(snapshot());
     EXPECT_EQ(first, withoutSyncTimes(snapshotOfAFullSync()));
@@ -247,11 +251,11 @@ TEST_F(SessionLogSyncTest, ClaudeCodeIncrementalSyncsLeaveTheLibraryAsAFullSyncW
 
     appendLine(continued,
                line("assistant", kDemoSession, "u10", "the parser is done", "2026-01-10T10:01:00Z"),
-               kFileTime + 60);
+               kSessionLogSyncFileTime + 60);
     fs::remove(extra);
     home.write(".claude/projects/-work-notes/new.jsonl",
                jsonLines({line("user", "new-session", "n1", "flag the twin", "2026-01-10T12:00:00Z")}),
-               kFileTime + 60);
+               kSessionLogSyncFileTime + 60);
     sync();
     const std::string incremental = withoutSyncTimes(snapshot());
     EXPECT_NE(incremental, first);

@@ -32,7 +32,7 @@ constexpr std::string_view kCursorUser = "Library/Application Support/Cursor/Use
 constexpr std::string_view kTranscripts = ".cursor/projects/Users-me-app/agent-transcripts";
 constexpr std::string_view kClineTasks =
     "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks";
-constexpr double kFileTime = 1800000000;
+constexpr double kStoreFailureFileTime = 1800000000;
 
 std::string chatgptExport(std::string_view id, std::string_view title, std::string_view text) {
     return Json::array({{{"id", id},
@@ -83,7 +83,8 @@ protected:
     }
 
     fs::path path(std::string_view relative) const { return home.path() / relative; }
-    fs::path write(std::string_view relative, std::string_view content, double modified = kFileTime) const {
+    fs::path write(std::string_view relative, std::string_view content,
+                   double modified = kStoreFailureFileTime) const {
         const fs::path file = home.write(relative, content);
         testing::setModificationTime(file, modified);
         return file;
@@ -242,7 +243,7 @@ TEST_F(StoreFailureSyncTest, AStoreThatCannotBeReadFailsItsImportAndKeepsItsConv
             restrictedPaths.push_back(broken);
             ASSERT_EQ(::chmod(broken.c_str(), 0), 0);
             if (c.breakage == rewrittenWithoutPermissions)
-                testing::setModificationTime(broken, kFileTime + 60);
+                testing::setModificationTime(broken, kStoreFailureFileTime + 60);
         } else {
             fs::rename(broken, aside);
             if (c.breakage == fifo) {
@@ -287,16 +288,16 @@ TEST_F(StoreFailureSyncTest, AFileThatNoLongerParsesKeepsItsConversation) {
 
     const std::string messages = clineMessages("Write the parser", "Done.");
     const fs::path ui = write(std::string(kClineTasks) + "/t1/ui_messages.json",
-                              messages.substr(0, messages.size() / 2), kFileTime + 60);
+                              messages.substr(0, messages.size() / 2), kStoreFailureFileTime + 60);
     const fs::path transcript = write(std::string(kTranscripts) + "/t1/t1.jsonl",
                                       "{\"role\":\"user\",\"content\":\"Fix the build\"}\n"
                                       "{\"role\":\"user\",\"content\":\"caf\xe9\"}\n",
-                                      kFileTime + 60);
+                                      kStoreFailureFileTime + 60);
     const fs::path exported = environment.cursorImportDirectory / "chat.md";
     write(fs::relative(exported, home.path()).string(),
           "# Exported chat\n\n## User\nHi th\xff"
           "ere",
-          kFileTime + 60);
+          kStoreFailureFileTime + 60);
     fs::remove(stateDatabase());
     setCursorProjects(R"([{"id":"p1","na)");
 
@@ -314,7 +315,7 @@ TEST_F(StoreFailureSyncTest, AFileThatNoLongerParsesKeepsItsConversation) {
 
     // Whole again: read again at the next sync.
     write(std::string(kClineTasks) + "/t1/ui_messages.json", clineMessages("Write the parser", "Now done."),
-          kFileTime + 120);
+          kStoreFailureFileTime + 120);
     fs::remove(stateDatabase());
     setCursorProjects(cursorProjects("Beta"));
     EXPECT_TRUE(sync().refreshFailures.empty());

@@ -123,7 +123,7 @@ public:
     std::vector<fs::path> restricted;
 };
 
-bool permissionsBind() { return ::geteuid() != 0; }
+bool permissionsApply() { return ::geteuid() != 0; }
 
 // A store that exists but cannot be read: the installation fails with the path and the cause, is
 // degraded, and the library keeps every conversation; once readable again, it syncs as before.
@@ -171,7 +171,7 @@ TEST_F(UnreadableSourceSyncTest, AStoreThatCannotBeReadFailsItsImportAndKeepsIts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsPermissions && !permissionsBind()) continue;  // root reads through any permission
+        if (c.needsPermissions && !permissionsApply()) continue;  // root reads through any permission
         resetHome();
         ASSERT_TRUE(sync().refreshFailures.empty());
         const auto before = library();
@@ -204,11 +204,11 @@ TEST_F(UnreadableSourceSyncTest, AFileThatCannotBeReadKeepsItsConversation) {
         whole.assign(std::istreambuf_iterator<char>(in), {});
     }
     home.write(kGeminiSession, whole.substr(0, whole.size() / 2), 1900000000);
-    if (permissionsBind()) {
+    if (permissionsApply()) {
         // Changed since the last sync, so that they are read again.
         for (const fs::path& file : {home.path(kClaudeTranscript), rollout}) {
             takeAwayPermissions(file);
-            testing::setModificationTime(file, 1900000000);
+            testing::setModificationTime(file, 1900000000L);
         }
     }
     // A log past the size cap is kept unread (a sparse file: nothing is written or read).
@@ -222,7 +222,7 @@ TEST_F(UnreadableSourceSyncTest, AFileThatCannotBeReadKeepsItsConversation) {
         hasDiagnosticMentioning(gemini.string() + "\u201d couldn't be read: it is not a whole JSON object"));
     EXPECT_TRUE(
         hasDiagnosticMentioning(copilot.string() + "\u201d couldn't be read: it is larger than 64 MB"));
-    if (permissionsBind()) {
+    if (permissionsApply()) {
         EXPECT_TRUE(hasDiagnosticMentioning(home.path(kClaudeTranscript).string() +
                                             "\u201d couldn't be read: Permission denied"));
         EXPECT_TRUE(hasDiagnosticMentioning(rollout.string() + "\u201d couldn't be read: Permission denied"));

@@ -103,4 +103,10 @@ inline std::vector<std::string> textsOf(const std::vector<MessageRecord>& messag
     return texts;
 }
 
+inline std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages) {
+    std::vector<ConversationRole> roles;
+    for (const auto& message : messages) roles.push_back(message.role);
+    return roles;
+}
+
 }  // namespace tolva::testing

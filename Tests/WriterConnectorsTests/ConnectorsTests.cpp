@@ -74,7 +74,7 @@ ConnectorRegistry registryWith(const std::shared_ptr<FakeRunner>& runner) {
                              CopilotConnector(runner), OpenCodeConnector(runner));
 }
 
-ConversationRecord conversation(std::string sourceID, std::optional<std::string> projectPath) {
+ConversationRecord claudeConversation(std::string sourceID, std::optional<std::string> projectPath) {
     ConversationRecord c;
     c.stableID = "claude:" + sourceID;
     c.sourceKind = SourceKind::claude;
@@ -86,10 +86,10 @@ ConversationRecord conversation(std::string sourceID, std::optional<std::string>
 
 TEST(ConnectorsTests, StartRunsTheTypedPromptUntouchedOrTheSeedsComposedPromptInItsProject) {
     const AppSettingsSnapshot settings = settingsWithDistinctExecutables();
-    const ComposerSeed seed{conversation("abc", "/work/app"), ConnectorKind::codex, "  Context line.\n\n",
-                            "  do it  "};
-    const ComposerSeed seedWithoutProject{conversation("abc", std::nullopt), ConnectorKind::codex, "Context",
-                                          "go"};
+    const ComposerSeed seed{claudeConversation("abc", "/work/app"), ConnectorKind::codex,
+                            "  Context line.\n\n", "  do it  "};
+    const ComposerSeed seedWithoutProject{claudeConversation("abc", std::nullopt), ConnectorKind::codex,
+                                          "Context", "go"};
     for (const ToolLines& tool : kTools) {
         SCOPED_TRACE(std::string(rawValue(tool.kind)));
         auto runner = std::make_shared<FakeRunner>();
@@ -122,10 +122,11 @@ TEST(ConnectorsTests, ContinuePassesTheConversationsOwnIdentifierAndRunsInItsPro
         const WritableConversationConnector& connector = registry.connector(tool.kind);
 
         testing::RunOutcome outcome = testing::readRun(connector.continueConversation(
-            conversation("019a-thread", "/work/app"), " next step ", settings));
+            claudeConversation("019a-thread", "/work/app"), " next step ", settings));
         ASSERT_FALSE(outcome.error) << outcome.errorDescription();
         EXPECT_EQ(outcome.events.front(), WriterEvent::started(tool.status));
-        testing::readRun(connector.continueConversation(conversation("t2", std::nullopt), "p", settings));
+        testing::readRun(
+            connector.continueConversation(claudeConversation("t2", std::nullopt), "p", settings));
         EXPECT_EQ(runner->calls(),
                   (std::vector<FakeRunner::Call>{
                       {tool.executable, tool.resume("019a-thread", " next step "), "/work/app"},
@@ -154,7 +155,7 @@ TEST(ConnectorsTests, ContinueRefusesAnIdentifierTheToolWouldReadAsAnOption) {
         const std::string name(displayName(tool.kind));
         for (const Case& c : cases) {
             testing::RunOutcome outcome = testing::readRun(registry.connector(tool.kind).continueConversation(
-                conversation(c.id, "/work"), "prompt", settings));
+                claudeConversation(c.id, "/work"), "prompt", settings));
             std::string reason = c.reason;
             if (auto at = reason.find("<tool>"); at != std::string::npos) reason.replace(at, 6, name);
             EXPECT_EQ(outcome.errorDescription(),
@@ -198,7 +199,8 @@ TEST(ConnectorsTests, APromptThatStartsWithADashIsNeverWhereTheToolReadsOptions)
         const WritableConversationConnector& connector = registry.connector(c.kind);
         EXPECT_FALSE(testing::readRun(connector.startConversation(S, {}, settings)).error);
         EXPECT_FALSE(
-            testing::readRun(connector.continueConversation(conversation("t1", {}), P, settings)).error);
+            testing::readRun(connector.continueConversation(claudeConversation("t1", {}), P, settings))
+                .error);
         ASSERT_EQ(runner->calls().size(), 2u);
         EXPECT_EQ(runner->calls()[0].arguments, c.start);
         EXPECT_EQ(runner->calls()[1].arguments, c.resume);
@@ -211,7 +213,7 @@ TEST(ConnectorsTests, APromptThatStartsWithADashIsNeverWhereTheToolReadsOptions)
         "Can't send this prompt to GitHub Copilot CLI: it starts with \"-\", which GitHub Copilot CLI could "
         "read as an option; begin it with another character.";
     EXPECT_EQ(testing::readRun(copilot.startConversation(S, {}, settings)).errorDescription(), refusal);
-    EXPECT_EQ(testing::readRun(copilot.continueConversation(conversation("t1", {}), P, settings))
+    EXPECT_EQ(testing::readRun(copilot.continueConversation(claudeConversation("t1", {}), P, settings))
                   .errorDescription(),
               refusal);
     EXPECT_TRUE(runner->calls().empty());
@@ -221,7 +223,8 @@ TEST(ConnectorsTests, RefusesWhatTheToolCouldNotReceiveWhole) {
     using namespace std::string_literals;
     const AppSettingsSnapshot settings;
     const std::string withNul = "summarise\0 --yolo"s;
-    const ComposerSeed seedWithNul{conversation("abc", "/work"), ConnectorKind::codex, "Context\0"s, "go"};
+    const ComposerSeed seedWithNul{claudeConversation("abc", "/work"), ConnectorKind::codex, "Context\0"s,
+                                   "go"};
     for (const ToolLines& tool : kTools) {
         SCOPED_TRACE(std::string(rawValue(tool.kind)));
         auto runner = std::make_shared<FakeRunner>();
@@ -235,14 +238,15 @@ TEST(ConnectorsTests, RefusesWhatTheToolCouldNotReceiveWhole) {
         EXPECT_EQ(
             testing::readRun(connector.startConversation("go", seedWithNul, settings)).errorDescription(),
             nulPrompt);
-        EXPECT_EQ(testing::readRun(connector.continueConversation(conversation("t1", {}), withNul, settings))
-                      .errorDescription(),
-                  nulPrompt);
         EXPECT_EQ(
-            testing::readRun(connector.continueConversation(conversation("t1\0-x"s, {}), "go", settings))
+            testing::readRun(connector.continueConversation(claudeConversation("t1", {}), withNul, settings))
                 .errorDescription(),
-            "Can't continue this conversation in " + name +
-                ": its identifier holds a NUL character, which would cut it short.");
+            nulPrompt);
+        EXPECT_EQ(testing::readRun(
+                      connector.continueConversation(claudeConversation("t1\0-x"s, {}), "go", settings))
+                      .errorDescription(),
+                  "Can't continue this conversation in " + name +
+                      ": its identifier holds a NUL character, which would cut it short.");
         EXPECT_TRUE(runner->calls().empty());
     }
 

@@ -28,7 +28,7 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 constexpr std::size_t kBlobCharacters = 120000;
 constexpr std::size_t kTitleCharacters = 100;
 constexpr std::size_t kPreviewCharacters = 320;
-constexpr SourceKind kKind = SourceKind::claudeChats;
+constexpr SourceKind kClaudeChatsKind = SourceKind::claudeChats;
 
 // The recovered text's first characters, and how many bytes of which files gave them, so that they
 // can be read again without the rest. Every character is one or two bytes (CR LF), so twice the
@@ -134,7 +134,7 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
     for (const Kept& entry : kept) {
         const auto& chat = *entry.chat;
         ConversationRecord conversation =
-            WebChatSupport::cacheConversation(kKind, chat.uuid, installation.id);
+            WebChatSupport::cacheConversation(kClaudeChatsKind, chat.uuid, installation.id);
         conversation.title = text::prefixGraphemes(entry.title, kTitleCharacters);
         conversation.subtitle = "Recovered from Claude chat cache";
         conversation.sourceFilePath = installation.rootPath;
@@ -146,7 +146,7 @@ RecoveredChats recoveredChats(const std::vector<ClaudeChatsRecovery::Chat>& chat
         conversation.rawMetadataJSON = metadata(chat.leafMessageID, "recoveryMode", "summary");
         if (!entry.summary.empty()) {
             MessageRecord message;
-            message.stableID = AdapterSupport::stableMessageID(kKind, conversation.stableID, 0);
+            message.stableID = AdapterSupport::stableMessageID(kClaudeChatsKind, conversation.stableID, 0);
             message.conversationID = conversation.stableID;
             message.sourceMessageID = chat.leafMessageID;
             message.role = ConversationRole::assistant;
@@ -169,7 +169,7 @@ RawSourceBlob recoveredTextBlob(const SourceInstallation& installation, std::str
                                             "indexeddb-recovered-text", std::move(content), fallbackDate);
 }
 
-DiagnosticRecord diagnostic(const SourceInstallation& installation, bool recoveredAny) {
+DiagnosticRecord claudeChatsDiagnostic(const SourceInstallation& installation, bool recoveredAny) {
     return WebChatSupport::importDiagnostic(
         installation, recoveredAny, "claude-chats",
         "Claude Chats import is beta and currently prioritizes recovered titles "
@@ -205,7 +205,7 @@ std::optional<std::string> blobContentAgain(const Json& sources) {
 }
 
 // The desktop application's folders, then the browsers'.
-std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
+std::vector<fs::path> claudeChatsRoots(const AppRuntimeEnvironment& environment) {
     std::vector<fs::path> defaults = ToolDataFolders::claudeApp(environment);
     for (fs::path& root : WebChatSupport::browserSearchRoots(environment))
         defaults.push_back(std::move(root));
@@ -218,19 +218,19 @@ std::vector<SourceInstallation> ClaudeChatsAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
     for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
-             environment, settings.rootOverride(kKind), defaultRoots(environment),
+             environment, settings.rootOverride(kClaudeChatsKind), claudeChatsRoots(environment),
              {std::string(originDirectoryName)},
              /*includeOverrideRoot=*/true)) {
         installations.push_back(
-            WebChatSupport::cacheInstallation(kKind, "claude-chats", origin, kHealthMessage));
+            WebChatSupport::cacheInstallation(kClaudeChatsKind, "claude-chats", origin, kHealthMessage));
     }
     return installations;
 }
 
 std::vector<std::filesystem::path> ClaudeChatsAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
-                                                      defaultRoots(environment));
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kClaudeChatsKind,
+                                                      claudeChatsRoots(environment));
 }
 
 SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& installation,
@@ -251,7 +251,8 @@ SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& inst
                 batch.rawBlobs.push_back(recoveredTextBlob(installation, std::move(*content), fallbackDate));
             batch.retainedConversationIDs.insert(record->conversationIDs.begin(),
                                                  record->conversationIDs.end());
-            batch.diagnostics.push_back(diagnostic(installation, !record->conversationIDs.empty()));
+            batch.diagnostics.push_back(
+                claudeChatsDiagnostic(installation, !record->conversationIDs.empty()));
             batch.cursor = WholeStoreCursor::cursor(installation.id, cursorKey, observation, *record);
             return batch;
         }
@@ -280,7 +281,7 @@ SourceImportBatch ClaudeChatsAdapter::importBatch(const SourceInstallation& inst
         batch.rawBlobs.push_back(recoveredTextBlob(installation, blob.content(), fallbackDate));
         record.extra["blobSources"] = blobSourcesJSON(blob.sources());
     }
-    batch.diagnostics.push_back(diagnostic(installation, !chats.conversations.empty()));
+    batch.diagnostics.push_back(claudeChatsDiagnostic(installation, !chats.conversations.empty()));
     batch.conversations = std::move(chats.conversations);
     batch.messages = std::move(chats.messages);
     batch.cursor = WholeStoreCursor::cursor(installation.id, cursorKey, observation, record);

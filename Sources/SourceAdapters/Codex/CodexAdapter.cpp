@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::string_view kDefaultRoot = "~/.codex";
 // Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
-constexpr const char* kCursorKey = "codex-root-scan-v3";
+constexpr const char* kCodexCursorKey = "codex-root-scan-v3";
 constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
 
 bool isStateDatabaseName(const fs::path& file) {
@@ -54,10 +54,10 @@ std::optional<fs::path> latestStateDatabase(const fs::path& root) {
 
 // The payload of the previous import's fingerprints by path, when the cursor is this adapter's.
 const std::string* previousPayload(const std::optional<ImportCursor>& cursor) {
-    return cursor && cursor->cursorKey == kCursorKey ? &cursor->payloadJSON : nullptr;
+    return cursor && cursor->cursorKey == kCodexCursorKey ? &cursor->payloadJSON : nullptr;
 }
 
-Date dateColumn(const SQLiteRow& row, std::string_view column) {
+Date codexDateColumn(const SQLiteRow& row, std::string_view column) {
     return AdapterSupport::dateFrom(row.doubleValue(column).value_or(0), kDistantPast);
 }
 
@@ -73,9 +73,9 @@ struct ObservedFile {
     std::string fingerprint;
 };
 
-class Import {
+class CodexImport {
 public:
-    Import(const SourceInstallation& installation, const std::string* previousPayload)
+    CodexImport(const SourceInstallation& installation, const std::string* previousPayload)
         : installation_(installation), previous_(previousPayload) {
         batch_.installation = installation;
     }
@@ -121,7 +121,7 @@ public:
             for (const ObservedFile& file : *list) fingerprints.insert_or_assign(file.path, file.fingerprint);
         }
         batch_.cursor =
-            ImportCursor{installation_.id, kCursorKey, fingerprintPayload(fingerprints), currentDate()};
+            ImportCursor{installation_.id, kCodexCursorKey, fingerprintPayload(fingerprints), currentDate()};
         return std::move(batch_);
     }
 
@@ -137,8 +137,8 @@ private:
 
     void build(const SQLiteRow& row, const std::string& threadID, const std::string& conversationID,
                const std::string& rolloutPath, const files::FileInfo& rollout) {
-        const Date createdAt = dateColumn(row, "created_at");
-        const Date updatedAt = dateColumn(row, "updated_at");
+        const Date createdAt = codexDateColumn(row, "created_at");
+        const Date updatedAt = codexDateColumn(row, "updated_at");
         const CodexRolloutLines::Thread thread{conversationID, threadID, updatedAt};
         Json rawMetadata = jsonObject(row, BlobForm::base64);
 
@@ -268,7 +268,7 @@ SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installati
             "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
     }
     AdapterSupport::requireReadableDatabaseFile(*database);
-    Import import(installation, previousPayload(context.existingCursor));
+    CodexImport import(installation, previousPayload(context.existingCursor));
     import.observe(*database);
     // Rows are settled as they are read, so a large table of unchanged threads is never held whole.
     SQLiteFileReader::forEachRow(*database, kThreadsQuery, {}, [&](SQLiteRow& row) {

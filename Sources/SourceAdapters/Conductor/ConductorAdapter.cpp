@@ -20,9 +20,9 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kCursorKey = "conductor-db-v2";
+constexpr const char* kConductorCursorKey = "conductor-db-v2";
 
-std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
+std::vector<fs::path> conductorRoots(const AppRuntimeEnvironment& environment) {
     return ToolDataFolders::dataFolders(environment, "com.conductor.app");
 }
 
@@ -44,7 +44,7 @@ std::string messagesQuery(const fs::path& database) {
            " FROM session_messages m ORDER BY coalesce(m.sent_at, m.created_at) ASC";
 }
 
-std::optional<Date> dateColumn(const SQLiteRow& row, std::string_view column) {
+std::optional<Date> conductorDateColumn(const SQLiteRow& row, std::string_view column) {
     return AdapterSupport::dateFromISO8601(row.stringValue(column));
 }
 
@@ -76,8 +76,8 @@ std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, con
         message.sourceMessageID = row.stringValue("id");
         message.role = AdapterSupport::roleFrom(row.stringValue("role"), ConversationRole::assistant);
         message.text = std::move(text);
-        message.createdAt =
-            dateColumn(row, "sent_at").value_or(dateColumn(row, "created_at").value_or(fallbackDate));
+        message.createdAt = conductorDateColumn(row, "sent_at")
+                                .value_or(conductorDateColumn(row, "created_at").value_or(fallbackDate));
         message.contentKind = MessageContentKind::text;
         messages.push_back(std::move(message));
     }
@@ -89,8 +89,8 @@ ConversationRecord conversation(const SQLiteRow& row, const std::string& session
                                 std::vector<MessageRecord>& messages, const std::vector<SQLiteRow>& group) {
     ConversationRecord record;
     record.stableID = AdapterSupport::stableConversationID(SourceKind::conductor, sessionID);
-    record.createdAt = dateColumn(row, "created_at").value_or(kDistantPast);
-    record.updatedAt = dateColumn(row, "updated_at").value_or(record.createdAt);
+    record.createdAt = conductorDateColumn(row, "created_at").value_or(kDistantPast);
+    record.updatedAt = conductorDateColumn(row, "updated_at").value_or(record.createdAt);
     messages = buildMessages(group, record.stableID, record.updatedAt);
 
     auto title = row.stringValue("title");
@@ -124,7 +124,7 @@ ConversationRecord conversation(const SQLiteRow& row, const std::string& session
 std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return installationAtOverrideOrDefault(
-        settings, environment, defaultRoots(environment),
+        settings, environment, conductorRoots(environment),
         {SourceKind::conductor, "Conductor", SourceAccessMode::readOnly, true, SourceHealthStatus::degraded,
          "Conductor is currently imported as a read-only workspace/session source."});
 }
@@ -132,7 +132,7 @@ std::vector<SourceInstallation> ConductorAdapter::discoverInstallations(
 std::vector<std::filesystem::path> ConductorAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::conductor,
-                                                      defaultRoots(environment));
+                                                      conductorRoots(environment));
 }
 
 std::vector<std::filesystem::path> ConductorAdapter::watchedLocations(const SourceInstallation& installation,
@@ -150,7 +150,7 @@ SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& instal
     }
     const auto fingerprints = databaseFingerprints(database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kConductorCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     bool hasClaudeSessionID = false;
@@ -190,7 +190,7 @@ SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& instal
             conversation(session, *id, installation.id, database, messages, groups[*id]);
         append(batch, std::move(record), messages);
     }
-    finishDatabaseBatch(batch, kCursorKey, fingerprints);
+    finishDatabaseBatch(batch, kConductorCursorKey, fingerprints);
     return batch;
 }
 

@@ -15,7 +15,7 @@ using testing::messagesOf;
 using testing::textsOf;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1740000000;
+constexpr double kAiderFileTime = 1740000000;
 constexpr std::string_view kHistory = ".aider.chat.history.md";
 
 class AiderAdapterTest : public testing::AdapterTest<AiderAdapter> {
@@ -25,7 +25,7 @@ protected:
         return adapter.importBatch(installation, home.context(std::move(cursor)));
     }
     fs::path history(std::string_view folder, std::string_view text) const {
-        return home.write(std::string(folder) + "/" + std::string(kHistory), text, kFileTime);
+        return home.write(std::string(folder) + "/" + std::string(kHistory), text, kAiderFileTime);
     }
 };
 
@@ -154,7 +154,7 @@ TEST_F(AiderAdapterTest, EmptySessionsAndUnreadableFiles) {
     EXPECT_EQ(empty.title, "a");
     EXPECT_EQ(empty.lastMessagePreview, std::nullopt);
     EXPECT_TRUE(batch.conversations[0].sourceConversationID.ends_with("#2")) << "indices count every session";
-    EXPECT_EQ(batch.conversations[0].createdAt, kFileTime)
+    EXPECT_EQ(batch.conversations[0].createdAt, kAiderFileTime)
         << "an unreadable header date gives the file's time";
     EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 2u)
         << "the non-UTF-8 file stays in the cursor";
@@ -202,7 +202,8 @@ TEST_F(AiderAdapterTest, ImportsIncrementally) {
                                      "aider:" + changed.string() + "#0", "aider:" + gone.string() + "#0"}));
     EXPECT_TRUE(batch.diagnostics.empty());
 
-    home.write("Projects/changed/" + std::string(kHistory), "#### three\n#### and more\n", kFileTime + 1);
+    home.write("Projects/changed/" + std::string(kHistory), "#### three\n#### and more\n",
+               kAiderFileTime + 1);
     fs::remove(gone);
     batch = import(found, batch.cursor);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"aider:" + changed.string() + "#0"}));

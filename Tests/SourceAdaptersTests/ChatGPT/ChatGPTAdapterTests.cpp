@@ -35,11 +35,7 @@ Json listConversation(std::string_view id, std::string_view title, Json messages
     return Json{{"id", id}, {"title", title}, {"messages", std::move(messages)}};
 }
 
-std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages) {
-    std::vector<ConversationRole> roles;
-    for (const auto& m : messages) roles.push_back(m.role);
-    return roles;
-}
+using testing::rolesOf;
 
 class ChatGPTAdapterTest : public testing::AdapterTest<ChatGPTAdapter> {
 protected:

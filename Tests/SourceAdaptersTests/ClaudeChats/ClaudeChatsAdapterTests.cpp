@@ -20,9 +20,9 @@ using testing::findConversation;
 using testing::messagesOf;
 using testing::textsOf;
 
-constexpr std::string_view kOrigin =
+constexpr std::string_view kClaudeChatsOrigin =
     "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb/";
-constexpr double kFolderTime = 1750000000;
+constexpr double kClaudeChatsFolderTime = 1750000000;
 const std::string kChat = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kLeaf = "bbbbbbbb-0000-4000-8000-000000000002";
 
@@ -41,11 +41,11 @@ std::string chatRecord(std::optional<std::string> uuid, std::string_view leaf, s
 class ClaudeChatsAdapterTest : public testing::AdapterTest<ClaudeChatsAdapter> {
 protected:
     std::filesystem::path cacheFile(std::string_view name, std::string_view bytes) const {
-        return home.write(std::string(kOrigin) + std::string(name), bytes, kFolderTime);
+        return home.write(std::string(kClaudeChatsOrigin) + std::string(name), bytes, kClaudeChatsFolderTime);
     }
     // The origin folder's own time is the date of records that have none.
     SourceImportBatch importAtFolderTime(std::optional<ImportCursor> cursor = std::nullopt) const {
-        testing::setModificationTime(home.path(kOrigin), kFolderTime);
+        testing::setModificationTime(home.path(kClaudeChatsOrigin), kClaudeChatsFolderTime);
         return import(std::move(cursor));
     }
 };
@@ -59,7 +59,7 @@ TEST_F(ClaudeChatsAdapterTest, OneInstallationPerOriginFolder) {
         "");
     const auto found = discover();
     ASSERT_EQ(found.size(), 2u);
-    const std::string origin = home.path(kOrigin).string();
+    const std::string origin = home.path(kClaudeChatsOrigin).string();
     const std::string root = origin.substr(0, origin.size() - 1);
     EXPECT_EQ(found[0].id, "claude-chats:" + root);
     EXPECT_EQ(found[0].displayName, "Claude Chats");
@@ -88,7 +88,8 @@ TEST_F(ClaudeChatsAdapterTest, AChatRecordBecomesAConversationWithItsSummary) {
     EXPECT_EQ(chat.sourceConversationID, kChat);
     EXPECT_EQ(chat.title, "Fix  the parser");
     EXPECT_EQ(chat.subtitle, "Recovered from Claude chat cache");
-    EXPECT_EQ(chat.sourceFilePath, home.path(std::string(kOrigin.substr(0, kOrigin.size() - 1))).string());
+    EXPECT_EQ(chat.sourceFilePath,
+              home.path(std::string(kClaudeChatsOrigin.substr(0, kClaudeChatsOrigin.size() - 1))).string());
     EXPECT_EQ(chat.createdAt, 1709287200);
     EXPECT_EQ(chat.updatedAt, 1709287200);
     EXPECT_EQ(chat.confidence, 0.72);
@@ -109,7 +110,7 @@ TEST_F(ClaudeChatsAdapterTest, AChatRecordBecomesAConversationWithItsSummary) {
     EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::info);
     ASSERT_EQ(batch.rawBlobs.size(), 1u);
     EXPECT_EQ(batch.rawBlobs[0].blobType, "indexeddb-recovered-text");
-    EXPECT_EQ(batch.rawBlobs[0].createdAt, kFolderTime);
+    EXPECT_EQ(batch.rawBlobs[0].createdAt, kClaudeChatsFolderTime);
 }
 
 TEST_F(ClaudeChatsAdapterTest, RecordsWithoutAChatIDSummaryOrDate) {
@@ -123,7 +124,7 @@ TEST_F(ClaudeChatsAdapterTest, RecordsWithoutAChatIDSummaryOrDate) {
     ASSERT_EQ(batch.conversations.size(), 2u) << "a blank name gives nothing";
     const ConversationRecord* first = findConversation(batch, "claudeChats:" + kLeaf);
     ASSERT_NE(first, nullptr) << "keyed by its own leaf message";
-    EXPECT_EQ(first->updatedAt, kFolderTime) << "no date anywhere after it";
+    EXPECT_EQ(first->updatedAt, kClaudeChatsFolderTime) << "no date anywhere after it";
     const ConversationRecord* unsummarised = findConversation(batch, "claudeChats:" + second);
     ASSERT_NE(unsummarised, nullptr);
     EXPECT_EQ(unsummarised->title, std::string(100, 'n'));
@@ -212,7 +213,7 @@ TEST_F(ClaudeChatsAdapterTest, AnUnchangedCacheIsNotReadAgain) {
 
 TEST_F(ClaudeChatsAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
     cacheFile("000001.log", "");
-    ASSERT_EQ(::mkfifo(home.path(std::string(kOrigin) + "000002.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(home.path(std::string(kClaudeChatsOrigin) + "000002.log").c_str(), 0600), 0);
     std::string noise(1 << 20, '\0');
     std::mt19937 random(1);
     for (char& c : noise) c = static_cast<char>(random());
@@ -226,7 +227,7 @@ TEST_F(ClaudeChatsAdapterTest, HostileFilesNeitherStopNorHangTheImport) {
     cacheFile("000005.ldb", chatRecord(kChat, kLeaf, "Still found", "Yes.", "2024-03-01T00:00:00Z"));
     // A FIFO among the cache files is never waited on; it stands for a file that cannot be read.
     EXPECT_THROW(importAtFolderTime(), Error);
-    std::filesystem::remove(home.path(std::string(kOrigin) + "000002.log"));
+    std::filesystem::remove(home.path(std::string(kClaudeChatsOrigin) + "000002.log"));
     const auto batch = importAtFolderTime();
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>{"claudeChats:" + kChat});
 }

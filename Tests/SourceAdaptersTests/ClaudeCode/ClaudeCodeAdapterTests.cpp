@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
 constexpr std::string_view kNotesSession = "8c41f0d2-7b3e-4a9d-b1c6-2e5f9a0d3c44";
-constexpr double kFileTime = 1800000000;  // later than every line of the fixtures
+constexpr double kClaudeCodeFileTime = 1800000000;  // later than every line of the fixtures
 
 Json userLine(std::string_view session, std::string_view uuid, std::string_view text, Json timestamp) {
     return Json{{"type", "user"},
@@ -44,17 +44,17 @@ Json assistantLine(std::string_view session, std::string_view uuid, std::string_
 
 class ClaudeCodeAdapterTest : public testing::AdapterTest<ClaudeCodeAdapter> {
 protected:
-    // Copies Tests/Fixtures/claude into the home's ".claude", every file dated kFileTime.
+    // Copies Tests/Fixtures/claude into the home's ".claude", every file dated kClaudeCodeFileTime.
     void copyFixtureStore() const {
         const fs::path fixture = fs::path(TOLVA_FIXTURES_DIR) / "claude";
         fs::copy(fixture, home.path(".claude"), fs::copy_options::recursive);
         for (const auto& entry : fs::recursive_directory_iterator(home.path(".claude"))) {
-            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kFileTime);
+            if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kClaudeCodeFileTime);
         }
     }
 
     fs::path transcript(std::string_view relative, const std::vector<Json>& lines,
-                        double modified = kFileTime) const {
+                        double modified = kClaudeCodeFileTime) const {
         return home.write(".claude/projects/" + std::string(relative), jsonLines(lines), modified);
     }
 
@@ -64,7 +64,7 @@ protected:
 
     // A transcript's cursor entry as an import writes it: its time, its size and its session's
     // metadata digest ("-" for a session without index or desktop entries).
-    static std::string entryOf(const fs::path& file, double modified = kFileTime) {
+    static std::string entryOf(const fs::path& file, double modified = kClaudeCodeFileTime) {
         return numbers::shortestText(modified, true) + " " + std::to_string(fs::file_size(file)) + " -";
     }
 };
@@ -131,7 +131,7 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     EXPECT_EQ(demoMessages[1].createdAt, 1768035605.25);
     EXPECT_EQ(demoMessages[4].text, "error: foo.h: No such file or directory");
     EXPECT_EQ(demo.createdAt, 1768035600.0);
-    EXPECT_EQ(demo.updatedAt, kFileTime);
+    EXPECT_EQ(demo.updatedAt, kClaudeCodeFileTime);
     const Json metadata = Json::parse(*demo.rawMetadataJSON);
     EXPECT_EQ(metadata["history"]["project"], "/work/demo");
     EXPECT_EQ(metadata["index"], Json::object());
@@ -149,7 +149,7 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     ASSERT_EQ(batch.rawBlobs.size(), 5u);
     EXPECT_EQ(batch.rawBlobs[0].id, demoID + ":project-jsonl");
     EXPECT_EQ(batch.rawBlobs[0].blobType, "jsonl");
-    EXPECT_EQ(batch.rawBlobs[0].createdAt, kFileTime);
+    EXPECT_EQ(batch.rawBlobs[0].createdAt, kClaudeCodeFileTime);
     EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*demo.sourceFilePath));
     EXPECT_EQ(batch.rawBlobs[4].id, installation().id + ":history");
     EXPECT_EQ(batch.rawBlobs[4].blobType, "history-jsonl");
@@ -179,7 +179,7 @@ TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes)
     transcript("p/b.jsonl",
                {userLine("B", "1", "first b", "2026-01-01T00:00:00Z"),
                 assistantLine("B", "2", "reply b", "2026-01-01T00:01:00Z")},
-               kFileTime + 60);
+               kClaudeCodeFileTime + 60);
     fs::remove(c);
     const SourceImportBatch next = import(unchanged.cursor);
     EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:B"}));
@@ -187,7 +187,7 @@ TEST_F(ClaudeCodeAdapterTest, RereadsOnlyChangedTranscriptsAndDropsVanishedOnes)
     EXPECT_EQ(next.retainedConversationIDs, std::set<std::string>({"claude:A"}));
     const Json payload = cursorPayload(next);
     EXPECT_EQ(payload.size(), 3u) << "the vanished transcript leaves the cursor";
-    EXPECT_EQ(payload[b.string()], entryOf(b, kFileTime + 60) + " B");
+    EXPECT_EQ(payload[b.string()], entryOf(b, kClaudeCodeFileTime + 60) + " B");
     EXPECT_TRUE(payload.contains(a.string()));
 }
 
@@ -219,7 +219,7 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
                     assistantLine(id, "2", "answer " + id, "2026-01-01T00:00:09Z")},
                    modified);
     };
-    for (int i = 0; i < many; ++i) session(i, kFileTime);
+    for (int i = 0; i < many; ++i) session(i, kClaudeCodeFileTime);
     transcript("-work-many/M0-continued.jsonl", {userLine("M0", "3", "more of M0", "2026-01-02T00:00:00Z")});
 
     const auto expectSameBatch = [&](const std::optional<ImportCursor>& cursor, int changedSessions) {
@@ -235,7 +235,7 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     };
     const SourceImportBatch first = expectSameBatch(std::nullopt, many + 4);
 
-    for (int i = 0; i < many; i += 2) session(i, kFileTime + 60);
+    for (int i = 0; i < many; i += 2) session(i, kClaudeCodeFileTime + 60);
     const SourceImportBatch next = expectSameBatch(first.cursor, many / 2);
     EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 4));
     EXPECT_EQ(messagesOf(next, "claude:M0").size(), 3u) << "the session's unchanged transcript comes along";
@@ -245,7 +245,7 @@ TEST_F(ClaudeCodeAdapterTest, UnreadableCursorsMakeEveryTranscriptChanged) {
     const auto a = transcript("p/a.jsonl", {userLine("A", "1", "a", 1)});
     const auto b = transcript("p/b.jsonl", {userLine("B", "1", "b", 1)});
     const SourceInstallation found = installation();
-    const std::string aTime = numbers::shortestText(kFileTime, true);
+    const std::string aTime = numbers::shortestText(kClaudeCodeFileTime, true);
 
     const auto changedWith = [&](const std::string& key, const std::string& payload) {
         return conversationIDs(import(ImportCursor{found.id, key, payload, 0}));
@@ -307,14 +307,14 @@ TEST_F(ClaudeCodeAdapterTest, CursorKeepsTheTimeObservedBeforeTheRead) {
     transcript("p/a.jsonl",
                {userLine("A", "1", "hello", "2026-01-01T00:00:00Z"),
                 assistantLine("A", "2", "late reply", "2026-01-01T00:00:09Z")},
-               kFileTime + 9);
+               kClaudeCodeFileTime + 9);
     const SourceImportBatch batch = adapter.importObserved(found, observed);
     EXPECT_EQ(cursorPayload(batch)[file.string()].get<std::string>().substr(0, 13), "1800000000.0 ");
 
     const SourceImportBatch next = import(batch.cursor);
     EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:A"}));
     EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"hello", "late reply"}));
-    EXPECT_EQ(cursorPayload(next)[file.string()], entryOf(file, kFileTime + 9) + " A");
+    EXPECT_EQ(cursorPayload(next)[file.string()], entryOf(file, kClaudeCodeFileTime + 9) + " A");
 }
 
 TEST_F(ClaudeCodeAdapterTest, AFileThatVanishesBeforeItIsReadIsLeftOut) {
@@ -380,7 +380,7 @@ TEST_F(ClaudeCodeAdapterTest, TranscriptsSharingASessionAreReadAsOneGroup) {
     transcript("p/b.jsonl",
                {fromA, userLine("S", "2", "from b", "2026-01-02T00:00:00Z"),
                 assistantLine("S", "3", "b again", "2026-01-02T00:00:05Z")},
-               kFileTime + 5);
+               kClaudeCodeFileTime + 5);
     const SourceImportBatch next = import(first.cursor);
     EXPECT_EQ(conversationIDs(next), std::vector<std::string>({"claude:S"}));
     EXPECT_EQ(textsOf(next.messages), std::vector<std::string>({"from a", "from b", "b again"}))
@@ -398,17 +398,18 @@ TEST_F(ClaudeCodeAdapterTest, LineDatesAndConversationDates) {
                    assistantLine("A", "4", "unreadable date", "yesterday"),
                    userLine("A", "5", "zero", 0),
                },
-               kFileTime);
+               kClaudeCodeFileTime);
     const SourceImportBatch batch = import();
     const auto messages = messagesOf(batch, "claude:A");
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0].createdAt, 1767261600.5);
     EXPECT_EQ(messages[1].createdAt, 1767261600.0);
     EXPECT_EQ(messages[2].createdAt, 1767261700.0);
-    EXPECT_EQ(messages[3].createdAt, kFileTime) << "the latest date so far, which starts at the file's time";
-    EXPECT_EQ(messages[4].createdAt, kFileTime);
+    EXPECT_EQ(messages[3].createdAt, kClaudeCodeFileTime)
+        << "the latest date so far, which starts at the file's time";
+    EXPECT_EQ(messages[4].createdAt, kClaudeCodeFileTime);
     EXPECT_EQ(batch.conversations[0].createdAt, 1767261600.0);
-    EXPECT_EQ(batch.conversations[0].updatedAt, kFileTime);
+    EXPECT_EQ(batch.conversations[0].updatedAt, kClaudeCodeFileTime);
 }
 
 TEST_F(ClaudeCodeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellOrIsTooLong) {
@@ -463,7 +464,7 @@ TEST_F(ClaudeCodeAdapterTest, TitlesProjectsAndHiddenMarksFromSessionMetadata) {
     EXPECT_TRUE(s1.isHidden);
     EXPECT_EQ(s1.messageCount, 0);
     EXPECT_EQ(s1.lastMessagePreview, std::nullopt);
-    EXPECT_EQ(s1.createdAt, kFileTime);
+    EXPECT_EQ(s1.createdAt, kClaudeCodeFileTime);
     const ConversationRecord& s2 = *findConversation(batch, "claude:s2");
     EXPECT_EQ(s2.title, "Desktop title");
     EXPECT_EQ(s2.projectPath, "/d1");
@@ -536,7 +537,7 @@ TEST_F(ClaudeCodeAdapterTest, SessionsWhoseMetadataChangedAreReadAgain) {
         home.write(
             ".claude/projects/p/sessions-index.json",
             writeJsonCompact(Json{{"entries", Json::array({{{"sessionId", "C"}, {"summary", summaryOfC}}})}}),
-            kFileTime + summaryOfC.size());
+            kClaudeCodeFileTime + summaryOfC.size());
     };
     writeIndex("Summary of C");
     const SourceInstallation found = installation();
@@ -607,7 +608,7 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_EQ(same.blobsAsBefore, asBefore);
     EXPECT_EQ(same.batch.cursor->payloadJSON, first.batch.cursor->payloadJSON);
 
-    home.write(".claude/history.jsonl", line, kFileTime + 5);
+    home.write(".claude/history.jsonl", line, kClaudeCodeFileTime + 5);
     const auto touched = stream(same.batch.cursor);
     EXPECT_TRUE(touched.blobsAsBefore.empty());
     EXPECT_TRUE(touched.batch.conversations.empty()) << "its lines are as they were";
@@ -624,7 +625,7 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_TRUE(fromEarlierForm.batch.conversations.empty());
     EXPECT_EQ(fromEarlierForm.batch.cursor->payloadJSON, touched.batch.cursor->payloadJSON);
 
-    home.write(".claude/history.jsonl", line + line, kFileTime + 5);
+    home.write(".claude/history.jsonl", line + line, kClaudeCodeFileTime + 5);
     EXPECT_TRUE(stream(touched.batch.cursor).blobsAsBefore.empty()) << "a line appended";
 }
 

@@ -351,8 +351,8 @@ protected:
         insertThread(
             {{"id", "'two'"}, {"rollout_path", quoted(second)}, {"updated_at", "100"}, {"title", "'Two'"}});
         // Whole-second times, so an append within the same second still shows in the size.
-        testing::setModificationTime(first, 1700000000);
-        testing::setModificationTime(second, 1700000000);
+        testing::setModificationTime(first, 1700000000L);
+        testing::setModificationTime(second, 1700000000L);
     }
 
     fs::path first, second;

@@ -17,13 +17,13 @@ using testing::messagesOf;
 using testing::textsOf;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1760000000;
+constexpr double kCopilotFileTime = 1760000000;
 
 class CopilotCLIAdapterTest : public testing::AdapterTest<CopilotCLIAdapter> {
 protected:
     fs::path log(std::string_view folder, const std::vector<Json>& events) const {
         return home.write(".copilot/session-state/" + std::string(folder) + "/events.jsonl",
-                          jsonLines(events), kFileTime);
+                          jsonLines(events), kCopilotFileTime);
     }
 };
 
@@ -180,7 +180,7 @@ TEST_F(CopilotCLIAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
     log("b/x", {Json{{"type", "user"}, {"content", "two"}}});
     log("1/2/3", {Json{{"content", "depth four"}}});
     log("1/2/3/4", {Json{{"content", "depth five"}}});
-    home.write(".copilot/session-state/bad/events.jsonl", "{\"content\":\"\xff\"}\n", kFileTime);
+    home.write(".copilot/session-state/bad/events.jsonl", "{\"content\":\"\xff\"}\n", kCopilotFileTime);
 
     const SourceImportBatch batch = import();
     EXPECT_EQ(conversationIDs(batch),
@@ -189,8 +189,8 @@ TEST_F(CopilotCLIAdapterTest, LogsWithoutMessagesDepthAndDuplicateNames) {
     EXPECT_EQ(quiet.confidence, 0.3);
     EXPECT_EQ(quiet.messageCount, 0);
     EXPECT_EQ(quiet.title, "quiet");
-    EXPECT_EQ(quiet.createdAt, kFileTime);
-    EXPECT_EQ(quiet.updatedAt, kFileTime);
+    EXPECT_EQ(quiet.createdAt, kCopilotFileTime);
+    EXPECT_EQ(quiet.updatedAt, kCopilotFileTime);
     EXPECT_EQ(quiet.projectPath, "/ws");
     EXPECT_EQ(quiet.lastMessagePreview, std::nullopt);
     EXPECT_EQ(Json::parse(batch.cursor->payloadJSON)["files"].size(), 5u)
@@ -224,7 +224,7 @@ TEST_F(CopilotCLIAdapterTest, ImportsIncrementally) {
     EXPECT_TRUE(batch.diagnostics.empty());
 
     home.write(".copilot/session-state/a/same/events.jsonl",
-               jsonLines({Json{{"role", "user"}, {"content", "first again"}}}), kFileTime + 1);
+               jsonLines({Json{{"role", "user"}, {"content", "first again"}}}), kCopilotFileTime + 1);
     batch = import(batch.cursor);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"copilot:same", "copilot:same"}))
         << "the unchanged copy is read too, for the library to merge both";

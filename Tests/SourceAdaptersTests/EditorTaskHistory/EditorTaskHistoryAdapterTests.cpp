@@ -24,15 +24,11 @@ using testing::messagesOf;
 using testing::textsOf;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1750000000;
+constexpr double kTaskHistoryFileTime = 1750000000;
 constexpr std::string_view kClineStorage =
     "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev";
 
-std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages) {
-    std::vector<ConversationRole> roles;
-    for (const auto& message : messages) roles.push_back(message.role);
-    return roles;
-}
+using testing::rolesOf;
 
 // A ui message as the extensions log it: "say" for what the agent shows, "ask" when it waits.
 Json ui(std::string_view type, std::string_view subtype, std::string_view text, double ts) {
@@ -50,7 +46,7 @@ protected:
 
     // Writes one file of a task folder below `storage`, dated `modified`.
     fs::path task(std::string_view storage, std::string_view folder, std::string_view file,
-                  const Json& content, double modified = kFileTime) const {
+                  const Json& content, double modified = kTaskHistoryFileTime) const {
         return home.write(std::string(storage) + "/" + std::string(folder) + "/" + std::string(file),
                           content.dump(), modified);
     }
@@ -120,7 +116,7 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
                       ui("ask", "command", "npm test", 1749990002000),
                       ui("say", "checkpoint_created", "", 1749990002500),
                       ui("say", "completion_result", "README added.", 1749990003000)}),
-         kFileTime + 60);
+         kTaskHistoryFileTime + 60);
     task(tasks, "1750000000000", "api_conversation_history.json",
          Json::array({apiTurn("user", "<task>Add a README</task>"), apiTurn("assistant", "README added.")}));
     // Two tasks of only a model context, dated alike: they keep their path order.
@@ -135,7 +131,7 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
               (std::vector<std::string>{first, "cline:1750000100000", "cline:1750000200000"}));
     const ConversationRecord& conversation = *findConversation(batch, first);
     EXPECT_EQ(conversation.title, "Add a README for the app") << "the task that opens the list is the user's";
-    EXPECT_EQ(conversation.updatedAt, kFileTime + 60);
+    EXPECT_EQ(conversation.updatedAt, kTaskHistoryFileTime + 60);
     EXPECT_EQ(conversation.messageCount, 4);
     EXPECT_EQ(conversation.lastMessagePreview, "README added.");
     EXPECT_EQ(Json::parse(*conversation.rawMetadataJSON)["model_usage"][0]["model_id"], "claude-sonnet-4");
@@ -255,7 +251,8 @@ TEST_F(ClineAdapterTest, ImportsIncrementally) {
               (std::set<std::string>{"cline:kept", "cline:changed", "cline:gone"}));
     EXPECT_TRUE(batch.diagnostics.empty());
 
-    task(tasks, "changed", "ui_messages.json", Json::array({ui("say", "text", "new", 1)}), kFileTime + 1);
+    task(tasks, "changed", "ui_messages.json", Json::array({ui("say", "text", "new", 1)}),
+         kTaskHistoryFileTime + 1);
     task(tasks, "kept", "ui_messages.json", Json::array({ui("ask", "followup", "k", 1)}));
     task(tasks, "kept", "task_metadata.json", {{"cwd", "/k"}});
     task(tasks, "kept", "api_conversation_history.json", Json::array({apiTurn("user", "read")}));
@@ -282,7 +279,7 @@ TEST_F(ClineAdapterTest, ATaskFileThatCannotBeReadKeepsItsConversation) {
     const std::string tasks = std::string(kClineStorage) + "/tasks";
     const std::string whole = Json::array({ui("say", "text", "one", 1), ui("say", "text", "two", 2)}).dump();
     const std::string uiFile = std::string(kClineStorage) + "/tasks/t/ui_messages.json";
-    home.write(uiFile, whole, kFileTime);
+    home.write(uiFile, whole, kTaskHistoryFileTime);
     task(tasks, "t", "api_conversation_history.json", Json::array({apiTurn("user", "fallback")}));
     task(tasks, "other", "ui_messages.json", Json::array({ui("say", "text", "other", 1)}));
     const SourceImportBatch first = import();
@@ -295,7 +292,8 @@ TEST_F(ClineAdapterTest, ATaskFileThatCannotBeReadKeepsItsConversation) {
     };
     const fs::path file = home.path(uiFile);
     const std::vector<Case> cases = {
-        {"cut in half", [&] { home.write(uiFile, whole.substr(0, whole.size() / 2), kFileTime + 1); },
+        {"cut in half",
+         [&] { home.write(uiFile, whole.substr(0, whole.size() / 2), kTaskHistoryFileTime + 1); },
          "it is not whole JSON"},
         {"past the size cap", [&] { ASSERT_EQ(::truncate(file.c_str(), (std::int64_t{64} << 20) + 1), 0); },
          "it is larger than 64 MB"},
@@ -309,7 +307,7 @@ TEST_F(ClineAdapterTest, ATaskFileThatCannotBeReadKeepsItsConversation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(file);
-        home.write(uiFile, whole, kFileTime);
+        home.write(uiFile, whole, kTaskHistoryFileTime);
         c.breakIt();
         const SourceImportBatch kept = import(first.cursor);
         EXPECT_TRUE(kept.conversations.empty());
@@ -322,7 +320,7 @@ TEST_F(ClineAdapterTest, ATaskFileThatCannotBeReadKeepsItsConversation) {
 
         // Whole again: read again.
         fs::remove_all(file);
-        home.write(uiFile, whole, kFileTime + 2);
+        home.write(uiFile, whole, kTaskHistoryFileTime + 2);
         const SourceImportBatch again = import(kept.cursor);
         EXPECT_EQ(textsOf(messagesOf(again, "cline:t")), (std::vector<std::string>{"one", "two"}));
         EXPECT_TRUE(again.diagnostics.empty());

@@ -19,23 +19,16 @@ namespace {
 namespace ETH = EditorTaskHistorySupport;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1760000000;
+constexpr double kTaskSupportFileTime = 1760000000;
 
-std::vector<std::string> textsOf(const std::vector<MessageRecord>& messages) {
-    return testing::textsOf(messages);
-}
-
-std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& messages) {
-    std::vector<ConversationRole> roles;
-    for (const auto& message : messages) roles.push_back(message.role);
-    return roles;
-}
+using testing::rolesOf;
+using testing::textsOf;
 
 class EditorTaskHistorySupportTest : public ::testing::Test {
 protected:
     // Writes one task file of the folder `task` below the task root, dated `modified`.
     fs::path write(std::string_view task, std::string_view file, std::string_view content,
-                   double modified = kFileTime) const {
+                   double modified = kTaskSupportFileTime) const {
         const fs::path path =
             directory.write("tasks/" + std::string(task) + "/" + std::string(file), content);
         testing::setModificationTime(path, modified);
@@ -74,8 +67,8 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
     EXPECT_EQ(conversation.sourceKind, SourceKind::cline);
     EXPECT_EQ(conversation.title, std::string(100, 'p')) << "the first user text, cut to 100 characters";
     EXPECT_EQ(conversation.sourceFilePath, folder("1700000000000").string());
-    EXPECT_EQ(conversation.updatedAt, kFileTime);
-    EXPECT_EQ(conversation.createdAt, files::creationTime(file).value_or(kFileTime))
+    EXPECT_EQ(conversation.updatedAt, kTaskSupportFileTime);
+    EXPECT_EQ(conversation.createdAt, files::creationTime(file).value_or(kTaskSupportFileTime))
         << "the file's birth time where the file system records one";
     EXPECT_FALSE(conversation.isWritable);
     EXPECT_TRUE(conversation.isBeta);
@@ -94,7 +87,8 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
     EXPECT_EQ(task.messages[1].stableID, "cline:cline:1700000000000:message:1");
     EXPECT_EQ(task.messages[1].conversationID, "cline:1700000000000");
     EXPECT_EQ(task.messages[1].ordinal, 1);
-    EXPECT_EQ(task.messages[1].createdAt, kFileTime) << "undated entries take the task's modification date";
+    EXPECT_EQ(task.messages[1].createdAt, kTaskSupportFileTime)
+        << "undated entries take the task's modification date";
     EXPECT_EQ(task.messages[1].sourceMessageID, std::nullopt);
     EXPECT_EQ(task.messages[1].contentKind, MessageContentKind::text);
     EXPECT_EQ(task.messages[1].rawJSON,
@@ -108,7 +102,7 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
     EXPECT_EQ(blob.sourcePath, file.string());
     EXPECT_EQ(blob.conversationID, "cline:1700000000000");
     EXPECT_EQ(blob.installationID, "cline:/root");
-    EXPECT_EQ(blob.createdAt, kFileTime);
+    EXPECT_EQ(blob.createdAt, kTaskSupportFileTime);
     EXPECT_EQ(blob.content.size(), fs::file_size(file));
 }
 
@@ -116,7 +110,7 @@ TEST_F(EditorTaskHistorySupportTest, TheFirstNonEmptyListIsTheTranscript) {
     const Json api = Json::array({{{"role", "user"}, {"content", "from the API history"}}});
     write("both", "ui_messages.json", Json::array({{{"type", "say"}, {"text", "from the ui"}}}).dump());
     write("both", "api_conversation_history.json", api.dump());
-    write("both", "task_metadata.json", Json{{"cwd", "/work"}}.dump(), kFileTime + 9);
+    write("both", "task_metadata.json", Json{{"cwd", "/work"}}.dump(), kTaskSupportFileTime + 9);
     ImportedConversation task = import("both");
     EXPECT_EQ(textsOf(task.messages), std::vector<std::string>{"from the ui"});
     std::vector<std::string> blobTypes;
@@ -124,8 +118,8 @@ TEST_F(EditorTaskHistorySupportTest, TheFirstNonEmptyListIsTheTranscript) {
     EXPECT_EQ(blobTypes, (std::vector<std::string>{"task_metadata.json", "ui_messages.json",
                                                    "api_conversation_history.json"}))
         << "every readable file keeps its blob, in file order";
-    EXPECT_EQ(task.conversation.updatedAt, kFileTime + 9) << "the newest file's modification date";
-    EXPECT_EQ(task.rawBlobs[0].createdAt, kFileTime + 9);
+    EXPECT_EQ(task.conversation.updatedAt, kTaskSupportFileTime + 9) << "the newest file's modification date";
+    EXPECT_EQ(task.rawBlobs[0].createdAt, kTaskSupportFileTime + 9);
 
     // The choice is made on the lists' lengths, not on what they yield.
     write("blank", "ui_messages.json",
@@ -348,7 +342,7 @@ TEST_F(EditorTaskHistorySupportTest, MetadataKeyLists) {
     // Numbers and unreadable texts under the date keys fall back to the files' dates.
     write("meta", "task_metadata.json", Json{{"createdAt", 1738404000}, {"updatedAt", "soon"}}.dump());
     conversation = import("meta").conversation;
-    EXPECT_EQ(conversation.updatedAt, kFileTime);
+    EXPECT_EQ(conversation.updatedAt, kTaskSupportFileTime);
     EXPECT_NE(conversation.createdAt, 1738404000.0);
 }
 
@@ -434,7 +428,7 @@ TEST_F(EditorTaskHistorySupportTest, FingerprintFollowsTheTaskFiles) {
     write("t", "ui_messages.json", "[ ]");
     const std::string grown = ETH::taskDirectoryFingerprint(folder("t"));
     EXPECT_NE(grown, first);
-    testing::setModificationTime(ui, kFileTime + 1);
+    testing::setModificationTime(ui, kTaskSupportFileTime + 1);
     EXPECT_NE(ETH::taskDirectoryFingerprint(folder("t")), grown);
     const std::string touched = ETH::taskDirectoryFingerprint(folder("t"));
     write("t", "task_metadata.json", "{}");

@@ -17,13 +17,13 @@ using testing::messagesOf;
 using testing::textsOf;
 namespace fs = std::filesystem;
 
-constexpr double kFileTime = 1750000000;
+constexpr double kGeminiFileTime = 1750000000;
 
 class GeminiCLIAdapterTest : public testing::AdapterTest<GeminiCLIAdapter> {
 protected:
     // A session file in a "chats" folder of one project below "tmp".
     fs::path session(std::string_view name, const Json& content) const {
-        return home.write(".gemini/tmp/p1/chats/" + std::string(name), content.dump(), kFileTime);
+        return home.write(".gemini/tmp/p1/chats/" + std::string(name), content.dump(), kGeminiFileTime);
     }
 };
 
@@ -140,7 +140,7 @@ TEST_F(GeminiCLIAdapterTest, ImportsAChatLog) {
 TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),
-                          testing::jsonLines(lines) + std::string(tail), kFileTime);
+                          testing::jsonLines(lines) + std::string(tail), kGeminiFileTime);
     };
     const Json context = Json::array({{{"id", "z"}, {"type", "user"}, {"content", "context only"}}});
     chatLog(
@@ -248,19 +248,20 @@ TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(plain.title, "session-2025-01-01T10-00-abc");
     EXPECT_EQ(plain.messageCount, 0);
     EXPECT_EQ(plain.lastMessagePreview, std::nullopt);
-    EXPECT_EQ(plain.updatedAt, kFileTime);
+    EXPECT_EQ(plain.updatedAt, kGeminiFileTime);
 
     const ConversationRecord& odd = *findConversation(batch, "gemini:no-id");
     EXPECT_EQ(odd.title, "fix the build");
     EXPECT_TRUE(odd.isHidden);
     EXPECT_EQ(odd.subtitle, "subagent");
     EXPECT_EQ(odd.projectPath, std::nullopt) << "a directory list holding a non-text";
-    EXPECT_EQ(odd.updatedAt, kFileTime) << "an unreadable lastUpdated gives the file's time";
+    EXPECT_EQ(odd.updatedAt, kGeminiFileTime) << "an unreadable lastUpdated gives the file's time";
     const auto messages = messagesOf(batch, "gemini:no-id");
     EXPECT_EQ(textsOf(messages), std::vector<std::string>({"fix the build", "b", "c", "d", "null"}));
     EXPECT_EQ(messages[1].role, ConversationRole::assistant) << "types compare exactly";
     EXPECT_EQ(messages[3].role, ConversationRole::system);
-    EXPECT_EQ(messages[1].createdAt, kFileTime) << "a message without a date takes the session's update";
+    EXPECT_EQ(messages[1].createdAt, kGeminiFileTime)
+        << "a message without a date takes the session's update";
 
     const ConversationRecord& capped = *findConversation(batch, "gemini:capped");
     EXPECT_FALSE(capped.isHidden);
@@ -300,7 +301,7 @@ TEST_F(GeminiCLIAdapterTest, ImportsIncrementally) {
 
     home.write(".gemini/tmp/p1/chats/changed.json",
                Json{{"sessionId", "changed"}, {"messages", Json::array({{{"content", "new"}}})}}.dump(),
-               kFileTime + 1);
+               kGeminiFileTime + 1);
     fs::remove(gone);
     batch = import(batch.cursor);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"gemini:changed"}));
@@ -310,7 +311,7 @@ TEST_F(GeminiCLIAdapterTest, ImportsIncrementally) {
     // A log that continues a whole-file session takes its place, unchanged as the old file is.
     home.write(".gemini/tmp/p1/chats/kept.jsonl",
                testing::jsonLines({{{"sessionId", "kept"}}, {{"id", "1"}, {"content", "resumed"}}}),
-               kFileTime);
+               kGeminiFileTime);
     batch = import(batch.cursor);
     EXPECT_EQ(conversationIDs(batch), std::vector<std::string>({"gemini:kept"}));
     EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>({"resumed"}));

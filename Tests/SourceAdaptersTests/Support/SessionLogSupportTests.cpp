@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::conversationIDs;
 
-constexpr double kFileTime = 1750000000;
+constexpr double kSessionLogFileTime = 1750000000;
 
 std::vector<std::string> commaSeparated(const std::string& text) {
     std::vector<std::string> pieces;
@@ -42,7 +42,7 @@ protected:
         source.read = [this](const fs::path& file, SourceImportBatch& part) { return readFile(file, part); };
     }
 
-    fs::path write(std::string_view name, std::string_view content, double modified = kFileTime) {
+    fs::path write(std::string_view name, std::string_view content, double modified = kSessionLogFileTime) {
         return home.write(name, content, modified);
     }
 
@@ -85,7 +85,7 @@ protected:
             conversation.stableID = id;
             conversation.installationID = installation.id;
             conversation.title = file.filename().string();
-            conversation.updatedAt = kFileTime;
+            conversation.updatedAt = kSessionLogFileTime;
             conversation.messageCount = 1;
             part.conversations.push_back(conversation);
             MessageRecord message;
@@ -95,7 +95,7 @@ protected:
             part.messages.push_back(message);
             if (!withoutBlob) {
                 part.rawBlobs.push_back(
-                    {id + ":blob", installation.id, id, "test", file.string(), content, kFileTime});
+                    {id + ":blob", installation.id, id, "test", file.string(), content, kSessionLogFileTime});
             }
         }
         return SessionLogSupport::FileRead::read;
@@ -145,7 +145,7 @@ TEST_F(SessionLogSupportTest, ChangedNewAndVanishedFiles) {
     const fs::path c = write("c", "z");
     const auto cursor = import().cursor;
 
-    write("b", "y,w", kFileTime + 1);
+    write("b", "y,w", kSessionLogFileTime + 1);
     fs::remove(c);
     write("d", "v");
     const SourceImportBatch batch = import(cursor);
@@ -156,7 +156,7 @@ TEST_F(SessionLogSupportTest, ChangedNewAndVanishedFiles) {
     EXPECT_FALSE(Json::parse(batch.cursor->payloadJSON)["files"].contains(c.string()));
 
     // Same size, other time: a change too.
-    write("b", "y,w", kFileTime + 2);
+    write("b", "y,w", kSessionLogFileTime + 2);
     EXPECT_EQ(ids(import(batch.cursor)), std::set<std::string>({"t:y", "t:w"}));
 }
 
@@ -169,12 +169,12 @@ TEST_F(SessionLogSupportTest, FilesSharingAConversationAreReadTogether) {
     write("d", "z");
     const auto cursor = import().cursor;
 
-    write("a", "x", kFileTime + 1);
+    write("a", "x", kSessionLogFileTime + 1);
     SourceImportBatch batch = import(cursor);
     EXPECT_EQ(readNames(), std::vector<std::string>({"a", "b", "c"})) << "x, then y through b";
     EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"t:z"}));
 
-    write("a", "q", kFileTime + 2);
+    write("a", "q", kSessionLogFileTime + 2);
     batch = import(batch.cursor);
     EXPECT_EQ(readNames(), std::vector<std::string>({"a", "b", "c"})) << "a gave x before";
     EXPECT_EQ(batch.retainedConversationIDs, std::set<std::string>({"t:z"}));
@@ -219,7 +219,7 @@ TEST_F(SessionLogSupportTest, AConversationLosingItsBlobTakesAWholeRead) {
     write("a", "x");
     write("b", "y");
     const auto cursor = import().cursor;
-    write("a", "x!", kFileTime + 1);
+    write("a", "x!", kSessionLogFileTime + 1);
     const SourceImportBatch batch = import(cursor);
     EXPECT_EQ(ids(batch), std::set<std::string>({"t:x", "t:y"}));
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
@@ -249,7 +249,7 @@ TEST_F(SessionLogSupportTest, AChangeDuringTheReadIsSeenNextTime) {
     source.read = [&](const fs::path& file, SourceImportBatch& part) {
         const auto read = readFile(file, part);
         std::ofstream(a, std::ios::app) << ",y";
-        testing::setModificationTime(a, kFileTime + 1);
+        testing::setModificationTime(a, kSessionLogFileTime + 1);
         return read;
     };
     const auto cursor = import().cursor;
@@ -263,7 +263,7 @@ TEST_F(SessionLogSupportTest, AFileThatCannotBeReadKeepsItsConversations) {
     write("a", "x,y");
     write("b", "z");
     const auto first = import();
-    write("a", "?", kFileTime + 5);
+    write("a", "?", kSessionLogFileTime + 5);
     const auto kept = import(first.cursor);
     EXPECT_EQ(ids(kept), std::set<std::string>());
     EXPECT_EQ(kept.retainedConversationIDs, std::set<std::string>({"t:x", "t:y", "t:z"}));
@@ -272,7 +272,7 @@ TEST_F(SessionLogSupportTest, AFileThatCannotBeReadKeepsItsConversations) {
 
     EXPECT_EQ(ids(import(kept.cursor)), std::set<std::string>()) << "still unreadable";
     EXPECT_EQ(readNames(), std::vector<std::string>({"a"}));
-    write("a", "x", kFileTime + 5);  // readable again, same time as when it was not
+    write("a", "x", kSessionLogFileTime + 5);  // readable again, same time as when it was not
     const auto again = import(kept.cursor);
     EXPECT_EQ(ids(again), std::set<std::string>({"t:x"}));
     EXPECT_EQ(again.retainedConversationIDs, std::set<std::string>({"t:z"}));

@@ -13,14 +13,15 @@ namespace {
 namespace WC = WebChatSupport;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kOrigin = "https_chat.example.com_0.indexeddb.leveldb";
+constexpr std::string_view kWebChatOrigin = "https_chat.example.com_0.indexeddb.leveldb";
 
 class WebChatSupportTest : public ::testing::Test {
 protected:
     std::vector<std::string> origins(const std::optional<std::string>& override) const {
-        return relative(WC::discoverOriginDirectories(
-            home.environment, override, WC::browserSearchRoots(home.environment), {std::string(kOrigin)},
-            /*includeOverrideRoot=*/true));
+        return relative(WC::discoverOriginDirectories(home.environment, override,
+                                                      WC::browserSearchRoots(home.environment),
+                                                      {std::string(kWebChatOrigin)},
+                                                      /*includeOverrideRoot=*/true));
     }
     // Paths below the home folder, for readable expectations.
     std::vector<std::string> relative(const std::vector<fs::path>& found) const {
@@ -55,24 +56,25 @@ TEST_F(WebChatSupportTest, CandidateRootsAreTheExistingDefaultsOrTheOverride) {
 
 TEST_F(WebChatSupportTest, FindsOriginFoldersInBrowserProfiles) {
     EXPECT_TRUE(origins(std::nullopt).empty());
-    folder("Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kOrigin));
-    folder("Library/Application Support/Arc/User Data/Profile 1/IndexedDB/" + std::string(kOrigin));
+    folder("Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kWebChatOrigin));
+    folder("Library/Application Support/Arc/User Data/Profile 1/IndexedDB/" + std::string(kWebChatOrigin));
     folder(
         "Library/Application Support/Vivaldi/Default/IndexedDB/https_chat.example.com_0.INDEXEDDB.leveldb");
-    folder("Library/Application Support/Vivaldi/.hidden/IndexedDB/" + std::string(kOrigin));
-    folder("Library/Application Support/Chromium/1/2/3/4/5/6/7/" + std::string(kOrigin));    // depth 8
-    folder("Library/Application Support/Chromium/1/2/3/4/5/6/7/8/" + std::string(kOrigin));  // depth 9
-    EXPECT_EQ(origins(std::nullopt),
-              (std::vector<std::string>{
-                  "Library/Application Support/Arc/User Data/Profile 1/IndexedDB/" + std::string(kOrigin),
-                  "Library/Application Support/Chromium/1/2/3/4/5/6/7/" + std::string(kOrigin),
-                  "Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kOrigin),
-              }))
+    folder("Library/Application Support/Vivaldi/.hidden/IndexedDB/" + std::string(kWebChatOrigin));
+    folder("Library/Application Support/Chromium/1/2/3/4/5/6/7/" + std::string(kWebChatOrigin));    // depth 8
+    folder("Library/Application Support/Chromium/1/2/3/4/5/6/7/8/" + std::string(kWebChatOrigin));  // depth 9
+    EXPECT_EQ(
+        origins(std::nullopt),
+        (std::vector<std::string>{
+            "Library/Application Support/Arc/User Data/Profile 1/IndexedDB/" + std::string(kWebChatOrigin),
+            "Library/Application Support/Chromium/1/2/3/4/5/6/7/" + std::string(kWebChatOrigin),
+            "Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kWebChatOrigin),
+        }))
         << "found from both Arc roots, returned once; letter case, hidden folders and depth 9 do not match";
 }
 
 TEST_F(WebChatSupportTest, FindsOriginFoldersInLinuxBrowserProfiles) {
-    const std::string origin(kOrigin);
+    const std::string origin(kWebChatOrigin);
     for (const char* profile :
          {".config/google-chrome/Default", ".config/BraveSoftware/Brave-Browser/Profile 2",
           ".config/microsoft-edge/Default", "snap/chromium/common/chromium/Default",
@@ -101,28 +103,29 @@ TEST_F(WebChatSupportTest, FindsOriginFoldersInLinuxBrowserProfiles) {
 }
 
 TEST_F(WebChatSupportTest, AnOverrideReplacesTheBrowsers) {
-    folder("Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kOrigin));
-    folder("export/a/b/" + std::string(kOrigin) + "/inner/" + std::string(kOrigin));
-    EXPECT_EQ(origins("~/export"), (std::vector<std::string>{"export/a/b/" + std::string(kOrigin),
-                                                             "export/a/b/" + std::string(kOrigin) +
-                                                                 "/inner/" + std::string(kOrigin)}))
+    folder("Library/Application Support/Google/Chrome/Default/IndexedDB/" + std::string(kWebChatOrigin));
+    folder("export/a/b/" + std::string(kWebChatOrigin) + "/inner/" + std::string(kWebChatOrigin));
+    EXPECT_EQ(origins("~/export"), (std::vector<std::string>{"export/a/b/" + std::string(kWebChatOrigin),
+                                                             "export/a/b/" + std::string(kWebChatOrigin) +
+                                                                 "/inner/" + std::string(kWebChatOrigin)}))
         << "matches are searched further";
-    EXPECT_EQ(origins("~/export/a/b/" + std::string(kOrigin)),
-              std::vector<std::string>{"export/a/b/" + std::string(kOrigin)})
+    EXPECT_EQ(origins("~/export/a/b/" + std::string(kWebChatOrigin)),
+              std::vector<std::string>{"export/a/b/" + std::string(kWebChatOrigin)})
         << "an override naming an origin folder is taken alone";
     folder("empty-export");
     EXPECT_EQ(origins("~/empty-export"), std::vector<std::string>{"empty-export"});
     EXPECT_TRUE(origins("~/missing").empty());
-    home.write("flat/" + std::string(kOrigin), "a file named like an origin folder");
-    EXPECT_EQ(origins("~/flat"), std::vector<std::string>{"flat/" + std::string(kOrigin)})
+    home.write("flat/" + std::string(kWebChatOrigin), "a file named like an origin folder");
+    EXPECT_EQ(origins("~/flat"), std::vector<std::string>{"flat/" + std::string(kWebChatOrigin)})
         << "immediate entries are taken by name alone";
-    EXPECT_TRUE(WC::discoverOriginDirectories(home.environment, "~/empty-export", {}, {std::string(kOrigin)},
+    EXPECT_TRUE(WC::discoverOriginDirectories(home.environment, "~/empty-export", {},
+                                              {std::string(kWebChatOrigin)},
                                               /*includeOverrideRoot=*/false)
                     .empty());
 }
 
 TEST_F(WebChatSupportTest, ArtifactsOfALevelDBFolderAndItsBlobs) {
-    const std::string base = "IndexedDB/" + std::string(kOrigin) + "/";
+    const std::string base = "IndexedDB/" + std::string(kWebChatOrigin) + "/";
     for (const char* name :
          {"000003.log", "000005.ldb", "CURRENT", "LOCK", "LOG", "MANIFEST-000001", ".x.json"})
         home.write(base + name, "");
@@ -130,7 +133,7 @@ TEST_F(WebChatSupportTest, ArtifactsOfALevelDBFolderAndItsBlobs) {
     home.write(base + "sub/000011.ldb", "");
     home.write("IndexedDB/https_chat.example.com_0.indexeddb.blob/1/00/a", "blob");
     home.write("IndexedDB/https_chat.example.com_0.indexeddb.blob/.hidden", "");
-    EXPECT_EQ(relative(WC::artifacts(home.path("IndexedDB/" + std::string(kOrigin)))),
+    EXPECT_EQ(relative(WC::artifacts(home.path("IndexedDB/" + std::string(kWebChatOrigin)))),
               (std::vector<std::string>{"IndexedDB/https_chat.example.com_0.indexeddb.blob/1/00/a",
                                         base + ".x.json", base + "000003.log", base + "000005.ldb",
                                         base + "000010.LDB"}));
