@@ -150,10 +150,9 @@ TEST_F(UnchangedSyncWritesTests, BlobFoundAsStoredIsDatedBesideItsRow) {
         streamImport({"c"}, std::move(end));
     };
     const auto shownDates = [&] {
+        const auto detail = library.db().read([](LibraryReader& r) { return r.conversationDetail("c"); });
         std::vector<Date> dates;
-        for (const auto& blob :
-             library.db().read([](LibraryReader& r) { return r.conversationDetail("c"); })->rawBlobs)
-            dates.push_back(blob.createdAt);
+        for (const auto& blob : detail->rawBlobs) dates.push_back(blob.createdAt);
         return dates;
     };
     const auto rowDate = [&] {
