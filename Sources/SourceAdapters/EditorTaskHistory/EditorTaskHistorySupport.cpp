@@ -157,6 +157,36 @@ Json metadataDocument(TaskFile& file) {
     return document && document->is_object() ? std::move(*document) : Json::object();
 }
 
+// The objects and texts at the top level of a JSON array, counted on its bytes: each makes at most
+// one message. Whatever the text, a count: only the room made ahead depends on it.
+std::size_t topLevelObjectsAndTexts(std::string_view json) {
+    std::size_t count = 0;
+    int depth = 0;
+    bool inText = false, escaped = false;
+    for (const char c : json) {
+        if (inText) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inText = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            count += depth == 1;
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            count += c == '{' && depth == 1;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return count;
+}
+
 // Reads a message list one element at a time, so that a list of many megabytes never stands as a
 // whole parsed document beside the messages made from it.
 class MessageListReader {
@@ -172,6 +202,13 @@ public:
         load(file);
         if (!file.bytes) return;
         const std::size_t before = messages_.size();
+        // Room for the list's messages at once: grown by doubling, then fitted, a list of many
+        // messages would have its records held twice over at the last move. Elements take 32 bytes
+        // and more as a rule, which bounds the room that elements making no message can claim.
+        if (!chosen_) {
+            messages_.reserve(before +
+                              std::min(topLevelObjectsAndTexts(*file.bytes), file.bytes->size() / 32));
+        }
         bool hadElements = false;
         const bool whole = forEachArrayElement(*file.bytes, [&](Json& element) {
             hadElements = true;
