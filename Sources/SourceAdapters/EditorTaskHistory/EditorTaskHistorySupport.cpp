@@ -162,21 +162,11 @@ Json metadataDocument(TaskFile& file) {
 std::size_t topLevelObjectsAndTexts(std::string_view json) {
     std::size_t count = 0;
     int depth = 0;
-    bool inText = false, escaped = false;
-    for (const char c : json) {
-        if (inText) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inText = false;
-            }
-            continue;
-        }
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
         if (c == '"') {
             count += depth == 1;
-            inText = true;
+            for (++i; i < json.size() && json[i] != '"'; ++i) i += json[i] == '\\';  // to its end
         } else if (c == '{' || c == '[') {
             count += c == '{' && depth == 1;
             ++depth;
