@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -53,6 +54,7 @@ namespace {
 
 constexpr int kWaitSeconds = 600;
 constexpr int kSettleMilliseconds = 400;  // lets opening animations end
+constexpr int kFinishAttempts = 8;
 
 // Background work the pictures wait for: a screen is taken when the model has nothing left to do.
 class CountingTasks final : public BackgroundTasks {
@@ -87,6 +89,19 @@ void settle(const AppModel& model, const CountingTasks& tasks) {
     QElapsedTimer elapsed;
     elapsed.start();
     spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+}
+
+// The window as the software renderer paints it whole. Between frames it repaints only the parts
+// that changed, and a gradient or an antialiased edge repainted in parts differs in its lowest bits
+// from one painted at once; which parts a run repainted depends on how many frames the machine's
+// load let through. A change of the whole window's opacity makes the renderer repaint every item,
+// as in a first frame.
+QImage wholeWindow(QQuickWindow& window) {
+    QQuickItem* content = window.contentItem();
+    content->setOpacity(0.5);
+    window.grabWindow();
+    content->setOpacity(1);
+    return window.grabWindow();
 }
 
 struct ShotModel {
@@ -128,6 +143,22 @@ struct ShotFixtures {
     OnboardingFlow onboarding;
     WorkflowGuide guide;
 };
+
+// A script that ends in a function (a move to a list's end) has it called again after each frame
+// until the window stops changing: a list's rows take their real heights, and a column its
+// layout, only in the frame after they are built, so one move lands short of the end by however
+// much the machine's timing left unbuilt.
+void finishUntilStill(QQuickWindow& window, QJSValue& finish, ShotModel& shot) {
+    QImage last;
+    for (int attempt = 0; attempt < kFinishAttempts; ++attempt) {
+        const QJSValue result = finish.call();
+        if (result.isError()) throw std::runtime_error(result.toString().toStdString());
+        settle(*shot.model, *shot.tasks);
+        QImage frame = window.grabWindow();
+        if (attempt > 0 && frame == last) return;
+        last = std::move(frame);
+    }
+}
 
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
@@ -176,13 +207,16 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     window->show();
     // Lists lay out their rows once shown; a script that scrolls works on that layout.
     settle(*shot.model, *shot.tasks);
+    QJSValue finish;
     if (*screen.script) {
         QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
-        script.evaluate();
+        const QVariant value = script.evaluate();
         if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
+        if (value.canConvert<QJSValue>()) finish = value.value<QJSValue>();
     }
     settle(*shot.model, *shot.tasks);
-    return window->grabWindow();
+    if (finish.isCallable()) finishUntilStill(*window, finish, shot);
+    return wholeWindow(*window);
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
