@@ -54,7 +54,9 @@ namespace {
 
 constexpr int kWaitSeconds = 600;
 constexpr int kSettleMilliseconds = 400;  // lets opening animations end
-constexpr int kFinishAttempts = 8;
+// A picture is taken once two frames this far apart come out the same, or after this many frames.
+constexpr int kFrameMilliseconds = 150;
+constexpr int kStillFrameLimit = 20;
 
 // Background work the pictures wait for: a screen is taken when the model has nothing left to do.
 class CountingTasks final : public BackgroundTasks {
@@ -84,11 +86,19 @@ void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
     }
 }
 
-void settle(const AppModel& model, const CountingTasks& tasks) {
-    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
+void pause(int milliseconds) {
     QElapsedTimer elapsed;
     elapsed.start();
-    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+    spin([&] { return elapsed.elapsed() >= milliseconds; }, milliseconds * 2);
+}
+
+void waitIdle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
+}
+
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    waitIdle(model, tasks);
+    pause(kSettleMilliseconds);
 }
 
 // The window as the software renderer paints it whole. Between frames it repaints only the parts
@@ -144,20 +154,26 @@ struct ShotFixtures {
     WorkflowGuide guide;
 };
 
-// A script that ends in a function (a move to a list's end) has it called again after each frame
-// until the window stops changing: a list's rows take their real heights, and a column its
-// layout, only in the frame after they are built, so one move lands short of the end by however
-// much the machine's timing left unbuilt.
-void finishUntilStill(QQuickWindow& window, QJSValue& finish, ShotModel& shot) {
+// The window once it is still: rows that slide into place after a filter or a closed group are
+// caught halfway when the machine is too busy to end their animation within the settling time. A
+// script that ends in a function (a move to a list's end) has it called again before each frame:
+// a list's rows take their real heights, and a column its layout, only in the frame after they
+// are built, so one move lands short of the end by however much the machine's timing left unbuilt.
+// A view that never stops moving (a busy indicator) is taken after the longest wait.
+QImage stillWindow(QQuickWindow& window, QJSValue& finish, ShotModel& shot) {
     QImage last;
-    for (int attempt = 0; attempt < kFinishAttempts; ++attempt) {
-        const QJSValue result = finish.call();
-        if (result.isError()) throw std::runtime_error(result.toString().toStdString());
-        settle(*shot.model, *shot.tasks);
-        QImage frame = window.grabWindow();
-        if (attempt > 0 && frame == last) return;
-        last = std::move(frame);
+    for (int frame = 0; frame < kStillFrameLimit; ++frame) {
+        if (finish.isCallable()) {
+            const QJSValue result = finish.call();
+            if (result.isError()) throw std::runtime_error(result.toString().toStdString());
+        }
+        waitIdle(*shot.model, *shot.tasks);
+        pause(kFrameMilliseconds);
+        QImage next = window.grabWindow();
+        if (frame > 0 && next == last) break;
+        last = std::move(next);
     }
+    return wholeWindow(window);
 }
 
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
@@ -215,8 +231,7 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
         if (value.canConvert<QJSValue>()) finish = value.value<QJSValue>();
     }
     settle(*shot.model, *shot.tasks);
-    if (finish.isCallable()) finishUntilStill(*window, finish, shot);
-    return wholeWindow(*window);
+    return stillWindow(*window, finish, shot);
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
