@@ -19,6 +19,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -375,6 +376,9 @@ int main(int argc, char** argv) {
     // Numbers and dates read the same on every machine.
     tolva::locale::pinLocaleForTesting("en_US");
     QGuiApplication application(argc, argv);
+    // A focused field's cursor shows without blinking: a picture taken once the window is still
+    // would otherwise show it or not by the moment the window stopped changing.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     const QStringList arguments = QGuiApplication::arguments();
     const auto home = arguments.indexOf("--home"), out = arguments.indexOf("--out");
     const auto only = arguments.indexOf("--only");
