@@ -105,13 +105,20 @@ constexpr const char* kGroupsCollapsed = "(function() {" RESET R"(
     list.toggleProjectGroupPreview(overflows[0])
 })())";
 
+// The search opened, and a word typed once the field shows, as a user types it: the field is a
+// little taller than the magnifying glass it replaces, and the list's rows that slide away from the
+// filter while the header grows can stop short of their places.
+#define TOLVA_SEARCH(text)                                                                  \
+    RESET                                                                                   \
+        "rootView.sidebarSearch.expand(); (function() { let typed = false; return () => { " \
+        "if (!typed) rootView.sidebarSearch.setText('" text "'); typed = true } })()"
+
 // The search open on a word some titles hold.
-constexpr const char* kSearchOpen =
-    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('plan')";
+constexpr const char* kSearchOpen = TOLVA_SEARCH("plan");
 
 // A search that finds nothing: the empty state.
-constexpr const char* kSearchEmpty =
-    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('no title holds this')";
+constexpr const char* kSearchEmpty = TOLVA_SEARCH("no title holds this");
+#undef TOLVA_SEARCH
 
 // The first group's folder actions.
 constexpr const char* kGroupActions =
