@@ -108,10 +108,10 @@ constexpr const char* kGroupsCollapsed = "(function() {" RESET R"(
 // The search opened, and a word typed once the field shows, as a user types it: the field is a
 // little taller than the magnifying glass it replaces, and the list's rows that slide away from the
 // filter while the header grows can stop short of their places.
-#define TOLVA_SEARCH(text)                                                                  \
-    RESET                                                                                   \
-        "rootView.sidebarSearch.expand(); (function() { let typed = false; return () => { " \
-        "if (!typed) rootView.sidebarSearch.setText('" text "'); typed = true } })()"
+#define TOLVA_SEARCH(text)                                                              \
+    RESET                                                                               \
+    "rootView.sidebarSearch.expand(); (function() { let typed = false; return () => { " \
+    "if (!typed) rootView.sidebarSearch.setText('" text "'); typed = true } })()"
 
 // The search open on a word some titles hold.
 constexpr const char* kSearchOpen = TOLVA_SEARCH("plan");
