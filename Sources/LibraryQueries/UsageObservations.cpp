@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "LibraryQueries/Internal/QueryOrderings.h"
@@ -73,14 +74,26 @@ std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
     }
 }
 
-void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
-                     Date observedAt) {
+UsageTally::NameUse* UsageTally::useOf(AnalyticsFactType type, std::string_view name) {
     const std::optional<std::size_t> index = slot(type);
-    if (!index) return;
+    if (!index) return nullptr;
     Uses& uses = uses_[*index];
     auto found = uses.find(name);
     if (found == uses.end()) found = uses.emplace(std::string(name), NameUse{}).first;
-    found->second.add(conversation, observedAt);
+    return &found->second;
+}
+
+void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
+                     Date observedAt) {
+    if (NameUse* use = useOf(type, name)) use->add(conversation, observedAt);
+}
+
+void UsageTally::add(AnalyticsFactType type, std::string_view name,
+                     std::span<const ConversationNumber> conversations) {
+    NameUse* use = useOf(type, name);
+    if (!use) return;
+    for (ConversationNumber conversation : conversations)
+        use->add(conversation, std::numeric_limits<double>::quiet_NaN());
 }
 
 void UsageTally::merge(UsageTally&& other) {
