@@ -392,7 +392,7 @@ UsageTally nameFacts(const FormTable& forms, RetroInputs& inputs) {
         }
     }
     UsageTally tally;
-    for (const NameUses& use : uses) tally.add(use.type, forms.form(use.form), use.conversations);
+    for (NameUses& use : uses) tally.add(use.type, forms.form(use.form), std::move(use.conversations));
     return tally;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -89,9 +90,15 @@ void UsageTally::add(AnalyticsFactType type, std::string_view name, Conversation
 }
 
 void UsageTally::add(AnalyticsFactType type, std::string_view name,
-                     std::span<const ConversationNumber> conversations) {
+                     std::vector<ConversationNumber>&& conversations) {
     NameUse* use = useOf(type, name);
     if (!use) return;
+    if (use->conversations.empty() && std::adjacent_find(conversations.begin(), conversations.end(),
+                                                         std::greater_equal<>()) == conversations.end()) {
+        // Rising without repeats: what adding them one by one would make.
+        use->conversations = std::move(conversations);
+        return;
+    }
     for (ConversationNumber conversation : conversations)
         use->add(conversation, std::numeric_limits<double>::quiet_NaN());
 }

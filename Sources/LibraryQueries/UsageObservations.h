@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,9 +39,9 @@ public:
     // is cheapest when facts come grouped by conversation, numbered in the order they first appear.
     void add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation, Date observedAt);
     // Records a fact of that type and name, without a date, for each of the conversations, as that
-    // many calls of the above in their order would.
-    void add(AnalyticsFactType type, std::string_view name,
-             std::span<const ConversationNumber> conversations);
+    // many calls of the above in their order would; the list is taken over when it is the name's
+    // first.
+    void add(AnalyticsFactType type, std::string_view name, std::vector<ConversationNumber>&& conversations);
 
     // Adds the facts of `other`, a tally of facts read after this one's (e.g. the next part of a
     // table read in parts), with conversation numbers of the same meaning.
