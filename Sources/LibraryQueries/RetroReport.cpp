@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -419,53 +420,62 @@ void addMessageFigures(ConversationReportFigures& figures, const ConversationRec
     figures.responseGapMS = SpeedFigures::meanResponseGap(timed).value_or(0);
 }
 
-// Makes the figures of the conversations to make figures of, in parts at once: each part keeps its
-// share of the conversations' facts (`forms` naming them), then reads their messages over a
-// connection of its own, in the index's order (conversation, ordinal, date), and scores and times
-// each conversation once its messages are read, so memory holds one conversation's messages per
-// part. Only user messages' text is read. A conversation without messages keeps no count, no gap
-// and no score.
+// Makes the figures of the conversations in `made` from `begin` up to `end`: keeps their facts
+// (`forms` naming them), then reads their messages in the index's order (conversation, ordinal,
+// date) and scores and times each conversation once its messages are read, so memory holds one
+// conversation's messages at a time. Only user messages' text is read. A conversation without
+// messages keeps no count, no gap and no score.
+void makeFiguresOf(SQLiteConnection& library, const RetroInputs& inputs, const FormTable& forms,
+                   FiguresToMake& made, std::size_t begin, std::size_t end, const std::stop_token& stop) {
+    std::vector<std::string_view> ids;
+    ids.reserve(end - begin);
+    for (std::size_t position = begin; position < end; ++position) {
+        const std::size_t index = made.conversations[position];
+        made.figures[position].facts = keptFacts(inputs.facts(index), forms);
+        ids.push_back(inputs.conversations[index].stableID);
+    }
+    throwIfStopped(stop);
+    SQLiteStatement row = library.prepareCached(
+        "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' "
+        "END FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
+    row.bind(1, SQLiteValue::textArray(ids));
+    std::size_t current = std::numeric_limits<std::size_t>::max();
+    std::vector<MessageRecord> messages;
+    auto makeCurrent = [&] {
+        if (messages.empty()) return;
+        const std::size_t position = begin + current;
+        addMessageFigures(made.figures[position], inputs.conversations[made.conversations[position]],
+                          messages);
+        messages.clear();
+        throwIfStopped(stop);
+    };
+    while (row.step()) {
+        const auto key = static_cast<std::size_t>(row.integer(0));
+        if (key != current) {
+            makeCurrent();
+            current = key;
+        }
+        MessageRecord& message = messages.emplace_back();
+        message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
+        message.createdAt = LibraryRows::requiredDate(row, 2);
+        message.ordinal = row.integer(3);
+        message.text = row.text(4);
+    }
+    makeCurrent();
+}
+
+// Makes the figures of every conversation in `made`, in parts at once, each over a connection of
+// its own. The parts take batches of conversations in turn as each finishes its last, so that no
+// part is left idle while another still scores a share of larger conversations.
 void makeFigures(SQLiteConnection& library, const RetroInputs& inputs, const FormTable& forms,
                  FiguresToMake& made, const std::stop_token& stop) {
     const std::size_t count = made.conversations.size();
     const std::size_t parts = partsFor(static_cast<std::int64_t>(count), kConversationsPerPart);
-    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t part) {
-        const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
-        std::vector<std::string_view> ids;
-        ids.reserve(end - begin);
-        for (std::size_t position = begin; position < end; ++position) {
-            const std::size_t index = made.conversations[position];
-            made.figures[position].facts = keptFacts(inputs.facts(index), forms);
-            ids.push_back(inputs.conversations[index].stableID);
-        }
-        throwIfStopped(stop);
-        SQLiteStatement row = partLibrary.prepare(
-            "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' "
-            "END FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
-        row.bind(1, SQLiteValue::textArray(ids));
-        std::size_t current = std::numeric_limits<std::size_t>::max();
-        std::vector<MessageRecord> messages;
-        auto makeCurrent = [&] {
-            if (messages.empty()) return;
-            const std::size_t position = begin + current;
-            addMessageFigures(made.figures[position], inputs.conversations[made.conversations[position]],
-                              messages);
-            messages.clear();
-            throwIfStopped(stop);
-        };
-        while (row.step()) {
-            const auto key = static_cast<std::size_t>(row.integer(0));
-            if (key != current) {
-                makeCurrent();
-                current = key;
-            }
-            MessageRecord& message = messages.emplace_back();
-            message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
-            message.createdAt = LibraryRows::requiredDate(row, 2);
-            message.ordinal = row.integer(3);
-            message.text = row.text(4);
-        }
-        makeCurrent();
+    const auto batch = static_cast<std::size_t>(kConversationsPerPart);
+    std::atomic<std::size_t> next{0};
+    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t) {
+        for (std::size_t begin; (begin = next.fetch_add(batch)) < count;)
+            makeFiguresOf(partLibrary, inputs, forms, made, begin, std::min(count, begin + batch), stop);
     });
 }
 
