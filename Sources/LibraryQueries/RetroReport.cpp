@@ -313,50 +313,57 @@ std::vector<std::uint32_t> formIDsIn(FormTable& forms, const FactPart& part) {
     return ids;
 }
 
-// Every conversation's facts, from the parts that read them: those kept with figures, where each
-// conversation's facts are one run of one part, stay where they were read; those read from the
-// facts table, where a conversation's facts may lie in several runs and parts, are put together in
-// a list of their own. Each fact's `name` becomes the id of its name in the returned table.
-// Empties the parts.
+// Every conversation's facts, from the parts that read them, each fact's `name` made the id of
+// its name in the returned table. A conversation's facts that lie in one run of one part, as kept
+// figures' always do, stay where they were read; those in several (facts of a conversation written
+// at different times lie apart in the facts table) are put together in a list of their own, in
+// the parts' order. Empties the parts.
 FormTable gatherFacts(std::span<FactPart> kept, std::span<FactPart> made, RetroInputs& inputs) {
-    FormTable forms;
     const std::size_t count = inputs.conversations.size();
-    std::vector<std::size_t> starts(count + 1, 0);
-    for (const FactPart& part : made) {
-        for (const FactPart::Run& run : part.runs) starts[run.conversation + 1] += run.facts;
-    }
-    for (std::size_t i = 1; i <= count; ++i) starts[i] += starts[i - 1];
-    std::vector<RetroFact>& list = inputs.factStorage.emplace_back(starts.back());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (FactPart& part : made) {
-        const std::vector<std::uint32_t> formIDs = formIDsIn(forms, part);
-        const RetroFact* fact = part.facts.data();
-        for (const FactPart::Run& run : part.runs) {
-            RetroFact* placed = list.data() + next[run.conversation];
-            next[run.conversation] += run.facts;
-            for (std::uint32_t n = 0; n < run.facts; ++n, ++fact, ++placed) {
-                *placed = *fact;
-                placed->name = formIDs[fact->name];
+    std::vector<std::uint32_t> runs(count, 0);
+    std::vector<std::size_t> sizes(count, 0);
+    for (std::span<FactPart> parts : {made, kept}) {
+        for (const FactPart& part : parts) {
+            for (const FactPart::Run& run : part.runs) {
+                ++runs[run.conversation];
+                sizes[run.conversation] += run.facts;
             }
         }
-        part = FactPart();
+    }
+    std::vector<std::size_t> joinedAt(count, 0);
+    std::size_t joinedSize = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i] < 2) continue;
+        joinedAt[i] = joinedSize;
+        joinedSize += sizes[i];
+    }
+    std::vector<RetroFact> joined(joinedSize);
+    std::vector<std::size_t> next = joinedAt;
+    FormTable forms;
+    for (std::span<FactPart> parts : {made, kept}) {
+        for (FactPart& part : parts) {
+            const std::vector<std::uint32_t> formIDs = formIDsIn(forms, part);
+            for (RetroFact& fact : part.facts) fact.name = formIDs[fact.name];
+            std::size_t first = 0;
+            for (const FactPart::Run& run : part.runs) {
+                const auto facts = std::span(part.facts).subspan(first, run.facts);
+                first += run.facts;
+                if (runs[run.conversation] == 1) {
+                    inputs.factsOf[run.conversation] = facts;
+                } else {
+                    std::copy(facts.begin(), facts.end(), joined.begin() + next[run.conversation]);
+                    next[run.conversation] += run.facts;
+                }
+            }
+            // Moved, a list keeps its elements where they are, so the views above hold.
+            inputs.factStorage.push_back(std::move(part.facts));
+            part = FactPart();
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (starts[i + 1] > starts[i])
-            inputs.factsOf[i] = std::span(list).subspan(starts[i], starts[i + 1] - starts[i]);
+        if (runs[i] > 1) inputs.factsOf[i] = std::span(joined).subspan(joinedAt[i], sizes[i]);
     }
-    for (FactPart& part : kept) {
-        const std::vector<std::uint32_t> formIDs = formIDsIn(forms, part);
-        for (RetroFact& fact : part.facts) fact.name = formIDs[fact.name];
-        std::size_t first = 0;
-        for (const FactPart::Run& run : part.runs) {
-            inputs.factsOf[run.conversation] = std::span(part.facts).subspan(first, run.facts);
-            first += run.facts;
-        }
-        // Moved, a list keeps its elements where they are, so the views above hold.
-        inputs.factStorage.push_back(std::move(part.facts));
-        part = FactPart();
-    }
+    inputs.factStorage.push_back(std::move(joined));
     return forms;
 }
 
