@@ -162,6 +162,19 @@ Migration v6ConversationQualityFigures() {
 // first sync would.
 Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM import_cursors"}}; }
 
+// The conversation list's order as an index that also holds every column of a conversation's
+// outline (LibraryReader::listConversationOutlines, which the retro report reads): outlines are
+// read in the list's order without a sort and without reading the conversations' rows, whose raw
+// metadata and previews make them several times larger, and a lower bound on the date reads only
+// its range. Exact ties of date and title come in the order of the remaining columns.
+Migration v9ConversationListIndex() {
+    return {
+        "v9_conversation_list_index",
+        {"CREATE INDEX conversations_list_idx ON conversations(updated_at DESC, title COLLATE NOCASE ASC, "
+         "is_hidden, source_kind, stable_id, installation_id, source_conversation_id, project_path, "
+         "created_at)"}};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -204,7 +217,8 @@ const std::vector<Migration>& migrations() {
                                                v4MessageTextStoredOnce(),
                                                v5CompressionDictionaries(),
                                                v6ConversationQualityFigures(),
-                                               v7SourcesReadAgain()};
+                                               v7SourcesReadAgain(),
+                                               v9ConversationListIndex()};
     return all;
 }
 
