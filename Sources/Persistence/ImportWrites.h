@@ -4,6 +4,7 @@
 // TolvaDatabase::writeImport hands them out under the database's lock. Each operation runs in
 // transactions of its own (BEGIN IMMEDIATE, rolled back on failure) and throws DatabaseError.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,10 @@ struct ImportChunk {
     std::vector<const std::optional<std::string>*> blobForms;
     // When set, the batch's cursor is stored in the same transaction.
     const SourceImportBatch* cursorOf = nullptr;
+    // When set, called with each message's position in `messages` once its rows are made: the
+    // caller may let go of the message's texts (and its raw JSON form) while the transaction goes
+    // on, as nothing of it is read again.
+    std::function<void(std::size_t)> messageStored;
 };
 
 class ImportWrites {

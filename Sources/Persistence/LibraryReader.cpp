@@ -205,6 +205,7 @@ std::vector<ConversationRecord> LibraryReader::listConversations(const Conversat
 }
 
 std::vector<ConversationRecord> LibraryReader::listConversationOutlines(const ConversationQuery& query) {
+    // Only columns the list's index holds (LibrarySchema).
     return inRead([&] {
         return fetchConversations(query,
                                   "stable_id, installation_id, source_kind, source_conversation_id, title, "

@@ -162,6 +162,19 @@ Migration v6ConversationQualityFigures() {
 // first sync would.
 Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM import_cursors"}}; }
 
+// The conversation list's order as an index that also holds every column of a conversation's
+// outline (LibraryReader::listConversationOutlines, which the retro report reads): outlines are
+// read in the list's order without a sort and without reading the conversations' rows, whose raw
+// metadata and previews make them several times larger, and a lower bound on the date reads only
+// its range. Exact ties of date and title come in the order of the remaining columns.
+Migration v9ConversationListIndex() {
+    return {
+        "v9_conversation_list_index",
+        {"CREATE INDEX conversations_list_idx ON conversations(updated_at DESC, title COLLATE NOCASE ASC, "
+         "is_hidden, source_kind, stable_id, installation_id, source_conversation_id, project_path, "
+         "created_at)"}};
+}
+
 // What lets a sync that finds its sources as they were leave the large rows alone. An
 // installation's own blob found as stored (a prompt history of megabytes) takes its new date in a
 // row of its own instead of in its row, which SQLite would read and build again whole; a blob row
@@ -169,11 +182,11 @@ Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM 
 // kept, as a digest, stays only while no conversation of the installation is added, removed or
 // moved (by any build: triggers), so that the next import keeping the same set knows that nothing
 // it stores went stale without reading the installation's ids.
-Migration v8UnchangedSyncRows() {
+Migration v10UnchangedSyncRows() {
     const std::string dropDate = "DELETE FROM installation_blob_dates WHERE blob_id = ";
     const std::string dropKept = "DELETE FROM installation_kept_conversations WHERE installation_id = ";
     return {
-        "v8_unchanged_sync_rows",
+        "v10_unchanged_sync_rows",
         {
             "CREATE TABLE installation_blob_dates (blob_id TEXT PRIMARY KEY, created_at DOUBLE NOT NULL) "
             "WITHOUT ROWID",
@@ -239,7 +252,8 @@ const std::vector<Migration>& migrations() {
                                                v5CompressionDictionaries(),
                                                v6ConversationQualityFigures(),
                                                v7SourcesReadAgain(),
-                                               v8UnchangedSyncRows()};
+                                               v9ConversationListIndex(),
+                                               v10UnchangedSyncRows()};
     return all;
 }
 

@@ -411,6 +411,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
         insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+        if (chunk.messageStored) chunk.messageStored(i);
     }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
