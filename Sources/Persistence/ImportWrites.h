@@ -68,11 +68,13 @@ public:
                                      const std::vector<ConversationRecord>& conversations) = 0;
 
     // The installation-level end of a streamed import: its stored conversations neither written in
-    // this import nor retained are deleted; then, in one transaction, the installation row, its
-    // diagnostics, its blobs other than those written with the conversations replaced by the
-    // end's blobs (of those the end names as before, only the date when the library holds them), and
-    // the cursor. With the chunks before it, the library ends as a whole batch of
-    // the same parts (replaceInstallation and its chunks) would leave it.
+    // this import nor retained are deleted (without reading its ids when it keeps the very set the
+    // previous end kept and none of its conversations was added, removed or moved since); then, in
+    // one transaction, the installation row, its diagnostics, its blobs other than those written
+    // with the conversations replaced by the end's blobs (of those the end names as before, only
+    // the date when the library holds them, kept beside their rows), and the cursor (left as it is
+    // when the end says it is as before). With the chunks before it, the library ends as a whole
+    // batch of the same parts (replaceInstallation and its chunks) would leave it.
     virtual void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                     const std::unordered_set<std::string>& writtenConversationIDs,
                                     const std::unordered_set<std::string>& writtenBlobIDs) = 0;

@@ -106,7 +106,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
                                         "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index"}));
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -146,7 +146,7 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
                                         "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index"}));
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
