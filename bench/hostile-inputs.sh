@@ -5,8 +5,11 @@
 #   bench/hostile-inputs.sh BUILD_DIR
 #
 # Each case is a fresh home holding one source store, synced once into an empty library, measured
-# from outside the process (tolva-bench-measure). Prints one Markdown table. Inputs are generated
-# into a temporary folder and removed at the end; they take up to about 250 MB at a time.
+# from outside the process (tolva-bench-measure). Each family of cases begins with the same source
+# at its smallest size, whose peak is the program's fixed cost for it: what a case takes above that,
+# and what each size adds over the one before, are set against the input (see the legend printed).
+# Prints one Markdown table. Inputs are generated into a temporary folder and removed at the end;
+# they take up to about 250 MB at a time.
 set -euo pipefail
 
 BUILD_DIR=$(cd "$1" && pwd)
@@ -150,19 +153,33 @@ PREVIOUS=${TOLVA_HOSTILE_PREVIOUS:-}
 measure() {  # tolva binary, home: "milliseconds KiB", or "fail fail"
   HOME="$2" "$MEASURE" --repeat 1 --warmup 0 -- "$1" sync || echo "fail fail"
 }
-# The process's own baseline: the peak of a sync of a home holding nothing. The last column sets
-# what a case takes above it against the input's size.
+# The process's own baseline: the peak of a sync of a home holding nothing.
 mkdir -p "$WORK/empty"
 read -r _ BASE_KIB < <(measure "$TOLVA" "$WORK/empty")
 rm -rf "$WORK/empty"
 printf 'Baseline (a sync of an empty home): %.0f MB peak.\n\n' "$(awk -v k="$BASE_KIB" 'BEGIN { print k / 1024 }')"
+cat <<'LEGEND'
+Each family of cases starts with a "fixed" row: the same source at its smallest size (one item, one
+marker, one line, one project, an empty message list), synced the same way. Its peak is what the
+program takes for that source whatever the input (the library's schema, SQLite's page cache, the
+full-text side indexes, the code). Columns:
+- peak / input: the whole peak against the input's size.
+- above fixed / input: (peak - the family's fixed peak) / (input - the fixed row's input).
+- growth / input growth: (peak - the previous row's peak) / (input - the previous row's input),
+  between neighbouring rows of a family: what each further byte of input costs.
+A file past the 64 MiB cap of the files read whole is not read (the library keeps its previous copy
+with a warning): its row shows the fixed cost, and its growth against the row before is negative.
+
+LEGEND
 if [ -n "$PREVIOUS" ]; then
-  printf '| case | size | input MB | previous seconds | seconds | previous peak MB | peak MB | peak / input | (peak - baseline) / input |\n'
-  printf '|---|---|---|---|---|---|---|---|---|\n'
+  printf '| case | size | input MB | previous seconds | seconds | previous peak MB | peak MB | peak / input | above fixed / input | growth / input growth |\n'
+  printf '|---|---|---|---|---|---|---|---|---|---|\n'
 else
-  printf '| case | size | input MB | sync seconds | peak MB | peak / input | (peak - baseline) / input |\n'
-  printf '|---|---|---|---|---|---|---|\n'
+  printf '| case | size | input MB | sync seconds | peak MB | peak / input | above fixed / input | growth / input growth |\n'
+  printf '|---|---|---|---|---|---|---|---|\n'
 fi
+# Set by run_series for the rows of its family: the fixed row's and the previous row's figures.
+FIXED_KIB='' FIXED_BYTES='' PREVIOUS_KIB='' PREVIOUS_BYTES=''
 run_case() {  # label, size label, generator, generator argument
   local home="$WORK/home"
   rm -rf "$home"
@@ -175,15 +192,38 @@ run_case() {  # label, size label, generator, generator argument
     rm -rf "$home/.local" "$home/.config"  # its library: this build starts from none as well
   fi
   read -r ms kib < <(measure "$TOLVA" "$home")
-  awk -v l="$1" -v s="$2" -v b="$bytes" -v t="$ms" -v k="$kib" -v base="$BASE_KIB" -v pt="$pms" -v pk="$pkib" \
-    -v beside="${PREVIOUS:+1}" 'BEGIN {
+  awk -v l="$1" -v s="$2" -v b="$bytes" -v t="$ms" -v k="$kib" -v pt="$pms" -v pk="$pkib" \
+    -v fk="$FIXED_KIB" -v fb="$FIXED_BYTES" -v lk="$PREVIOUS_KIB" -v lb="$PREVIOUS_BYTES" \
+    -v beside="${PREVIOUS:+1}" 'function ratio(dk, db) {
+      return (dk == "" || db <= 0) ? "-" : sprintf("%.1f", (dk * 1024) / db)
+    }
+    BEGIN {
     printf "| %s | %s | %.1f | ", l, s, b / 1048576
     if (beside) printf "%s | ", (pt == "fail" ? "failed" : sprintf("%.2f", pt / 1000))
     if (t == "fail") { printf "failed | "; t = "" } else printf "%.2f | ", t / 1000
     if (beside) printf "%s | ", (pk == "fail" ? "-" : sprintf("%.0f", pk / 1024))
-    if (t == "") { printf "- | - | - |\n"; exit }
-    printf "%.0f | %.1f | %.1f |\n", k / 1024, (k * 1024) / b, ((k - base) * 1024) / b
+    if (t == "") { printf "- | - | - | - |\n"; exit }
+    printf "%.0f | %.1f | %s | %s |\n", k / 1024, (k * 1024) / b, \
+      (fk == "" ? "-" : ratio(k - fk, b - fb)), (lk == "" ? "-" : ratio(k - lk, b - lb))
   }'
+  [ "$ms" = fail ] && LAST_KIB= || LAST_KIB=$kib
+  LAST_BYTES=$bytes
+}
+
+# One family: its fixed row (the generator at its smallest argument), then a row per size.
+run_series() {  # label, size unit, generator, smallest argument, sizes…
+  local label=$1 unit=$2 generator=$3 smallest=$4 size
+  shift 4
+  [ $# -gt 0 ] || return 0
+  FIXED_KIB='' FIXED_BYTES='' PREVIOUS_KIB='' PREVIOUS_BYTES=''
+  run_case "$label" "fixed ($smallest $unit)" "$generator" "$smallest"
+  FIXED_KIB=$LAST_KIB FIXED_BYTES=$LAST_BYTES
+  for size in "$@"; do
+    PREVIOUS_KIB=$LAST_KIB PREVIOUS_BYTES=$LAST_BYTES
+    # The first size is set against the fixed row by the column before; growth needs two sizes.
+    [ "$size" = "$1" ] && PREVIOUS_KIB=
+    run_case "$label" "$size $unit" "$generator" "$size"
+  done
 }
 
 # The sizes of each family of cases; set one to "" to leave its cases out.
@@ -196,30 +236,17 @@ CURSOR_SEPARATORS=${CURSOR_SEPARATORS-"50000 100000 200000"}
 CURSOR_PROJECTS=${CURSOR_PROJECTS-"100000 200000 400000"}
 CLINE_MIB=${CLINE_MIB-"20 40 160"}
 
-for steps in $GEMINI_STEPS; do
-  run_case "Gemini CLI log: 2 messages + 1 rewind per step" "$steps steps" gemini_rewinds "$steps"
-done
-for sessions in $AIDER_SESSIONS; do
-  run_case "Aider history" "$sessions sessions" aider_sessions "$sessions"
-done
-for mb in $MESSAGE_MIB; do
-  run_case "Gemini CLI: one message" "$mb MiB" gemini_message "$mb"
-  run_case "GitHub Copilot CLI: one message" "$mb MiB" copilot_message "$mb"
-  run_case "Codex: one message" "$mb MiB" codex_message "$mb"
-  run_case "Aider: one message" "$mb MiB" aider_message "$mb"
-done
-for n in $CURSOR_ITEMS; do
-  run_case "Cursor transcript: one line of many items" "$n items" cursor_items "$n"
-done
-for n in $CURSOR_MARKERS; do
-  run_case "Cursor transcript: image markers in a prompt" "$n markers" cursor_markers "$n"
-done
-for n in $CURSOR_SEPARATORS; do
-  run_case "Cursor Markdown export: separator lines" "$n lines" cursor_separators "$n"
-done
-for n in $CURSOR_PROJECTS; do
-  run_case "Cursor state database: live projects" "$n projects" cursor_projects "$n"
-done
-for mb in $CLINE_MIB; do
-  run_case "Cline: one ui_messages.json" "$mb MiB" cline_messages "$mb"
-done
+# shellcheck disable=SC2086  # the size lists are split on purpose
+{
+  run_series "Gemini CLI log: 2 messages + 1 rewind per step" steps gemini_rewinds 1 $GEMINI_STEPS
+  run_series "Aider history" sessions aider_sessions 1 $AIDER_SESSIONS
+  run_series "Gemini CLI: one message" MiB gemini_message 0 $MESSAGE_MIB
+  run_series "GitHub Copilot CLI: one message" MiB copilot_message 0 $MESSAGE_MIB
+  run_series "Codex: one message" MiB codex_message 0 $MESSAGE_MIB
+  run_series "Aider: one message" MiB aider_message 0 $MESSAGE_MIB
+  run_series "Cursor transcript: one line of many items" items cursor_items 1 $CURSOR_ITEMS
+  run_series "Cursor transcript: image markers in a prompt" markers cursor_markers 1 $CURSOR_MARKERS
+  run_series "Cursor Markdown export: separator lines" lines cursor_separators 1 $CURSOR_SEPARATORS
+  run_series "Cursor state database: live projects" projects cursor_projects 1 $CURSOR_PROJECTS
+  run_series "Cline: one ui_messages.json" MiB cline_messages 0 $CLINE_MIB
+}
