@@ -75,8 +75,8 @@ void appendNumericFacts(const FactStamp& stamp, const NumericObservationCollecto
 
 // The extractor's view of the observations it finishes.
 struct FactObservationsAccess {
+    // `observed` with every message of the conversation added.
     static std::vector<AnalyticsFact> facts(const ConversationRecord& conversation,
-                                            const std::vector<const MessageRecord*>& messages,
                                             FactObservations&& observed) {
         const std::optional<std::string> projectPath =
             ConversationProjectGrouping::normalizedProjectPath(conversation.projectPath);
@@ -91,9 +91,9 @@ struct FactObservationsAccess {
         facts.push_back(stamp.text(AnalyticsFactType::client, std::string(rawValue(conversation.sourceKind)),
                                    std::string(displayName(conversation.sourceKind)), "0"));
 
-        const ToolNameCollector::ToolUsage tools = std::move(observed.tools_).finish(messages);
+        const ToolNameCollector::ToolUsage tools = std::move(observed.tools_).finish();
         const InvocationNameCollector::InvocationNames invocations =
-            std::move(observed.invocations_).finish(messages);
+            std::move(observed.invocations_).finish();
         appendListFacts(stamp, AnalyticsFactType::model,
                         std::move(observed.models_).finish(conversation, metadataValue, embedded), facts);
         appendListFacts(stamp, AnalyticsFactType::tool, tools.tools, facts);
@@ -102,8 +102,10 @@ struct FactObservationsAccess {
         appendListFacts(stamp, AnalyticsFactType::hook, tools.hooks, facts);
         appendListFacts(stamp, AnalyticsFactType::mcp, tools.mcps, facts);
 
+        const std::vector<const MessageRecord*> systemMessages =
+            FactExtraction::recordAddresses(observed.systemMessages_);
         for (AnalyticsFact& fact : SystemPromptFacts::extractSystemPrompts(
-                 conversation, messages, metadataValue, std::move(observed.prompts_), projectPath)) {
+                 conversation, systemMessages, metadataValue, std::move(observed.prompts_), projectPath)) {
             facts.push_back(std::move(fact));
         }
         NumericObservationCollector& numbers = observed.numbers_;
@@ -131,22 +133,14 @@ bool observedArray(std::string_view line, const std::optional<std::string>& sour
     return true;
 }
 
-// Each message's JSON and each blob line parsed, observed and dropped in turn.
-FactObservations observedByParsing(const std::vector<const MessageRecord*>& messages,
-                                   const std::vector<const RawSourceBlob*>& rawBlobs) {
+// Each blob line parsed, observed and dropped in turn.
+FactObservations observedBlobs(const std::vector<const RawSourceBlob*>& rawBlobs) {
     FactObservations observed;
     for (const RawSourceBlob* blob : rawBlobs) {
         for (std::string_view line : FactExtraction::splitLines(blob->content)) {
             if (observedArray(line, blob->sourcePath, observed)) continue;
             if (auto document = FactExtraction::parseJSONObject(line))
                 observed.addBlobLine(*document, blob->sourcePath);
-        }
-    }
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        for (const auto* text : {&messages[i]->rawJSON, &messages[i]->metadataJSON}) {
-            if (!*text) continue;
-            if (auto document = FactExtraction::parseJSONObject(**text))
-                observed.addMessageJson(i, *document);
         }
     }
     return observed;
@@ -164,13 +158,36 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<const MessageRecord*>& messages,
                                         const std::vector<const RawSourceBlob*>& rawBlobs) {
-    return FactObservationsAccess::facts(conversation, messages, observedByParsing(messages, rawBlobs));
+    FactObservations observed = observedBlobs(rawBlobs);
+    observeMessages(messages, 0, observed);
+    return FactObservationsAccess::facts(conversation, std::move(observed));
 }
 
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<const MessageRecord*>& messages,
                                         FactObservations&& observed) {
-    return FactObservationsAccess::facts(conversation, messages, std::move(observed));
+    observed.addMessages(messages);
+    return FactObservationsAccess::facts(conversation, std::move(observed));
+}
+
+void observeMessages(const std::vector<const MessageRecord*>& messages, std::size_t firstIndex,
+                     FactObservations& observed) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        for (const auto* text : {&messages[i]->rawJSON, &messages[i]->metadataJSON}) {
+            if (!*text) continue;
+            if (auto document = FactExtraction::parseJSONObject(**text))
+                observed.addMessageJson(firstIndex + i, *document);
+        }
+    }
+    observed.addMessages(messages);
+}
+
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const RawSourceBlob*>& rawBlobs,
+                                        FactObservations&& messagesObserved) {
+    FactObservations observed = observedBlobs(rawBlobs);
+    observed.absorb(std::move(messagesObserved));
+    return FactObservationsAccess::facts(conversation, std::move(observed));
 }
 
 std::vector<AnalyticsFact> extractFacts(const RetroConversationInput& input) {

@@ -26,4 +26,15 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<const MessageRecord*>& messages,
                                         FactObservations&& observed);
 
+// For a conversation whose messages come in pieces, none held whole: each piece's raw and metadata
+// JSON parsed and observed, its records folded in (FactObservations::addMessages); `firstIndex` is
+// the place of the piece's first message in the conversation's list.
+void observeMessages(const std::vector<const MessageRecord*>& messages, std::size_t firstIndex,
+                     FactObservations& observed);
+// The facts of such a conversation once every piece was observed: equal to extractFacts over its
+// record, its whole message list and `rawBlobs`.
+std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
+                                        const std::vector<const RawSourceBlob*>& rawBlobs,
+                                        FactObservations&& messagesObserved);
+
 }  // namespace tolva::AnalyticsFactExtractor

@@ -1,5 +1,6 @@
 #include "AppCore/FactObservations.h"
 
+#include <iterator>
 #include <utility>
 
 namespace tolva {
@@ -35,12 +36,22 @@ void FactObservations::addMessageJson(std::size_t messageIndex, const Json& valu
 // The documents held in the value's strings go with it: the next value may reuse its addresses.
 void FactObservations::walked() { embedded_.clear(); }
 
+void FactObservations::addMessages(const std::vector<const MessageRecord*>& messages) {
+    tools_.addMessages(messages);
+    invocations_.addMessages(messages);
+    for (const MessageRecord* message : messages) {
+        if (message->role == ConversationRole::system) systemMessages_.push_back(*message);
+    }
+}
+
 void FactObservations::absorb(FactObservations&& other) {
     models_.absorb(std::move(other.models_));
     tools_.absorb(std::move(other.tools_));
     invocations_.absorb(std::move(other.invocations_));
     prompts_.absorb(std::move(other.prompts_));
     numbers_.absorb(other.numbers_);
+    systemMessages_.insert(systemMessages_.end(), std::make_move_iterator(other.systemMessages_.begin()),
+                           std::make_move_iterator(other.systemMessages_.end()));
 }
 
 }  // namespace tolva

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppCore/FactExtraction.h"
 #include "AppCore/InvocationNameCollector.h"
@@ -28,8 +29,14 @@ public:
     // The parsed raw JSON or metadata JSON of the message at `messageIndex` in the conversation's
     // message list, equal to what parsing its text gives.
     void addMessageJson(std::size_t messageIndex, const Json& value);
+    // The records of the conversation's next messages, in list order, in as many pieces as needed:
+    // of them only what the facts need is kept (the place of the first tool message, the command and
+    // skill names in the user's and assistant's texts, copies of the system messages), so that the
+    // list need not stand whole when the facts are drawn.
+    void addMessages(const std::vector<const MessageRecord*>& messages);
     // Appends what another observation of the same conversation saw, as if its values had been
     // added here after this one's (a blob's lines gathered apart until the blob is known to be kept).
+    // The messages added to either are the conversation's list.
     void absorb(FactObservations&& other);
 
 private:
@@ -42,6 +49,7 @@ private:
     InvocationNameCollector::InvocationCollector invocations_;
     SystemPromptFacts::PromptTrace prompts_;
     NumericObservationCollector numbers_;
+    std::vector<MessageRecord> systemMessages_;
 };
 
 }  // namespace tolva

@@ -185,13 +185,21 @@ void InvocationCollector::absorb(InvocationCollector&& other) {
     skills_.merge(other.skills_);
 }
 
-InvocationNames InvocationCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+void InvocationCollector::addMessages(const std::vector<const MessageRecord*>& messages) {
     for (const MessageRecord* message : messages) {
         if (message->role != ConversationRole::user && message->role != ConversationRole::assistant) continue;
         commands_.merge(extractCommandNames(message->text));
         skills_.merge(extractSkillNames(message->text));
     }
+}
+
+InvocationNames InvocationCollector::finish() && {
     return {FactExtraction::sortedNames(commands_), FactExtraction::sortedNames(skills_)};
+}
+
+InvocationNames InvocationCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+    addMessages(messages);
+    return std::move(*this).finish();
 }
 
 InvocationNames extractCommandsAndSkills(const ParsedConversation& parsed) {

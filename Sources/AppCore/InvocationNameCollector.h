@@ -28,7 +28,12 @@ public:
     void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded, int depth = 0);
     // Takes in what another collector of the same conversation found.
     void absorb(InvocationCollector&& other);
-    // Both lists, with the names in the text of the user and assistant messages.
+    // Takes in the names in the text of those of the messages that are the user's or the
+    // assistant's; the conversation's messages may come in as many pieces as needed.
+    void addMessages(const std::vector<const MessageRecord*>& messages);
+    // Both lists.
+    InvocationNames finish() &&;
+    // addMessages of the conversation's whole list, then finish.
     InvocationNames finish(const std::vector<const MessageRecord*>& messages) &&;
 
 private:

@@ -85,25 +85,34 @@ void ToolUsageCollector::absorb(ToolUsageCollector&& other) {
     hooks_.merge(other.hooks_);
     toolsBeforeMessages_ = toolsBeforeMessages_ || other.toolsBeforeMessages_;
     firstMessageWithTool_ = std::min(firstMessageWithTool_, other.firstMessageWithTool_);
+    firstToolRoleMessage_ = std::min(firstToolRoleMessage_, other.firstToolRoleMessage_);
+    messagesAdded_ = std::max(messagesAdded_, other.messagesAdded_);
 }
 
-ToolUsage ToolUsageCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+void ToolUsageCollector::addMessages(const std::vector<const MessageRecord*>& messages) {
+    for (const MessageRecord* message : messages) {
+        if (message->role == ConversationRole::tool)
+            firstToolRoleMessage_ = std::min(firstToolRoleMessage_, messagesAdded_);
+        ++messagesAdded_;
+    }
+}
+
+ToolUsage ToolUsageCollector::finish() && {
     // The placeholder stands for a tool-role message met while no name had been found: none in the
     // blob lines nor in the JSON of that message or any before it.
-    if (!toolsBeforeMessages_) {
-        for (std::size_t i = 0; i < messages.size() && i < firstMessageWithTool_; ++i) {
-            if (messages[i]->role == ConversationRole::tool) {
-                tools_.insert(std::string(kToolMessagePlaceholder));
-                break;
-            }
-        }
-    }
+    if (!toolsBeforeMessages_ && firstToolRoleMessage_ < firstMessageWithTool_)
+        tools_.insert(std::string(kToolMessagePlaceholder));
     std::set<std::string> servers;
     for (const std::string& tool : tools_) {
         if (auto server = extractMCPServerName(tool)) servers.insert(std::move(*server));
     }
     return {FactExtraction::sortedNames(tools_), FactExtraction::sortedNames(servers),
             FactExtraction::sortedNames(hooks_)};
+}
+
+ToolUsage ToolUsageCollector::finish(const std::vector<const MessageRecord*>& messages) && {
+    addMessages(messages);
+    return std::move(*this).finish();
 }
 
 ToolUsage extractToolUsage(const ParsedConversation& parsed) {

@@ -33,15 +33,23 @@ public:
     // (an element of a document's array is at 1).
     void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
                  std::optional<std::size_t> messageIndex, int depth = 0);
-    // Takes in what another collector of the same conversation found.
+    // Takes in what another collector of the same conversation found (the messages added to
+    // either being the conversation's list).
     void absorb(ToolUsageCollector&& other);
-    // The lists, the placeholder decided over the conversation's messages.
+    // Notes the roles of the conversation's next messages (in list order, in as many pieces as
+    // needed): only the place of the first tool-role message is kept.
+    void addMessages(const std::vector<const MessageRecord*>& messages);
+    // The lists, the placeholder decided over the messages added.
+    ToolUsage finish() &&;
+    // addMessages of the conversation's whole list, then finish.
     ToolUsage finish(const std::vector<const MessageRecord*>& messages) &&;
 
 private:
     std::set<std::string> tools_, hooks_;
     bool toolsBeforeMessages_ = false;  // a blob line named a tool
     std::size_t firstMessageWithTool_ = static_cast<std::size_t>(-1);
+    std::size_t messagesAdded_ = 0;
+    std::size_t firstToolRoleMessage_ = static_cast<std::size_t>(-1);
 };
 
 // The server part of "mcp__<server>__<tool>"; absent for any other name or an empty server.

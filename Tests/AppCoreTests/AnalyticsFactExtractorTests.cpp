@@ -268,3 +268,41 @@ TEST(AnalyticsFactExtractorTest, ABlobArrayYieldsWhatItsWholeDocumentDoes) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// Messages given in pieces, none held after its piece, must give the facts of the whole list:
+// what the list's walks decide at the end (the tool-message placeholder, the command and skill
+// names in texts, the system prompts in message order) is folded as the pieces come.
+TEST(AnalyticsFactExtractorTest, MessagesObservedInPiecesGiveTheWholeListsFacts) {
+    ConversationFixture fixture("cline:t1", SourceKind::cline);
+    fixture.add(ConversationRole::user, "Run /deploy then use the pdf skill");
+    fixture.add(ConversationRole::system, "You are a careful agent.");
+    fixture.add(ConversationRole::tool, "$ ls");
+    fixture.add(ConversationRole::assistant, "Done; next /review", R"({"model":"gpt-4o","input_tokens":9})");
+    fixture.add(ConversationRole::system, "You are a careful agent.");
+    fixture.add(ConversationRole::assistant, "", R"({"tool_name":"read_file"})");
+    fixture.add(ConversationRole::system, "Stay in the project folder.");
+    fixture.addBlob(R"([{"say":"api_req_started","output_tokens":3}])");
+    const std::vector<AnalyticsFact> whole = factsOf(fixture);
+    ASSERT_GT(whole.size(), 8u);
+
+    const auto messages = FactExtraction::recordAddresses(fixture.messages);
+    for (const std::size_t pieceSize : {1u, 2u, 3u, 7u}) {
+        FactObservations observed;
+        for (std::size_t first = 0; first < messages.size(); first += pieceSize) {
+            const std::vector<const MessageRecord*> piece(
+                messages.begin() + first, messages.begin() + std::min(messages.size(), first + pieceSize));
+            AnalyticsFactExtractor::observeMessages(piece, first, observed);
+        }
+        EXPECT_EQ(
+            AnalyticsFactExtractor::extractFacts(
+                fixture.conversation, FactExtraction::recordAddresses(fixture.blobs), std::move(observed)),
+            whole)
+            << pieceSize;
+    }
+}
+
+}  // namespace
+}  // namespace tolva
