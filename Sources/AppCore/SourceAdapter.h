@@ -1,6 +1,8 @@
 #pragma once
 // The contracts between the parts that know a foreign tool and those that do not.
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -57,10 +59,43 @@ struct ImportBatchEnd {
 // streamed import. Errors are thrown from the call that meets them.
 class ImportBatchSink {
 public:
+    // Where the messages of a conversation given in pieces go as they are read.
+    class MessagePieces {
+    public:
+        // The next messages of the conversation, in its order; each stable id at most once over all
+        // the pieces (a repeat is refused: the message it repeats may be gone).
+        virtual void messages(std::vector<MessageRecord> piece) = 0;
+
+    protected:
+        ~MessagePieces() = default;
+    };
+    // Reads one conversation, handing its messages to the pieces as it goes; returns the
+    // conversation with its blobs and without messages (its messages those handed over), or nothing
+    // when what was read turns out unusable (a file cut short): nothing of it is then stored.
+    using PieceReader = std::function<std::optional<ImportedConversation>(MessagePieces& pieces)>;
+
     virtual ~ImportBatchSink() = default;
     virtual void conversation(ImportedConversation conversation) = 0;
     virtual void finish(ImportBatchEnd end) = 0;
     virtual void wholeBatch(SourceImportBatch batch) = 0;
+    // A conversation too large to hold whole, given while it is read: `read` is called once, before
+    // this returns, and its messages stored as they come, the conversation `conversationID` ending
+    // as `conversation` of it whole would store it, or as it was when `read` gives nothing or
+    // throws. The default gathers the pieces and gives `conversation` the whole.
+    virtual void conversationInPieces([[maybe_unused]] const std::string& conversationID,
+                                      const PieceReader& read) {
+        struct Gathered final : MessagePieces {
+            std::vector<MessageRecord> all;
+            void messages(std::vector<MessageRecord> piece) override {
+                all.insert(all.end(), std::make_move_iterator(piece.begin()),
+                           std::make_move_iterator(piece.end()));
+            }
+        } gathered;
+        std::optional<ImportedConversation> whole = read(gathered);
+        if (!whole) return;
+        whole->messages = std::move(gathered.all);
+        conversation(std::move(*whole));
+    }
 };
 
 // One adapter per source. Stateless: all it knows of earlier imports comes from the cursor.

@@ -116,9 +116,10 @@ namespace {
 const MessageRecord& record(const MessageRecord& message) { return message; }
 const MessageRecord& record(const MessageRecord* message) { return *message; }
 
-template <class Messages>
+// `first` and `last`: the list's first and last messages in transcript order, null when it is empty.
 ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b,
-                              const Messages& messages) {
+                              std::size_t messageCount, const MessageRecord* first,
+                              const MessageRecord* last) {
     bool aLeads = isPreferredConversation(a, b);
     const ConversationRecord& primary = aLeads ? a : b;
     const ConversationRecord& secondary = aLeads ? b : a;
@@ -134,20 +135,13 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
     merged.isBeta = a.isBeta || b.isBeta;
     merged.isHidden = a.isHidden || b.isHidden;
     merged.confidence = std::max(a.confidence, b.confidence);
-    merged.messageCount =
-        std::max({a.messageCount, b.messageCount, static_cast<std::int64_t>(messages.size())});
+    merged.messageCount = std::max({a.messageCount, b.messageCount, static_cast<std::int64_t>(messageCount)});
 
-    // Only the first and last messages in transcript order matter, so no sort is needed.
     const std::string* lastText = nullptr;
-    if (!messages.empty()) {
-        const auto earlierOf = [](const auto& x, const auto& y) {
-            return isEarlierMessage(record(x), record(y));
-        };
-        const MessageRecord& first = record(*std::min_element(messages.begin(), messages.end(), earlierOf));
-        const MessageRecord& last = record(*std::max_element(messages.begin(), messages.end(), earlierOf));
-        lastText = &last.text;
-        merged.createdAt = earlier(merged.createdAt, first.createdAt);
-        merged.updatedAt = later(merged.updatedAt, last.createdAt);
+    if (first && last) {
+        lastText = &last->text;
+        merged.createdAt = earlier(merged.createdAt, first->createdAt);
+        merged.updatedAt = later(merged.updatedAt, last->createdAt);
     }
     // firstNonEmptyString's choice, made without copying the candidates: a message of megabytes
     // would be copied several times over.
@@ -171,6 +165,19 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
     return merged;
 }
 
+template <class Messages>
+ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b,
+                              const Messages& messages) {
+    // Only the first and last messages in transcript order matter, so no sort is needed.
+    if (messages.empty()) return mergedWith(a, b, 0, nullptr, nullptr);
+    const auto earlierOf = [](const auto& x, const auto& y) {
+        return isEarlierMessage(record(x), record(y));
+    };
+    return mergedWith(a, b, messages.size(),
+                      &record(*std::min_element(messages.begin(), messages.end(), earlierOf)),
+                      &record(*std::max_element(messages.begin(), messages.end(), earlierOf)));
+}
+
 // Does any stable id occur twice?
 bool hasRepeatedID(const std::vector<MessageRecord>& messages) {
     std::unordered_set<std::string_view> seen;
@@ -186,6 +193,12 @@ bool hasRepeatedID(const std::vector<MessageRecord>& messages) {
 ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
                                       const std::vector<MessageRecord>& messages) {
     return mergedWith(a, b, messages);
+}
+
+ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
+                                      std::size_t messageCount, const MessageRecord* first,
+                                      const MessageRecord* last) {
+    return mergedWith(a, b, messageCount, first, last);
 }
 
 std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages) {

@@ -59,6 +59,10 @@ public:
         awaitTurn();
         sink_.wholeBatch(std::move(batch));
     }
+    void conversationInPieces(const std::string& conversationID, const PieceReader& read) override {
+        awaitTurn();
+        sink_.conversationInPieces(conversationID, read);
+    }
 
 private:
     void awaitTurn() {

@@ -1,9 +1,12 @@
 #include "LibrarySync/Internal/StreamedImport.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "AppCore/AnalyticsFactExtractor.h"
+#include "AppCore/FactExtraction.h"
 #include "LibrarySync/ImportPipeline.h"
 #include "LibrarySync/Internal/ImportBatchNormalizer.h"
 #include "LibrarySync/Internal/StoredRecordRelease.h"
@@ -30,6 +33,83 @@ std::size_t recordBytes(const ImportedConversation& c) {
 constexpr std::size_t kLargeConversationBytes = 8u << 20;
 
 using StoredRecordRelease::returnFreedMemory;
+
+// The pieces of one conversation on their way to its transaction: each is de-duplicated, observed
+// for the facts, its raw JSON compressed and its rows written, then let go of; of the messages only
+// the count, the first and last (in transcript order, without their JSON) and the facts'
+// observations stay for the end.
+class StreamedConversationPieces final : public ImportBatchSink::MessagePieces {
+public:
+    StreamedConversationPieces(TolvaDatabase& database, const std::string& conversationID)
+        : database_(database), conversationID_(conversationID) {}
+
+    void writeTo(ConversationPieceWrites& writes) { writes_ = &writes; }
+
+    void messages(std::vector<MessageRecord> piece) override {
+        // Only the conversation's own messages are stored with it, as in a whole conversation.
+        piece.erase(
+            std::remove_if(piece.begin(), piece.end(),
+                           [&](const MessageRecord& m) { return m.conversationID != conversationID_; }),
+            piece.end());
+        ImportBatchNormalizer::deduplicateMessages(piece);
+        std::vector<const MessageRecord*> records;
+        records.reserve(piece.size());
+        for (const MessageRecord& message : piece) {
+            records.push_back(&message);
+            if (!first_ || ImportBatchNormalizer::isEarlierMessage(message, *first_))
+                first_ = outline(message);
+            if (!last_ || ImportBatchNormalizer::isEarlierMessage(*last_, message)) last_ = outline(message);
+        }
+        AnalyticsFactExtractor::observeMessages(records, count_, observed_);
+        count_ += piece.size();
+        std::vector<std::optional<std::string>> forms;
+        forms.reserve(piece.size());
+        for (const MessageRecord& message : piece) {
+            forms.push_back(message.rawJSON ? database_.compressedRawJSON(*message.rawJSON) : std::nullopt);
+        }
+        std::vector<const std::optional<std::string>*> formAddresses;
+        formAddresses.reserve(forms.size());
+        for (const auto& form : forms) formAddresses.push_back(&form);
+        writes_->appendMessages(records, formAddresses, [&](std::size_t i) {
+            StoredRecordRelease::releaseMessage(piece[i], &forms[i]);
+        });
+    }
+
+    // The conversation brought in line with its messages, its facts drawn, and the rest written.
+    void finish(const ConversationRecord& given, const std::vector<RawSourceBlob>& blobs) {
+        const ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
+            given, given, count_, first_ ? &*first_ : nullptr, last_ ? &*last_ : nullptr);
+        const std::vector<const RawSourceBlob*> blobAddresses = FactExtraction::recordAddresses(blobs);
+        const std::vector<AnalyticsFact> facts =
+            AnalyticsFactExtractor::extractFacts(conversation, blobAddresses, std::move(observed_));
+        std::vector<std::optional<std::string>> blobForms;
+        std::vector<const std::optional<std::string>*> blobFormAddresses;
+        blobForms.reserve(blobs.size());
+        for (const RawSourceBlob& blob : blobs) {
+            blobFormAddresses.push_back(
+                &blobForms.emplace_back(ImportWrites::compressedContent(blob.content)));
+        }
+        writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
+    }
+
+private:
+    // What the conversation's record takes from a message: all but its JSON.
+    static MessageRecord outline(const MessageRecord& message) {
+        MessageRecord copy;
+        copy.stableID = message.stableID;
+        copy.ordinal = message.ordinal;
+        copy.createdAt = message.createdAt;
+        copy.text = message.text;
+        return copy;
+    }
+
+    TolvaDatabase& database_;
+    const std::string& conversationID_;
+    ConversationPieceWrites* writes_ = nullptr;
+    std::size_t count_ = 0;
+    std::optional<MessageRecord> first_, last_;
+    FactObservations observed_;
+};
 
 }  // namespace
 
@@ -144,7 +224,8 @@ void StreamedImport::writeChunks() {
             // Only conversations whose admission is complete are written; the adapter's thread
             // may be filling the next element meanwhile.
             changed_.wait(lock, [&] {
-                return stopping_ || closing_ || admitted_ >= kChunkSize || pendingBytes_ >= kChunkBytes;
+                return stopping_ || closing_ || (flushing_ && admitted_ > 0) || admitted_ >= kChunkSize ||
+                       pendingBytes_ >= kChunkBytes;
             });
             if (stopping_ || admitted_ == 0) return;
             std::size_t bytes = 0;
@@ -225,6 +306,60 @@ void StreamedImport::finish(ImportBatchEnd end) {
         writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_);
     });
     finished_ = true;
+}
+
+void StreamedImport::writePending() {
+    {
+        std::lock_guard lock(mutex_);
+        flushing_ = true;
+    }
+    changed_.notify_all();
+    try {
+        awaitWriting([&] { return pending_.empty(); });
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        flushing_ = false;
+        throw;
+    }
+    std::lock_guard lock(mutex_);
+    flushing_ = false;
+}
+
+void StreamedImport::conversationInPieces(const std::string& conversationID, const PieceReader& read) {
+    requireOpen();
+    if (!receivedIDs_.insert(conversationID).second) {
+        throw Error("The import of " + installation_.displayName + " gave the conversation " +
+                    conversationID + " twice.");
+    }
+    ++received_;
+    writePending();  // the conversations given before it are stored before it, as a whole batch's
+    StreamedConversationPieces pieces(database_, conversationID);
+    std::vector<RawSourceBlob> blobs;
+    database_.writeImport([&](ImportWrites& writes) {
+        const bool stored = writes.writeConversationInPieces(
+            installation_.id, conversationID, [&](ConversationPieceWrites& out) {
+                pieces.writeTo(out);
+                std::optional<ImportedConversation> given = read(pieces);
+                if (!given) return;
+                ImportedConversation& whole = *given;
+                if (whole.conversation.stableID != conversationID || !whole.messages.empty()) {
+                    throw std::logic_error("The conversation " + conversationID +
+                                           " given in pieces ended as another, or with messages of its own.");
+                }
+                // Blobs that belong elsewhere are kept for the end, as conversation() keeps them.
+                auto stray = std::stable_partition(
+                    whole.rawBlobs.begin(), whole.rawBlobs.end(),
+                    [&](const RawSourceBlob& b) { return b.conversationID == conversationID; });
+                std::move(stray, whole.rawBlobs.end(), std::back_inserter(strayBlobs_));
+                whole.rawBlobs.erase(stray, whole.rawBlobs.end());
+                pieces.finish(whole.conversation, whole.rawBlobs);
+                blobs = std::move(whole.rawBlobs);
+            });
+        if (!stored) return;
+        writtenConversations_.insert(conversationID);
+        for (const auto& blob : blobs) writtenBlobs_.insert(blob.id);
+    });
+    returnFreedMemory();  // what reading it took: the pieces are let go of, the file with them
 }
 
 void StreamedImport::wholeBatch(SourceImportBatch batch) {

@@ -39,6 +39,25 @@ struct ImportChunk {
     std::function<void(std::size_t)> messageStored;
 };
 
+// The writes of one conversation whose messages come in pieces (ImportWrites::writeConversationInPieces).
+class ConversationPieceWrites {
+public:
+    // The next messages of the conversation, in write order; `rawJSONForms` and `messageStored` as
+    // an ImportChunk's (either may be empty). A message whose stable id was written before in this
+    // conversation is refused with an Error: it cannot be merged with a message already let go of.
+    virtual void appendMessages(const std::vector<const MessageRecord*>& messages,
+                                const std::vector<const std::optional<std::string>*>& rawJSONForms,
+                                const std::function<void(std::size_t)>& messageStored) = 0;
+    // Last, at most once: the conversation's row, its full-text row and facts, and its blobs in
+    // place of its stored ones (`blobForms` as an ImportChunk's). The transaction then commits.
+    virtual void finish(const ConversationRecord& conversation, const std::vector<AnalyticsFact>& facts,
+                        const std::vector<const RawSourceBlob*>& blobs,
+                        const std::vector<const std::optional<std::string>*>& blobForms) = 0;
+
+protected:
+    ~ConversationPieceWrites() = default;
+};
+
 class ImportWrites {
 public:
     // A chunk transaction rewrites at most kChunkSize conversations, and closes early once its
@@ -57,6 +76,17 @@ public:
     // Rewrites the chunk's conversations with their messages, full-text rows and facts (and, for a
     // streamed import, their blobs), and stores the cursor when cursorOf is set; one transaction.
     virtual void writeChunk(const ImportChunk& chunk) = 0;
+
+    // Rewrites the conversation `conversationID` of `installationID` in one transaction while
+    // `write` hands over its messages piece by piece, so that they never stand whole: its stored
+    // messages go first, then each piece is written as it comes, then `finish` writes the rest, as a
+    // streamed writeChunk of that conversation alone would. Returns whether it was stored: when
+    // `write` returns without calling finish (what it read turned out unusable) the transaction is
+    // rolled back and the library keeps the stored conversation, as it does when `write` throws
+    // (rethrown). The database stays locked while `write` runs.
+    virtual bool writeConversationInPieces(const std::string& installationID,
+                                           const std::string& conversationID,
+                                           const std::function<void(ConversationPieceWrites&)>& write) = 0;
 
     // The installation-level part of a whole batch, before its conversation chunks: deletes the
     // installation's stored conversations that are neither among `conversations` (the batch's,

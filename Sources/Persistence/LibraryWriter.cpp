@@ -1,7 +1,9 @@
 #include "Persistence/Internal/LibraryWriter.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
+#include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
 
 namespace tolva {
@@ -414,8 +417,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
-        deleteAnalyticsFacts(chunk.conversations[i]->stableID);
-        for (const auto& fact : *chunk.facts[i]) insertAnalyticsFact(fact);
+        replaceAnalyticsFacts(chunk.conversations[i]->stableID, *chunk.facts[i]);
     }
     if (chunk.installationID) {
         for (const std::string* conversationID : chunk.blobConversations) {
@@ -428,6 +430,89 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
+}
+
+// What a conversation written in pieces writes, inside the transaction writeConversationInPieces
+// holds. Message ids are remembered by their hash only: a repeat of one is then looked up.
+class PieceWrites final : public ConversationPieceWrites {
+public:
+    PieceWrites(LibraryWriter& writer, const std::string& installationID, const std::string& conversationID)
+        : writer_(writer), installationID_(installationID), conversationID_(conversationID) {}
+
+    void appendMessages(const std::vector<const MessageRecord*>& messages,
+                        const std::vector<const std::optional<std::string>*>& rawJSONForms,
+                        const std::function<void(std::size_t)>& messageStored) override {
+        requireOpen();
+        writer_.rawJSONDictionary_.store(writer_.db_);  // before the rows whose raw JSON may name it
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const MessageRecord& message = *messages[i];
+            if (!writtenIDs_.insert(std::hash<std::string>{}(message.stableID)).second && written(message)) {
+                throw Error("The conversation " + conversationID_ + " gave the message " + message.stableID +
+                            " twice.");
+            }
+            writer_.insertMessage(message, rawJSONForms.empty() ? nullptr : rawJSONForms[i]);
+            if (messageStored) messageStored(i);
+        }
+    }
+
+    void finish(const ConversationRecord& conversation, const std::vector<AnalyticsFact>& facts,
+                const std::vector<const RawSourceBlob*>& blobs,
+                const std::vector<const std::optional<std::string>*>& blobForms) override {
+        requireOpen();
+        writer_.upsertConversation(conversation);
+        writer_.syncConversationFTS(conversation);
+        writer_.replaceAnalyticsFacts(conversation.stableID, facts);
+        writer_.replaceConversationBlobs(installationID_, conversation.stableID, blobs, blobForms);
+        finished_ = true;
+    }
+
+    bool finished() const { return finished_; }
+
+private:
+    void requireOpen() const {
+        if (finished_)
+            throw std::logic_error("The conversation " + conversationID_ + " was already finished.");
+    }
+    bool written(const MessageRecord& message) {
+        return writer_.holdsRow("SELECT 1 FROM messages WHERE stable_id = ? AND conversation_id = ?",
+                                message.stableID, message.conversationID);
+    }
+
+    LibraryWriter& writer_;
+    const std::string& installationID_;
+    const std::string& conversationID_;
+    std::unordered_set<std::size_t> writtenIDs_;
+    bool finished_ = false;
+};
+
+// The conversation's row is written last, once its messages are known: no row refers to it, so the
+// library ends as writeChunk of the whole conversation leaves it.
+bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
+                                              const std::string& conversationID,
+                                              const std::function<void(ConversationPieceWrites&)>& write) {
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    deleteMessages(conversationID);
+    PieceWrites pieces(*this, installationID, conversationID);
+    write(pieces);
+    if (!pieces.finished()) return false;  // rolled back as the transaction goes
+    transaction.commit();
+    return true;
+}
+
+void LibraryWriter::replaceAnalyticsFacts(const std::string& conversationID,
+                                          const std::vector<AnalyticsFact>& facts) {
+    deleteAnalyticsFacts(conversationID);
+    for (const auto& fact : facts) insertAnalyticsFact(fact);
+}
+
+void LibraryWriter::replaceConversationBlobs(
+    const std::string& installationID, const std::string& conversationID,
+    const std::vector<const RawSourceBlob*>& blobs,
+    const std::vector<const std::optional<std::string>*>& blobForms) {
+    run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?", installationID,
+        conversationID);
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        insertBlob(*blobs[i], blobForms.empty() ? nullptr : blobForms[i]);
 }
 
 void LibraryWriter::finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,

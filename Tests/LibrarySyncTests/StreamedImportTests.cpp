@@ -39,6 +39,72 @@ TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
     }
 }
 
+// Conversations given in pieces (a few among whole ones, one of them with a blob of another
+// conversation, pieces of one message) are stored as the whole batch stores them, facts included.
+TEST(StreamedImportTests, ConversationsGivenInPiecesAreStoredAsWholeOnes) {
+    ImportParts parts = largeImport({"kept"});
+    parts.inPieces = {0, 4, 53, 100, parts.conversations.size() - 1};
+    LibraryFixture streamed, whole;
+    storePreviousImport(streamed.db());
+    storePreviousImport(whole.db());
+    streamInto(streamed.db(), parts);
+    ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
+    expectSameState(importedState(streamed), importedState(whole));
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM messages WHERE conversation_id = 's53'"), 2);
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM analytics_facts WHERE conversation_id = 's4' AND "
+                             "fact_type = 'model'"),
+              1);
+}
+
+// A conversation whose reading stops part-way (what it read turned out unusable, or it failed)
+// after pieces were written, or that repeats a message id across pieces, leaves the stored copy.
+TEST(StreamedImportTests, AConversationAbandonedAfterPiecesKeepsItsStoredCopy) {
+    const auto readStoppingAfterAPiece = [](bool fails) {
+        return [fails](ImportBatchSink::MessagePieces& pieces) -> std::optional<ImportedConversation> {
+            pieces.messages({makeMessage("s1", 0, "new text of s1")});
+            if (fails) throw Error("The file went away.");
+            return std::nullopt;
+        };
+    };
+    const auto repeatingAnID =
+        [](ImportBatchSink::MessagePieces& pieces) -> std::optional<ImportedConversation> {
+        pieces.messages({makeMessage("s1", 0, "new text of s1")});
+        pieces.messages({makeMessage("s1", 0, "again")});
+        return importedConversation(1, false);
+    };
+    const std::vector<std::pair<std::string, ImportBatchSink::PieceReader>> cases = {
+        {"unusable", readStoppingAfterAPiece(false)},
+        {"failing", readStoppingAfterAPiece(true)},
+        {"repeating", repeatingAnID}};
+    for (const auto& [name, read] : cases) {
+        SCOPED_TRACE(name);
+        LibraryFixture library;
+        storePreviousImport(library.db());
+        const auto textOf = [&] {
+            return library.db().read([](LibraryReader& r) { return r.message("s1:message:0"); });
+        };
+        const bool throws = name != "unusable";
+        try {
+            ImportPipeline::streamImportBatch(library.db(), kInstallation, [&](ImportBatchSink& sink) {
+                sink.conversation(importedConversation(0, true));
+                sink.conversationInPieces("s1", read);
+                ImportBatchEnd end;
+                end.retainedConversationIDs = {"s1", "s2", "kept", "gone"};
+                sink.finish(end);
+            });
+            EXPECT_FALSE(throws);
+        } catch (const Error&) {
+            EXPECT_TRUE(throws);
+        }
+        ASSERT_TRUE(textOf());
+        EXPECT_EQ(textOf()->text, "old text of s1");
+        EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages WHERE conversation_id = 's1'"), 1);
+        EXPECT_EQ(library.count("SELECT COUNT(*) FROM message_fts WHERE conversation_id = 's1'"), 1);
+        EXPECT_EQ(library.count("SELECT COUNT(*) FROM messages WHERE conversation_id = 's0'"), 2)
+            << "what was given before it is stored";
+    }
+}
+
 // A batch handed over is let go of as it is written (its blobs, each message once stored): the
 // library must end as with a batch the caller keeps, over several chunks, merged copies of a
 // message, and blobs of the installation or of conversations the batch does not hold.

@@ -1,6 +1,8 @@
 #pragma once
 // An import's parts for the tests of the streamed import and of the first import built aside: the
 // parts given streamed or as one batch, a library's previous import, and the state an import leaves.
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,13 +16,36 @@ namespace tolva::testing::streamed {
 
 inline const SourceInstallation kInstallation = makeInstallation("inst");
 
+// The conversation given in pieces of `pieceSize` messages.
+inline void giveInPieces(ImportBatchSink& sink, ImportedConversation conversation, std::size_t pieceSize) {
+    sink.conversationInPieces(
+        conversation.conversation.stableID,
+        [&](ImportBatchSink::MessagePieces& pieces) -> std::optional<ImportedConversation> {
+            const auto& messages = conversation.messages;
+            for (std::size_t first = 0; first < messages.size(); first += pieceSize) {
+                pieces.messages({messages.begin() + first,
+                                 messages.begin() + std::min(messages.size(), first + pieceSize)});
+            }
+            conversation.messages.clear();
+            return conversation;
+        });
+}
+
 // The parts of one import, given streamed or as the one batch they amount to.
 struct ImportParts {
     std::vector<ImportedConversation> conversations;
     ImportBatchEnd end;
+    // The places of the conversations given in pieces of one message.
+    std::set<std::size_t> inPieces = {};
 
     void stream(ImportBatchSink& sink) const {
-        for (const auto& conversation : conversations) sink.conversation(conversation);
+        for (std::size_t i = 0; i < conversations.size(); ++i) {
+            if (inPieces.count(i)) {
+                giveInPieces(sink, conversations[i], 1);
+            } else {
+                sink.conversation(conversations[i]);
+            }
+        }
         sink.finish(end);
     }
     SourceImportBatch batch() const {

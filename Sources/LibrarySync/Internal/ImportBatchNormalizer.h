@@ -4,6 +4,7 @@
 // its messages (count, last preview, date range), whatever else the batch holds, so that an import
 // of what changed stores a conversation as an import of the whole store does.
 // Pure functions. Internal to Persistence.
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ bool isPreferredMessage(const MessageRecord& a, const MessageRecord& b);
 // Copies of one conversation merged with the conversation's messages.
 ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
                                       const std::vector<MessageRecord>& messages);
+// The same over a list known by its size and its first and last messages in transcript order
+// (isEarlierMessage; null for an empty list), as a conversation given in pieces is.
+ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
+                                      std::size_t messageCount, const MessageRecord* first,
+                                      const MessageRecord* last);
 // Does `a` lead over `b`? Confidence, message count, texts present, later update, longer title.
 bool isPreferredConversation(const ConversationRecord& a, const ConversationRecord& b);
 

@@ -34,6 +34,10 @@ public:
     void conversation(ImportedConversation conversation) override;
     void finish(ImportBatchEnd end) override;
     void wholeBatch(SourceImportBatch batch) override;
+    // Writes what was given before, then the conversation in one transaction of its own while it
+    // is read (ImportWrites::writeConversationInPieces); each piece's facts are observed and its
+    // raw JSON compressed on this thread before it is written.
+    void conversationInPieces(const std::string& conversationID, const PieceReader& read) override;
 
     // Throws unless `finish` or `wholeBatch` has completed.
     void requireFinished() const;
@@ -61,6 +65,8 @@ private:
     // its failure.
     template <class Condition>
     void awaitWriting(Condition done);
+    // Has the writing thread write every conversation given so far, and waits until it has.
+    void writePending();
     void requireOpen() const;
 
     TolvaDatabase& database_;
@@ -75,6 +81,7 @@ private:
     std::size_t pendingBytes_ = 0;  // of the admitted ones
     std::size_t admitted_ = 0;      // the first ones of pending_, complete and handed to extraction
     bool closing_ = false;          // no conversation follows: the rest is written whatever its size
+    bool flushing_ = false;         // what was admitted is written whatever its size
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::vector<RawSourceBlob> strayBlobs_;  // given with a conversation they do not belong to

@@ -17,6 +17,7 @@
 namespace tolva {
 
 class MessageIndexBuilder;
+class PieceWrites;
 
 class LibraryWriter final : public ImportWrites {
 public:
@@ -35,6 +36,8 @@ public:
     void saveConversationLink(const ConversationLink& link);
 
     void writeChunk(const ImportChunk& chunk) override;
+    bool writeConversationInPieces(const std::string& installationID, const std::string& conversationID,
+                                   const std::function<void(ConversationPieceWrites&)>& write) override;
     void replaceInstallation(const SourceImportBatch& batch,
                              const std::vector<ConversationRecord>& conversations) override;
     void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
@@ -42,6 +45,7 @@ public:
                             const std::unordered_set<std::string>& writtenBlobIDs) override;
 
 private:
+    friend class PieceWrites;
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
     // Whether the library holds the installation's row with every field as given.
     bool holdsInstallationRow(const SourceInstallation& installation);
@@ -70,6 +74,12 @@ private:
     void insertAnalyticsFact(const AnalyticsFact& fact);
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
+    // A conversation's facts in place of its stored ones.
+    void replaceAnalyticsFacts(const std::string& conversationID, const std::vector<AnalyticsFact>& facts);
+    // The conversation's stored blobs of the installation replaced by `blobs`.
+    void replaceConversationBlobs(const std::string& installationID, const std::string& conversationID,
+                                  const std::vector<const RawSourceBlob*>& blobs,
+                                  const std::vector<const std::optional<std::string>*>& blobForms);
 
     // The cached statement for the SQL with the arguments bound in order.
     template <class... Arguments>
