@@ -1,13 +1,17 @@
 // The Cline and Roo Code adapters run by the sync service into a real library in a temporary home.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "FullSyncSnapshot.h"
+#include "LibrarySync/ImportPipeline.h"
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "TestSupport/LibrarySnapshot.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
@@ -113,6 +117,65 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
         database->read([&](LibraryReader& r) { return r.conversationDetail("cline:1800000000003"); }));
     EXPECT_EQ(roles("cline:1800000000002"),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
+}
+
+// A task as long as the one that first showed the memory of a whole list: its messages come to the
+// library in pieces while its file is read (its lists pass the adapter's piecewise size), and it
+// must be stored as the whole list of the same task is, next to a short task given whole.
+TEST_F(EditorTaskHistorySyncTest, ALongTaskSyncedInPiecesIsStoredAsItsWholeListIs) {
+    Json list = Json::array({say("Fix the parser and use the pdf skill", 1799990000000)});
+    const std::string filler(80, 'x');
+    for (std::size_t i = 1, bytes = 0; bytes < (std::size_t{8} << 20) + 4096; ++i) {
+        const double ts = 1799990000000 + 1000.0 * static_cast<double>(i);
+        const std::string n = std::to_string(i);
+        Json entry;
+        switch (i % 5) {
+            case 0:
+                entry = say("step " + n + " /review " + filler, ts);
+                break;
+            case 1:
+                entry = ask("Run the tests? " + n, ts);
+                break;
+            case 2:
+                entry = {{"ts", ts},
+                         {"type", "say"},
+                         {"say", "api_req_started"},
+                         {"text", R"({"model":"claude-sonnet-4","tokensIn":)" + n + "}"}};
+                break;
+            case 3:
+                entry = {{"ts", ts}, {"type", "say"}, {"say", "user_feedback"}, {"text", "keep " + n}};
+                break;
+            default:
+                entry = {{"ts", ts}, {"type", "ask"}, {"ask", "command"}, {"text", "$ make test"}};
+        }
+        bytes += entry.dump().size() + 1;
+        list.push_back(std::move(entry));
+    }
+    write(kClineTasks, "1800000000001", "ui_messages.json", list);
+    write(kClineTasks, "1800000000001", "task_metadata.json", {{"cwd", "/work/parser"}});
+    write(kClineTasks, "1800000000002", "ui_messages.json",
+          Json::array({say("Write the deploy script", 1799991000000)}));
+    sync();
+
+    testing::TemporaryDirectory elsewhere;
+    TolvaDatabase whole(AppRuntimeEnvironment(home.environment.homeDirectory, elsewhere.path()));
+    const SourceAdapterRegistry registry;
+    for (const auto& adapter : registry.adapters()) {
+        for (const SourceInstallation& installation :
+             adapter->discoverInstallations(home.settings, home.environment))
+            ImportPipeline::replaceImportBatch(whole, adapter->importBatch(installation, home.context()));
+    }
+    // Tens of megabytes: a difference is shown where it begins.
+    const std::string streamed = snapshot(), expected = testing::librarySnapshot(whole, kSearchWords);
+    const auto differs = std::mismatch(streamed.begin(), streamed.end(), expected.begin(), expected.end());
+    const std::size_t at = static_cast<std::size_t>(differs.first - streamed.begin());
+    EXPECT_TRUE(streamed == expected)
+        << "from byte " << at << ": " << streamed.substr(at > 300 ? at - 300 : 0, 600) << "\n-- expected --\n"
+        << expected.substr(at > 300 ? at - 300 : 0, 600);
+    const auto detail =
+        database->read([](LibraryReader& r) { return r.conversationDetail("cline:1800000000001"); });
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->messages.size(), list.size());
 }
 
 }  // namespace

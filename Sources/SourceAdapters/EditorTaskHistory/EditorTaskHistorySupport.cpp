@@ -1,6 +1,7 @@
 #include "SourceAdapters/EditorTaskHistory/EditorTaskHistorySupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -177,17 +178,28 @@ std::size_t topLevelObjectsAndTexts(std::string_view json) {
     return count;
 }
 
+// What a task's message lists give: every message at the end (whole), pieces of them as they are
+// read, or nothing but whether the lists are whole (an outline).
+enum class ListReading { whole, pieces, outline };
+
 // Reads a message list one element at a time, so that a list of many megabytes never stands as a
 // whole parsed document beside the messages made from it.
 class MessageListReader {
 public:
-    MessageListReader(const std::string& conversationID, SourceKind sourceKind, Date fallbackDate)
-        : conversationID_(conversationID), sourceKind_(sourceKind), fallbackDate_(fallbackDate) {}
+    using Piece = std::function<void(std::vector<MessageRecord>)>;
+
+    MessageListReader(const std::string& conversationID, SourceKind sourceKind, Date fallbackDate,
+                      ListReading reading = ListReading::whole, const Piece* piece = nullptr)
+        : conversationID_(conversationID),
+          sourceKind_(sourceKind),
+          fallbackDate_(fallbackDate),
+          reading_(reading),
+          piece_(piece) {}
 
     void add(const Json& element);
 
     // Reads the list file whole for its problem and, until a list is chosen, for its messages. A list
-    // that turns out not to be whole JSON gives none.
+    // that turns out not to be whole JSON gives none (read in pieces: none more).
     void read(TaskFile& file) {
         load(file);
         if (!file.bytes) return;
@@ -195,14 +207,14 @@ public:
         // Room for the list's messages at once: grown by doubling, then fitted, a list of many
         // messages would have its records held twice over at the last move. Elements take 32 bytes
         // and more as a rule, which bounds the room that elements making no message can claim.
-        if (!chosen_) {
+        if (!chosen_ && reading_ == ListReading::whole) {
             messages_.reserve(before +
                               std::min(topLevelObjectsAndTexts(*file.bytes), file.bytes->size() / 32));
         }
         bool hadElements = false;
         const bool whole = forEachArrayElement(*file.bytes, [&](Json& element) {
             hadElements = true;
-            if (!chosen_) add(element);
+            if (!chosen_ && reading_ != ListReading::outline) add(element);
         });
         if (whole) {
             chosen_ = chosen_ || hadElements;
@@ -214,16 +226,43 @@ public:
     }
 
     std::vector<MessageRecord> take() {
+        if (reading_ == ListReading::pieces) {
+            handOver();
+            return {};
+        }
         AdapterSupport::shrinkToFit(messages_);
-        return std::move(messages_);
+        handed_ += messages_.size();
+        return std::exchange(messages_, {});
     }
 
+    // Of every message read: how many, the text of the first of the user's and (in pieces) of the last.
+    std::size_t count() const { return handed_ + messages_.size(); }
+    const std::optional<std::string>& firstUserText() const { return firstUserText_; }
+    const std::optional<std::string>& lastText() const { return lastText_; }
+
 private:
+    // A piece is handed over at this many messages or record bytes, whichever comes first.
+    static constexpr std::size_t kPieceMessages = 4096;
+    static constexpr std::size_t kPieceBytes = 4u << 20;
+
+    void handOver() {
+        if (messages_.empty()) return;
+        handed_ += messages_.size();
+        pieceBytes_ = 0;
+        lastText_ = messages_.back().text;
+        (*piece_)(std::exchange(messages_, {}));
+    }
+
     const std::string& conversationID_;
     SourceKind sourceKind_;
     Date fallbackDate_;
+    ListReading reading_;
+    const Piece* piece_;
     bool chosen_ = false;  // a list with elements was read: the first such list is the transcript
     std::vector<MessageRecord> messages_;
+    std::size_t handed_ = 0;  // messages handed over in pieces
+    std::size_t pieceBytes_ = 0;
+    std::optional<std::string> firstUserText_, lastText_;
 };
 
 void MessageListReader::add(const Json& element) {
@@ -235,11 +274,11 @@ void MessageListReader::add(const Json& element) {
 
     const auto kindWord = string(*entry, {"role", "type", "say", "speaker", "source"});
     MessageRecord message;
-    message.ordinal = static_cast<std::int64_t>(messages_.size());
+    message.ordinal = static_cast<std::int64_t>(count());
     message.stableID = AdapterSupport::stableMessageID(sourceKind_, conversationID_, message.ordinal);
     message.conversationID = conversationID_;
     message.sourceMessageID = string(*entry, {"id", "uuid"});
-    message.role = uiMessageRole(*entry, messages_.empty()).value_or(inferredRole(kindWord, text));
+    message.role = uiMessageRole(*entry, count() == 0).value_or(inferredRole(kindWord, text));
     message.text = std::move(text);
     message.createdAt = date(*entry, fallbackDate_);
     message.contentKind = MessageContentKind::text;
@@ -248,7 +287,13 @@ void MessageListReader::add(const Json& element) {
         message.metadataJSON =
             AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
     }
+    if (message.role == ConversationRole::user && !firstUserText_) firstUserText_ = message.text;
+    if (reading_ == ListReading::pieces)
+        pieceBytes_ +=
+            sizeof(message) + message.text.size() + (message.rawJSON ? message.rawJSON->size() : 0);
     messages_.push_back(std::move(message));
+    if (reading_ == ListReading::pieces && (messages_.size() >= kPieceMessages || pieceBytes_ >= kPieceBytes))
+        handOver();
 }
 
 // The source's own id within a conversation id of the kind ("cline:<id>").
@@ -329,8 +374,15 @@ std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& ap
     return reader.take();
 }
 
-ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKind sourceKind,
-                                         std::string_view installationID, UnreadableTaskFile* unreadable) {
+namespace {
+
+// What every way of reading a task folder shares. `storedAs`: the conversation id to store it under
+// in place of the task's own (empty: its own). Read in pieces, a task file that cannot be used
+// stops the reading at once (what it gives is not stored).
+ImportedConversation readTask(const fs::path& taskDirectory, SourceKind sourceKind,
+                              std::string_view installationID, UnreadableTaskFile* unreadable,
+                              ListReading reading, const std::string& storedAs = {},
+                              const MessageListReader::Piece* piece = nullptr) {
     std::array<TaskFile, taskFileNames.size()> files;
     for (std::size_t i = 0; i < files.size(); ++i) files[i] = taskFile(taskDirectory, taskFileNames[i]);
 
@@ -347,24 +399,30 @@ ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKi
 
     const Json metadata = metadataDocument(files[0]);
     const std::string folderName = paths::lastComponent(taskDirectory.native());
-    const std::string sourceID = string(metadata, {"id", "taskId", "uuid"}).value_or(folderName);
+    const std::string ownID = string(metadata, {"id", "taskId", "uuid"}).value_or(folderName);
     ImportedConversation imported;
     ConversationRecord& conversation = imported.conversation;
-    conversation.stableID = AdapterSupport::stableConversationID(sourceKind, sourceID);
-    MessageListReader lists(conversation.stableID, sourceKind, modifiedAt);
-    for (std::size_t i = 1; i < files.size(); ++i) lists.read(files[i]);
+    conversation.stableID = AdapterSupport::stableConversationID(sourceKind, ownID);
+    const bool moved = !storedAs.empty() && storedAs != conversation.stableID;
+    if (moved) conversation.stableID = storedAs;
+    const std::string sourceID = moved ? std::string(sourceIDOf(sourceKind, storedAs)) : ownID;
+    MessageListReader lists(conversation.stableID, sourceKind, modifiedAt, reading, piece);
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        if (reading == ListReading::pieces && files[0].problem) break;
+        lists.read(files[i]);
+        if (reading == ListReading::pieces && files[i].problem) break;
+    }
     for (const TaskFile& file : files) {
         if (unreadable && file.problem && unreadable->file.empty()) *unreadable = {file.path, *file.problem};
     }
     imported.messages = lists.take();
-    const std::vector<MessageRecord>& messages = imported.messages;
 
     conversation.installationID = std::string(installationID);
     conversation.sourceKind = sourceKind;
     conversation.sourceConversationID = sourceID;
-    conversation.title = AdapterSupport::titleFrom({string(metadata, {"task", "title", "name", "prompt"}),
-                                                    SessionLogSupport::firstUserText(messages), folderName},
-                                                   folderName, kTitleLimit);
+    conversation.title = AdapterSupport::titleFrom(
+        {string(metadata, {"task", "title", "name", "prompt"}), lists.firstUserText(), folderName},
+        folderName, kTitleLimit);
     conversation.subtitle = string(metadata, {"mode", "provider", "model"});
     conversation.projectPath =
         string(metadata, {"cwd", "projectPath", "workspacePath", "root", "directory", "basePath"});
@@ -375,20 +433,59 @@ ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKi
     conversation.isWritable = false;
     conversation.isBeta = true;
     conversation.isHidden = boolean(metadata, {"isSubtask", "isHidden", "hidden", "isArchived", "archived"});
-    conversation.confidence = messages.empty() ? 0.35 : 0.8;
-    conversation.messageCount = static_cast<std::int64_t>(messages.size());
-    if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
+    conversation.confidence = lists.count() == 0 ? 0.35 : 0.8;
+    conversation.messageCount = static_cast<std::int64_t>(lists.count());
+    if (!imported.messages.empty()) {
+        conversation.lastMessagePreview = imported.messages.back().text;
+    } else if (lists.lastText()) {
+        conversation.lastMessagePreview = lists.lastText();
+    }
     conversation.rawMetadataJSON = AdapterSupport::jsonString(metadata).value_or("{}");
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         TaskFile& file = files[i];
         if (!file.bytes || !text::isValidUTF8(*file.bytes)) continue;
         const std::string name(taskFileNames[i]);
+        // An outline's blobs say only which there are.
+        std::string content = reading == ListReading::outline ? std::string() : std::move(*file.bytes);
+        std::optional<std::string>().swap(file.bytes);
         imported.rawBlobs.push_back({conversation.stableID + ":" + name, std::string(installationID),
-                                     conversation.stableID, name, file.path, std::move(*file.bytes),
-                                     modifiedAt});
+                                     conversation.stableID, name, file.path, std::move(content), modifiedAt});
     }
     return imported;
+}
+
+}  // namespace
+
+ImportedConversation importTaskDirectory(const fs::path& taskDirectory, SourceKind sourceKind,
+                                         std::string_view installationID, UnreadableTaskFile* unreadable) {
+    return readTask(taskDirectory, sourceKind, installationID, unreadable, ListReading::whole);
+}
+
+ImportedConversation taskOutline(const fs::path& taskDirectory, SourceKind sourceKind,
+                                 std::string_view installationID, UnreadableTaskFile* unreadable) {
+    return readTask(taskDirectory, sourceKind, installationID, unreadable, ListReading::outline);
+}
+
+std::optional<ImportedConversation> importTaskDirectoryInPieces(
+    const fs::path& taskDirectory, SourceKind sourceKind, std::string_view installationID,
+    const std::string& conversationID, const std::function<void(std::vector<MessageRecord>)>& piece,
+    UnreadableTaskFile* unreadable) {
+    UnreadableTaskFile problem;
+    ImportedConversation imported = readTask(taskDirectory, sourceKind, installationID, &problem,
+                                             ListReading::pieces, conversationID, &piece);
+    if (problem.file.empty()) return imported;
+    if (unreadable) *unreadable = std::move(problem);
+    return std::nullopt;
+}
+
+std::size_t messageListBytes(const fs::path& taskDirectory) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 1; i < taskFileNames.size(); ++i) {
+        const files::FileInfo info = files::status(paths::join(taskDirectory.native(), taskFileNames[i]));
+        if (info.exists) bytes += static_cast<std::size_t>(info.size);
+    }
+    return bytes;
 }
 
 }  // namespace tolva::EditorTaskHistorySupport

@@ -5,7 +5,9 @@
 // is there but cannot be used is reported. Nothing here depends on which extension wrote the folder
 // and nothing is written.
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +64,25 @@ struct UnreadableTaskFile {
 ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirectory, SourceKind sourceKind,
                                          std::string_view installationID,
                                          UnreadableTaskFile* unreadable = nullptr);
+
+// importTaskDirectory's conversation without messages: each list file is still read whole, once,
+// to learn whether it can be used, then let go of; the blobs are those importTaskDirectory gives,
+// without their content. What a batch needs of a task whose messages are read later, in pieces.
+ImportedConversation taskOutline(const std::filesystem::path& taskDirectory, SourceKind sourceKind,
+                                 std::string_view installationID, UnreadableTaskFile* unreadable = nullptr);
+
+// importTaskDirectory's conversation stored as `conversationID` (the task's own, or the one a copied
+// task folder takes: distinctConversationID), its messages handed to `piece` as they are read, a
+// few thousand or a few megabytes at a time, in place of being returned. Absent when a task file
+// cannot be used, said in `unreadable` when given: the reading then stops at once, some pieces
+// perhaps handed over already.
+std::optional<ImportedConversation> importTaskDirectoryInPieces(
+    const std::filesystem::path& taskDirectory, SourceKind sourceKind, std::string_view installationID,
+    const std::string& conversationID, const std::function<void(std::vector<MessageRecord>)>& piece,
+    UnreadableTaskFile* unreadable = nullptr);
+
+// The bytes of the task folder's three message list files together, from status calls.
+std::size_t messageListBytes(const std::filesystem::path& taskDirectory);
 
 // The messages of the first non-empty array of the three (elements of any type; a text holding a
 // JSON object counts as that object), ordinals from 0 without gaps: entries without text are passed

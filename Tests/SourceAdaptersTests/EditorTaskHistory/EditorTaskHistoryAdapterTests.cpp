@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -10,10 +11,12 @@
 
 #include "Platform/Error.h"
 #include "SourceAdapters/Internal/EditorTaskHistory/ClineAdapter.h"
+#include "SourceAdapters/Internal/EditorTaskHistory/EditorTaskHistoryAdapter.h"
 #include "SourceAdapters/Internal/EditorTaskHistory/RooCodeAdapter.h"
 #include "SourceAdapters/SourceAdapterRegistry.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
+#include "TestSupport/CollectingSink.h"
 
 namespace tolva {
 namespace {
@@ -375,6 +378,121 @@ TEST_F(ClineAdapterTest, TwoTasksOfOneIDAreKeptApart) {
     const SourceImportBatch after = import(again.cursor);
     EXPECT_EQ(conversationIDs(after), std::vector<std::string>{"cline:twin"});
     EXPECT_EQ(textsOf(messagesOf(after, "cline:twin")), (std::vector<std::string>{"second", "more"}));
+}
+
+// The Cline adapter reading every task in pieces when it streams.
+class ClineInPieces final : public EditorTaskHistoryAdapter {
+public:
+    ClineInPieces()
+        : EditorTaskHistoryAdapter({SourceKind::cline,
+                                    {"saoudrizwan.claude-dev"},
+                                    "Cline",
+                                    "cline-empty-",
+                                    "No Cline task history folders were found under ",
+                                    "cline-task-history",
+                                    /*piecewiseListBytes=*/1}) {}
+};
+
+// Gathers a streamed import, counting the pieces, and runs `beforePieces` before each conversation
+// given in pieces is read.
+class PieceCountingSink final : public ImportBatchSink {
+public:
+    explicit PieceCountingSink(const SourceInstallation& installation) : collected(installation) {}
+
+    void conversation(ImportedConversation c) override { collected.conversation(std::move(c)); }
+    void finish(ImportBatchEnd end) override { collected.finish(std::move(end)); }
+    void wholeBatch(SourceImportBatch batch) override { collected.wholeBatch(std::move(batch)); }
+    void conversationInPieces(const std::string& conversationID, const PieceReader& read) override {
+        if (beforePieces) beforePieces();
+        collected.conversationInPieces(conversationID, [&](MessagePieces& inner) {
+            struct Counting final : MessagePieces {
+                MessagePieces& inner;
+                std::size_t& count;
+                Counting(MessagePieces& to, std::size_t& counter) : inner(to), count(counter) {}
+                void messages(std::vector<MessageRecord> piece) override {
+                    ++count;
+                    inner.messages(std::move(piece));
+                }
+            } counting(inner, pieces);
+            return read(counting);
+        });
+    }
+
+    testing::CollectingSink collected;
+    std::function<void()> beforePieces;
+    std::size_t pieces = 0;
+};
+
+// A long ui message list: the task, then alternating questions and answers.
+Json longUIList(std::size_t count, std::string_view lead) {
+    Json list = Json::array({ui("say", "text", std::string(lead) + " task", 1)});
+    for (std::size_t i = 1; i < count; ++i) {
+        list.push_back(ui(i % 2 ? "ask" : "say", i % 2 ? "followup" : "text", "line " + std::to_string(i),
+                          static_cast<double>(i + 1)));
+    }
+    return list;
+}
+
+using ClinePiecesTest = TaskAdapterTest<ClineInPieces>;
+
+// Streamed in pieces, tasks (a long one, two folders of one id, an API history) give what the whole
+// batch gives.
+TEST_F(ClinePiecesTest, TasksGivenInPiecesAmountToTheWholeBatch) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    task(tasks, "a", "task_metadata.json", {{"id", "twin"}, {"task", "The long one"}});
+    task(tasks, "a", "ui_messages.json", longUIList(9000, "long"));
+    task(tasks, "b", "task_metadata.json", {{"id", "twin"}});
+    task(tasks, "b", "ui_messages.json", longUIList(3, "copy"), kTaskHistoryFileTime + 5);
+    task(tasks, "c", "api_conversation_history.json",
+         Json::array({apiTurn("user", "Add a fixture"), apiTurn("assistant", "Added.")}));
+    const SourceImportBatch whole = import();
+
+    PieceCountingSink sink(installation());
+    adapter.streamBatch(installation(), home.context(), sink);
+    const SourceImportBatch& streamed = sink.collected.batch;
+    EXPECT_GE(sink.pieces, 5u) << "the long list in pieces of a few thousand, the others in one each";
+    EXPECT_EQ(streamed.conversations, whole.conversations);
+    for (const ConversationRecord& conversation : whole.conversations)
+        EXPECT_EQ(messagesOf(streamed, conversation.stableID), messagesOf(whole, conversation.stableID));
+    const auto byID = [](std::vector<RawSourceBlob> blobs) {
+        std::sort(blobs.begin(), blobs.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+        return blobs;
+    };
+    EXPECT_EQ(byID(streamed.rawBlobs), byID(whole.rawBlobs));
+    EXPECT_EQ(streamed.cursor->payloadJSON, whole.cursor->payloadJSON);
+    EXPECT_EQ(streamed.retainedConversationIDs, whole.retainedConversationIDs);
+    EXPECT_EQ(messagesOf(streamed, "cline:twin").size(), 9000u);
+}
+
+// A task that stops parsing between its outline and its pieces is kept as stored, with the warning
+// of a kept file, and read again at the next import.
+TEST_F(ClinePiecesTest, ATaskCutShortWhileReadInPiecesIsKeptAndReadAgain) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    task(tasks, "t", "ui_messages.json", longUIList(9000, "first"));
+    const SourceImportBatch first = import();
+
+    const std::string revised = longUIList(9001, "revised").dump();
+    const fs::path file =
+        task(tasks, "t", "ui_messages.json", Json::parse(revised), kTaskHistoryFileTime + 10);
+    PieceCountingSink cut(installation());
+    cut.beforePieces = [&] {
+        home.write(tasks + "/t/ui_messages.json", revised.substr(0, revised.size() * 3 / 4));
+    };
+    adapter.streamBatch(installation(), home.context(first.cursor), cut);
+    const SourceImportBatch& kept = cut.collected.batch;
+    EXPECT_GE(cut.pieces, 1u) << "pieces were given before the fault";
+    EXPECT_TRUE(kept.conversations.empty());
+    EXPECT_TRUE(kept.messages.empty());
+    EXPECT_EQ(kept.retainedConversationIDs, std::set<std::string>{"cline:t"});
+    ASSERT_EQ(kept.diagnostics.size(), 1u);
+    EXPECT_EQ(kept.diagnostics[0].id, "cline-file-kept-" + file.string());
+    EXPECT_EQ(kept.diagnostics[0].severity, DiagnosticSeverity::warning);
+
+    home.write(tasks + "/t/ui_messages.json", revised, kTaskHistoryFileTime + 10);
+    PieceCountingSink again(installation());
+    adapter.streamBatch(installation(), home.context(kept.cursor), again);
+    EXPECT_EQ(messagesOf(again.collected.batch, "cline:t").size(), 9001u) << "read again, same time stamp";
+    EXPECT_TRUE(again.collected.batch.diagnostics.empty());
 }
 
 }  // namespace

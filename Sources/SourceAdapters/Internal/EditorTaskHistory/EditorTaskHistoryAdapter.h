@@ -4,6 +4,8 @@
 // Each storage folder is one read-only, beta, healthy installation. Imports incrementally: a task
 // folder whose task files kept their modification times and sizes since the previous cursor is not
 // read again, and its conversation is retained; the library ends as a full reread would leave it.
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct EditorTaskHistorySource {
     std::string emptyPrefix;                // id prefix of the diagnostic of a store without tasks
     std::string emptyMessageLead;           // its text, followed by the task root's path and "."
     std::string cursorKey;
+    // Streamed, a task folder whose message lists pass this many bytes gives its messages in pieces
+    // while they are read (ImportBatchSink::conversationInPieces) instead of whole.
+    std::size_t piecewiseListBytes = std::size_t{8} << 20;
 };
 
 class EditorTaskHistoryAdapter : public ConversationSourceAdapter {
@@ -48,8 +53,24 @@ public:
     // and a whole read of each task file of a changed folder (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
+    // The same import streamed, conversations newest first; the tasks of large message lists
+    // (piecewiseListBytes) come in pieces as they are read, so that none is held whole: first only
+    // their outlines are read with the batch (each list file read once and let go of), then each
+    // is read again as it is given. One that cannot be used by then keeps its previous conversation
+    // with the warning of a kept file, and is read again at the next import.
+    void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                     ImportBatchSink& sink) const override;
 
 private:
+    // The batch of importBatch; with `outlined`, the folders of large message lists give only their
+    // outlines (EditorTaskHistorySupport::taskOutline) and are added to it.
+    SourceImportBatch readTasks(const SourceInstallation& installation, const SourceImportContext& context,
+                                std::set<std::string>* outlined) const;
+    // Hands the task of an outlined folder over in pieces; false when it could not be used, with its
+    // warning added to `end`.
+    bool streamInPieces(const SourceInstallation& installation, const ConversationRecord& outline,
+                        ImportBatchSink& sink, ImportBatchEnd& end) const;
+
     EditorTaskHistorySource source_;
 };
 
