@@ -25,7 +25,7 @@ struct SourceImportContext {
     // Set, for an adapter that reads its cursor while it scans its store (readsCursorWhileScanning),
     // in place of `existingCursor`: reads the stored cursor from the library. Called at most once
     // per import, from any thread.
-    std::function<std::optional<ImportCursor>()> readCursor;
+    std::function<std::optional<ImportCursor>()> readCursor = nullptr;
 };
 
 // One conversation with everything that belongs to it, as a streamed import hands it over.

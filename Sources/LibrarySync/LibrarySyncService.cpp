@@ -163,7 +163,7 @@ std::string LibrarySyncService::importInstallation(const SourceInstallation& ins
         const auto readCursor = [this, &installation] {
             return database_->read([&](LibraryReader& r) { return r.importCursor(installation.id); });
         };
-        SourceImportContext context{settings, environment, std::nullopt, {}};
+        SourceImportContext context{settings, environment, std::nullopt};
         if (adapter->readsCursorWhileScanning()) {
             context.readCursor = readCursor;
         } else {
