@@ -37,6 +37,9 @@
 function(tolva_unity_build target no_unity)
   if(TOLVA_UNITY_BUILD AND NOT no_unity)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
+    # In a batch every source is an included file, so GCC takes a class of one source whose members
+    # have that source's file-local types for a header's class that leaks them.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
