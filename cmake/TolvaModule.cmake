@@ -43,6 +43,30 @@ function(tolva_unity_build target no_unity)
   endif()
 endfunction()
 
+# Precompiled headers (TOLVA_PRECOMPILED_HEADERS): what nearly every source includes is parsed once
+# rather than once a unity batch. The test programs reuse one made with TestSupport (the standard
+# headers, JSON and GoogleTest's); the window's module and its tests make their own with Qt's
+# headers, as their compile flags differ. The modules below the window have none: their batches
+# are few and loading a header of that size costs about what parsing it does. The headers are
+# included ahead of every source: a source must still include what it uses, which a build with
+# TOLVA_PRECOMPILED_HEADERS=OFF checks.
+set(TOLVA_STANDARD_HEADERS <algorithm> <filesystem> <functional> <map> <memory> <optional> <set> <string>
+    <string_view> <vector> <nlohmann/json.hpp>)
+set(TOLVA_QT_HEADERS <QObject> <QPointer> <QString> <QUrl> <QVariant> <QQmlEngine> <QQuickItem>
+    <QtQml/qqmlregistration.h>)
+
+function(tolva_precompiled_headers target)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+function(tolva_reuse_precompiled_headers target from)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
 # Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
 # module and its tests) in the caller's scope.
 function(tolva_module_include_roots name folder)
@@ -84,6 +108,9 @@ function(tolva_module name)
     target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
     tolva_unity_build(${name} "${ARG_NO_UNITY}")
+    if(ARG_QML_URI)
+      tolva_precompiled_headers(${name} ${TOLVA_STANDARD_HEADERS} ${TOLVA_QT_HEADERS})
+    endif()
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
@@ -106,6 +133,12 @@ function(tolva_module name)
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     tolva_unity_build(${name}Tests "${ARG_NO_UNITY}")
+    if(ARG_QML_URI)
+      tolva_precompiled_headers(${name}Tests ${TOLVA_STANDARD_HEADERS} ${TOLVA_QT_HEADERS} <gtest/gtest.h>
+                                <gmock/gmock.h>)
+    else()
+      tolva_reuse_precompiled_headers(${name}Tests TestSupport)
+    endif()
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} TestSupport ${ARG_TEST_DEPENDS}
                           GTest::gtest GTest::gmock)
