@@ -133,10 +133,14 @@ function(tolva_module name)
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     tolva_unity_build(${name}Tests "${ARG_NO_UNITY}")
+    # Qt's targets make the programs that link them position independent, which a header
+    # precompiled without Qt does not fit.
+    set(window_dependencies ${ARG_DEPENDS})
+    list(FILTER window_dependencies INCLUDE REGEX "^(Qt6::|AppUI)")
     if(ARG_QML_URI)
       tolva_precompiled_headers(${name}Tests ${TOLVA_STANDARD_HEADERS} ${TOLVA_QT_HEADERS} <gtest/gtest.h>
                                 <gmock/gmock.h>)
-    else()
+    elseif(NOT window_dependencies)
       tolva_reuse_precompiled_headers(${name}Tests TestSupport)
     endif()
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
