@@ -3,10 +3,13 @@
 namespace tolva::shots {
 namespace {
 
-// The list's end, again while its rows are laid out (their heights are estimated until then).
-#define TOLVA_AT_END                                                                             \
-    "; Qt.createQmlObject('import QtQuick; Timer { interval: 100; repeat: true; running: true; " \
-    "onTriggered: tabContent.positionViewAtEnd() }', tabContent)"
+// A script that ends in a function has the tool call it again after each frame until the window
+// stops changing (main.cpp): a move to a list's end, whose rows take their real heights only once
+// built.
+#define TOLVA_UNTIL_STILL(step) "; () => { " step " }"
+
+// The list's end.
+#define TOLVA_AT_END TOLVA_UNTIL_STILL("tabContent.positionViewAtEnd()")
 constexpr const char* kSelectQualityAtEnd = "dashboard.selectTab(8)" TOLVA_AT_END;
 constexpr const char* kSelectBillingAtEnd = "dashboard.selectTab(7)" TOLVA_AT_END;
 #undef TOLVA_AT_END
@@ -50,14 +53,8 @@ constexpr const char* kImageWithRawPayload = "(function() {" ROWS R"(
     }
 })())";
 
-// Rows get their real height only once built: `step` (a move to a list's end) runs again after
-// each layout.
-#define TOLVA_AFTER_LAYOUTS(step)                              \
-    "(function() { let moves = 0; const again = () => { " step \
-    "; if (++moves < 6) Qt.callLater(again) }; again() })()"
-
 // The end of the transcript: the live output and the diagnostics.
-constexpr const char* kEnd = TOLVA_AFTER_LAYOUTS("transcriptView.list.positionViewAtEnd()");
+constexpr const char* kEnd = TOLVA_UNTIL_STILL("transcriptView.list.positionViewAtEnd()");
 
 #undef ROWS
 
@@ -69,10 +66,10 @@ constexpr const char* kEnd = TOLVA_AFTER_LAYOUTS("transcriptView.list.positionVi
 // A skill's detail scrolled to its end (the metadata and the instructions).
 #define TOLVA_DETAIL_AT_END(skill)   \
     TOLVA_SKILLS("", skill, "false") \
-    "; " TOLVA_AFTER_LAYOUTS("detail.contentY = Math.max(0, detail.contentHeight - detail.height)")
+    TOLVA_UNTIL_STILL("detail.contentY = Math.max(0, detail.contentHeight - detail.height)")
 
 // A settings page's end.
-#define TOLVA_PAGE_END(page) TOLVA_AFTER_LAYOUTS(page ".positionViewAtEnd()")
+#define TOLVA_PAGE_END(page) TOLVA_UNTIL_STILL(page ".positionViewAtEnd()")
 constexpr const char* kLibraryPageEnd = TOLVA_PAGE_END("libraryPage");
 constexpr const char* kPathsPageEnd = "presenter.selectedTab = 1; " TOLVA_PAGE_END("pathsPage");
 constexpr const char* kAdaptersPageEnd = "presenter.selectedTab = 2; " TOLVA_PAGE_END("adaptersPage");
@@ -108,13 +105,20 @@ constexpr const char* kGroupsCollapsed = "(function() {" RESET R"(
     list.toggleProjectGroupPreview(overflows[0])
 })())";
 
+// The search opened, and a word typed once the field shows, as a user types it: the field is a
+// little taller than the magnifying glass it replaces, and the list's rows that slide away from the
+// filter while the header grows can stop short of their places.
+#define TOLVA_SEARCH(text)                                                              \
+    RESET                                                                               \
+    "rootView.sidebarSearch.expand(); (function() { let typed = false; return () => { " \
+    "if (!typed) rootView.sidebarSearch.setText('" text "'); typed = true } })()"
+
 // The search open on a word some titles hold.
-constexpr const char* kSearchOpen =
-    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('plan')";
+constexpr const char* kSearchOpen = TOLVA_SEARCH("plan");
 
 // A search that finds nothing: the empty state.
-constexpr const char* kSearchEmpty =
-    RESET "rootView.sidebarSearch.expand(); rootView.sidebarSearch.setText('no title holds this')";
+constexpr const char* kSearchEmpty = TOLVA_SEARCH("no title holds this");
+#undef TOLVA_SEARCH
 
 // The first group's folder actions.
 constexpr const char* kGroupActions =
@@ -264,6 +268,6 @@ const std::vector<ShotScreen>& shotScreens() {
 
 #undef TOLVA_SKILLS
 #undef TOLVA_DETAIL_AT_END
-#undef TOLVA_AFTER_LAYOUTS
+#undef TOLVA_UNTIL_STILL
 
 }  // namespace tolva::shots

@@ -1,5 +1,6 @@
 #include "SkillsFixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -9,11 +10,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every file of the skills home was last changed at the same fixed time: a skill's detail shows
+// when its file was modified, and a file written by each run would show that run's time.
 void writeFile(const fs::path& file, const std::string& text) {
+    using namespace std::chrono_literals;
     fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+    const std::chrono::sys_seconds modified =
+        std::chrono::sys_days{std::chrono::year{2025} / 11 / 30} + 15h + 40min;
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(modified));
 }
 
 const char* const kCodeReview = R"(---

@@ -12,12 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,9 @@ namespace {
 
 constexpr int kWaitSeconds = 600;
 constexpr int kSettleMilliseconds = 400;  // lets opening animations end
+// A picture is taken once two frames this far apart come out the same, or after this many frames.
+constexpr int kFrameMilliseconds = 150;
+constexpr int kStillFrameLimit = 20;
 
 // Background work the pictures wait for: a screen is taken when the model has nothing left to do.
 class CountingTasks final : public BackgroundTasks {
@@ -82,11 +87,32 @@ void spin(const std::function<bool()>& done, int timeoutMilliseconds) {
     }
 }
 
-void settle(const AppModel& model, const CountingTasks& tasks) {
-    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
+void pause(int milliseconds) {
     QElapsedTimer elapsed;
     elapsed.start();
-    spin([&] { return elapsed.elapsed() >= kSettleMilliseconds; }, kSettleMilliseconds * 2);
+    spin([&] { return elapsed.elapsed() >= milliseconds; }, milliseconds * 2);
+}
+
+void waitIdle(const AppModel& model, const CountingTasks& tasks) {
+    spin([&] { return tasks.idle() && !model.library().isRefreshing(); }, kWaitSeconds * 1000);
+}
+
+void settle(const AppModel& model, const CountingTasks& tasks) {
+    waitIdle(model, tasks);
+    pause(kSettleMilliseconds);
+}
+
+// The window as the software renderer paints it whole. Between frames it repaints only the parts
+// that changed, and a gradient or an antialiased edge repainted in parts differs in its lowest bits
+// from one painted at once; which parts a run repainted depends on how many frames the machine's
+// load let through. A change of the whole window's opacity makes the renderer repaint every item,
+// as in a first frame.
+QImage wholeWindow(QQuickWindow& window) {
+    QQuickItem* content = window.contentItem();
+    content->setOpacity(0.5);
+    window.grabWindow();
+    content->setOpacity(1);
+    return window.grabWindow();
 }
 
 struct ShotModel {
@@ -128,6 +154,28 @@ struct ShotFixtures {
     OnboardingFlow onboarding;
     WorkflowGuide guide;
 };
+
+// The window once it is still: rows that slide into place after a filter or a closed group are
+// caught halfway when the machine is too busy to end their animation within the settling time. A
+// script that ends in a function (a move to a list's end) has it called again before each frame:
+// a list's rows take their real heights, and a column its layout, only in the frame after they
+// are built, so one move lands short of the end by however much the machine's timing left unbuilt.
+// A view that never stops moving (a busy indicator) is taken after the longest wait.
+QImage stillWindow(QQuickWindow& window, QJSValue& finish, ShotModel& shot) {
+    QImage last;
+    for (int frame = 0; frame < kStillFrameLimit; ++frame) {
+        if (finish.isCallable()) {
+            const QJSValue result = finish.call();
+            if (result.isError()) throw std::runtime_error(result.toString().toStdString());
+        }
+        waitIdle(*shot.model, *shot.tasks);
+        pause(kFrameMilliseconds);
+        QImage next = window.grabWindow();
+        if (frame > 0 && next == last) break;
+        last = std::move(next);
+    }
+    return wholeWindow(window);
+}
 
 QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
@@ -176,13 +224,15 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     window->show();
     // Lists lay out their rows once shown; a script that scrolls works on that layout.
     settle(*shot.model, *shot.tasks);
+    QJSValue finish;
     if (*screen.script) {
         QQmlExpression script(qmlContext(view.get()), view.get(), QString::fromUtf8(screen.script));
-        script.evaluate();
+        const QVariant value = script.evaluate();
         if (script.hasError()) throw std::runtime_error(script.error().toString().toStdString());
+        if (value.canConvert<QJSValue>()) finish = value.value<QJSValue>();
     }
     settle(*shot.model, *shot.tasks);
-    return window->grabWindow();
+    return stillWindow(*window, finish, shot);
 }
 
 // A home whose library cannot be opened: a file stands where the Cursor import folder must go.
@@ -326,6 +376,9 @@ int main(int argc, char** argv) {
     // Numbers and dates read the same on every machine.
     tolva::locale::pinLocaleForTesting("en_US");
     QGuiApplication application(argc, argv);
+    // A focused field's cursor shows without blinking: a picture taken once the window is still
+    // would otherwise show it or not by the moment the window stopped changing.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     const QStringList arguments = QGuiApplication::arguments();
     const auto home = arguments.indexOf("--home"), out = arguments.indexOf("--out");
     const auto only = arguments.indexOf("--only");

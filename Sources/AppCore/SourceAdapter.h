@@ -41,6 +41,9 @@ struct ImportBatchEnd {
     // Ids of `rawBlobs` whose content the source vouches is what the import that stored the
     // previous cursor gave: the library then only dates them again, without comparing the content.
     std::set<std::string> blobsAsBefore;
+    // The cursor is the payload of the stored cursor the import started from, as it was read: the
+    // library then leaves a stored cursor of that key as it is (its date included).
+    bool cursorAsBefore = false;
 };
 
 // Receives one installation's import, either whole or streamed. Streamed: `conversation` for each

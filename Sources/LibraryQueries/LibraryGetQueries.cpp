@@ -97,10 +97,11 @@ JSONValue::Array messageExcerpts(SQLiteConnection& library, const std::string& i
 // The conversation's blobs and its installation's blobs that belong to no conversation; the
 // content is never read.
 JSONValue::Array rawBlobs(SQLiteConnection& library, const ConversationRecord& conversation) {
-    SQLiteStatement statement = library.prepare(
-        "SELECT id, blob_type, source_path, created_at FROM raw_source_blobs "
-        "WHERE conversation_id = ?1 OR (conversation_id IS NULL AND installation_id = ?2) ORDER BY "
-        "created_at DESC");
+    SQLiteStatement statement =
+        library.prepare("SELECT id, blob_type, source_path, " + std::string(LibraryRows::kRawSourceBlobDate) +
+                        " AS created_at FROM raw_source_blobs "
+                        "WHERE conversation_id = ?1 OR (conversation_id IS NULL AND installation_id = ?2) "
+                        "ORDER BY created_at DESC");
     statement.bind(1, conversation.stableID).bind(2, conversation.installationID);
     return objects<RawSourceBlob>(statement, [](const RawSourceBlob& blob) -> JSONValue {
         return JSONValue::Object{

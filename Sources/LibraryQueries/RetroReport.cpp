@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/ConversationQualityScorer.h"
+#include "AppCore/EnumText.h"
 #include "LibraryQueries/CapabilityScanner.h"
 #include "LibraryQueries/Internal/ParallelScan.h"
 #include "LibraryQueries/Internal/QueryOrderings.h"
@@ -38,6 +40,8 @@ constexpr AnalyticsFactType kReportFactTypes[] = {
 
 // Conversations whose figures are worth a part of their own, reading and scoring them.
 constexpr std::int64_t kConversationsPerPart = 64;
+// Rows of kept figures worth a part of their own: each is read and its facts taken in microseconds.
+constexpr std::int64_t kKeptRowsPerPart = 4096;
 
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw Error("The report was cancelled.");
@@ -117,13 +121,18 @@ struct FactPart {
 
     void add(std::size_t conversation, std::string_view type, std::string_view name,
              std::optional<double> value) {
+        add(conversation, LibraryRows::storedCase<AnalyticsFactType>(type), name, value);
+    }
+    void add(std::size_t conversation, AnalyticsFactType type, std::string_view name,
+             std::optional<double> value) {
         const auto number = static_cast<std::uint32_t>(conversation);
-        facts.push_back({LibraryRows::storedCase<AnalyticsFactType>(type), forms.intern(name),
-                         value.value_or(std::numeric_limits<double>::quiet_NaN())});
+        facts.push_back({type, forms.intern(name), value.value_or(std::numeric_limits<double>::quiet_NaN())});
         if (runs.empty() || runs.back().conversation != number) runs.push_back({number, 0});
         ++runs.back().facts;
     }
 };
+
+using FactParts = std::array<FactPart, kMaximumParts>;
 
 // The facts of a few of the library's conversations, looked up through the facts' conversation
 // index.
@@ -145,7 +154,7 @@ void lookUpFacts(SQLiteConnection& library, const RetroInputs& inputs, const std
 
 // The facts of most of the library's conversations: the whole table, read in parts at once.
 std::size_t readAllFacts(SQLiteConnection& library, const RetroInputs& inputs,
-                         const std::vector<std::size_t>& which, std::array<FactPart, kMaximumParts>& parts) {
+                         const std::vector<std::size_t>& which, FactParts& parts) {
     ReportIndex indexByID;
     indexByID.reserve(which.size());
     for (std::size_t index : which) indexByID.emplace(inputs.conversations[index].stableID, index);
@@ -227,76 +236,171 @@ struct FiguresToMake {
     std::vector<ConversationReportFigures> figures;  // indexed like `conversations`
 };
 
-// Every conversation's facts, in the report's order: those read from the table for the
-// conversations whose figures are made, the kept ones for the others; each fact's `name` the id of
-// its name in the returned table.
-FormTable gatherFacts(SQLiteConnection& library,
-                      const std::vector<std::optional<ConversationReportFigures>>& kept,
-                      const FiguresToMake& made, RetroInputs& inputs) {
-    std::array<FactPart, kMaximumParts> parts;
-    std::size_t used = 1;
-    if (!made.conversations.empty()) {
-        if (coversMostOfTheLibrary(library, made.conversations.size())) {
-            used = readAllFacts(library, inputs, made.conversations, parts);
-        } else {
-            lookUpFacts(library, inputs, made.conversations, parts[0]);
-        }
+// What the library keeps of each of the report's conversations (indexed like them): whether it
+// keeps a row at all, at which revision, and whether the row's figures serve this report.
+struct KeptRows {
+    enum State : std::uint8_t { none, revisionOnly, figures };
+    std::vector<State> states;  // one byte each: parts write their own conversations' at once
+    std::vector<std::int64_t> revisions;
+
+    explicit KeptRows(std::size_t count) : states(count, none), revisions(count, 0) {}
+};
+
+// Takes the row the library keeps for the report's conversation `index`: its figures straight
+// into the report's lists, its facts into `part`.
+void takeKeptRow(const StoredQualityFigures::RowView& row, std::size_t index, RetroInputs& inputs,
+                 KeptRows& kept, FactPart& part) {
+    kept.revisions[index] = row.revision;
+    if (!row.holdsFigures) {
+        kept.states[index] = KeptRows::revisionOnly;
+        return;
     }
-    // Counted, then put in place, each fact's `name` the id of its name in `forms` for now.
-    std::vector<std::size_t>& starts = inputs.factStarts;
-    for (std::size_t p = 0; p < used; ++p) {
-        for (const FactPart::Run& run : parts[p].runs) starts[run.conversation + 1] += run.facts;
+    kept.states[index] = KeptRows::figures;
+    inputs.messageCounts[index] = row.messageCount;
+    inputs.messageTimingLatencyMS[index] = row.responseGapMS;
+    inputs.scores[index] = row.score();
+    KeptFactsReader facts(row.facts);
+    while (const auto fact = facts.next()) part.add(index, fact->type, fact->name, fact->value);
+}
+
+// Key bounds that cut the report's conversation ids into `parts` ranges of about as many each.
+std::vector<std::string> idSplits(const RetroInputs& inputs, std::size_t parts) {
+    std::vector<std::string_view> ids;
+    ids.reserve(inputs.conversations.size());
+    for (const ConversationRecord& conversation : inputs.conversations) ids.push_back(conversation.stableID);
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> splits;
+    for (std::size_t part = 1; part < parts; ++part) splits.emplace_back(ids[ids.size() * part / parts]);
+    return splits;
+}
+
+// The rows the library keeps for the report's conversations, read in parts at once by ranges of
+// the table's key when the report holds most of the library, looked up per conversation otherwise.
+// Returns the number of parts of `parts` used.
+std::size_t readKeptRows(SQLiteConnection& library, const SQLiteValue& ids, const ReportIndex& index,
+                         bool mostOfTheLibrary, RetroInputs& inputs, KeptRows& kept, FactParts& parts) {
+    // Without every trigger that renews revisions no figures can be trusted: they are made anew.
+    const std::optional<std::int64_t> version =
+        StoredQualityFigures::figuresHold(library) ? std::optional(kFiguresVersion) : std::nullopt;
+    if (!mostOfTheLibrary) {
+        StoredQualityFigures::visitLookedUp(
+            library, ids, version, [&](std::size_t position, const StoredQualityFigures::RowView& row) {
+                if (position < inputs.conversations.size())
+                    takeKeptRow(row, position, inputs, kept, parts[0]);
+            });
+        return 1;
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i]) starts[i + 1] += kept[i]->facts.size();
-    }
-    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    inputs.factList.resize(starts.back());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    FormTable forms;
-    for (std::size_t p = 0; p < used; ++p) {
-        FactPart& part = parts[p];
-        std::vector<std::uint32_t> formIDs(part.forms.size());
-        for (std::uint32_t id = 0; id < formIDs.size(); ++id) formIDs[id] = forms.intern(part.forms.form(id));
-        const RetroFact* fact = part.facts.data();
-        for (const FactPart::Run& run : part.runs) {
-            RetroFact* placed = inputs.factList.data() + next[run.conversation];
-            next[run.conversation] += run.facts;
-            for (std::uint32_t n = 0; n < run.facts; ++n, ++fact, ++placed) {
-                *placed = *fact;
-                placed->name = formIDs[fact->name];
+    const std::size_t count =
+        partsFor(static_cast<std::int64_t>(inputs.conversations.size()), kKeptRowsPerPart);
+    const std::vector<std::string> splits = idSplits(inputs, count);
+    runInParts(library, count, [&](SQLiteConnection& partLibrary, std::size_t part) {
+        const auto from = part == 0 ? std::nullopt : std::optional(splits[part - 1]);
+        const auto to = part + 1 == count ? std::nullopt : std::optional(splits[part]);
+        StoredQualityFigures::visitRange(partLibrary, from, to, version,
+                                         [&](std::string_view id, const StoredQualityFigures::RowView& row) {
+                                             const auto found = index.find(id);
+                                             if (found != index.end())
+                                                 takeKeptRow(row, found->second, inputs, kept, parts[part]);
+                                         });
+    });
+    return count;
+}
+
+// Each part's ids of its names in `forms`, by the part's own ids.
+std::vector<std::uint32_t> formIDsIn(FormTable& forms, const FactPart& part) {
+    std::vector<std::uint32_t> ids(part.forms.size());
+    for (std::uint32_t id = 0; id < ids.size(); ++id) ids[id] = forms.intern(part.forms.form(id));
+    return ids;
+}
+
+// Every conversation's facts, from the parts that read them, each fact's `name` made the id of
+// its name in the returned table. A conversation's facts that lie in one run of one part, as kept
+// figures' always do, stay where they were read; those in several (facts of a conversation written
+// at different times lie apart in the facts table) are put together in a list of their own, in
+// the parts' order. Empties the parts.
+FormTable gatherFacts(std::span<FactPart> kept, std::span<FactPart> made, RetroInputs& inputs) {
+    const std::size_t count = inputs.conversations.size();
+    std::vector<std::uint32_t> runs(count, 0);
+    std::vector<std::size_t> sizes(count, 0);
+    for (std::span<FactPart> parts : {made, kept}) {
+        for (const FactPart& part : parts) {
+            for (const FactPart::Run& run : part.runs) {
+                ++runs[run.conversation];
+                sizes[run.conversation] += run.facts;
             }
         }
-        part = FactPart();
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (!kept[i]) continue;
-        kept[i]->facts.forEach(
-            [&](AnalyticsFactType type, std::string_view name, std::optional<double> value) {
-                inputs.factList[next[i]++] = {type, forms.intern(name),
-                                              value.value_or(std::numeric_limits<double>::quiet_NaN())};
-            });
+    std::vector<std::size_t> joinedAt(count, 0);
+    std::size_t joinedSize = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i] < 2) continue;
+        joinedAt[i] = joinedSize;
+        joinedSize += sizes[i];
     }
+    std::vector<RetroFact> joined(joinedSize);
+    std::vector<std::size_t> next = joinedAt;
+    FormTable forms;
+    for (std::span<FactPart> parts : {made, kept}) {
+        for (FactPart& part : parts) {
+            const std::vector<std::uint32_t> formIDs = formIDsIn(forms, part);
+            for (RetroFact& fact : part.facts) fact.name = formIDs[fact.name];
+            std::size_t first = 0;
+            for (const FactPart::Run& run : part.runs) {
+                const auto facts = std::span(part.facts).subspan(first, run.facts);
+                first += run.facts;
+                if (runs[run.conversation] == 1) {
+                    inputs.factsOf[run.conversation] = facts;
+                } else {
+                    std::copy(facts.begin(), facts.end(), joined.begin() + next[run.conversation]);
+                    next[run.conversation] += run.facts;
+                }
+            }
+            // Moved, a list keeps its elements where they are, so the views above hold.
+            inputs.factStorage.push_back(std::move(part.facts));
+            part = FactPart();
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i] > 1) inputs.factsOf[i] = std::span(joined).subspan(joinedAt[i], sizes[i]);
+    }
+    inputs.factStorage.push_back(std::move(joined));
     return forms;
 }
 
 // Names the report's facts in its table of names, in the report's order whichever way they came,
 // and tallies them for the facets; until then each fact's `name` is the id of its name in `forms`.
+// The tally is told each name once, with all its conversations, in the order the names first
+// appear among the facts.
 UsageTally nameFacts(const FormTable& forms, RetroInputs& inputs) {
-    const std::vector<std::size_t>& starts = inputs.factStarts;
-    UsageTally tally;
-    std::vector<std::uint32_t> nameOfForm(forms.size(), std::numeric_limits<std::uint32_t>::max());
+    constexpr std::size_t kTypes = EnumText<AnalyticsFactType>::raw.size();
+    constexpr auto kUnseen = std::numeric_limits<std::uint32_t>::max();
+    struct NameUses {
+        AnalyticsFactType type;
+        std::uint32_t form;
+        std::vector<UsageTally::ConversationNumber> conversations;  // ascending
+    };
+    std::vector<NameUses> uses;
+    std::vector<std::uint32_t> useOf(forms.size() * kTypes, kUnseen);  // by form and type
+    std::vector<std::uint32_t> nameOfForm(forms.size(), kUnseen);
     for (std::size_t i = 0; i < inputs.conversations.size(); ++i) {
-        for (std::size_t f = starts[i]; f < starts[i + 1]; ++f) {
-            RetroFact& fact = inputs.factList[f];
-            const std::string& form = forms.form(fact.name);
-            tally.add(fact.type, form, static_cast<UsageTally::ConversationNumber>(i),
-                      std::numeric_limits<double>::quiet_NaN());
+        const auto number = static_cast<UsageTally::ConversationNumber>(i);
+        for (RetroFact& fact : inputs.factsOf[i]) {
+            if (UsageTally::tallies(fact.type)) {
+                std::uint32_t& use = useOf[fact.name * kTypes + static_cast<std::size_t>(fact.type)];
+                if (use == kUnseen) {
+                    use = static_cast<std::uint32_t>(uses.size());
+                    uses.push_back({fact.type, fact.name, {}});
+                }
+                std::vector<UsageTally::ConversationNumber>& conversations = uses[use].conversations;
+                if (conversations.empty() || conversations.back() != number) conversations.push_back(number);
+            }
             std::uint32_t& name = nameOfForm[fact.name];
-            if (name == std::numeric_limits<std::uint32_t>::max()) name = inputs.names.intern(form);
+            if (name == kUnseen) name = inputs.names.intern(forms.form(fact.name));
             fact.name = name;
         }
     }
+    UsageTally tally;
+    for (NameUses& use : uses) tally.add(use.type, forms.form(use.form), std::move(use.conversations));
     return tally;
 }
 
@@ -323,53 +427,62 @@ void addMessageFigures(ConversationReportFigures& figures, const ConversationRec
     figures.responseGapMS = SpeedFigures::meanResponseGap(timed).value_or(0);
 }
 
-// Makes the figures of the conversations to make figures of, in parts at once: each part keeps its
-// share of the conversations' facts (`forms` naming them), then reads their messages over a
-// connection of its own, in the index's order (conversation, ordinal, date), and scores and times
-// each conversation once its messages are read, so memory holds one conversation's messages per
-// part. Only user messages' text is read. A conversation without messages keeps no count, no gap
-// and no score.
+// Makes the figures of the conversations in `made` from `begin` up to `end`: keeps their facts
+// (`forms` naming them), then reads their messages in the index's order (conversation, ordinal,
+// date) and scores and times each conversation once its messages are read, so memory holds one
+// conversation's messages at a time. Only user messages' text is read. A conversation without
+// messages keeps no count, no gap and no score.
+void makeFiguresOf(SQLiteConnection& library, const RetroInputs& inputs, const FormTable& forms,
+                   FiguresToMake& made, std::size_t begin, std::size_t end, const std::stop_token& stop) {
+    std::vector<std::string_view> ids;
+    ids.reserve(end - begin);
+    for (std::size_t position = begin; position < end; ++position) {
+        const std::size_t index = made.conversations[position];
+        made.figures[position].facts = keptFacts(inputs.facts(index), forms);
+        ids.push_back(inputs.conversations[index].stableID);
+    }
+    throwIfStopped(stop);
+    SQLiteStatement row = library.prepareCached(
+        "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' "
+        "END FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
+    row.bind(1, SQLiteValue::textArray(ids));
+    std::size_t current = std::numeric_limits<std::size_t>::max();
+    std::vector<MessageRecord> messages;
+    auto makeCurrent = [&] {
+        if (messages.empty()) return;
+        const std::size_t position = begin + current;
+        addMessageFigures(made.figures[position], inputs.conversations[made.conversations[position]],
+                          messages);
+        messages.clear();
+        throwIfStopped(stop);
+    };
+    while (row.step()) {
+        const auto key = static_cast<std::size_t>(row.integer(0));
+        if (key != current) {
+            makeCurrent();
+            current = key;
+        }
+        MessageRecord& message = messages.emplace_back();
+        message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
+        message.createdAt = LibraryRows::requiredDate(row, 2);
+        message.ordinal = row.integer(3);
+        message.text = row.text(4);
+    }
+    makeCurrent();
+}
+
+// Makes the figures of every conversation in `made`, in parts at once, each over a connection of
+// its own. The parts take batches of conversations in turn as each finishes its last, so that no
+// part is left idle while another still scores a share of larger conversations.
 void makeFigures(SQLiteConnection& library, const RetroInputs& inputs, const FormTable& forms,
                  FiguresToMake& made, const std::stop_token& stop) {
     const std::size_t count = made.conversations.size();
     const std::size_t parts = partsFor(static_cast<std::int64_t>(count), kConversationsPerPart);
-    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t part) {
-        const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
-        std::vector<std::string_view> ids;
-        ids.reserve(end - begin);
-        for (std::size_t position = begin; position < end; ++position) {
-            const std::size_t index = made.conversations[position];
-            made.figures[position].facts = keptFacts(inputs.facts(index), forms);
-            ids.push_back(inputs.conversations[index].stableID);
-        }
-        throwIfStopped(stop);
-        SQLiteStatement row = partLibrary.prepare(
-            "SELECT j.key, m.role, m.created_at, m.ordinal, CASE WHEN m.role = 'user' THEN m.text ELSE '' "
-            "END FROM json_each(?) AS j JOIN messages AS m ON m.conversation_id = j.value");
-        row.bind(1, SQLiteValue::textArray(ids));
-        std::size_t current = std::numeric_limits<std::size_t>::max();
-        std::vector<MessageRecord> messages;
-        auto makeCurrent = [&] {
-            if (messages.empty()) return;
-            const std::size_t position = begin + current;
-            addMessageFigures(made.figures[position], inputs.conversations[made.conversations[position]],
-                              messages);
-            messages.clear();
-            throwIfStopped(stop);
-        };
-        while (row.step()) {
-            const auto key = static_cast<std::size_t>(row.integer(0));
-            if (key != current) {
-                makeCurrent();
-                current = key;
-            }
-            MessageRecord& message = messages.emplace_back();
-            message.role = LibraryRows::storedCase<ConversationRole>(row.text(1));
-            message.createdAt = LibraryRows::requiredDate(row, 2);
-            message.ordinal = row.integer(3);
-            message.text = row.text(4);
-        }
-        makeCurrent();
+    const auto batch = static_cast<std::size_t>(kConversationsPerPart);
+    std::atomic<std::size_t> next{0};
+    runInParts(library, parts, [&](SQLiteConnection& partLibrary, std::size_t) {
+        for (std::size_t begin; (begin = next.fetch_add(batch)) < count;)
+            makeFiguresOf(partLibrary, inputs, forms, made, begin, std::min(count, begin + batch), stop);
     });
 }
 
@@ -383,39 +496,43 @@ void useMessageFigures(RetroInputs& inputs, std::size_t index, ConversationRepor
 // others made from its facts and messages. Returns the made ones of conversations with a revision,
 // for keeping, and the facts' tally.
 std::pair<UsageTally, std::vector<ConversationFiguresAtRevision>> readFactsAndFigures(
-    SQLiteConnection& library, const SQLiteValue& ids, RetroInputs& inputs, const std::stop_token& stop) {
-    std::vector<std::string_view> idViews;
-    idViews.reserve(inputs.conversations.size());
-    for (const ConversationRecord& conversation : inputs.conversations)
-        idViews.push_back(conversation.stableID);
-    std::vector<std::optional<StoredQualityFigures::Row>> rows = StoredQualityFigures::read(
-        library, idViews, ids, coversMostOfTheLibrary(library, inputs.conversations.size()), kFiguresVersion);
-    std::vector<std::optional<ConversationReportFigures>> kept(rows.size());
+    SQLiteConnection& library, const SQLiteValue& ids, const ReportIndex& index, RetroInputs& inputs,
+    const std::stop_token& stop) {
+    KeptRows kept(inputs.conversations.size());
+    FactParts keptParts;
+    const std::size_t keptUsed =
+        readKeptRows(library, ids, index, coversMostOfTheLibrary(library, inputs.conversations.size()),
+                     inputs, kept, keptParts);
     FiguresToMake made;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] && rows[i]->figures) {
-            kept[i] = std::move(rows[i]->figures);
-        } else {
-            made.conversations.push_back(i);
-        }
+    for (std::size_t i = 0; i < kept.states.size(); ++i) {
+        if (kept.states[i] != KeptRows::figures) made.conversations.push_back(i);
     }
     made.figures.resize(made.conversations.size());
     throwIfStopped(stop);
-    const FormTable forms = gatherFacts(library, kept, made, inputs);
+    FactParts madeParts;
+    std::size_t madeUsed = 0;
+    if (!made.conversations.empty()) {
+        if (coversMostOfTheLibrary(library, made.conversations.size())) {
+            madeUsed = readAllFacts(library, inputs, made.conversations, madeParts);
+        } else {
+            lookUpFacts(library, inputs, made.conversations, madeParts[0]);
+            madeUsed = 1;
+        }
+    }
+    const FormTable forms =
+        gatherFacts(std::span(keptParts).first(keptUsed), std::span(madeParts).first(madeUsed), inputs);
     throwIfStopped(stop);
     if (!made.conversations.empty()) makeFigures(library, inputs, forms, made, stop);
     UsageTally tally = nameFacts(forms, inputs);
 
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i]) useMessageFigures(inputs, i, *kept[i]);
-    }
     std::vector<ConversationFiguresAtRevision> keep;
     for (std::size_t position = 0; position < made.conversations.size(); ++position) {
-        const std::size_t index = made.conversations[position];
+        const std::size_t conversation = made.conversations[position];
         ConversationReportFigures& figures = made.figures[position];
-        if (rows[index])
-            keep.push_back({inputs.conversations[index].stableID, rows[index]->revision, figures});
-        useMessageFigures(inputs, index, figures);
+        if (kept.states[conversation] != KeptRows::none)
+            keep.push_back(
+                {inputs.conversations[conversation].stableID, kept.revisions[conversation], figures});
+        useMessageFigures(inputs, conversation, figures);
     }
     return {std::move(tally), std::move(keep)};
 }
@@ -486,7 +603,7 @@ Report build(SQLiteConnection& library, const ConversationQuery& query,
     const ReportIndex index = reportIndex(inputs.conversations);
     UsageTally tally;
     if (!inputs.conversations.empty())
-        std::tie(tally, report.madeFigures) = readFactsAndFigures(library, ids, inputs, stop);
+        std::tie(tally, report.madeFigures) = readFactsAndFigures(library, ids, index, inputs, stop);
     const std::vector<ConversationLink> links = reportLinks(reader, index);
 
     RetroSummary& summary = report.summary;

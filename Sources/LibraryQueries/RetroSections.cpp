@@ -16,8 +16,8 @@ namespace tolva {
 
 void RetroInputs::resize() {
     const std::size_t count = conversations.size();
-    factList.clear();
-    factStarts.assign(count + 1, 0);
+    factStorage.clear();
+    factsOf.assign(count, {});
     messageCounts.assign(count, 0);
     messageTimingLatencyMS.assign(count, 0);
     scores.assign(count, std::nullopt);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include "LibraryQueries/Internal/QueryOrderings.h"
@@ -73,14 +75,32 @@ std::optional<std::size_t> UsageTally::slot(AnalyticsFactType type) {
     }
 }
 
-void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
-                     Date observedAt) {
+UsageTally::NameUse* UsageTally::useOf(AnalyticsFactType type, std::string_view name) {
     const std::optional<std::size_t> index = slot(type);
-    if (!index) return;
+    if (!index) return nullptr;
     Uses& uses = uses_[*index];
     auto found = uses.find(name);
     if (found == uses.end()) found = uses.emplace(std::string(name), NameUse{}).first;
-    found->second.add(conversation, observedAt);
+    return &found->second;
+}
+
+void UsageTally::add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation,
+                     Date observedAt) {
+    if (NameUse* use = useOf(type, name)) use->add(conversation, observedAt);
+}
+
+void UsageTally::add(AnalyticsFactType type, std::string_view name,
+                     std::vector<ConversationNumber>&& conversations) {
+    NameUse* use = useOf(type, name);
+    if (!use) return;
+    if (use->conversations.empty() && std::adjacent_find(conversations.begin(), conversations.end(),
+                                                         std::greater_equal<>()) == conversations.end()) {
+        // Rising without repeats: what adding them one by one would make.
+        use->conversations = std::move(conversations);
+        return;
+    }
+    for (ConversationNumber conversation : conversations)
+        use->add(conversation, std::numeric_limits<double>::quiet_NaN());
 }
 
 void UsageTally::merge(UsageTally&& other) {

@@ -38,6 +38,10 @@ public:
     // it was observed. Facts of other types are ignored; a non-finite date dates nothing. Counting
     // is cheapest when facts come grouped by conversation, numbered in the order they first appear.
     void add(AnalyticsFactType type, std::string_view name, ConversationNumber conversation, Date observedAt);
+    // Records a fact of that type and name, without a date, for each of the conversations, as that
+    // many calls of the above in their order would; the list is taken over when it is the name's
+    // first.
+    void add(AnalyticsFactType type, std::string_view name, std::vector<ConversationNumber>&& conversations);
 
     // Adds the facts of `other`, a tally of facts read after this one's (e.g. the next part of a
     // table read in parts), with conversation numbers of the same meaning.
@@ -81,6 +85,8 @@ private:
     using Uses = std::unordered_map<std::string, NameUse, TextHash, std::equal_to<>>;
 
     static std::optional<std::size_t> slot(AnalyticsFactType type);
+    // The uses of the name among the type's, made empty when new; none for a type not tallied.
+    NameUse* useOf(AnalyticsFactType type, std::string_view name);
 
     std::array<Uses, 5> uses_;
 };

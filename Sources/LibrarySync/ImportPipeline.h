@@ -24,6 +24,11 @@ namespace tolva::ImportPipeline {
 // count, not with the size of the rest of the library. No other operation of the database runs
 // until the batch is stored. Throws what the database's writes throw.
 void replaceImportBatch(TolvaDatabase& database, const SourceImportBatch& batch);
+// The same, consuming the batch: each of its blobs is emptied once stored and its conversation's
+// facts drawn, and each message's texts once its rows are made, so that a batch of one large
+// conversation is not held whole beside the pages its write makes. The batch is left with its
+// records' numbers only.
+void replaceImportBatch(TolvaDatabase& database, SourceImportBatch&& batch);
 
 // The same replacement, fed by `produce` through a sink instead of as one batch: `produce` gets a
 // sink for `installation` and either streams conversations then finishes, or gives a whole

@@ -1,5 +1,6 @@
 #include "LibrarySync/LibrarySyncService.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -102,12 +103,12 @@ LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settin
         result.installations.insert(result.installations.end(), std::make_move_iterator(found.begin()),
                                     std::make_move_iterator(found.end()));
     }
-    database_->syncInstallations(result.installations);
-
     std::vector<const SourceInstallation*> imported;
     for (const auto& installation : result.installations) {
         if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
     }
+    storeDiscovered(result.installations, imported);
+
     // Imports run up to kReadAhead installations ahead: while one writes, the next ones read their
     // own cursors and sources (never two through the same adapter at once). Each writes only in its
     // turn, one after the other in order, so the library ends as if they had run one after another.
@@ -133,6 +134,24 @@ LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settin
         if (!failure.empty()) result.refreshFailures.push_back(std::move(failure));
     }
     return result;
+}
+
+// An installation about to be imported keeps its date of last sync until its import stores the new
+// one (a failed import stores it degraded, without one): an installation found as before then
+// leaves its row as it is, and a sync that finds everything as before writes no row here.
+void LibrarySyncService::storeDiscovered(const std::vector<SourceInstallation>& discovered,
+                                         const std::vector<const SourceInstallation*>& imported) {
+    const std::vector<SourceInstallation> stored =
+        database_->read([](LibraryReader& r) { return r.listInstallations(); });
+    std::vector<SourceInstallation> rows = discovered;
+    for (SourceInstallation& row : rows) {
+        const bool importedNow = std::any_of(imported.begin(), imported.end(),
+                                             [&](const SourceInstallation* i) { return i->id == row.id; });
+        const auto held = std::find_if(stored.begin(), stored.end(),
+                                       [&](const SourceInstallation& s) { return s.id == row.id; });
+        if (importedNow && held != stored.end()) row.lastSyncAt = held->lastSyncAt;
+    }
+    database_->syncInstallations(rows);
 }
 
 std::string LibrarySyncService::importInstallation(const SourceInstallation& installation,

@@ -37,6 +37,9 @@ public:
 private:
     LibrarySyncResult syncOnce(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
     const ConversationSourceAdapter* adapterFor(SourceKind kind) const;
+    // Stores the discovered installations (throws what storing throws).
+    void storeDiscovered(const std::vector<SourceInstallation>& discovered,
+                         const std::vector<const SourceInstallation*>& imported);
     // Imports one installation, which has an adapter, writing only in its turn; returns the failure
     // line, or "" on success.
     std::string importInstallation(const SourceInstallation& installation,

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "LibrarySync/ImportPipeline.h"
 #include "LibrarySync/Internal/ImportBatchNormalizer.h"
+#include "LibrarySync/Internal/StoredRecordRelease.h"
 #include "Platform/Error.h"
 
 namespace tolva {
@@ -32,11 +29,7 @@ std::size_t recordBytes(const ImportedConversation& c) {
 // the others take theirs, and it does not add up over the import's few large ones.
 constexpr std::size_t kLargeConversationBytes = 8u << 20;
 
-void returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
+using StoredRecordRelease::returnFreedMemory;
 
 }  // namespace
 
@@ -127,8 +120,10 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
             // Stored in its compressed form, the text itself is not read again: only its presence.
             if (form) std::string().swap(*message.rawJSON);
         }
-        for (const RawSourceBlob* blob : pending.blobs) {
-            pending.blobForms.push_back(ImportWrites::compressedContent(blob->content));
+        for (RawSourceBlob& blob : pending.records.rawBlobs) {
+            const auto& form = pending.blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
+            // Like the raw JSON: once compressed, only the stored form is written.
+            if (form) StoredRecordRelease::releaseText(blob.content);
         }
         if (pending.bytes >= kLargeConversationBytes) returnFreedMemory();
     });
@@ -185,6 +180,8 @@ void StreamedImport::writeChunks() {
 void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     ImportChunk chunk;
     chunk.installationID = &installation_.id;
+    // Each message of the chunk: its conversation and its place there.
+    std::vector<std::pair<Pending*, std::size_t>> messageOrigins;
     for (Pending* each : conversations) {
         Pending& pending = *each;
         pending.extracted.get();
@@ -192,11 +189,18 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
         chunk.conversations.push_back(&records.conversation);
         chunk.facts.push_back(&pending.facts);
         chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
+        for (std::size_t j = 0; j < pending.messages.size(); ++j) messageOrigins.emplace_back(each, j);
         for (const auto& form : pending.rawJSONForms) chunk.rawJSONForms.push_back(&form);
         for (const auto& form : pending.blobForms) chunk.blobForms.push_back(&form);
         if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
         chunk.blobs.insert(chunk.blobs.end(), pending.blobs.begin(), pending.blobs.end());
     }
+    StoredRecordRelease::ReleasedRoom released;
+    chunk.messageStored = [&](std::size_t k) {
+        auto [pending, j] = messageOrigins[k];
+        released.add(
+            StoredRecordRelease::releaseMessage(pending->records.messages[j], &pending->rawJSONForms[j]));
+    };
     database_.writeImport([&](ImportWrites& writes) { writes.writeChunk(chunk); });
     for (const Pending* pending : conversations) {
         const ImportedConversation& records = pending->records;
@@ -229,7 +233,7 @@ void StreamedImport::wholeBatch(SourceImportBatch batch) {
     std::size_t bytes = 0;
     for (const auto& message : batch.messages) bytes += ImportWrites::recordBytes(message);
     if (bytes >= kLargeConversationBytes) returnFreedMemory();  // what reading the batch took
-    ImportPipeline::replaceImportBatch(database_, batch);
+    ImportPipeline::replaceImportBatch(database_, std::move(batch));
     finished_ = true;
 }
 

@@ -4,6 +4,7 @@
 // TolvaDatabase::writeImport hands them out under the database's lock. Each operation runs in
 // transactions of its own (BEGIN IMMEDIATE, rolled back on failure) and throws DatabaseError.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,10 @@ struct ImportChunk {
     std::vector<const std::optional<std::string>*> blobForms;
     // When set, the batch's cursor is stored in the same transaction.
     const SourceImportBatch* cursorOf = nullptr;
+    // When set, called with each message's position in `messages` once its rows are made: the
+    // caller may let go of the message's texts (and its raw JSON form) while the transaction goes
+    // on, as nothing of it is read again.
+    std::function<void(std::size_t)> messageStored;
 };
 
 class ImportWrites {
@@ -63,11 +68,13 @@ public:
                                      const std::vector<ConversationRecord>& conversations) = 0;
 
     // The installation-level end of a streamed import: its stored conversations neither written in
-    // this import nor retained are deleted; then, in one transaction, the installation row, its
-    // diagnostics, its blobs other than those written with the conversations replaced by the
-    // end's blobs (of those the end names as before, only the date when the library holds them), and
-    // the cursor. With the chunks before it, the library ends as a whole batch of
-    // the same parts (replaceInstallation and its chunks) would leave it.
+    // this import nor retained are deleted (without reading its ids when it keeps the very set the
+    // previous end kept and none of its conversations was added, removed or moved since); then, in
+    // one transaction, the installation row, its diagnostics, its blobs other than those written
+    // with the conversations replaced by the end's blobs (of those the end names as before, only
+    // the date when the library holds them, kept beside their rows), and the cursor (left as it is
+    // when the end says it is as before). With the chunks before it, the library ends as a whole
+    // batch of the same parts (replaceInstallation and its chunks) would leave it.
     virtual void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                     const std::unordered_set<std::string>& writtenConversationIDs,
                                     const std::unordered_set<std::string>& writtenBlobIDs) = 0;

@@ -205,6 +205,7 @@ std::vector<ConversationRecord> LibraryReader::listConversations(const Conversat
 }
 
 std::vector<ConversationRecord> LibraryReader::listConversationOutlines(const ConversationQuery& query) {
+    // Only columns the list's index holds (LibrarySchema).
     return inRead([&] {
         return fetchConversations(query,
                                   "stable_id, installation_id, source_kind, source_conversation_id, title, "
@@ -237,10 +238,12 @@ std::optional<ConversationDetail> LibraryReader::conversationDetail(const std::s
         ConversationDetail detail{*conversation, {}, {}, {}, {}};
         detail.messages = fetchAll<MessageRecord>(
             "SELECT * FROM messages WHERE conversation_id = ? ORDER BY ordinal ASC, created_at ASC", id);
-        detail.rawBlobs = fetchAll<RawSourceBlob>(
-            "SELECT * FROM raw_source_blobs\nWHERE conversation_id = ?\n"
-            "   OR (conversation_id IS NULL AND installation_id = ?)\nORDER BY created_at DESC",
-            id, installationID);
+        static const std::string blobs =
+            "SELECT id, installation_id, conversation_id, blob_type, source_path, content, " +
+            std::string(LibraryRows::kRawSourceBlobDate) +
+            " AS created_at FROM raw_source_blobs\nWHERE conversation_id = ?\n"
+            "   OR (conversation_id IS NULL AND installation_id = ?)\nORDER BY created_at DESC";
+        detail.rawBlobs = fetchAll<RawSourceBlob>(blobs, id, installationID);
         detail.links = fetchAll<ConversationLink>(
             "SELECT * FROM conversation_links\nWHERE source_conversation_id = ? OR linked_conversation_id = "
             "?\n"

@@ -49,7 +49,8 @@ public:
     // The conversations of listConversations(query), in its order, with only what names and dates
     // them read: stableID, installationID, sourceKind, sourceConversationID, title, projectPath,
     // createdAt, updatedAt and isHidden; every other field keeps its default. For reports over many
-    // conversations, which sort far fewer bytes so.
+    // conversations: an index holds these columns in the list's order, so neither the rows are read
+    // nor the list sorted.
     std::vector<ConversationRecord> listConversationOutlines(const ConversationQuery& query);
     // Every conversation (hidden ones only when asked), in the list order above.
     std::vector<ConversationRecord> allConversations(bool includeHidden);

@@ -36,6 +36,13 @@ Date requiredDate(const SQLiteStatement& row, int column);
 template <class E>
 E storedCase(std::string_view stored);
 
+// The date a blob of raw_source_blobs is shown with: its row's, or the later one it took when an
+// import found it as the library holds it (kept beside the row, so that the row's megabytes are not
+// written again to change it).
+inline constexpr std::string_view kRawSourceBlobDate =
+    "max(raw_source_blobs.created_at, coalesce((SELECT d.created_at FROM installation_blob_dates AS d "
+    "WHERE d.blob_id = raw_source_blobs.id), raw_source_blobs.created_at))";
+
 // Decodes the current row of a statement into an R (SourceInstallation, ImportCursor,
 // ConversationRecord, MessageRecord, RawSourceBlob, ConversationLink, DiagnosticRecord or
 // AnalyticsFact). The statement's columns are looked up by name once, when the decoder is made.

@@ -162,6 +162,53 @@ Migration v6ConversationQualityFigures() {
 // first sync would.
 Migration v7SourcesReadAgain() { return {"v7_sources_read_again", {"DELETE FROM import_cursors"}}; }
 
+// The conversation list's order as an index that also holds every column of a conversation's
+// outline (LibraryReader::listConversationOutlines, which the retro report reads): outlines are
+// read in the list's order without a sort and without reading the conversations' rows, whose raw
+// metadata and previews make them several times larger, and a lower bound on the date reads only
+// its range. Exact ties of date and title come in the order of the remaining columns.
+Migration v9ConversationListIndex() {
+    return {
+        "v9_conversation_list_index",
+        {"CREATE INDEX conversations_list_idx ON conversations(updated_at DESC, title COLLATE NOCASE ASC, "
+         "is_hidden, source_kind, stable_id, installation_id, source_conversation_id, project_path, "
+         "created_at)"}};
+}
+
+// What lets a sync that finds its sources as they were leave the large rows alone. An
+// installation's own blob found as stored (a prompt history of megabytes) takes its new date in a
+// row of its own instead of in its row, which SQLite would read and build again whole; a blob row
+// written again drops that date. And the set of conversation ids an installation's import last
+// kept, as a digest, stays only while no conversation of the installation is added, removed or
+// moved (by any build: triggers), so that the next import keeping the same set knows that nothing
+// it stores went stale without reading the installation's ids.
+Migration v10UnchangedSyncRows() {
+    const std::string dropDate = "DELETE FROM installation_blob_dates WHERE blob_id = ";
+    const std::string dropKept = "DELETE FROM installation_kept_conversations WHERE installation_id = ";
+    return {
+        "v10_unchanged_sync_rows",
+        {
+            "CREATE TABLE installation_blob_dates (blob_id TEXT PRIMARY KEY, created_at DOUBLE NOT NULL) "
+            "WITHOUT ROWID",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[0] +
+                " AFTER INSERT ON raw_source_blobs BEGIN " + dropDate + "NEW.id; END",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[1] +
+                " AFTER UPDATE ON raw_source_blobs BEGIN " + dropDate + "OLD.id; " + dropDate + "NEW.id; END",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[2] +
+                " AFTER DELETE ON raw_source_blobs BEGIN " + dropDate + "OLD.id; END",
+            "CREATE TABLE installation_kept_conversations (installation_id TEXT PRIMARY KEY, "
+            "kept_digest TEXT NOT NULL) WITHOUT ROWID",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[3] +
+                " AFTER INSERT ON conversations BEGIN " + dropKept + "NEW.installation_id; END",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[4] +
+                " AFTER UPDATE OF installation_id ON conversations "
+                "WHEN OLD.installation_id IS NOT NEW.installation_id BEGIN " +
+                dropKept + "OLD.installation_id; " + dropKept + "NEW.installation_id; END",
+            std::string("CREATE TRIGGER ") + kUnchangedSyncTriggers[5] +
+                " AFTER DELETE ON conversations BEGIN " + dropKept + "OLD.installation_id; END",
+        }};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -204,7 +251,9 @@ const std::vector<Migration>& migrations() {
                                                v4MessageTextStoredOnce(),
                                                v5CompressionDictionaries(),
                                                v6ConversationQualityFigures(),
-                                               v7SourcesReadAgain()};
+                                               v7SourcesReadAgain(),
+                                               v9ConversationListIndex(),
+                                               v10UnchangedSyncRows()};
     return all;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "AppCore/EnumText.h"
+#include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Platform/SQLiteTransaction.h"
@@ -259,6 +260,14 @@ bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&..
     return statement.executeUnlessKeyTaken();
 }
 
+template <class... Arguments>
+bool LibraryWriter::holdsRow(const std::string& sql, const Arguments&... arguments) {
+    auto statement = db_.prepareCached(sql);
+    int index = 0;
+    (bindOne(statement, ++index, arguments), ...);
+    return statement.step();
+}
+
 // --- Public operations ---
 
 std::size_t ImportWrites::recordBytes(const ConversationRecord& c) {
@@ -274,10 +283,28 @@ std::optional<std::string> ImportWrites::compressedContent(const std::string& co
     return StoredText::compressed(content);
 }
 
+// Most syncs find their installations as the library holds them: those are compared, not written,
+// and with none to write there is no write transaction at all.
 void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& installations) {
+    std::vector<const SourceInstallation*> differing;
+    for (const auto& installation : installations) {
+        if (!holdsInstallationRow(installation)) differing.push_back(&installation);
+    }
+    if (differing.empty()) return;
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
-    for (const auto& installation : installations) upsertInstallation(installation, installation.lastSyncAt);
+    for (const SourceInstallation* installation : differing)
+        upsertInstallation(*installation, installation->lastSyncAt);
     transaction.commit();
+}
+
+bool LibraryWriter::holdsInstallationRow(const SourceInstallation& i) {
+    static const std::string sql =
+        "SELECT 1 FROM source_installations WHERE id = ? AND kind IS ? AND display_name IS ? AND root_path "
+        "IS ? "
+        "AND access_mode IS ? AND is_beta IS ? AND is_enabled IS ? AND health_status IS ? "
+        "AND health_message IS ? AND last_sync_at IS ? AND metadata_json IS ?";
+    return holdsRow(sql, i.id, raw(i.kind), i.displayName, i.rootPath, raw(i.accessMode), i.isBeta,
+                    i.isEnabled, raw(i.healthStatus), i.healthMessage, i.lastSyncAt, i.metadataJSON);
 }
 
 void LibraryWriter::saveConversationLink(const ConversationLink& link) {
@@ -384,6 +411,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
         insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+        if (chunk.messageStored) chunk.messageStored(i);
     }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
@@ -415,9 +443,24 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
     std::vector<std::string_view> kept(end.retainedConversationIDs.begin(),
                                        end.retainedConversationIDs.end());
     kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
-    deleteStaleConversations(installationID, std::move(kept));
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    // An import that keeps the very ids the previous one kept, with no conversation of the
+    // installation added, removed or moved since, has nothing stale to look for.
+    const bool sideRows = unchangedSyncRowsKept();
+    const std::string keptDigest = keptConversationsDigest(kept);
+    const bool keptAsBefore = sideRows && storedKeptDigest(installationID) == keptDigest;
+    const std::string versionBefore = db_.queryText("PRAGMA data_version").value_or("");
+    if (!keptAsBefore) deleteStaleConversations(installationID, std::move(kept));
 
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    // The digest holds only when no other connection wrote between the check and now; what the
+    // check deleted went through the triggers, which is why it is stored after them.
+    if (sideRows && !keptAsBefore && db_.queryText("PRAGMA data_version").value_or("") == versionBefore) {
+        run("INSERT OR REPLACE INTO installation_kept_conversations (installation_id, kept_digest) "
+            "VALUES (?, ?)",
+            installationID, keptDigest);
+    }
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
@@ -441,7 +484,10 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     for (const auto& blob : end.rawBlobs) storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0);
-    storeCursor(installationID, end.cursor);
+    if (!end.cursorAsBefore || !end.cursor ||
+        !holdsRow("SELECT 1 FROM import_cursors WHERE installation_id = ? AND cursor_key = ?", installationID,
+                  end.cursor->cursorKey))
+        storeCursor(installationID, end.cursor);
     transaction.commit();
 }
 
@@ -450,11 +496,19 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
 // read of the stored frame instead of compressing the text again, and not even that when the source
 // vouches that it is as the previous import gave it (the row it then dates is that import's).
 void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore) {
+    const bool sideDates = unchangedSyncRowsKept();
     if (asBefore) {
-        run("UPDATE raw_source_blobs SET created_at = ? WHERE id = ? AND installation_id = ? "
-            "AND conversation_id IS ? AND blob_type = ? AND source_path = ?",
-            b.createdAt, b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath);
-        if (db_.changes() > 0) return;
+        if (sideDates) {
+            if (holdsBlobRow(b)) {
+                dateBlobAsStored(b);
+                return;
+            }
+        } else {
+            run("UPDATE raw_source_blobs SET created_at = ? WHERE id = ? AND installation_id = ? "
+                "AND conversation_id IS ? AND blob_type = ? AND source_path = ?",
+                b.createdAt, b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath);
+            if (db_.changes() > 0) return;
+        }
     }
     bool held = false;
     {
@@ -468,12 +522,60 @@ void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore) {
         bindOne(stored, 5, b.sourcePath);
         held = stored.step() && StoredText::holds(stored, 0, b.content);
     }
+    if (held && sideDates) {
+        dateBlobAsStored(b);
+        return;
+    }
     if (held) {
         run("UPDATE raw_source_blobs SET created_at = ? WHERE id = ?", b.createdAt, b.id);
         return;
     }
     run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
         Stored{&b.content}, b.createdAt);
+}
+
+// Only the columns before the content are read: they lie in the row's first page.
+bool LibraryWriter::holdsBlobRow(const RawSourceBlob& b) {
+    return holdsRow(
+        "SELECT 1 FROM raw_source_blobs WHERE id = ? AND installation_id = ? AND conversation_id IS ? "
+        "AND blob_type = ? AND source_path = ?",
+        b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath);
+}
+
+void LibraryWriter::dateBlobAsStored(const RawSourceBlob& b) {
+    run("INSERT OR REPLACE INTO installation_blob_dates (blob_id, created_at) VALUES (?, ?)", b.id,
+        b.createdAt);
+}
+
+bool LibraryWriter::unchangedSyncRowsKept() {
+    std::string names;
+    for (const char* name : LibrarySchema::kUnchangedSyncTriggers) {
+        names += names.empty() ? "'" : ", '";
+        names.append(name).append("'");
+    }
+    auto count = db_.prepareCached("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
+                                   names + ")");
+    return count.step() &&
+           count.integer(0) == static_cast<std::int64_t>(LibrarySchema::kUnchangedSyncTriggers.size());
+}
+
+std::optional<std::string> LibraryWriter::storedKeptDigest(const std::string& installationID) {
+    auto stored = db_.prepareCached(
+        "SELECT kept_digest FROM installation_kept_conversations WHERE installation_id = ?");
+    bindOne(stored, 1, installationID);
+    if (!stored.step()) return std::nullopt;
+    return stored.string(0);
+}
+
+// Two hashes of the ids in order, and their count: equal digests are taken for equal sets.
+std::string LibraryWriter::keptConversationsDigest(const std::vector<std::string_view>& sortedIDs) {
+    std::string joined;
+    for (std::string_view id : sortedIDs) joined.append(id).push_back('\0');
+    const std::hash<std::string_view> hash;
+    const std::size_t forward = hash(joined);
+    joined.insert(0, "kept\0");
+    const std::size_t salted = hash(joined);
+    return std::to_string(sortedIDs.size()) + ':' + std::to_string(forward) + ':' + std::to_string(salted);
 }
 
 void LibraryWriter::storeCursor(const std::string& installationID,

@@ -50,42 +50,14 @@ std::optional<std::uint8_t> typeCode(AnalyticsFactType type) {
     return static_cast<std::uint8_t>(found - kTypeCodes.begin());
 }
 
-// One fact read from `bytes` at `offset`, which it moves past it; absent when the bytes there are
-// no fact.
-struct DecodedFact {
-    AnalyticsFactType type;
-    std::string_view name;
-    std::optional<double> value;
-};
-
-std::optional<DecodedFact> nextFact(std::string_view bytes, std::size_t& offset) {
-    auto byte = [&]() -> std::optional<std::uint8_t> {
-        if (offset >= bytes.size()) return std::nullopt;
-        return static_cast<std::uint8_t>(bytes[offset++]);
-    };
-    const auto head = byte();
-    if (!head || (*head & ~kHasNumber) >= kTypeCodes.size()) return std::nullopt;
-    const auto type = enumFromRaw<AnalyticsFactType>(kTypeCodes[*head & ~kHasNumber]);
-    // The name's length, seven bits a byte, lowest first.
-    std::uint64_t length = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto part = byte();
-        if (!part || shift > 28) return std::nullopt;
-        length |= static_cast<std::uint64_t>(*part & 0x7F) << shift;
-        if (!(*part & 0x80)) break;
-    }
-    if (!type || bytes.size() - offset < length) return std::nullopt;
-    DecodedFact fact{*type, bytes.substr(offset, length), std::nullopt};
-    offset += length;
-    if (*head & kHasNumber) {
-        if (bytes.size() - offset < 8) return std::nullopt;
-        std::uint64_t number = 0;
-        for (int i = 0; i < 8; ++i)
-            number |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[offset + i])) << (8 * i);
-        offset += 8;
-        fact.value = std::bit_cast<double>(number);
-    }
-    return fact;
+// The type of each code, worked out once: facts are read by the million.
+std::optional<AnalyticsFactType> typeOfCode(std::uint8_t code) {
+    static const auto types = [] {
+        std::array<std::optional<AnalyticsFactType>, kTypeCodes.size()> all;
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = enumFromRaw<AnalyticsFactType>(kTypeCodes[i]);
+        return all;
+    }();
+    return code < types.size() ? types[code] : std::nullopt;
 }
 
 }  // namespace
@@ -111,21 +83,61 @@ void KeptFacts::add(AnalyticsFactType type, std::string_view name, std::optional
     ++count_;
 }
 
+std::optional<KeptFactsReader::Fact> KeptFactsReader::next() {
+    if (offset_ >= bytes_.size() || damaged_) return std::nullopt;
+    const std::size_t start = offset_;
+    auto damaged = [&]() -> std::optional<Fact> {
+        damaged_ = true;
+        offset_ = start;
+        return std::nullopt;
+    };
+    auto byte = [&]() -> std::optional<std::uint8_t> {
+        if (offset_ >= bytes_.size()) return std::nullopt;
+        return static_cast<std::uint8_t>(bytes_[offset_++]);
+    };
+    const auto head = byte();
+    if (!head) return damaged();
+    const std::optional<AnalyticsFactType> type = typeOfCode(*head & ~kHasNumber);
+    // The name's length, seven bits a byte, lowest first.
+    std::uint64_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto part = byte();
+        if (!part || shift > 28) return damaged();
+        length |= static_cast<std::uint64_t>(*part & 0x7F) << shift;
+        if (!(*part & 0x80)) break;
+    }
+    if (!type || bytes_.size() - offset_ < length) return damaged();
+    Fact fact{*type, bytes_.substr(offset_, length), std::nullopt};
+    offset_ += length;
+    if (*head & kHasNumber) {
+        if (bytes_.size() - offset_ < 8) return damaged();
+        std::uint64_t number = 0;
+        for (int i = 0; i < 8; ++i)
+            number |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes_[offset_ + i])) << (8 * i);
+        offset_ += 8;
+        fact.value = std::bit_cast<double>(number);
+    }
+    return fact;
+}
+
+bool KeptFactsReader::readable(std::string_view bytes) {
+    KeptFactsReader reader(bytes);
+    while (reader.next()) {
+    }
+    return !reader.damaged();
+}
+
 void KeptFacts::forEach(
     const std::function<void(AnalyticsFactType, std::string_view, std::optional<double>)>& visit) const {
-    std::size_t offset = 0;
-    while (offset < bytes_.size()) {
-        const std::optional<DecodedFact> fact = nextFact(bytes_, offset);
-        if (!fact) return;  // not reached: the bytes were checked when they came in
-        visit(fact->type, fact->name, fact->value);
-    }
+    KeptFactsReader reader(bytes_);
+    while (const auto fact = reader.next()) visit(fact->type, fact->name, fact->value);
 }
 
 std::optional<KeptFacts> KeptFacts::fromBytes(std::string_view bytes) {
     KeptFacts facts;
-    for (std::size_t offset = 0; offset < bytes.size(); ++facts.count_) {
-        if (!nextFact(bytes, offset)) return std::nullopt;
-    }
+    KeptFactsReader reader(bytes);
+    while (reader.next()) ++facts.count_;
+    if (reader.damaged()) return std::nullopt;
     facts.bytes_ = std::string(bytes);
     return facts;
 }
@@ -135,31 +147,52 @@ namespace {
 
 // The row at the statement's column `first` onwards, in the order of kColumns; its figures only
 // when made by `version` (none when absent).
-Row rowAt(const SQLiteStatement& row, int first, std::optional<std::int64_t> version) {
-    Row result;
+RowView rowAt(const SQLiteStatement& row, int first, std::optional<std::int64_t> version) {
+    RowView result;
     result.revision = row.integer(first);
     if (!version || row.isNull(first + 1) || row.integer(first + 1) != *version) return result;
-    std::optional<KeptFacts> facts = KeptFacts::fromBytes(row.text(first + 8));
-    if (!facts) return result;
-    ConversationReportFigures figures;
-    figures.messageCount = row.integer(first + 2);
-    figures.responseGapMS = row.real(first + 3);
-    if (!row.isNull(first + 4)) {
-        ConversationQualityScore score;
-        score.frustrationScore = row.integer(first + 4);
-        score.errorScore = row.integer(first + 5);
-        score.userMessageCount = row.integer(first + 6);
-        score.totalScore = score.frustrationScore + score.errorScore;
-        score.topSignals = splitSignals(row.text(first + 7));
-        figures.score = std::move(score);
+    result.facts = row.text(first + 8);
+    if (!KeptFactsReader::readable(result.facts)) {
+        result.facts = {};
+        return result;
     }
-    figures.facts = std::move(*facts);
-    result.figures = std::move(figures);
+    result.holdsFigures = true;
+    result.messageCount = row.integer(first + 2);
+    result.responseGapMS = row.real(first + 3);
+    if (!row.isNull(first + 4)) {
+        result.scored = true;
+        result.frustrationScore = row.integer(first + 4);
+        result.errorScore = row.integer(first + 5);
+        result.userMessageCount = row.integer(first + 6);
+        result.topSignals = row.text(first + 7);
+    }
     return result;
 }
 
-// Whether every trigger that renews revisions is in place.
-bool revisionsAreRenewed(SQLiteConnection& library) {
+}  // namespace
+
+std::optional<ConversationQualityScore> RowView::score() const {
+    if (!scored) return std::nullopt;
+    ConversationQualityScore score;
+    score.frustrationScore = frustrationScore;
+    score.errorScore = errorScore;
+    score.userMessageCount = userMessageCount;
+    score.totalScore = frustrationScore + errorScore;
+    score.topSignals = splitSignals(topSignals);
+    return score;
+}
+
+std::optional<ConversationReportFigures> RowView::figures() const {
+    if (!holdsFigures) return std::nullopt;
+    ConversationReportFigures figures;
+    figures.messageCount = messageCount;
+    figures.responseGapMS = responseGapMS;
+    figures.score = score();
+    figures.facts = *KeptFacts::fromBytes(facts);
+    return figures;
+}
+
+bool figuresHold(SQLiteConnection& library) {
     std::vector<std::string_view> names(LibrarySchema::kRevisionTriggers.begin(),
                                         LibrarySchema::kRevisionTriggers.end());
     SQLiteStatement count = library.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND " +
@@ -168,35 +201,48 @@ bool revisionsAreRenewed(SQLiteConnection& library) {
     return count.step() && count.integer(0) == static_cast<std::int64_t>(names.size());
 }
 
-}  // namespace
+void visitLookedUp(SQLiteConnection& library, const SQLiteValue& idArray, std::optional<std::int64_t> version,
+                   const std::function<void(std::size_t, const RowView&)>& visit) {
+    SQLiteStatement row = library.prepare(std::string("SELECT j.key, ") + kColumns +
+                                          " FROM json_each(?) AS j JOIN conversation_quality_figures "
+                                          "ON conversation_id = j.value");
+    row.bind(1, idArray);
+    while (row.step()) visit(static_cast<std::size_t>(row.integer(0)), rowAt(row, 1, version));
+}
+
+void visitRange(SQLiteConnection& library, const std::optional<std::string>& from,
+                const std::optional<std::string>& to, std::optional<std::int64_t> version,
+                const std::function<void(std::string_view, const RowView&)>& visit) {
+    // Bounds of the key itself, so that each part reads only its own range of the table.
+    std::string sql = std::string("SELECT conversation_id, ") + kColumns +
+                      " FROM conversation_quality_figures WHERE conversation_id >= ?" +
+                      (to ? " AND conversation_id < ?" : "");
+    SQLiteStatement row = library.prepare(sql);
+    row.bind(1, from.value_or(std::string()));
+    if (to) row.bind(2, *to);
+    while (row.step()) visit(row.text(0), rowAt(row, 1, version));
+}
 
 std::vector<std::optional<Row>> read(SQLiteConnection& library,
                                      const std::vector<std::string_view>& conversationIDs,
                                      const SQLiteValue& idArray, bool wholeTable, std::int64_t version) {
     std::vector<std::optional<Row>> rows(conversationIDs.size());
     // Without them no figures can be trusted: they are made again each time.
-    const std::optional<std::int64_t> trusted =
-        revisionsAreRenewed(library) ? std::optional(version) : std::nullopt;
+    const std::optional<std::int64_t> trusted = figuresHold(library) ? std::optional(version) : std::nullopt;
+    auto keep = [&](std::size_t index, const RowView& view) {
+        if (index < rows.size()) rows[index] = Row{view.revision, view.figures()};
+    };
     if (!wholeTable) {
-        SQLiteStatement row = library.prepare(std::string("SELECT j.key, ") + kColumns +
-                                              " FROM json_each(?) AS j JOIN conversation_quality_figures "
-                                              "ON conversation_id = j.value");
-        row.bind(1, idArray);
-        while (row.step()) {
-            const auto index = static_cast<std::size_t>(row.integer(0));
-            if (index < rows.size()) rows[index] = rowAt(row, 1, trusted);
-        }
+        visitLookedUp(library, idArray, trusted, keep);
         return rows;
     }
     std::unordered_map<std::string_view, std::size_t> indexByID;
     indexByID.reserve(conversationIDs.size());
     for (std::size_t i = 0; i < conversationIDs.size(); ++i) indexByID.emplace(conversationIDs[i], i);
-    SQLiteStatement row = library.prepare(std::string("SELECT conversation_id, ") + kColumns +
-                                          " FROM conversation_quality_figures");
-    while (row.step()) {
-        auto found = indexByID.find(row.text(0));
-        if (found != indexByID.end()) rows[found->second] = rowAt(row, 1, trusted);
-    }
+    visitRange(library, std::nullopt, std::nullopt, trusted, [&](std::string_view id, const RowView& view) {
+        auto found = indexByID.find(id);
+        if (found != indexByID.end()) keep(found->second, view);
+    });
     return rows;
 }
 

@@ -65,7 +65,68 @@ struct ConversationFiguresAtRevision {
     ConversationReportFigures figures;
 };
 
+// Reads encoded facts (KeptFacts::bytes()) one by one without copying them.
+class KeptFactsReader {
+public:
+    struct Fact {
+        AnalyticsFactType type;
+        std::string_view name;  // views the bytes read
+        std::optional<double> value;
+    };
+    explicit KeptFactsReader(std::string_view bytes) : bytes_(bytes) {}
+    // The next fact; absent at the end, or where the bytes hold no fact (damaged() then tells).
+    std::optional<Fact> next();
+    bool damaged() const { return damaged_; }
+    // Whether `bytes` read to their end as facts.
+    static bool readable(std::string_view bytes);
+
+private:
+    std::string_view bytes_;
+    std::size_t offset_ = 0;
+    bool damaged_ = false;
+};
+
 namespace StoredQualityFigures {
+
+// One conversation's row as a read visits it, viewing the statement's row: valid only during the
+// visit.
+struct RowView {
+    std::int64_t revision = 0;
+    // Whether the row holds figures made by the asked version whose facts read back; the other
+    // fields are set only then.
+    bool holdsFigures = false;
+    std::int64_t messageCount = 0;
+    double responseGapMS = 0;
+    bool scored = false;  // the four below only then
+    std::int64_t frustrationScore = 0;
+    std::int64_t errorScore = 0;
+    std::int64_t userMessageCount = 0;
+    std::string_view topSignals;  // joined
+    std::string_view facts;       // encoded as KeptFacts, readable
+
+    // The score as a report holds it (absent when not scored).
+    std::optional<ConversationQualityScore> score() const;
+    // The figures copied out of the row (absent without figures).
+    std::optional<ConversationReportFigures> figures() const;
+};
+
+// Whether kept figures can be trusted at all: only while every trigger that renews revisions is
+// in place.
+bool figuresHold(SQLiteConnection& library);
+
+// Calls `visit(index, row)` for the row of each conversation of `idArray` (a bound text array,
+// SQLiteValue::textArray) that has one, `index` its position in the array. Figures are given only
+// when `version` is set (see figuresHold) and they were made by it. Reads in the caller's
+// transaction; throws DatabaseError.
+void visitLookedUp(SQLiteConnection& library, const SQLiteValue& idArray, std::optional<std::int64_t> version,
+                   const std::function<void(std::size_t, const RowView&)>& visit);
+
+// Calls `visit(conversationID, row)` for each row whose conversation id lies from `from` (when
+// set) up to but not including `to` (when set), in id order: a range of the table's key, so that
+// a read of the whole table can be split into parts at once. Otherwise as visitLookedUp.
+void visitRange(SQLiteConnection& library, const std::optional<std::string>& from,
+                const std::optional<std::string>& to, std::optional<std::int64_t> version,
+                const std::function<void(std::string_view, const RowView&)>& visit);
 
 // One conversation's row: its revision, and its figures when they hold for it and were made by
 // the asked version of the figures.

@@ -40,32 +40,37 @@ Contexts& contexts() {
     throw Error("The library holds a damaged compressed text in its column " + row.columnName(column) + ".");
 }
 
-// The frame's size when it is worth storing, else nothing.
-std::optional<std::string> kept(std::string frame, std::size_t size, std::size_t textSize) {
+// The frame `compress(room, capacity)` writes, when it is worth storing, else nothing. The room is
+// not filled first: for a text of many megabytes, room of its size written over once before the
+// frame is would all be held, where the frame itself takes a fraction of it.
+template <class Compress>
+std::optional<std::string> framed(std::size_t textSize, Compress compress) {
+    const std::size_t capacity = ZSTD_compressBound(textSize);
+    const auto room = std::make_unique_for_overwrite<char[]>(capacity);
+    const std::size_t size = compress(room.get(), capacity);
     if (ZSTD_isError(size) || size >= textSize) return std::nullopt;
-    frame.resize(size);
-    frame.shrink_to_fit();
-    return frame;
+    return std::string(room.get(), size);
 }
 
 }  // namespace
 
 std::optional<std::string> compressed(std::string_view text) {
     if (text.size() < kCompressedFrom) return std::nullopt;
-    std::string frame(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t size = ZSTD_compressCCtx(contexts().compression.get(), frame.data(), frame.size(),
-                                               text.data(), text.size(), kLevel);
-    return kept(std::move(frame), size, text.size());
+    return framed(text.size(), [&](char* room, std::size_t capacity) {
+        return ZSTD_compressCCtx(contexts().compression.get(), room, capacity, text.data(), text.size(),
+                                 kLevel);
+    });
 }
 
 std::optional<std::string> compressed(std::string_view text, const ZSTD_CDict_s& dictionary) {
     if (text.size() < kCompressedFrom) return std::nullopt;
     ZSTD_CCtx* context = contexts().withDictionary.get();
     ZSTD_CCtx_refCDict(context, &dictionary);
-    std::string frame(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t size = ZSTD_compress2(context, frame.data(), frame.size(), text.data(), text.size());
+    auto frame = framed(text.size(), [&](char* room, std::size_t capacity) {
+        return ZSTD_compress2(context, room, capacity, text.data(), text.size());
+    });
     ZSTD_CCtx_refCDict(context, nullptr);  // the dictionary may go before the context does
-    return kept(std::move(frame), size, text.size());
+    return frame;
 }
 
 void bind(SQLiteStatement& statement, int position, std::string_view text,

@@ -114,8 +114,9 @@ public:
 
     // --- Writes ---
 
-    // Upserts each installation in one transaction, writing its fields as given (an absent
-    // lastSyncAt writes NULL, a degraded copy writes its health fields). Never deletes a row.
+    // Upserts each installation whose row differs from it in one transaction, writing its fields as
+    // given (an absent lastSyncAt writes NULL, a degraded copy writes its health fields); when every
+    // row is as given, nothing is written. Never deletes a row.
     void syncInstallations(const std::vector<SourceInstallation>& installations);
 
     // Calls `writes` with the writes an import is made of (ImportWrites; the import pipeline in

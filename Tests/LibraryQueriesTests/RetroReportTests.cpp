@@ -507,6 +507,28 @@ TEST_F(RetroReportTests, KeptFiguresServeAfterARestartUntilTheConversationIsWrit
         {message(one, 0, ConversationRole::user, kTen, "thanks"),
          message(one, 1, ConversationRole::user, kTen + 1, "you keep failing, you never listen!! why??")}));
     EXPECT_THAT(flaggedScores(library.service()), ElementsAre(8));
+
+    // Read in parts by ranges of conversation ids, every row is found once, and a hidden
+    // conversation's row, read with the others, stays out of the report.
+    std::vector<ConversationRecord> more;
+    std::vector<MessageRecord> messages;
+    for (int i = 0; i < 7; ++i) {
+        more.push_back(conversation("claude:more" + std::to_string(i), kTen - i));
+        more.back().isHidden = i == 3;
+        messages.push_back(message(more.back(), 0, ConversationRole::user, kTen - i, "thanks"));
+    }
+    library.store(makeBatch(claude, more, messages));
+    flaggedScores(library.service());
+    library.execute("UPDATE conversation_quality_figures SET frustration_score = 40");
+    for (std::size_t parts : {1, 3, 8}) {
+        forcePartCountForTesting(parts);
+        const RetroSummary summary = library.service().retroSummary({}, library.environment().homeDirectory);
+        EXPECT_GE(summary.conversationCount, 6) << parts;
+        ASSERT_EQ(summary.quality->flaggedConversations.size(), summary.conversationCount) << parts;
+        for (const auto& score : summary.quality->flaggedConversations)
+            EXPECT_EQ(score.frustrationScore, 40) << parts;
+    }
+    forcePartCountForTesting(0);
 }
 
 TEST(SpeedFiguresTests, RoundsHalvesAwayFromZeroAndGivesNoFigureForNonFiniteValues) {

@@ -180,6 +180,38 @@ TEST_F(LibrarySyncServiceTest, DisabledInstallationIsStoredButNotImportedAndKeep
     EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.importCursor("codex:/a"); }).has_value());
 }
 
+// An installation found as stored is not written before its import, which alone dates it; one
+// that is not imported is stored as discovered, without a date.
+TEST_F(LibrarySyncServiceTest, ImportedInstallationKeepsItsLastSyncUntilItsImportStoresTheNext) {
+    auto imported = makeInstallation("codex:/a", SourceKind::codex);
+    auto skipped = makeInstallation("codex:/b", SourceKind::codex);
+    std::vector<std::optional<Date>> seenDuringImport;
+    const auto lastSync = [&](const std::string& id) {
+        return database->read([&](LibraryReader& r) { return r.installation(id); })->lastSyncAt;
+    };
+    const auto adapterFinding = [&](std::vector<SourceInstallation> found) {
+        return std::make_shared<FakeAdapter>(
+            SourceKind::codex, std::move(found),
+            [&](const SourceInstallation& installation, const SourceImportContext&) {
+                seenDuringImport.push_back(lastSync(installation.id));
+                return batchWithConversation(installation, "c" + installation.id, "{}");
+            });
+    };
+
+    sync({adapterFinding({imported, skipped})});
+    ASSERT_EQ(seenDuringImport, (std::vector<std::optional<Date>>{std::nullopt, std::nullopt}));
+    const std::optional<Date> first = lastSync("codex:/a");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(lastSync("codex:/b").has_value());
+
+    skipped.isEnabled = false;
+    seenDuringImport.clear();
+    sync({adapterFinding({imported, skipped})});
+    EXPECT_EQ(seenDuringImport, std::vector<std::optional<Date>>{first}) << "not cleared before the import";
+    EXPECT_TRUE(lastSync("codex:/a").has_value());
+    EXPECT_FALSE(lastSync("codex:/b").has_value()) << "stored as discovered";
+}
+
 TEST_F(LibrarySyncServiceTest, FirstAdapterOfAKindImportsEveryInstallationOfThatKind) {
     auto fromFirst = makeInstallation("claude:/one", SourceKind::claude);
     auto fromSecond = makeInstallation("claude:/two", SourceKind::claude);

@@ -39,6 +39,25 @@ TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
     }
 }
 
+// A batch handed over is let go of as it is written (its blobs, each message once stored): the
+// library must end as with a batch the caller keeps, over several chunks, merged copies of a
+// message, and blobs of the installation or of conversations the batch does not hold.
+TEST(StreamedImportTests, AHandedOverBatchIsStoredAsAKeptOne) {
+    const ImportParts parts = largeImport({"kept"});
+    LibraryFixture handedOver, kept;
+    storePreviousImport(handedOver.db());
+    storePreviousImport(kept.db());
+
+    SourceImportBatch batch = parts.batch();
+    const SourceImportBatch keptBatch = parts.batch();
+    ImportPipeline::replaceImportBatch(kept.db(), keptBatch);
+    ImportPipeline::replaceImportBatch(handedOver.db(), std::move(batch));
+    expectSameState(importedState(handedOver), importedState(kept));
+    EXPECT_EQ(keptBatch.messages, parts.batch().messages) << "a kept batch is left as it was";
+    EXPECT_EQ(handedOver.db().read([&](LibraryReader& r) { return r.message("s1:message:1"); })->text,
+              "answer from the parser, revised");
+}
+
 TEST(StreamedImportTests, ALoneConversationIsAlignedWithItsMessagesAsSeveralAre) {
     struct Case {
         int conversations;

@@ -11,6 +11,7 @@
 #include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
+#include "Persistence/LibraryRows.h"
 #include "PersistenceTests/StreamedImportParts.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -48,8 +49,9 @@ TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchSto
     };
     const auto storedBlobs = [](LibraryFixture& library) {
         std::vector<RawSourceBlob> blobs;
-        auto row = library.raw().prepare(
-            "SELECT id, installation_id, blob_type, source_path, content, created_at FROM raw_source_blobs");
+        auto row =
+            library.raw().prepare("SELECT id, installation_id, blob_type, source_path, content, " +
+                                  std::string(LibraryRows::kRawSourceBlobDate) + " FROM raw_source_blobs");
         while (row.step()) {
             blobs.push_back({row.string(0), row.string(1), std::nullopt, row.string(2), row.string(3),
                              StoredText::read(row, 4), row.real(5)});

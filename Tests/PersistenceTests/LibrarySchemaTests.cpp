@@ -105,7 +105,8 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     EXPECT_EQ(recordedMigrations(raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again"}));
+                                        "v6_conversation_quality_figures", "v7_sources_read_again",
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -144,7 +145,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     EXPECT_EQ(recordedMigrations(*raw),
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again"}));
+                                        "v6_conversation_quality_figures", "v7_sources_read_again",
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.

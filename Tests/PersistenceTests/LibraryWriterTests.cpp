@@ -7,6 +7,7 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/ImportWrites.h"
+#include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/DatabaseError.h"
 
@@ -221,8 +222,8 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
         std::vector<std::string> rows;
         auto statement = library.raw().prepare(
             "SELECT id, installation_id, IFNULL(conversation_id, '-'), blob_type, source_path, "
-            "length(content), substr(content, 1, 40), typeof(content), created_at FROM raw_source_blobs "
-            "ORDER BY id");
+            "length(content), substr(content, 1, 40), typeof(content), " +
+            std::string(LibraryRows::kRawSourceBlobDate) + " FROM raw_source_blobs ORDER BY id");
         while (statement.step()) {
             std::string row;
             for (int column = 0; column < 9; ++column) row += statement.string(column) + "|";
@@ -251,7 +252,8 @@ TEST(LibraryWriterStreamTests, InstallationBlobsEndAsTheWholeBatchLeavesThem) {
         });
         EXPECT_EQ(stored(streamed), stored(whole)) << "import " << i;
     }
-    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'history' AND created_at = 2"),
+    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id = 'history' AND " +
+                             std::string(LibraryRows::kRawSourceBlobDate) + " = 2"),
               1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/Internal/StoredText.h"
+#include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/Error.h"
 
@@ -101,8 +102,8 @@ TEST(StoredTextTests, BlobsNamedAsBeforeAreOnlyDatedWhileTheLibraryHoldsThem) {
         });
     };
     const auto stored = [&] {
-        auto row = library.raw().prepare(
-            "SELECT content, created_at FROM raw_source_blobs WHERE id = 'inst:history'");
+        auto row = library.raw().prepare("SELECT content, " + std::string(LibraryRows::kRawSourceBlobDate) +
+                                         " FROM raw_source_blobs WHERE id = 'inst:history'");
         return row.step() ? StoredText::read(row, 0) + " @" + std::to_string(row.real(1))
                           : std::string("none");
     };

@@ -29,6 +29,7 @@ public:
         batch.diagnostics = std::move(end.diagnostics);
         batch.retainedConversationIDs = std::move(end.retainedConversationIDs);
         blobsAsBefore = std::move(end.blobsAsBefore);
+        cursorAsBefore = end.cursorAsBefore;
     }
     void wholeBatch(SourceImportBatch whole) override {
         ++wholeBatchCalls;
@@ -37,6 +38,7 @@ public:
 
     SourceImportBatch batch;
     std::set<std::string> blobsAsBefore;  // the end's
+    bool cursorAsBefore = false;          // the end's
     int conversationCalls = 0;
     int finishCalls = 0;
     int wholeBatchCalls = 0;

@@ -11,9 +11,10 @@
 // messages are read (of messages role, date and ordinal, and the text of user messages only, which
 // the quality scorer reads), conversation by conversation, each scored once read, so memory holds
 // the report's facts and figures, not its messages. Reading for most of the library reads the
-// facts table whole and the messages by conversation, both in parts at once over connections of
-// their own (ParallelScan), which see the library as committed when each began. Identifier sets
-// are bound as one JSON array.
+// kept figures whole by ranges of their key, the facts table whole and the messages by
+// conversation, each in parts at once over connections of their own (ParallelScan), which see the
+// library as committed when each began; scoring parts take conversations in batches as they go.
+// Identifier sets are bound as one JSON array.
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>

@@ -34,10 +34,10 @@ struct RetroFact {
 struct RetroInputs {
     std::vector<ConversationRecord> conversations;  // the report's order: most recently updated first
     NameTable names;                                // fact names, canonically distinct
-    // Every conversation's facts one after the other: conversation i's from factStarts[i] up to
-    // factStarts[i + 1] (facts(i)).
-    std::vector<RetroFact> factList;
-    std::vector<std::size_t> factStarts;
+    // Every conversation's facts: conversation i's are factsOf[i] (facts(i)), which views the lists
+    // of `factStorage`, where each conversation's facts lie together.
+    std::vector<std::vector<RetroFact>> factStorage;
+    std::vector<std::span<RetroFact>> factsOf;
     std::vector<std::int64_t> messageCounts;  // messages the library holds
     // The mean gap from a user message to the reply after it; 0 without any (or without messages).
     std::vector<double> messageTimingLatencyMS;
@@ -48,10 +48,7 @@ struct RetroInputs {
 
     // Sized for `conversations`, every figure empty.
     void resize();
-    std::span<const RetroFact> facts(std::size_t conversation) const {
-        return std::span<const RetroFact>(factList).subspan(
-            factStarts[conversation], factStarts[conversation + 1] - factStarts[conversation]);
-    }
+    std::span<const RetroFact> facts(std::size_t conversation) const { return factsOf[conversation]; }
 };
 
 namespace RetroSections {

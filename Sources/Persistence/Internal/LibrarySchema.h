@@ -29,6 +29,13 @@ const std::vector<Migration>& migrations();
 inline constexpr std::array<const char*, 4> kRevisionTriggers = {
     "conversation_inserted", "conversation_updated", "conversation_deleted", "message_updated"};
 
+// The triggers that keep the rows of an unchanged sync (the v10 migration) honest: a blob row
+// written drops the date kept beside it, and a conversation added, removed or moved drops its
+// installation's kept-ids digest. Those rows are written and trusted only while all are in place.
+inline constexpr std::array<const char*, 6> kUnchangedSyncTriggers = {
+    "blob_date_inserted",         "blob_date_updated",       "blob_date_deleted",
+    "kept_conversation_inserted", "kept_conversation_moved", "kept_conversation_deleted"};
+
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(SQLiteConnection& connection);
 

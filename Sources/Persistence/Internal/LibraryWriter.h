@@ -43,12 +43,23 @@ public:
 
 private:
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
+    // Whether the library holds the installation's row with every field as given.
+    bool holdsInstallationRow(const SourceInstallation& installation);
     // Deletes the installation's stored conversations whose ids `kept` lacks, in transactions of
     // its own (outside any other).
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
     // Stores one of the installation's own blobs, in place of the stored one with its id.
     void storeBlob(const RawSourceBlob& blob, bool asBefore);
+    // Whether the library holds a row of the blob's id, installation, conversation, type and path.
+    bool holdsBlobRow(const RawSourceBlob& blob);
+    // Dates a blob the library holds as it is, beside its row (see kRawSourceBlobDate).
+    void dateBlobAsStored(const RawSourceBlob& blob);
+    // Whether the side rows of an unchanged sync (blob dates, kept-ids digests) may be written and
+    // trusted: every trigger that keeps them is in place.
+    bool unchangedSyncRowsKept();
+    std::optional<std::string> storedKeptDigest(const std::string& installationID);
+    static std::string keptConversationsDigest(const std::vector<std::string_view>& sortedIDs);
 
     void deleteConversation(const std::string& id);
     void deleteMessages(const std::string& conversationID);
@@ -64,6 +75,9 @@ private:
     // copy.
     template <class... Arguments>
     void run(const std::string& sql, const Arguments&... arguments);
+    // Whether the query, with the arguments bound in order, gives a row.
+    template <class... Arguments>
+    bool holdsRow(const std::string& sql, const Arguments&... arguments);
     template <class... Arguments>
     bool runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments);
 

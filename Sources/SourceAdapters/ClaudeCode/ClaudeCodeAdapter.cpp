@@ -555,15 +555,21 @@ std::optional<std::string> historyText(const fs::path& file) {
     return bytes;
 }
 
+// Whether the previous cursor holds just the transcripts marked `remembered` and the metadata
+// files' entries, as they are.
+bool cursorAsBefore(const ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
+                    bool historyAsBefore) {
+    return observed.payloadAsBefore && historyAsBefore &&
+           std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; });
+}
+
 // The cursor over the transcripts marked `remembered` (each with its session's digest) and the
-// metadata files' entries; the previous one when it holds just those, as they are.
+// metadata files' entries; the previous one when it is as before (cursorAsBefore).
 std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
-                          const std::vector<const std::string*>& digestOf, bool historyAsBefore,
+                          const std::vector<const std::string*>& digestOf, bool asBefore,
                           std::vector<std::pair<std::string_view, std::string>> fingerprints) {
     const auto& transcripts = observed.transcripts;
-    if (observed.payloadAsBefore && historyAsBefore &&
-        std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; }))
-        return std::move(*observed.payloadAsBefore);
+    if (asBefore) return std::move(*observed.payloadAsBefore);
     fingerprints.reserve(fingerprints.size() + transcripts.size());
     for (std::size_t i = 0; i < transcripts.size(); ++i) {
         if (remembered[i])
@@ -895,9 +901,10 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         end.rawBlobs.push_back({std::move(blobID), installationID, std::nullopt, "history-jsonl", historyPath,
                                 std::move(*historyText), now});
     }
+    end.cursorAsBefore = cursorAsBefore(observed, remembered, historyAsBefore);
     end.cursor = ImportCursor{
         installationID, std::string(cursorKey),
-        cursorPayload(observed, remembered, digestOf, historyAsBefore, std::move(metadataEntries)), now};
+        cursorPayload(observed, remembered, digestOf, end.cursorAsBefore, std::move(metadataEntries)), now};
     sink.finish(std::move(end));
 }
 

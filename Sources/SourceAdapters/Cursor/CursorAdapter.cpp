@@ -328,7 +328,8 @@ private:
                                                                          file, std::move(*contents));
             candidate.conversation = std::make_unique<ConversationRecord>(std::move(made.conversation));
             candidate.messages = std::move(made.messages);
-            candidate.blobs = {std::move(made.blob)};
+            candidate.blobs.clear();
+            candidate.blobs.push_back(std::move(made.blob));
             return FileRead::made;
         }
         std::size_t oversizedLines = 0;
@@ -346,7 +347,8 @@ private:
         candidate.transcriptID = transcript->transcriptID;
         candidate.conversation = std::make_unique<ConversationRecord>(std::move(transcript->conversation));
         candidate.messages = std::move(transcript->messages);
-        candidate.blobs = {std::move(transcript->blob)};
+        candidate.blobs.clear();
+        candidate.blobs.push_back(std::move(transcript->blob));
         return FileRead::made;
     }
 

@@ -53,18 +53,25 @@ std::optional<std::string> textMember(const Json& object, std::string_view key) 
 
 std::string itemType(const Json& item) { return text::lowercased(textMember(item, "type").value_or("")); }
 
+// The member `key` of a line being read, which its reading may change.
+Json* lineMember(Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(std::string(key));
+    return found == object.end() ? nullptr : &*found;
+}
+
 // The item list of a content value: a text is one text item, an object the one item, an array its
 // objects and texts. Objects are pointed to where they stand; items made of texts are kept in `made`.
-std::vector<const Json*> contentItems(const Json* content, std::deque<Json>& made) {
+std::vector<Json*> contentItems(Json* content, std::deque<Json>& made) {
     auto textItem = [&](const Json& text) {
         return &made.emplace_back(Json{{"type", "text"}, {"text", text}});
     };
     if (!content) return {};
     if (content->is_string()) return {textItem(*content)};
     if (content->is_object()) return {content};
-    std::vector<const Json*> items;
+    std::vector<Json*> items;
     if (!content->is_array()) return items;
-    for (const Json& element : *content) {
+    for (Json& element : *content) {
         if (element.is_object()) items.push_back(&element);
         if (element.is_string()) items.push_back(textItem(element));
     }
@@ -258,32 +265,44 @@ std::string cleanedTranscriptTitleCandidate(std::string_view text) {
 std::vector<MessageRecord> importedMessages(const Json& line, const std::string& conversationID,
                                             std::int64_t startingOrdinal, Date timestamp) {
     std::vector<MessageRecord> messages;
-    appendMessages(line, conversationID, startingOrdinal, timestamp, messages);
+    Json read = line;
+    appendMessages(read, conversationID, startingOrdinal, timestamp, messages);
     return messages;
 }
 
-void appendMessages(const Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
+void appendMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
                     Date timestamp, std::vector<MessageRecord>& messages) {
-    const Json* body = member(line, "message");
+    Json* body = lineMember(line, "message");
     if (body && !body->is_object()) body = nullptr;
     const ConversationRole role = lineRole(line, body);
-    const Json* content = body ? member(*body, "content") : nullptr;
-    if (!content) content = member(line, "content");
-    if (!content) content = member(line, "text");
+    Json* content = body ? lineMember(*body, "content") : nullptr;
+    if (!content) content = lineMember(line, "content");
+    if (!content) content = lineMember(line, "text");
     std::deque<Json> madeItems;
-    const std::vector<const Json*> items = contentItems(content, madeItems);
+    const std::vector<Json*> items = contentItems(content, madeItems);
     const bool toolActivity = std::any_of(items.begin(), items.end(), [](const Json* item) {
         const std::string type = itemType(*item);
         return type == "tool_use" || type == "tool_result";
     });
     const auto lineID = textMember(line, "id");
+    // Room for the line's messages at once: growing by doubling would hold a line of many items'
+    // records twice over while they move.
+    if (messages.capacity() - messages.size() < items.size())
+        messages.reserve(std::max(messages.size() + items.size(), 2 * messages.capacity()));
 
-    std::optional<ItemRawJSON> rawJSON;  // written at the first message
+    // Written before any item goes: a line whose items stand under "text" keeps them in the rest.
+    std::optional<ItemRawJSON> rawJSON;
+    if (!items.empty()) rawJSON.emplace(line, body);
     const std::size_t first = messages.size();
     for (std::size_t position = 0; position < items.size(); ++position) {
-        const Json& item = *items[position];
+        // Each item goes once its message is made, so that the line's parsed items and their
+        // messages are not all held at once.
+        Json& item = *items[position];
         std::string messageText = text::trimmed(displayText(item));
-        if (messageText.empty()) continue;
+        if (messageText.empty()) {
+            item = nullptr;
+            continue;
+        }
         const std::string type = itemType(item);
         const std::int64_t ordinal = startingOrdinal + static_cast<std::int64_t>(messages.size() - first);
         MessageRecord message;
@@ -296,10 +315,10 @@ void appendMessages(const Json& line, const std::string& conversationID, std::in
         message.createdAt = timestamp;
         message.ordinal = ordinal;
         message.contentKind = MessageContentKind::text;
-        if (!rawJSON) rawJSON.emplace(line, body);
         message.rawJSON = (*rawJSON)(item);
         message.metadataJSON = metadataJSON(type, role, toolActivity);
         messages.push_back(std::move(message));
+        item = nullptr;
     }
 }
 

@@ -61,8 +61,9 @@ std::string transcriptDirectoryName(const std::string& projectPath);
 // content item whose display text is not blank.
 std::vector<MessageRecord> importedMessages(const Json& line, const std::string& conversationID,
                                             std::int64_t startingOrdinal, Date timestamp);
-// The same messages appended to `messages`, ordinals from `startingOrdinal`.
-void appendMessages(const Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
+// The same messages appended to `messages`, ordinals from `startingOrdinal`. The line's content
+// items are emptied as their messages are made: what the line holds besides stays.
+void appendMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
                     Date timestamp, std::vector<MessageRecord>& messages);
 
 // A prompt with Cursor's wrappers taken off: the text inside the first <user_query> tags when that

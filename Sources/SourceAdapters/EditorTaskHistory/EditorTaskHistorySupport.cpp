@@ -157,6 +157,26 @@ Json metadataDocument(TaskFile& file) {
     return document && document->is_object() ? std::move(*document) : Json::object();
 }
 
+// The objects and texts at the top level of a JSON array, counted on its bytes: each makes at most
+// one message. Whatever the text, a count: only the room made ahead depends on it.
+std::size_t topLevelObjectsAndTexts(std::string_view json) {
+    std::size_t count = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            count += depth == 1;
+            for (++i; i < json.size() && json[i] != '"'; ++i) i += json[i] == '\\';  // to its end
+        } else if (c == '{' || c == '[') {
+            count += c == '{' && depth == 1;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return count;
+}
+
 // Reads a message list one element at a time, so that a list of many megabytes never stands as a
 // whole parsed document beside the messages made from it.
 class MessageListReader {
@@ -172,6 +192,13 @@ public:
         load(file);
         if (!file.bytes) return;
         const std::size_t before = messages_.size();
+        // Room for the list's messages at once: grown by doubling, then fitted, a list of many
+        // messages would have its records held twice over at the last move. Elements take 32 bytes
+        // and more as a rule, which bounds the room that elements making no message can claim.
+        if (!chosen_) {
+            messages_.reserve(before +
+                              std::min(topLevelObjectsAndTexts(*file.bytes), file.bytes->size() / 32));
+        }
         bool hadElements = false;
         const bool whole = forEachArrayElement(*file.bytes, [&](Json& element) {
             hadElements = true;

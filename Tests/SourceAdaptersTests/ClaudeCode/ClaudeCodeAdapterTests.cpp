@@ -604,13 +604,16 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     };
     const auto first = stream(std::nullopt);
     EXPECT_TRUE(first.blobsAsBefore.empty());
+    EXPECT_FALSE(first.cursorAsBefore);
     const auto same = stream(first.batch.cursor);
     EXPECT_EQ(same.blobsAsBefore, asBefore);
     EXPECT_EQ(same.batch.cursor->payloadJSON, first.batch.cursor->payloadJSON);
+    EXPECT_TRUE(same.cursorAsBefore) << "the library may leave the stored cursor as it is";
 
     home.write(".claude/history.jsonl", line, kClaudeCodeFileTime + 5);
     const auto touched = stream(same.batch.cursor);
     EXPECT_TRUE(touched.blobsAsBefore.empty());
+    EXPECT_FALSE(touched.cursorAsBefore);
     EXPECT_TRUE(touched.batch.conversations.empty()) << "its lines are as they were";
     EXPECT_NE(touched.batch.cursor->payloadJSON, same.batch.cursor->payloadJSON);
     EXPECT_EQ(stream(touched.batch.cursor).blobsAsBefore, asBefore);
@@ -627,6 +630,11 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
 
     home.write(".claude/history.jsonl", line + line, kClaudeCodeFileTime + 5);
     EXPECT_TRUE(stream(touched.batch.cursor).blobsAsBefore.empty()) << "a line appended";
+
+    const auto grown = stream(touched.batch.cursor);
+    transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1), userLine("A", "2", "more", 2)},
+               kClaudeCodeFileTime + 10);
+    EXPECT_FALSE(stream(grown.batch.cursor).cursorAsBefore) << "a transcript grown";
 }
 
 TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {

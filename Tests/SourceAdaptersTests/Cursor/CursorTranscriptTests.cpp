@@ -127,6 +127,23 @@ TEST_F(CursorTranscriptTest, TheRawJSONOfEachItemIsItsLineWithThatItemAlone) {
     }
 }
 
+// Items are let go of as their messages are made; one that makes no message still belongs to the
+// line that the others' raw JSON repeats, where the items stand under "text".
+TEST_F(CursorTranscriptTest, AnItemWithoutTextStaysInTheRawJSONOfTheOthers) {
+    const Json items =
+        Json::array({{{"type", "text"}, {"text", "  "}}, {{"type", "text"}, {"text", "kept"}}});
+    for (const Json& line : {Json{{"role", "user"}, {"text", items}},
+                             Json{{"role", "user"}, {"message", {{"role", "user"}}}, {"text", items}}}) {
+        SCOPED_TRACE(line.dump());
+        const auto messages = importedMessages(line, "cursor:t", 0, 1);
+        ASSERT_EQ(messages.size(), 1u);
+        Json expected = line;
+        (line.contains("message") ? expected["message"]["content"] : expected["content"]) =
+            Json::array({items[1]});
+        EXPECT_EQ(messages[0].rawJSON, AdapterSupport::jsonString(expected));
+    }
+}
+
 TEST_F(CursorTranscriptTest, TitlesComeFromTheProjectNameOrTheFirstCleanedPrompt) {
     EXPECT_EQ(
         cleanedTranscriptTitleCandidate("<image_files>\n/tmp/a.png\n</image_files>\n[Image] Describe this"),

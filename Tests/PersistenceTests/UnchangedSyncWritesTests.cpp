@@ -1,0 +1,199 @@
+// What an import that finds its source as it was writes: no installation row that is as stored,
+// no stale check while the kept ids and the installation's conversations are as they were, an
+// installation blob found as stored dated beside its row, and a cursor as before left alone.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LibrarySync/ImportPipeline.h"
+#include "Persistence/ImportWrites.h"
+#include "Persistence/LibraryRows.h"
+#include "PersistenceTests/LibraryTestSupport.h"
+
+namespace tolva::testing {
+namespace {
+
+class UnchangedSyncWritesTests : public ::testing::Test {
+protected:
+    // Whether anything was committed to the library since the previous call.
+    bool committedSinceLastLook() {
+        const std::int64_t version = library.count("PRAGMA data_version");
+        const bool committed = version != lastVersion_;
+        lastVersion_ = version;
+        return committed;
+    }
+
+    // A streamed import of the given conversations (each a question) and end.
+    void streamImport(const std::vector<std::string>& written, ImportBatchEnd end) {
+        ImportPipeline::streamImportBatch(library.db(), installation, [&](ImportBatchSink& sink) {
+            for (const std::string& id : written) {
+                sink.conversation(
+                    {makeConversation(id, installation.id), {makeMessage(id, 0, "question")}, {}});
+            }
+            sink.finish(std::move(end));
+        });
+    }
+    void keepOnly(const std::set<std::string>& retained, const std::vector<std::string>& written = {}) {
+        ImportBatchEnd end;
+        end.retainedConversationIDs = retained;
+        streamImport(written, std::move(end));
+    }
+
+    // What a chunk of an import writes, without the import's end.
+    void writeChunkOf(const ConversationRecord& conversation) {
+        library.db().writeImport([&](ImportWrites& writes) {
+            const std::vector<AnalyticsFact> noFacts;
+            ImportChunk chunk;
+            chunk.conversations = {&conversation};
+            chunk.facts = {&noFacts};
+            writes.writeChunk(chunk);
+        });
+    }
+
+    std::vector<std::string> storedIDs() {
+        std::vector<std::string> ids;
+        auto statement = library.raw().prepare(
+            "SELECT stable_id FROM conversations WHERE installation_id = 'inst' ORDER BY stable_id");
+        while (statement.step()) ids.push_back(statement.string(0));
+        return ids;
+    }
+    bool keptDigestStored() {
+        return library.count(
+                   "SELECT COUNT(*) FROM installation_kept_conversations WHERE installation_id = "
+                   "'inst'") == 1;
+    }
+
+    LibraryFixture library;
+    SourceInstallation installation = makeInstallation("inst");
+
+private:
+    std::int64_t lastVersion_ = -1;
+};
+
+TEST_F(UnchangedSyncWritesTests, OnlyInstallationsThatDifferFromTheirRowsAreWritten) {
+    SourceInstallation other = makeInstallation("other");
+    other.lastSyncAt = 40;
+    library.db().syncInstallations({installation, other});
+    committedSinceLastLook();
+
+    library.db().syncInstallations({installation, other});
+    EXPECT_FALSE(committedSinceLastLook()) << "every row as given: no write at all";
+
+    struct Case {
+        const char* change;
+        std::function<void(SourceInstallation&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"display name", [](SourceInstallation& i) { i.displayName = "Renamed"; }},
+        {"health", [](SourceInstallation& i) { i.healthStatus = SourceHealthStatus::degraded; }},
+        {"health message", [](SourceInstallation& i) { i.healthMessage = "It failed."; }},
+        {"last sync absent", [](SourceInstallation& i) { i.lastSyncAt.reset(); }},
+        {"metadata", [](SourceInstallation& i) { i.metadataJSON = R"({"a":1})"; }},
+        {"enabled", [](SourceInstallation& i) { i.isEnabled = false; }},
+    };
+    for (const Case& each : cases) {
+        SourceInstallation changed = other;
+        each.apply(changed);
+        library.db().syncInstallations({installation, changed});
+        EXPECT_TRUE(committedSinceLastLook()) << each.change;
+        EXPECT_EQ(library.db().read([](LibraryReader& r) { return r.installation("other"); }), changed)
+            << each.change;
+        library.db().syncInstallations({installation, other});
+        committedSinceLastLook();
+    }
+}
+
+// The ids an import keeps are compared with those the previous one kept; whatever changed the
+// installation's conversations in between (a chunk of an import killed before its end) makes the
+// check run again, and a conversation whose transcript went is always dropped.
+TEST_F(UnchangedSyncWritesTests, StaleConversationsAreFoundWhateverWasSkipped) {
+    keepOnly({}, {"s1", "s2", "s3"});
+    EXPECT_TRUE(keptDigestStored());
+
+    keepOnly({"s1", "s2", "s3"});
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_TRUE(keptDigestStored());
+
+    // A line appended to one session: it is written again, the others kept; nothing goes.
+    keepOnly({"s2", "s3"}, {"s1"});
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_TRUE(keptDigestStored()) << "a conversation written again in place keeps the digest";
+
+    // An import killed after a chunk: its conversation stays, and no later end names it.
+    writeChunkOf(makeConversation("s4", installation.id));
+    EXPECT_FALSE(keptDigestStored());
+    keepOnly({"s1", "s2", "s3"});
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"s1", "s2", "s3"})) << "the same ids as before";
+
+    // A transcript removed.
+    keepOnly({"s1", "s2"});
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"s1", "s2"}));
+    keepOnly({"s1", "s2"});
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"s1", "s2"}));
+
+    // Another installation taking a conversation over changes this one's set too.
+    writeChunkOf(makeConversation("s2", "elsewhere"));
+    EXPECT_FALSE(keptDigestStored());
+}
+
+// The date a blob found as stored takes is shown wherever its row's was, without its row being
+// written; a row written again shows its own date, even an earlier one.
+TEST_F(UnchangedSyncWritesTests, BlobFoundAsStoredIsDatedBesideItsRow) {
+    RawSourceBlob history = makeBlob("inst:history", installation.id, std::nullopt, 10);
+    history.content = std::string(300000, 'h');
+    const auto importWith = [&](const RawSourceBlob& blob, bool asBefore) {
+        ImportBatchEnd end;
+        end.rawBlobs = {blob};
+        if (asBefore) end.blobsAsBefore = {blob.id};
+        streamImport({"c"}, std::move(end));
+    };
+    const auto shownDates = [&] {
+        const auto detail = library.db().read([](LibraryReader& r) { return r.conversationDetail("c"); });
+        std::vector<Date> dates;
+        for (const auto& blob : detail->rawBlobs) dates.push_back(blob.createdAt);
+        return dates;
+    };
+    const auto rowDate = [&] {
+        return library.count(
+            "SELECT CAST(created_at AS INTEGER) FROM raw_source_blobs WHERE id = 'inst:history'");
+    };
+
+    importWith(history, false);
+    history.createdAt = 20;
+    importWith(history, true);
+    EXPECT_EQ(shownDates(), std::vector<Date>{20});
+    EXPECT_EQ(rowDate(), 10) << "the row is not written again";
+    history.createdAt = 30;
+    importWith(history, false);  // compared with what is stored, found the same
+    EXPECT_EQ(shownDates(), std::vector<Date>{30});
+    EXPECT_EQ(rowDate(), 10);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM raw_source_blobs WHERE " +
+                            std::string(LibraryRows::kRawSourceBlobDate) + " = 30"),
+              1);
+
+    history.content = "rewritten";
+    history.createdAt = 5;
+    importWith(history, false);
+    EXPECT_EQ(shownDates(), std::vector<Date>{5});
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM installation_blob_dates"), 0);
+}
+
+TEST_F(UnchangedSyncWritesTests, CursorAsBeforeIsLeftAsStored) {
+    const auto importWith = [&](const std::string& key, Date date, bool asBefore) {
+        ImportBatchEnd end;
+        end.cursor = ImportCursor{installation.id, key, "payload", date};
+        end.cursorAsBefore = asBefore;
+        streamImport({}, std::move(end));
+        return library.db().read([&](LibraryReader& r) { return r.importCursor(installation.id); });
+    };
+    importWith("v1", 1, false);
+    EXPECT_EQ(importWith("v1", 2, true), (ImportCursor{installation.id, "v1", "payload", 1}));
+    EXPECT_EQ(importWith("v2", 3, true), (ImportCursor{installation.id, "v2", "payload", 3}))
+        << "a cursor of another key is stored";
+    EXPECT_EQ(importWith("v2", 4, false), (ImportCursor{installation.id, "v2", "payload", 4}));
+}
+
+}  // namespace
+}  // namespace tolva::testing
