@@ -245,27 +245,26 @@ std::vector<BlobScope> replacedBlobScopes(bool retainsConversations,
 }  // namespace
 
 template <class... Arguments>
-void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
+SQLiteStatement LibraryWriter::bound(const std::string& sql, const Arguments&... arguments) {
     auto statement = db_.prepareCached(sql);
     int index = 0;
     (bindOne(statement, ++index, arguments), ...);
-    statement.execute();
+    return statement;
+}
+
+template <class... Arguments>
+void LibraryWriter::run(const std::string& sql, const Arguments&... arguments) {
+    bound(sql, arguments...).execute();
 }
 
 template <class... Arguments>
 bool LibraryWriter::runUnlessKeyTaken(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepareCached(sql);
-    int index = 0;
-    (bindOne(statement, ++index, arguments), ...);
-    return statement.executeUnlessKeyTaken();
+    return bound(sql, arguments...).executeUnlessKeyTaken();
 }
 
 template <class... Arguments>
 bool LibraryWriter::holdsRow(const std::string& sql, const Arguments&... arguments) {
-    auto statement = db_.prepareCached(sql);
-    int index = 0;
-    (bindOne(statement, ++index, arguments), ...);
-    return statement.step();
+    return bound(sql, arguments...).step();
 }
 
 // --- Public operations ---

@@ -71,6 +71,9 @@ private:
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
 
+    // The cached statement for the SQL with the arguments bound in order.
+    template <class... Arguments>
+    SQLiteStatement bound(const std::string& sql, const Arguments&... arguments);
     // Runs a statement with the arguments bound in order, ignoring rows. Texts are bound without a
     // copy.
     template <class... Arguments>
