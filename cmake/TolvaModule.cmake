@@ -67,6 +67,25 @@ function(tolva_reuse_precompiled_headers target from)
   endif()
 endfunction()
 
+# Test code under the sanitizers (TOLVA_SANITIZE): compiled without optimisation. The sanitizers'
+# checks are the same at -O0, the libraries under test keep -O1, and an optimised test program
+# costs twice the compile time for no finding of its own.
+function(tolva_test_code target)
+  if(TOLVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The window's tests carry the label "window" and build with the target window-tests: the debug
+# pass of `./dev test` builds and runs only those, as the instrumented pass runs every other test
+# (and the window's would double its time).
+function(tolva_window_test target)
+  if(NOT TARGET window-tests)
+    add_custom_target(window-tests)
+  endif()
+  add_dependencies(window-tests ${target})
+endfunction()
+
 # Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
 # module and its tests) in the caller's scope.
 function(tolva_module_include_roots name folder)
@@ -133,6 +152,7 @@ function(tolva_module name)
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     tolva_unity_build(${name}Tests "${ARG_NO_UNITY}")
+    tolva_test_code(${name}Tests)
     # Qt's targets make the programs that link them position independent, which a header
     # precompiled without Qt does not fit.
     set(window_dependencies ${ARG_DEPENDS})
@@ -153,6 +173,11 @@ function(tolva_module name)
       add_dependencies(${name}Tests ${ARG_PROGRAM})
     endif()
     set(test_environment "LANG=en_US.UTF-8;TZ=America/New_York")
+    set(test_labels "")
+    if(ARG_QML_URI OR window_dependencies)
+      tolva_window_test(${name}Tests)
+      set(test_labels LABELS window)
+    endif()
     if(ARG_QML_URI)
       # Test doubles of QML-facing objects are QObjects of their own.
       set_target_properties(${name}Tests PROPERTIES AUTOMOC ON)
@@ -160,7 +185,7 @@ function(tolva_module name)
       string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
     endif()
     gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${test_environment}")
+      PROPERTIES ${test_labels} ENVIRONMENT "${test_environment}")
   endif()
 endfunction()
 
