@@ -184,9 +184,22 @@ function(tolva_module name)
       # No display in CI: views render offscreen with the software backend.
       string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
     endif()
-    gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ${test_labels} ENVIRONMENT "${test_environment}")
+    tolva_discover_tests(${name}Tests "${test_environment}" ${test_labels})
   endif()
+endfunction()
+
+# tolva_discover_tests(<target> <environment list> [LABELS <label>]): registers each GoogleTest case
+# of <target> as a test, run with the given environment. The discovery flattens a list-valued
+# property into its pairs (so only the first variable would reach the tests), so the environment
+# is set by a script of its own that ctest includes after the discovered tests.
+function(tolva_discover_tests target environment)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS PROPERTIES ${ARGN})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT "if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # The QML side of a module: moc for its QObject headers, its *.qml files as resources under
