@@ -191,9 +191,12 @@ endfunction()
 # tolva_discover_tests(<target> <environment list> [LABELS <label>]): registers each GoogleTest case
 # of <target> as a test, run with the given environment. The discovery flattens a list-valued
 # property into its pairs (so only the first variable would reach the tests), so the environment
-# is set by a script of its own that ctest includes after the discovered tests.
+# is set by a script of its own that ctest includes after the discovered tests. A parameterised
+# case is named by its index: a value without a printer of its own would name it by its bytes,
+# pointers among them, so that no two runs would list the same tests.
 function(tolva_discover_tests target environment)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS PROPERTIES ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_LIST ${target}_TESTS
+                       PROPERTIES ${ARGN})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
   file(GENERATE OUTPUT "${script}" CONTENT "if(${target}_TESTS)
   set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")
