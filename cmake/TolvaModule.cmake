@@ -37,7 +37,53 @@
 function(tolva_unity_build target no_unity)
   if(TOLVA_UNITY_BUILD AND NOT no_unity)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
+    # In a batch every source is an included file, so GCC takes a class of one source whose members
+    # have that source's file-local types for a header's class that leaks them.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+endfunction()
+
+# Precompiled headers (TOLVA_PRECOMPILED_HEADERS): what nearly every source includes is parsed once
+# rather than once a unity batch. The test programs reuse one made with TestSupport (the standard
+# headers, JSON and GoogleTest's); the window's module and its tests make their own with Qt's
+# headers, as their compile flags differ. The modules below the window have none: their batches
+# are few and loading a header of that size costs about what parsing it does. The headers are
+# included ahead of every source: a source must still include what it uses, which a build with
+# TOLVA_PRECOMPILED_HEADERS=OFF checks.
+set(TOLVA_STANDARD_HEADERS <algorithm> <filesystem> <functional> <map> <memory> <optional> <set> <string>
+    <string_view> <vector> <nlohmann/json.hpp>)
+set(TOLVA_QT_HEADERS <QObject> <QPointer> <QString> <QUrl> <QVariant> <QQmlEngine> <QQuickItem>
+    <QtQml/qqmlregistration.h>)
+
+function(tolva_precompiled_headers target)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+function(tolva_reuse_precompiled_headers target from)
+  if(TOLVA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# Test code under the sanitizers (TOLVA_SANITIZE): compiled without optimisation. The sanitizers'
+# checks are the same at -O0, the libraries under test keep -O1, and an optimised test program
+# costs twice the compile time for no finding of its own.
+function(tolva_test_code target)
+  if(TOLVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The window's tests carry the label "window" and build with the target window-tests: the debug
+# pass of `./dev test` builds and runs only those, as the instrumented pass runs every other test
+# (and the window's would double its time).
+function(tolva_window_test target)
+  if(NOT TARGET window-tests)
+    add_custom_target(window-tests)
+  endif()
+  add_dependencies(window-tests ${target})
 endfunction()
 
 # Sets include_root (what depending modules see) and internal_root (the whole module folder, for the
@@ -81,6 +127,9 @@ function(tolva_module name)
     target_include_directories(${name} PUBLIC "${include_root}" PRIVATE "${internal_root}")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
     tolva_unity_build(${name} "${ARG_NO_UNITY}")
+    if(ARG_QML_URI)
+      tolva_precompiled_headers(${name} ${TOLVA_STANDARD_HEADERS} ${TOLVA_QT_HEADERS})
+    endif()
   else()
     # A module whose sources have not been written yet: headers only.
     add_library(${name} INTERFACE)
@@ -103,6 +152,17 @@ function(tolva_module name)
   if(TOLVA_BUILD_TESTS AND test_sources)
     add_executable(${name}Tests ${test_sources})
     tolva_unity_build(${name}Tests "${ARG_NO_UNITY}")
+    tolva_test_code(${name}Tests)
+    # Qt's targets make the programs that link them position independent, which a header
+    # precompiled without Qt does not fit.
+    set(window_dependencies ${ARG_DEPENDS})
+    list(FILTER window_dependencies INCLUDE REGEX "^(Qt6::|AppUI)")
+    if(ARG_QML_URI)
+      tolva_precompiled_headers(${name}Tests ${TOLVA_STANDARD_HEADERS} ${TOLVA_QT_HEADERS} <gtest/gtest.h>
+                                <gmock/gmock.h>)
+    elseif(NOT window_dependencies)
+      tolva_reuse_precompiled_headers(${name}Tests TestSupport)
+    endif()
     target_include_directories(${name}Tests PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${internal_root}")
     target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPENDS} TestSupport ${ARG_TEST_DEPENDS}
                           GTest::gtest GTest::gmock)
@@ -113,15 +173,36 @@ function(tolva_module name)
       add_dependencies(${name}Tests ${ARG_PROGRAM})
     endif()
     set(test_environment "LANG=en_US.UTF-8;TZ=America/New_York")
+    set(test_labels "")
+    if(ARG_QML_URI OR window_dependencies)
+      tolva_window_test(${name}Tests)
+      set(test_labels LABELS window)
+    endif()
     if(ARG_QML_URI)
       # Test doubles of QML-facing objects are QObjects of their own.
       set_target_properties(${name}Tests PROPERTIES AUTOMOC ON)
       # No display in CI: views render offscreen with the software backend.
       string(APPEND test_environment ";QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QML_DISABLE_DISK_CACHE=1")
     endif()
-    gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${test_environment}")
+    tolva_discover_tests(${name}Tests "${test_environment}" ${test_labels})
   endif()
+endfunction()
+
+# tolva_discover_tests(<target> <environment list> [LABELS <label>]): registers each GoogleTest case
+# of <target> as a test, run with the given environment. The discovery flattens a list-valued
+# property into its pairs (so only the first variable would reach the tests), so the environment
+# is set by a script of its own that ctest includes after the discovered tests. A parameterised
+# case is named by its index: a value without a printer of its own would name it by its bytes,
+# pointers among them, so that no two runs would list the same tests.
+function(tolva_discover_tests target environment)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_LIST ${target}_TESTS
+                       PROPERTIES ${ARGN})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT "if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # The QML side of a module: moc for its QObject headers, its *.qml files as resources under

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +23,10 @@ struct SourceImportContext {
     AppSettingsSnapshot settings;
     AppRuntimeEnvironment environment;
     std::optional<ImportCursor> existingCursor;
+    // Set, for an adapter that reads its cursor while it scans its store (readsCursorWhileScanning),
+    // in place of `existingCursor`: reads the stored cursor from the library. Called at most once
+    // per import, from any thread.
+    std::function<std::optional<ImportCursor>()> readCursor = nullptr;
 };
 
 // One conversation with everything that belongs to it, as a streamed import hands it over.
@@ -43,6 +48,18 @@ struct ImportBatchEnd {
     // Ids of `rawBlobs` whose content the source vouches is what the import that stored the
     // previous cursor gave: the library then only dates them again, without comparing the content.
     std::set<std::string> blobsAsBefore;
+    // For blobs of `blobsAsBefore` given without their content (the source did not read what it
+    // vouches is unchanged): reads the content, for a library that no longer holds the row to date.
+    // Throws when it cannot, so that such a blob is never stored empty.
+    std::map<std::string, std::function<std::string()>> blobContentLoaders;
+    // Gives every blob of `blobContentLoaders` its content, for a receiver that stores blobs whole.
+    void loadBlobContents() {
+        for (RawSourceBlob& blob : rawBlobs) {
+            if (auto loader = blobContentLoaders.find(blob.id); loader != blobContentLoaders.end())
+                blob.content = loader->second();
+        }
+        blobContentLoaders.clear();
+    }
     // The cursor is the payload of the stored cursor the import started from, as it was read: the
     // library then leaves a stored cursor of that key as it is (its date included).
     bool cursorAsBefore = false;
@@ -137,6 +154,10 @@ public:
     // when the installation cannot be imported at all.
     virtual SourceImportBatch importBatch(const SourceInstallation& installation,
                                           const SourceImportContext& context) const = 0;
+
+    // Whether the import's first work needs no cursor, so that the library's read of it may overlap
+    // that work: the caller then gives `readCursor` instead of `existingCursor`.
+    virtual bool readsCursorWhileScanning() const { return false; }
 
     // The same import handed to `sink`. The default builds the whole batch and gives it at once;
     // an adapter whose stores can be large streams its conversations so that memory stays bounded.

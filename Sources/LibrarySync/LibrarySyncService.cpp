@@ -164,9 +164,15 @@ std::string LibrarySyncService::importInstallation(const SourceInstallation& ins
                                                    ImportTurns& turns, std::size_t turn) {
     const ConversationSourceAdapter* adapter = adapterFor(installation.kind);
     try {
-        SourceImportContext context{settings, environment, database_->read([&](LibraryReader& r) {
-                                        return r.importCursor(installation.id);
-                                    })};
+        const auto readCursor = [this, &installation] {
+            return database_->read([&](LibraryReader& r) { return r.importCursor(installation.id); });
+        };
+        SourceImportContext context{settings, environment, std::nullopt};
+        if (adapter->readsCursorWhileScanning()) {
+            context.readCursor = readCursor;
+        } else {
+            context.existingCursor = readCursor();
+        }
         ImportPipeline::streamImportBatch(*database_, installation, [&](ImportBatchSink& sink) {
             InTurnSink inTurn(sink, turns, turn);
             adapter->streamBatch(installation, context, inTurn);

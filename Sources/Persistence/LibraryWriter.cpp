@@ -567,7 +567,11 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
         }
     }
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    for (const auto& blob : end.rawBlobs) storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0);
+    for (const auto& blob : end.rawBlobs) {
+        const auto loader = end.blobContentLoaders.find(blob.id);
+        storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0,
+                  loader == end.blobContentLoaders.end() ? nullptr : &loader->second);
+    }
     if (!end.cursorAsBefore || !end.cursor ||
         !holdsRow("SELECT 1 FROM import_cursors WHERE installation_id = ? AND cursor_key = ?", installationID,
                   end.cursor->cursorKey))
@@ -578,8 +582,10 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
 // Most of an installation's own blobs come back unchanged from one import to the next (a prompt
 // history of megabytes that grew by nothing): such a blob only takes its new date, which costs a
 // read of the stored frame instead of compressing the text again, and not even that when the source
-// vouches that it is as the previous import gave it (the row it then dates is that import's).
-void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore) {
+// vouches that it is as the previous import gave it (the row it then dates is that import's); such
+// a blob may come without its content, read only when the row is gone.
+void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore,
+                              const std::function<std::string()>* loadContent) {
     const bool sideDates = unchangedSyncRowsKept();
     if (asBefore) {
         if (sideDates) {
@@ -593,6 +599,12 @@ void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore) {
                 b.createdAt, b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath);
             if (db_.changes() > 0) return;
         }
+    }
+    if (loadContent) {
+        RawSourceBlob loaded = b;
+        loaded.content = (*loadContent)();
+        storeBlob(loaded, false, nullptr);
+        return;
     }
     bool held = false;
     {

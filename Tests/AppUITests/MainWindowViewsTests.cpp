@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QTest>
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/Theme/TolvaVisualTheme.h"
@@ -70,6 +71,9 @@ protected:
     void mouse(QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
         QMouseEvent event(type, point, point, host.mapToGlobal(point),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        // On QTest's clock, after any click an earlier test made: a drag whose events seem older
+        // than the pointer's last one is not taken for a drag.
+        event.setTimestamp(++QTest::lastMouseTimestamp);
         QCoreApplication::sendEvent(&host, &event);
         settle();
     }

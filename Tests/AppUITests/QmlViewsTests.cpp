@@ -65,12 +65,12 @@ TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
 }
 
 // Items inside a view (list delegates included), found by object name.
-std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+std::vector<QQuickItem*> viewItemsNamed(QQuickItem* root, const QString& name) {
     std::vector<QQuickItem*> found;
     if (!root) return found;
     if (root->objectName() == name) found.push_back(root);
     for (QQuickItem* child : root->childItems()) {
-        const auto below = itemsNamed(child, name);
+        const auto below = viewItemsNamed(child, name);
         found.insert(found.end(), below.begin(), below.end());
     }
     return found;
@@ -91,8 +91,8 @@ TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
     dashboard.selectTab(static_cast<int>(RetroSheetTab::quality));
     auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
     ASSERT_NE(view, nullptr);
-    const auto fields = itemsNamed(view, "apiKeyField");
-    const auto buttons = itemsNamed(view, "saveAndRunButton");
+    const auto fields = viewItemsNamed(view, "apiKeyField");
+    const auto buttons = viewItemsNamed(view, "saveAndRunButton");
     ASSERT_EQ(fields.size(), 1u);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_TRUE(fields[0]->isVisible());
@@ -114,7 +114,7 @@ TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {
     auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
     ASSERT_NE(view, nullptr);
     std::vector<double> widths;
-    for (QQuickItem* fill : itemsNamed(view, "rateFill")) widths.push_back(fill->width());
+    for (QQuickItem* fill : viewItemsNamed(view, "rateFill")) widths.push_back(fill->width());
     EXPECT_EQ(widths, (std::vector<double>{60, 2, 30}));
 }
 

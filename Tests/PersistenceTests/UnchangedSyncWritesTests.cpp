@@ -3,14 +3,18 @@
 // installation blob found as stored dated beside its row, and a cursor as before left alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/ImportWrites.h"
+#include "Persistence/Internal/StoredText.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
+#include "Platform/Error.h"
 
 namespace tolva::testing {
 namespace {
@@ -178,6 +182,59 @@ TEST_F(UnchangedSyncWritesTests, BlobFoundAsStoredIsDatedBesideItsRow) {
     importWith(history, false);
     EXPECT_EQ(shownDates(), std::vector<Date>{5});
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM installation_blob_dates"), 0);
+}
+
+// A blob the source vouches for without reading it is dated when its row is held, read only when
+// the row is gone, and never stored empty: a read that fails leaves the whole end unwritten.
+TEST_F(UnchangedSyncWritesTests, BlobGivenWithoutItsContentIsReadOnlyWhenItsRowIsGone) {
+    RawSourceBlob history = makeBlob("inst:history", installation.id, std::nullopt, 10);
+    history.content = "the history";
+    int reads = 0;
+    const auto importUnread = [&](Date date, std::function<std::string()> read) {
+        RawSourceBlob unread = history;
+        unread.content.clear();
+        unread.createdAt = date;
+        ImportBatchEnd end;
+        end.rawBlobs = {unread};
+        end.blobsAsBefore = {unread.id};
+        end.blobContentLoaders.emplace(unread.id, std::move(read));
+        end.cursor =
+            ImportCursor{installation.id, "v1", "payload " + std::to_string(static_cast<int>(date)), date};
+        streamImport({"c"}, std::move(end));
+    };
+    const auto counted = [&](std::string text) {
+        return [&reads, text] {
+            ++reads;
+            return text;
+        };
+    };
+    const auto storedContent = [&] {
+        auto statement =
+            library.raw().prepare("SELECT content FROM raw_source_blobs WHERE id = 'inst:history'");
+        return statement.step() ? std::optional<std::string>(StoredText::read(statement, 0)) : std::nullopt;
+    };
+    const auto storedCursor = [&] {
+        return library.db()
+            .read([&](LibraryReader& r) { return r.importCursor(installation.id); })
+            ->payloadJSON;
+    };
+
+    ImportBatchEnd first;
+    first.rawBlobs = {history};
+    streamImport({"c"}, std::move(first));
+    importUnread(20, counted("never read"));
+    EXPECT_EQ(reads, 0) << "the row is held: only its date changes";
+    EXPECT_EQ(storedContent(), "the history");
+
+    library.raw().execute("DELETE FROM raw_source_blobs WHERE id = 'inst:history'");
+    importUnread(30, counted("read again"));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(storedContent(), "read again");
+
+    library.raw().execute("DELETE FROM raw_source_blobs WHERE id = 'inst:history'");
+    EXPECT_THROW(importUnread(40, []() -> std::string { throw Error("The file couldn't be read."); }), Error);
+    EXPECT_EQ(storedContent(), std::nullopt) << "not stored empty";
+    EXPECT_EQ(storedCursor(), "payload 30") << "nothing of that end was committed";
 }
 
 TEST_F(UnchangedSyncWritesTests, CursorAsBeforeIsLeftAsStored) {

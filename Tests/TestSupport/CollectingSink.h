@@ -3,7 +3,9 @@
 // conversations, messages and blobs in the order given, then the end's blobs, cursor, diagnostics
 // and retained ids; or the whole batch as given. It counts the calls, so that a test can tell a
 // streamed import from a whole one. Header-only, like the records it gathers.
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +31,7 @@ public:
         batch.diagnostics = std::move(end.diagnostics);
         batch.retainedConversationIDs = std::move(end.retainedConversationIDs);
         blobsAsBefore = std::move(end.blobsAsBefore);
+        blobContentLoaders = std::move(end.blobContentLoaders);
         cursorAsBefore = end.cursorAsBefore;
     }
     void wholeBatch(SourceImportBatch whole) override {
@@ -37,8 +40,9 @@ public:
     }
 
     SourceImportBatch batch;
-    std::set<std::string> blobsAsBefore;  // the end's
-    bool cursorAsBefore = false;          // the end's
+    std::set<std::string> blobsAsBefore;                                     // the end's
+    std::map<std::string, std::function<std::string()>> blobContentLoaders;  // the end's
+    bool cursorAsBefore = false;                                             // the end's
     int conversationCalls = 0;
     int finishCalls = 0;
     int wholeBatchCalls = 0;

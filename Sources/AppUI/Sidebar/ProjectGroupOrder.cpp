@@ -41,12 +41,12 @@ std::vector<std::string> mergedProjectGroupOrder(const std::vector<std::string>&
         if (held.insert(key).second) result.push_back(key);
     }
     const std::unordered_set<std::string> visible(visibleKeys.begin(), visibleKeys.end());
-    std::vector<std::size_t> slots;
+    std::vector<std::size_t> visibleSlots;
     for (std::size_t i = 0; i < result.size(); ++i) {
-        if (visible.contains(result[i])) slots.push_back(i);
+        if (visible.contains(result[i])) visibleSlots.push_back(i);
     }
-    if (slots.size() == reorderedVisible.size()) {
-        for (std::size_t i = 0; i < slots.size(); ++i) result[slots[i]] = reorderedVisible[i];
+    if (visibleSlots.size() == reorderedVisible.size()) {
+        for (std::size_t i = 0; i < visibleSlots.size(); ++i) result[visibleSlots[i]] = reorderedVisible[i];
     }
     return result;
 }

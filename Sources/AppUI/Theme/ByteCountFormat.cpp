@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint64_t kKilobyte = 1024;
 constexpr std::uint64_t kMegabyte = 1024 * kKilobyte;
 
-std::string decimal(std::uint64_t value) {
+std::string byteDecimal(std::uint64_t value) {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     return std::string(digits.data(), end);
@@ -25,12 +25,12 @@ std::uint64_t rounded(std::uint64_t numerator, std::uint64_t denominator) {
 std::string formatByteCount(std::uint64_t bytes) {
     if (bytes < kMegabyte) {
         const std::uint64_t kilobytes = rounded(bytes, kKilobyte);
-        return decimal(bytes > 0 && kilobytes == 0 ? 1 : kilobytes) + " KB";
+        return byteDecimal(bytes > 0 && kilobytes == 0 ? 1 : kilobytes) + " KB";
     }
     // Tenths of a megabyte, computed in integers so nothing depends on floating-point rounding.
     const std::uint64_t tenths = bytes / kMegabyte * 10 + rounded(bytes % kMegabyte * 10, kMegabyte);
     const std::uint64_t whole = tenths / 10, fraction = tenths % 10;
-    return decimal(whole) + (fraction ? "." + decimal(fraction) : "") + " MB";
+    return byteDecimal(whole) + (fraction ? "." + byteDecimal(fraction) : "") + " MB";
 }
 
 }  // namespace tolva

@@ -16,7 +16,7 @@ namespace {
 using Kind = TranscriptInternalActivityKind;
 using Mark = TranscriptJsonMark;
 
-std::string decimal(std::size_t value) {
+std::string countDecimal(std::size_t value) {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     return std::string(digits.data(), end);
@@ -176,7 +176,7 @@ std::string TranscriptInternalActivityGroup::id() const {
 }
 
 std::string TranscriptInternalActivityGroup::itemCountLabel() const {
-    return entries.size() == 1 ? "1 item" : decimal(entries.size()) + " items";
+    return entries.size() == 1 ? "1 item" : countDecimal(entries.size()) + " items";
 }
 
 std::string TranscriptInternalActivityGroup::summaryLabel() const {
@@ -189,7 +189,8 @@ std::string TranscriptInternalActivityGroup::summaryLabel() const {
     std::string summary;
     for (std::size_t i = 0; i < order.size() && i < kShownKinds; ++i) {
         if (i > 0) summary += " | ";
-        summary += decimal(counts[static_cast<std::size_t>(order[i])]) + "x " + std::string(label(order[i]));
+        summary +=
+            countDecimal(counts[static_cast<std::size_t>(order[i])]) + "x " + std::string(label(order[i]));
     }
     return summary;
 }

@@ -162,12 +162,12 @@ private:
 }  // namespace
 
 TranscriptJsonSignals scanTranscriptJson(std::string_view text) {
-    TranscriptJsonSignals signals;
-    SignalCollector collector(signals);
+    TranscriptJsonSignals found;
+    SignalCollector collector(found);
     // Strict: trailing text after the document is an error too.
     if (Json::sax_parse(text.begin(), text.end(), &collector, Json::input_format_t::json, true)) {
-        signals.readable = true;
-        return signals;
+        found.readable = true;
+        return found;
     }
     return {};
 }

@@ -18,13 +18,13 @@ constexpr std::string_view kDataImagePrefix = "data:image/";
 constexpr std::string_view kBase64Marker = ";base64,";
 constexpr std::size_t kMinimumBareBase64Characters = 48;
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Does `text` hold `lowerLiteral` at `at`, ignoring ASCII case?
 bool hasLiteralAt(std::string_view text, std::size_t at, std::string_view lowerLiteral) {
     if (at > text.size() || text.size() - at < lowerLiteral.size()) return false;
     for (std::size_t i = 0; i < lowerLiteral.size(); ++i) {
-        if (asciiLower(text[at + i]) != lowerLiteral[i]) return false;
+        if (lowerAsciiLetter(text[at + i]) != lowerLiteral[i]) return false;
     }
     return true;
 }
@@ -74,7 +74,7 @@ std::optional<std::string> withoutWhitespace(std::string_view text, Allowed allo
     return compact;
 }
 
-std::string decimal(long long value) {
+std::string richDecimal(long long value) {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     return std::string(digits.data(), end);
@@ -83,7 +83,7 @@ std::string decimal(long long value) {
 // A size as a whole number, the fraction dropped.
 std::string wholeNumber(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return "0";
-    return decimal(static_cast<long long>(value));
+    return richDecimal(static_cast<long long>(value));
 }
 
 // Drops empty text blocks and joins neighbouring text blocks; one empty text block when nothing
@@ -202,7 +202,7 @@ std::vector<TextRange> dataURLRanges(std::string_view text) {
     while (from + kDataImagePrefix.size() <= text.size()) {
         const std::size_t start = from;
         from = start + 1;
-        if (asciiLower(text[start]) != 'd' || !hasLiteralAt(text, start, kDataImagePrefix)) continue;
+        if (lowerAsciiLetter(text[start]) != 'd' || !hasLiteralAt(text, start, kDataImagePrefix)) continue;
         std::size_t at = start + kDataImagePrefix.size();
         const std::size_t typeStart = at;
         while (at < text.size() && isMIMETypeCharacter(text[at])) ++at;

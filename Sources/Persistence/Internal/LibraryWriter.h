@@ -54,7 +54,8 @@ private:
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
     // Stores one of the installation's own blobs, in place of the stored one with its id.
-    void storeBlob(const RawSourceBlob& blob, bool asBefore);
+    // `loadContent`: for a blob given without its content, called only when the row is not held.
+    void storeBlob(const RawSourceBlob& blob, bool asBefore, const std::function<std::string()>* loadContent);
     // Whether the library holds a row of the blob's id, installation, conversation, type and path.
     bool holdsBlobRow(const RawSourceBlob& blob);
     // Dates a blob the library holds as it is, beside its row (see kRawSourceBlobDate).

@@ -12,6 +12,7 @@
 #include "AppCore/FactExtraction.h"
 #include "AppCore/FactObservations.h"
 #include "AppCore/ToolDataFolders.h"
+#include "Platform/Error.h"
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
@@ -32,6 +33,13 @@
 namespace tolva {
 
 namespace fs = std::filesystem;
+
+struct ClaudeCodeAdapter::HistoryRead {
+    std::optional<std::string> text;  // absent: gone, not UTF-8, or not read
+    std::string fileFingerprint;      // of its status, taken before it was read
+    // Not read: its status is the one the previous cursor's entry names.
+    bool unreadAsBefore = false;
+};
 
 namespace {
 
@@ -444,11 +452,6 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
     return conversation;
 }
 
-std::vector<fs::path> filesWithExtension(const fs::path& folder, std::string_view extension) {
-    return FileScanner::recursiveFiles(
-        folder, [&](const fs::path& file) { return paths::extension(file.string()) == extension; });
-}
-
 fs::path projectsFolder(const SourceInstallation& installation) {
     return paths::join(installation.rootPath, "projects");
 }
@@ -461,14 +464,26 @@ std::string desktopSessionsFolder(const fs::path& applicationFolder) {
     return paths::join(applicationFolder.native(), "claude-code-sessions");
 }
 
-// The desktop application's session files, in each of its data folders (Mac-shaped first).
-std::vector<fs::path> desktopSessionFiles(const AppRuntimeEnvironment& environment) {
-    std::vector<fs::path> files;
+// The desktop application's session files with their statuses, taken as their folders are listed,
+// in each of its data folders (Mac-shaped first).
+std::vector<FileScanner::FileHead> desktopSessionFiles(const AppRuntimeEnvironment& environment) {
+    std::vector<FileScanner::FileHead> files;
     for (const fs::path& folder : ToolDataFolders::claudeApp(environment)) {
-        for (fs::path& file : filesWithExtension(desktopSessionsFolder(folder), "json"))
+        for (FileScanner::FileHead& file : FileScanner::scanFileStatuses(
+                 desktopSessionsFolder(folder),
+                 [](std::string_view name) { return paths::extension(name) == "json"; }))
             files.push_back(std::move(file));
     }
     return files;
+}
+
+// The cursor's fingerprint of a file whose status a scan took.
+std::string scannedFingerprint(const FileScanner::FileHead& file) {
+    files::FileInfo info;
+    info.exists = info.isRegular = true;
+    info.size = file.size;
+    info.modificationTime = file.modificationTime;
+    return FileFingerprint::fileFingerprint(info, true);
 }
 
 // One changed session as read on a worker: its conversation (when any transcript could be read)
@@ -555,6 +570,45 @@ std::optional<std::string> historyText(const fs::path& file) {
     return bytes;
 }
 
+// The text of a history left unread, for a library that no longer holds its blob: it must be there.
+std::string historyAsStored(const std::string& file) {
+    auto text = historyText(file);
+    if (!text)
+        throw Error("The file \u201c" + file + "\u201d couldn't be read: it is gone or not UTF-8 text.");
+    return std::move(*text);
+}
+
+// The history read whole, with the fingerprint of its status taken just before: a change while it
+// is read then shows at the next import.
+ClaudeCodeAdapter::HistoryRead readHistory(const std::string& file) {
+    ClaudeCodeAdapter::HistoryRead history;
+    history.fileFingerprint = FileFingerprint::fileFingerprint(files::status(file), true);
+    history.text = historyText(file);
+    return history;
+}
+
+// The history, left unread when nothing of the import needs its text: every transcript and metadata
+// file is as the previous cursor holds it, and the file's status is the one that cursor's history
+// entry names (as a transcript of the same time and size is not opened). A history whose status
+// cannot be taken is read, so that an unreadable one is never taken for the one read before.
+ClaudeCodeAdapter::HistoryRead historyUnlessAsBefore(const std::string& file,
+                                                     const ClaudeCodeAdapter::Observation& observed) {
+    const bool othersAsBefore =
+        observed.payloadAsBefore && observed.previousHistoryEntry &&
+        std::none_of(observed.transcripts.begin(), observed.transcripts.end(),
+                     [](const Transcript& transcript) { return transcript.metadataDigest.empty(); });
+    if (!othersAsBefore) return readHistory(file);
+    const files::FileInfo info = files::status(file);
+    const std::string fingerprint = FileFingerprint::fileFingerprint(info, true);
+    if (!info.isRegular ||
+        !ClaudeCodeMetadataCursor::namesHistoryFile(*observed.previousHistoryEntry, fingerprint))
+        return readHistory(file);
+    ClaudeCodeAdapter::HistoryRead history;
+    history.fileFingerprint = fingerprint;
+    history.unreadAsBefore = true;
+    return history;
+}
+
 // Whether the previous cursor holds just the transcripts marked `remembered` and the metadata
 // files' entries, as they are.
 bool cursorAsBefore(const ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
@@ -584,15 +638,21 @@ std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::v
 // as they were, and the history's previous entry. The cursor holds each file's fingerprint (so the
 // folder watcher follows them) and, under the path of the desktop sessions folder in the app's data
 // folder in use, a digest of the whole list, which also tells a file that vanished.
+// `indexFingerprints`: those of the index files, in their order.
 void observeMetadataFiles(const SourceInstallation& installation, const AppRuntimeEnvironment& environment,
                           const FingerprintPayload::FingerprintLookup& previous,
+                          std::vector<std::string> indexFingerprints,
                           ClaudeCodeAdapter::Observation& observed) {
-    for (const fs::path& file : desktopSessionFiles(environment))
-        observed.desktopFiles.push_back(file.string());
+    std::vector<std::string> fingerprints = std::move(indexFingerprints);
+    for (FileScanner::FileHead& file : desktopSessionFiles(environment)) {
+        fingerprints.push_back(scannedFingerprint(file));
+        observed.desktopFiles.push_back(std::move(file.path));
+    }
     std::string list;
+    std::size_t next = 0;
     for (const auto* files : {&observed.indexFiles, &observed.desktopFiles}) {
         for (const std::string& file : *files) {
-            std::string fingerprint = FileFingerprint::fileFingerprint(files::status(file), true);
+            std::string& fingerprint = fingerprints[next++];
             list += file + '\n' + fingerprint + '\n';
             observed.metadataFiles.emplace_back(file, std::move(fingerprint));
         }
@@ -683,30 +743,35 @@ SourceImportBatch ClaudeCodeAdapter::importBatch(const SourceInstallation& insta
     // Every transcript's status is taken before any transcript is read.
     Observation observed = observeTranscripts(installation, context);
     BatchCollector collector(installation);
-    streamWithHistory(installation, std::move(observed), historyText(historyFile(installation)), collector);
+    streamWithHistory(installation, std::move(observed), readHistory(historyFile(installation)), collector);
     return std::move(collector.batch);
 }
 
 void ClaudeCodeAdapter::streamBatch(const SourceInstallation& installation,
                                     const SourceImportContext& context, ImportBatchSink& sink) const {
-    // The prompt history is read while the transcripts are observed.
-    TaskGroup reading;
-    auto history = reading.run([file = historyFile(installation)] { return historyText(file); });
     Observation observed = observeTranscripts(installation, context);
-    streamWithHistory(installation, std::move(observed), history.get(), sink);
+    HistoryRead history = historyUnlessAsBefore(historyFile(installation), observed);
+    streamWithHistory(installation, std::move(observed), std::move(history), sink);
 }
 
 ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const SourceInstallation& installation,
                                                                      const SourceImportContext& context) {
-    const std::optional<ImportCursor>& previousCursor = context.existingCursor;
-    // The previous cursor is read while the store is scanned, into a copy of its payload that
-    // becomes the new cursor when nothing changed (mostly, so no longer wait is worth it).
+    // The previous cursor is read (from the library, when it is given that way) while the store is
+    // scanned, into a payload that becomes the new cursor when nothing changed.
     std::string previousPayload;
     std::optional<FingerprintPayload::FingerprintLookup> previousTimes;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
+        std::optional<ImportCursor> cursorRead;
+        if (context.readCursor) cursorRead = context.readCursor();
+        const std::optional<ImportCursor>& previousCursor =
+            context.readCursor ? cursorRead : context.existingCursor;
         const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
-        if (readable) previousPayload = previousCursor->payloadJSON;
+        if (readable && cursorRead) {
+            previousPayload = std::move(cursorRead->payloadJSON);
+        } else if (readable) {
+            previousPayload = previousCursor->payloadJSON;
+        }
         previousTimes.emplace(readable ? &previousPayload : nullptr);
     });
     // The store's thousands of folders are listed side by side, each file's status taken as its
@@ -718,11 +783,13 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
         [](std::string_view name) { return paths::extension(name) == "jsonl" || name == kIndexFile; },
         FileScanner::UnlistableFolders::fail);
     Observation observed;
+    std::vector<std::string> indexFingerprints;
     std::size_t transcriptCount = 0;
     for (FileScanner::FileHead& head : heads) {
         const std::string_view path = head.path;
         if (path.size() > kIndexFile.size() && path.ends_with(kIndexFile) &&
             path[path.size() - kIndexFile.size() - 1] == '/') {
+            indexFingerprints.push_back(scannedFingerprint(head));
             observed.indexFiles.emplace_back(std::move(head.path));
         } else {
             if (&heads[transcriptCount] != &head) heads[transcriptCount] = std::move(head);
@@ -762,7 +829,8 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             transcript.metadataDigest = previous.metadataDigest;
         }
     });
-    observeMetadataFiles(installation, context.environment, *previousTimes, observed);
+    observeMetadataFiles(installation, context.environment, *previousTimes, std::move(indexFingerprints),
+                         observed);
     const std::size_t previousEntries =
         transcripts.size() + observed.metadataFiles.size() + (observed.previousHistoryEntry ? 1 : 0);
     if (!transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
@@ -782,12 +850,12 @@ SourceImportBatch ClaudeCodeAdapter::importObserved(const SourceInstallation& in
 
 void ClaudeCodeAdapter::streamObserved(const SourceInstallation& installation, const Observation& observed,
                                        ImportBatchSink& sink) const {
-    streamWithHistory(installation, observed, historyText(historyFile(installation)), sink);
+    streamWithHistory(installation, observed, readHistory(historyFile(installation)), sink);
 }
 
 void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation, Observation observed,
-                                          std::optional<std::string> historyText,
-                                          ImportBatchSink& sink) const {
+                                          HistoryRead historyRead, ImportBatchSink& sink) const {
+    std::optional<std::string>& historyText = historyRead.text;
     const std::vector<TranscriptObservation>& transcripts = observed.transcripts;
     const std::string& installationID = installation.id;
     const fs::path projects = projectsFolder(installation);
@@ -795,16 +863,19 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     std::vector<const Transcript*> grouped;
     std::vector<SessionGroup> groups = groupedBySession(transcripts, grouped);
     MetadataSources metadata;
-    // The history's status is taken once its text is read: a change while it was read shows in the
-    // next import's entry.
     const std::string historyPath = historyFile(installation);
     const std::string historyFingerprint =
-        historyText ? FileFingerprint::fileFingerprint(files::status(historyPath), true) : std::string();
-    const auto history = ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText,
-                                                                 historyFingerprint);
+        historyText || historyRead.unreadAsBefore ? std::move(historyRead.fileFingerprint) : std::string();
+    const auto history =
+        historyRead.unreadAsBefore
+            ? ClaudeCodeMetadataCursor::
+                  HistoryChange{ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged, 0, true}
+            : ClaudeCodeMetadataCursor::historyChange(observed.previousHistoryEntry, historyText,
+                                                      historyFingerprint);
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
+        if (historyRead.unreadAsBefore) historyText = readHistory(historyPath).text;
         const auto fewChanged = fewChangedSessions(groups);
         // While the index and desktop files are as they were, the sessions not read again keep
         // their previous digests and nothing else of those files is looked up.
@@ -892,14 +963,17 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
                                                                           observed.metadataFiles.end());
     const bool historyAsBefore = history.kind == ClaudeCodeMetadataCursor::HistoryChange::Kind::unchanged &&
                                  (history.sameFile || !historyText);
-    if (historyText) {
-        metadataEntries.emplace_back(
-            historyPath, ClaudeCodeMetadataCursor::historyEntry(*historyText, historyFingerprint));
+    if (historyText || historyRead.unreadAsBefore) {
+        metadataEntries.emplace_back(historyPath, historyText ? ClaudeCodeMetadataCursor::historyEntry(
+                                                                    *historyText, historyFingerprint)
+                                                              : *observed.previousHistoryEntry);
         std::string blobID = installationID + ":history";
         // The blob stored with the previous cursor holds the text that cursor's entry describes.
         if (historyAsBefore) end.blobsAsBefore.insert(blobID);
+        if (!historyText)
+            end.blobContentLoaders.emplace(blobID, [historyPath] { return historyAsStored(historyPath); });
         end.rawBlobs.push_back({std::move(blobID), installationID, std::nullopt, "history-jsonl", historyPath,
-                                std::move(*historyText), now});
+                                historyText ? std::move(*historyText) : std::string(), now});
     }
     end.cursorAsBefore = cursorAsBefore(observed, remembered, historyAsBefore);
     end.cursor = ImportCursor{

@@ -60,6 +60,9 @@ public:
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 
+    // The store's folders are listed while the library reads the cursor.
+    bool readsCursorWhileScanning() const override { return true; }
+
     // The same import streamed: each changed session's conversation goes to the sink as soon as it
     // and those before it are read, sessions being read on the worker pool a bounded distance ahead
     // (kReadAheadSessions sessions, kReadAheadBytes of transcript bytes), so memory stays bounded
@@ -110,10 +113,13 @@ public:
     void streamObserved(const SourceInstallation& installation, const Observation& observed,
                         ImportBatchSink& sink) const;
 
+    // The prompt history as an import found it (defined with the adapter).
+    struct HistoryRead;
+
 private:
-    // streamObserved with the prompt history's text already read.
-    void streamWithHistory(const SourceInstallation& installation, Observation observed,
-                           std::optional<std::string> historyText, ImportBatchSink& sink) const;
+    // streamObserved with the prompt history already read, or found as before.
+    void streamWithHistory(const SourceInstallation& installation, Observation observed, HistoryRead history,
+                           ImportBatchSink& sink) const;
 };
 
 }  // namespace tolva

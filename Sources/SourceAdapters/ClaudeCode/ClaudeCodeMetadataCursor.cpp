@@ -34,6 +34,15 @@ std::string historyEntry(std::string_view historyText, std::string_view fileFing
     return entry;
 }
 
+bool namesHistoryFile(std::string_view previousEntry, std::string_view fileFingerprint) {
+    // "<size> <digest> <fingerprint>": the fingerprint may hold spaces of its own.
+    const std::size_t first = previousEntry.find(' ');
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = previousEntry.find(' ', first + 1);
+    return second != std::string_view::npos && !fileFingerprint.empty() &&
+           previousEntry.substr(second + 1) == fileFingerprint;
+}
+
 HistoryChange historyChange(std::optional<std::string_view> previousEntry,
                             const std::optional<std::string>& historyText, std::string_view fileFingerprint) {
     using Kind = HistoryChange::Kind;

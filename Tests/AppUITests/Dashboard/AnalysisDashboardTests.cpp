@@ -25,13 +25,13 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingOpener final : public FileOpener {
+class RecordingDashboardOpener final : public FileOpener {
 public:
     void open(const std::string& path) override { opened.push_back(path); }
     std::vector<std::string> opened;
 };
 
-Date at(const char* text) { return calendar::parseISO8601(text, false).value_or(0); }
+Date dashboardDate(const char* text) { return calendar::parseISO8601(text, false).value_or(0); }
 
 // What a list model announced: resets, and the first and last rows removed, inserted or changed.
 struct ModelChanges {
@@ -62,8 +62,8 @@ protected:
         summary.projectCount = 1;
         summary.projects = {{"/work/app", 4}};
         summary.skills = {{"Code-Review", 2}};
-        summary.dailyActivity = {{at("2025-01-10T00:00:00-05:00"), 2, 9},
-                                 {at("2025-01-14T00:00:00-05:00"), 3, 20}};
+        summary.dailyActivity = {{dashboardDate("2025-01-10T00:00:00-05:00"), 2, 9},
+                                 {dashboardDate("2025-01-14T00:00:00-05:00"), 3, 20}};
         RetroQualitySummary quality;
         quality.bySourceKind = {{"claude", 4, 1, 0.25, 3}};
         quality.flaggedConversations = {{"claude:1", "Fix it", SourceKind::claude, {}, 7, 2, 3, 9, {}, {}}};
@@ -75,8 +75,9 @@ protected:
         return kinds;
     }
 
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(at("2025-01-15T12:00:00-05:00"));
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<FixedClock> clock =
+        std::make_shared<FixedClock>(dashboardDate("2025-01-15T12:00:00-05:00"));
+    std::shared_ptr<RecordingDashboardOpener> opener = std::make_shared<RecordingDashboardOpener>();
     AnalysisDashboard dashboard{{clock, [] { return ZonedCalendar("en_US", "America/New_York"); }, opener}};
     RecordingActions actions;
     RetroSummary summary;
@@ -156,7 +157,8 @@ TEST_F(AnalysisDashboardTests, TheHeatMapItemSizesAndHitsDays) {
     EXPECT_EQ(chart.dayAt({10, 40}), QPoint(-1, -1));                           // the weekday labels
 
     // Ten years at the smallest cells are wider than the panel: the item grows, its height does not.
-    summary.dailyActivity.insert(summary.dailyActivity.begin(), {at("2015-06-01T00:00:00-04:00"), 1, 1});
+    summary.dailyActivity.insert(summary.dailyActivity.begin(),
+                                 {dashboardDate("2015-06-01T00:00:00-04:00"), 1, 1});
     dashboard.setTimeRange(RetroTimeRange::allTime);
     dashboard.setSummary(summary);
     EXPECT_DOUBLE_EQ(chart.cellSize(), 3);

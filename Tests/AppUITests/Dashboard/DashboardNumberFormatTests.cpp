@@ -38,13 +38,13 @@ private:
     bool ready_ = false;
 };
 
-struct Case {
+struct FormatCase {
     double value;
     const char* text;
 };
 
-void expectTable(std::string (*format)(double), std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(format(c.value), c.text) << c.value;
+void expectTable(std::string (*format)(double), std::initializer_list<FormatCase> cases) {
+    for (const FormatCase& c : cases) EXPECT_EQ(format(c.value), c.text) << c.value;
 }
 
 void expectEveryTable() {

@@ -10,15 +10,15 @@
 namespace tolva::dashboard {
 namespace {
 
-using Kind = DashboardRowKind;
+using RowKind = DashboardRowKind;
 
-std::vector<Kind> kinds(const std::vector<DashboardRow>& rows) {
-    std::vector<Kind> result;
+std::vector<RowKind> kinds(const std::vector<DashboardRow>& rows) {
+    std::vector<RowKind> result;
     for (const auto& row : rows) result.push_back(row.kind);
     return result;
 }
 
-std::vector<std::string> titles(const std::vector<DashboardRow>& rows, Kind kind) {
+std::vector<std::string> titles(const std::vector<DashboardRow>& rows, RowKind kind) {
     std::vector<std::string> result;
     for (const auto& row : rows) {
         if (row.kind == kind) result.push_back(row.title);
@@ -65,7 +65,7 @@ TEST(DashboardPresenterTests, OverviewShowsTwelveTilesAndFlaggedOnlyWithAQuality
     s.models = {{"a", 1}, {"b", 2}};
     s.unassignedConversationCount = 0;
     auto rows = overviewRows(s, true);
-    ASSERT_EQ(kinds(rows), std::vector<Kind>{Kind::tiles});  // no days: no activity panel
+    ASSERT_EQ(kinds(rows), std::vector<RowKind>{RowKind::tiles});  // no days: no activity panel
     EXPECT_EQ(figureTexts(rows[0]),
               (std::vector<std::string>{"Conversations=12345", "Messages=98765", "Projects=4", "Models=2",
                                         "Tools=0", "Skills=0", "Commands=0", "Hooks=0", "MCPs=0", "Plugins=0",
@@ -73,22 +73,22 @@ TEST(DashboardPresenterTests, OverviewShowsTwelveTilesAndFlaggedOnlyWithAQuality
     s.quality = RetroQualitySummary{};
     s.dailyActivity = {{0, 1, 1}};
     rows = overviewRows(s, true);
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::activity}));
+    EXPECT_EQ(kinds(rows), (std::vector<RowKind>{RowKind::tiles, RowKind::activity}));
     EXPECT_EQ(rows[0].figures.size(), 13u);
     EXPECT_EQ(figureTexts(rows[0]).back(), "Flagged=0");
     EXPECT_EQ(rows[1].spacingBefore, 20);
-    EXPECT_EQ(kinds(overviewRows(s, false)), std::vector<Kind>{Kind::tiles});  // e.g. seven days
+    EXPECT_EQ(kinds(overviewRows(s, false)), std::vector<RowKind>{RowKind::tiles});  // e.g. seven days
 }
 
 TEST(DashboardPresenterTests, ProjectAndFacetTabsListEveryRowOrTheirPlaceholder) {
     RetroSummary s;
     auto rows = projectRows(s);
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::heading, Kind::placeholder}));
+    EXPECT_EQ(kinds(rows), (std::vector<RowKind>{RowKind::heading, RowKind::placeholder}));
     EXPECT_EQ(rows[1].title, "No project paths detected");
     EXPECT_EQ(rows[1].symbol, "folder.badge.questionmark");
     for (RetroSheetTab tab : {RetroSheetTab::models, RetroSheetTab::tools, RetroSheetTab::skills}) {
         rows = facetRows(tab, s);
-        EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::heading, Kind::placeholder}));
+        EXPECT_EQ(kinds(rows), (std::vector<RowKind>{RowKind::heading, RowKind::placeholder}));
         EXPECT_EQ(rows[0].title, title(tab));
         EXPECT_EQ(rows[1].symbol, "chart.bar.xaxis");
     }
@@ -121,15 +121,16 @@ TEST(DashboardPresenterTests, ProjectAndFacetTabsListEveryRowOrTheirPlaceholder)
 TEST(DashboardPresenterTests, CapabilitiesCountNamesAndListOnlySurfacesWithDetections) {
     RetroSummary s;
     auto rows = capabilityRows(s);
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::explanationCard, Kind::placeholder}));
+    EXPECT_EQ(kinds(rows),
+              (std::vector<RowKind>{RowKind::tiles, RowKind::explanationCard, RowKind::placeholder}));
     EXPECT_EQ(figureTexts(rows[0]),
               (std::vector<std::string>{"Commands=0", "Hooks=0", "MCPs=0", "Plugins=0", "Connectors=0"}));
     EXPECT_EQ(rows[2].title, "No capability surfaces detected");
 
     s.connectors = {{"codex", 40}};
     rows = capabilityRows(s);
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::explanationCard, Kind::capabilityHeader,
-                                              Kind::facetCard}));
+    EXPECT_EQ(kinds(rows), (std::vector<RowKind>{RowKind::tiles, RowKind::explanationCard,
+                                                 RowKind::capabilityHeader, RowKind::facetCard}));
     EXPECT_EQ(rows[2].title, "Connectors");
     EXPECT_EQ(rows[2].symbol, "arrow.triangle.branch");
 
@@ -137,7 +138,7 @@ TEST(DashboardPresenterTests, CapabilitiesCountNamesAndListOnlySurfacesWithDetec
     s.commands = {{"git status", 1}};
     rows = capabilityRows(s);
     EXPECT_EQ(figureTexts(rows[0])[2], "MCPs=3");
-    EXPECT_EQ(titles(rows, Kind::capabilityHeader),
+    EXPECT_EQ(titles(rows, RowKind::capabilityHeader),
               (std::vector<std::string>{"Commands", "MCP Servers", "Connectors"}));
     EXPECT_FALSE(rows[3].navigable);
 }
@@ -145,7 +146,7 @@ TEST(DashboardPresenterTests, CapabilitiesCountNamesAndListOnlySurfacesWithDetec
 TEST(DashboardPresenterTests, SpeedCardsFormatEachFigureByItself) {
     RetroSummary s;
     auto rows = speedRows(s);
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::heading, Kind::placeholder}));
+    EXPECT_EQ(kinds(rows), (std::vector<RowKind>{RowKind::heading, RowKind::placeholder}));
     EXPECT_EQ(rows[1].symbol, "gauge.with.dots.needle.bottom.50percent");
     s.modelSpeed = {{"claude-sonnet-4", 9, 12000, 1400, 850, 42.5}, {"gpt-5", 2, 0, 0, 0, 0}};
     rows = speedRows(s);
@@ -163,19 +164,19 @@ TEST(DashboardPresenterTests, BillingMarksEstimatesAndExplainsCostsOrTheirAbsenc
     auto rows = billingRows(empty);
     EXPECT_EQ(figureTexts(rows[1]),
               (std::vector<std::string>{"Input Tokens=0", "Output Tokens=0", "Total Tokens=0"}));
-    EXPECT_EQ(titles(rows, Kind::note),
+    EXPECT_EQ(titles(rows, RowKind::note),
               (std::vector<std::string>{
                   "No subscriptions detected from conversation sources.",
                   "No token or cost data detected in the visible conversations.",
                   "No project-level token or cost data detected in the visible conversations."}));
-    EXPECT_EQ(titles(rows, Kind::explanationCard), std::vector<std::string>{"About billing data"});
+    EXPECT_EQ(titles(rows, RowKind::explanationCard), std::vector<std::string>{"About billing data"});
 
     RetroSummary inputOnly;
     inputOnly.totalInputTokens = 10;
-    EXPECT_TRUE(titles(billingRows(inputOnly), Kind::explanationCard).empty());
+    EXPECT_TRUE(titles(billingRows(inputOnly), RowKind::explanationCard).empty());
     RetroSummary outputOnly;
     outputOnly.totalOutputTokens = 10;
-    EXPECT_EQ(titles(billingRows(outputOnly), Kind::explanationCard),
+    EXPECT_EQ(titles(billingRows(outputOnly), RowKind::explanationCard),
               std::vector<std::string>{"About billing data"});
 
     RetroSummary s;
@@ -193,9 +194,9 @@ TEST(DashboardPresenterTests, BillingMarksEstimatesAndExplainsCostsOrTheirAbsenc
                                                               "Total Tokens=1.3M", "Reported Cost=$3.10"}));
     std::vector<std::string> subscriptions, models;
     for (const auto& row : rows) {
-        if (row.kind == Kind::subscriptionCard)
+        if (row.kind == RowKind::subscriptionCard)
             subscriptions.push_back(row.title + "|" + row.subtitle + "|" + row.detail);
-        if (row.kind == Kind::usageCard)
+        if (row.kind == RowKind::usageCard)
             models.push_back(row.title + "|" + row.trailing + "|" + row.subtitle);
     }
     EXPECT_EQ(subscriptions, (std::vector<std::string>{"Claude Chats|1 conversation|",
@@ -219,7 +220,7 @@ TEST(DashboardPresenterTests, QualityShowsAPlaceholderWithoutItsPart) {
     RetroSummary s;
     s.conversationCount = 3;
     const auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
-    ASSERT_EQ(kinds(rows), std::vector<Kind>{Kind::placeholder});
+    ASSERT_EQ(kinds(rows), std::vector<RowKind>{RowKind::placeholder});
     EXPECT_EQ(rows[0].title, "Quality analysis unavailable");
     EXPECT_EQ(rows[0].detail, "No conversations found to analyze.");
 }
@@ -229,8 +230,9 @@ TEST(DashboardPresenterTests, QualityTilesBreakdownAndBlocks) {
     s.conversationCount = 17;
     s.quality = localQuality();
     auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::tiles, Kind::deepAnalysis, Kind::breakdownHeader,
-                                              Kind::breakdownRow, Kind::breakdownRow}));
+    EXPECT_EQ(kinds(rows),
+              (std::vector<RowKind>{RowKind::tiles, RowKind::deepAnalysis, RowKind::breakdownHeader,
+                                    RowKind::breakdownRow, RowKind::breakdownRow}));
     EXPECT_EQ(figureTexts(rows[0]),
               (std::vector<std::string>{"Flagged=0", "Flag Rate=24%", "Total Analyzed=17"}));
     EXPECT_EQ(rows[3].subtitle, "3 of 12 flagged");
@@ -241,7 +243,7 @@ TEST(DashboardPresenterTests, QualityTilesBreakdownAndBlocks) {
 
     rows = qualityRows(s, QualityBreakdownDimension::skill, {});
     EXPECT_EQ(rows[2].selectedIndex, 2);
-    EXPECT_EQ(rows[3].kind, Kind::note);
+    EXPECT_EQ(rows[3].kind, RowKind::note);
     EXPECT_EQ(rows[3].title, "No data for this dimension.");
 
     // Recommendations only for deep results; flagged conversations whenever there are some.
@@ -249,14 +251,14 @@ TEST(DashboardPresenterTests, QualityTilesBreakdownAndBlocks) {
         {"r1", RecommendationType::addSkill, "Add a skill", "Because.", "Open", {}, {}, 1}};
     s.quality->flaggedConversations = {
         {"c1", "Fix the build", SourceKind::claudeChats, {}, 7, 3, 2, 10, {"a", "b", "c"}, "wrong_approach"}};
-    EXPECT_TRUE(titles(qualityRows(s, QualityBreakdownDimension::sourceKind, {}), Kind::heading) ==
+    EXPECT_TRUE(titles(qualityRows(s, QualityBreakdownDimension::sourceKind, {}), RowKind::heading) ==
                 std::vector<std::string>{"Flagged Conversations"});
     s.quality->isDeepAnalysis = true;
     rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
-    EXPECT_EQ(titles(rows, Kind::heading),
+    EXPECT_EQ(titles(rows, RowKind::heading),
               (std::vector<std::string>{"Recommendations", "Flagged Conversations"}));
     const DashboardRow& flagged = rows.back();
-    EXPECT_EQ(flagged.kind, Kind::flaggedCard);
+    EXPECT_EQ(flagged.kind, RowKind::flaggedCard);
     EXPECT_EQ(flagged.badge, "claudeChats");  // the raw value, not the display name
     EXPECT_EQ(flagged.subtitle, "Wrong Approach");
     EXPECT_EQ(flagged.detail, "a · b · c");
@@ -301,7 +303,7 @@ TEST(DashboardPresenterTests, FlaggedCardsLeaveOutEmptyCategoriesAndSignals) {
     const auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
     std::vector<std::string> cards;
     for (const auto& row : rows) {
-        if (row.kind == Kind::flaggedCard)
+        if (row.kind == RowKind::flaggedCard)
             cards.push_back(row.subtitle + "|" + row.detail + "|" + row.trailing + row.value);
     }
     EXPECT_EQ(cards, (std::vector<std::string>{"||F:9E:0", "|x|F:4E:4", "Ignoring Instructions||F:4E:4"}));
@@ -331,7 +333,7 @@ TEST(DashboardPresenterTests, RecommendationsCarryTheirIconColourAndActions) {
     const auto rows = qualityRows(s, QualityBreakdownDimension::sourceKind, {});
     std::vector<const DashboardRow*> cards;
     for (const auto& row : rows) {
-        if (row.kind == Kind::recommendation) cards.push_back(&row);
+        if (row.kind == RowKind::recommendation) cards.push_back(&row);
     }
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0]->action, std::nullopt);
@@ -347,7 +349,7 @@ TEST(DashboardPresenterTests, TheDeepAnalysisBlockHasThreeFaces) {
     s.quality = localQuality();
     const auto deepRow = [&](const DeepAnalysisState& state) {
         for (const auto& row : qualityRows(s, QualityBreakdownDimension::sourceKind, state)) {
-            if (row.kind == Kind::deepAnalysis) return row;
+            if (row.kind == RowKind::deepAnalysis) return row;
         }
         return DashboardRow{};
     };

@@ -44,14 +44,14 @@ std::vector<std::string> applied(std::vector<std::string> list, const std::vecto
     return list;
 }
 
-struct Case {
+struct EditCase {
     const char* name;
     std::vector<std::string> before, after;
     std::size_t edits;  // how many edits at most
 };
 
 TEST(KeyedListEditsTests, TheEditsTurnTheOldListIntoTheNewOneWithFewSteps) {
-    const std::vector<Case> cases = {
+    const std::vector<EditCase> cases = {
         {"unchanged", {"a", "b", "c"}, {"a", "b", "c"}, 0},
         {"first to last", {"a", "b", "c", "d", "e"}, {"b", "c", "d", "e", "a"}, 1},
         {"last to first", {"a", "b", "c", "d", "e"}, {"e", "a", "b", "c", "d"}, 1},
@@ -68,7 +68,7 @@ TEST(KeyedListEditsTests, TheEditsTurnTheOldListIntoTheNewOneWithFewSteps) {
         {"mixed", {"a", "b", "c", "d", "e", "f"}, {"f", "x", "b", "d", "a", "y"}, 8},
         {"reversed", {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, 6},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = keysOf(c.before), after = keysOf(c.after);
         const auto edits = keyedListEdits(before, after, 100);

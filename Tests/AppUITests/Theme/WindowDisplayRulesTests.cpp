@@ -73,7 +73,7 @@ TEST(ConversationRowRulesTests, ButtonsShowUnderThePointerAndOnTheSelectedRow) {
         {false, true, true, true, true, ThemeToken::selectionFill},  // selected wins over hover
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pinned << c.hovered << c.selected);
+        SCOPED_TRACE(::testing::Message() << c.pinned << c.hovered << c.selected);
         EXPECT_EQ(ConversationRowRules::shouldShowPinButton(c.pinned, c.hovered, c.selected), c.pin);
         EXPECT_EQ(ConversationRowRules::shouldShowArchiveButton(c.hovered, c.selected), c.archive);
         EXPECT_EQ(ConversationRowRules::background(c.selected, c.hovered), c.fill);

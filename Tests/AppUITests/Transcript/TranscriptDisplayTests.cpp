@@ -8,7 +8,7 @@
 namespace tolva {
 namespace {
 
-using Kind = TranscriptInternalActivityKind;
+using ActivityKind = TranscriptInternalActivityKind;
 
 MessageRecord message(std::string id, ConversationRole role, std::string text = "text",
                       std::optional<std::string> rawJSON = std::nullopt,
@@ -269,8 +269,8 @@ TEST(TranscriptDisplayTests, DeeplyNestedJsonIsUnreadableWithoutOverflowingTheSt
     for (const std::string& json : {open, balanced}) {
         const auto m = message("m", ConversationRole::assistant, "", json, json);
         EXPECT_TRUE(TranscriptDisplayBuilder::semantics(m, SourceKind::claude).isVisible());
-        EXPECT_EQ(TranscriptDisplayBuilder::displayText(m, Kind::toolCall), "Tool call");
-        EXPECT_EQ(TranscriptDisplayBuilder::displayText(m, Kind::reasoning), "Reasoning");
+        EXPECT_EQ(TranscriptDisplayBuilder::displayText(m, ActivityKind::toolCall), "Tool call");
+        EXPECT_EQ(TranscriptDisplayBuilder::displayText(m, ActivityKind::reasoning), "Reasoning");
     }
     // Exactly at the cap the document is read; one level more and it is not.
     const auto nested = [](int depth) {
@@ -337,30 +337,35 @@ TEST(TranscriptDisplayTests, GroupLabelsCountEntriesAndSummariseTheFirstThreeKin
     EXPECT_EQ(empty.id(), "internal-activity:empty");
     EXPECT_EQ(empty.itemCountLabel(), "0 items");
     EXPECT_EQ(empty.summaryLabel(), "");
-    EXPECT_EQ(label(Kind::developerPrompt), "Developer prompt");
-    EXPECT_EQ(label(Kind::generic), "Internal activity");
+    EXPECT_EQ(label(ActivityKind::developerPrompt), "Developer prompt");
+    EXPECT_EQ(label(ActivityKind::generic), "Internal activity");
 }
 
 TEST(TranscriptDisplayTests, EntryTextFallsBackToTheToolNameOrReasoningSummaryOrTheLabel) {
     using R = ConversationRole;
-    const auto text = [](const MessageRecord& m, Kind kind) {
+    const auto text = [](const MessageRecord& m, ActivityKind kind) {
         return TranscriptDisplayBuilder::displayText(m, kind);
     };
-    EXPECT_EQ(text(message("m", R::assistant, "  ran the tests \n"), Kind::toolCall), "ran the tests");
-    EXPECT_EQ(text(message("m", R::assistant, "<null>", R"({"input":{},"name":" Bash "})"), Kind::toolCall),
-              "Bash");
-    EXPECT_EQ(text(message("m", R::assistant, "", R"({"x":1})", R"({"toolName":"Read"})"), Kind::toolCall),
-              "Read");
+    EXPECT_EQ(text(message("m", R::assistant, "  ran the tests \n"), ActivityKind::toolCall),
+              "ran the tests");
+    EXPECT_EQ(
+        text(message("m", R::assistant, "<null>", R"({"input":{},"name":" Bash "})"), ActivityKind::toolCall),
+        "Bash");
+    EXPECT_EQ(
+        text(message("m", R::assistant, "", R"({"x":1})", R"({"toolName":"Read"})"), ActivityKind::toolCall),
+        "Read");
     // Member names match exactly here.
-    EXPECT_EQ(text(message("m", R::assistant, "", R"({"Name":"Bash"})"), Kind::toolCall), "Tool call");
+    EXPECT_EQ(text(message("m", R::assistant, "", R"({"Name":"Bash"})"), ActivityKind::toolCall),
+              "Tool call");
     EXPECT_EQ(text(message("m", R::assistant, " ",
                            R"({"summary":[{"type":"Summary_Text","text":" Checking the parser "}]})"),
-                   Kind::reasoning),
+                   ActivityKind::reasoning),
               "Checking the parser");
-    EXPECT_EQ(
-        text(message("m", R::assistant, "", R"({"summary":[{"type":"other","text":"x"}]})"), Kind::reasoning),
-        "Reasoning");
-    EXPECT_EQ(text(message("m", R::assistant, "", R"({"name":"Bash"})"), Kind::toolResult), "Tool result");
+    EXPECT_EQ(text(message("m", R::assistant, "", R"({"summary":[{"type":"other","text":"x"}]})"),
+                   ActivityKind::reasoning),
+              "Reasoning");
+    EXPECT_EQ(text(message("m", R::assistant, "", R"({"name":"Bash"})"), ActivityKind::toolResult),
+              "Tool result");
 }
 
 }  // namespace

@@ -637,6 +637,100 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_FALSE(stream(grown.batch.cursor).cursorAsBefore) << "a transcript grown";
 }
 
+// A history whose time and size are those the previous cursor names is not read while nothing
+// else changed: its blob comes without content, to be read only if the library lost it. A history
+// touched, grown or rewritten shorter is read whole again, and so is one that a changed session's
+// fields are looked up in.
+TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadOnlyWhenItsFileOrASessionChanged) {
+    transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1)});
+    transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1)});
+    const auto historyLine = [](std::string_view session, std::string_view display) {
+        return Json{{"display", display}, {"sessionId", session}}.dump() + "\n";
+    };
+    const std::string lineA = historyLine("A", "prompt of A"), lineB = historyLine("B", "prompt of B");
+    home.write(".claude/history.jsonl", lineA + lineB, kClaudeCodeFileTime);
+    const std::string blobID = installation().id + ":history";
+    struct Streamed {
+        testing::CollectingSink sink;
+        std::optional<std::string> historyRead;  // the blob's content, when the history was read
+    };
+    const auto stream = [&](const std::optional<ImportCursor>& cursor) {
+        Streamed streamed{testing::CollectingSink(installation()), std::nullopt};
+        adapter.streamBatch(installation(), home.context(cursor), streamed.sink);
+        for (const RawSourceBlob& blob : streamed.sink.batch.rawBlobs) {
+            if (blob.id != blobID) continue;
+            EXPECT_NE(streamed.sink.blobContentLoaders.count(blobID) > 0, !blob.content.empty())
+                << "a blob comes with its content or with its reader";
+            if (!streamed.sink.blobContentLoaders.count(blobID)) streamed.historyRead = blob.content;
+        }
+        return streamed;
+    };
+    const auto sessionsRead = [](const Streamed& streamed) { return conversationIDs(streamed.sink.batch); };
+
+    auto last = stream(std::nullopt);
+    EXPECT_EQ(last.historyRead, lineA + lineB);
+    auto same = stream(last.sink.batch.cursor);
+    EXPECT_EQ(same.historyRead, std::nullopt) << "nothing changed: not read";
+    EXPECT_EQ(same.sink.blobsAsBefore, std::set<std::string>{blobID});
+    EXPECT_EQ(same.sink.blobContentLoaders.at(blobID)(), lineA + lineB) << "read on demand";
+    EXPECT_EQ(same.sink.batch.cursor->payloadJSON, last.sink.batch.cursor->payloadJSON);
+
+    // Rewritten in place with the same size and time: taken for the text read before, as a
+    // transcript of the same time and size is.
+    std::string sameSize = lineA + lineB;
+    sameSize[sameSize.find("prompt of B")] = 'P';
+    home.write(".claude/history.jsonl", sameSize, kClaudeCodeFileTime);
+    EXPECT_EQ(stream(same.sink.batch.cursor).historyRead, std::nullopt);
+
+    struct Case {
+        const char* change;
+        std::string text;
+        double time;
+        std::vector<std::string> sessionsRead;
+    };
+    const std::vector<Case> cases = {
+        {"touched", lineA + lineB, kClaudeCodeFileTime + 5, {}},
+        {"a line appended", lineA + lineB + lineA, kClaudeCodeFileTime + 5, {"claude:A"}},
+        {"rewritten shorter", lineB, kClaudeCodeFileTime + 10, {"claude:A", "claude:B"}},
+    };
+    for (const Case& change : cases) {
+        home.write(".claude/history.jsonl", change.text, change.time);
+        last = stream(same.sink.batch.cursor);
+        EXPECT_EQ(last.historyRead, change.text) << change.change;
+        EXPECT_EQ(sessionsRead(last), change.sessionsRead) << change.change;
+        same = stream(last.sink.batch.cursor);
+        EXPECT_EQ(same.historyRead, std::nullopt) << change.change << ", then nothing";
+        EXPECT_TRUE(same.sink.batch.conversations.empty()) << change.change << ", then nothing";
+    }
+
+    transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1), userLine("B", "2", "more", 2)},
+               kClaudeCodeFileTime + 20);
+    const auto grown = stream(same.sink.batch.cursor);
+    EXPECT_EQ(grown.historyRead, lineB) << "read for the fields of the session read again";
+    EXPECT_EQ(grown.sink.batch.conversations.at(0).subtitle, "prompt of B");
+    EXPECT_EQ(grown.sink.blobsAsBefore, std::set<std::string>{blobID}) << "the file is as before";
+}
+
+// A cursor read from the library while the store is scanned counts as one given up front.
+TEST_F(ClaudeCodeAdapterTest, ACursorReadWhileScanningCountsAsOneGiven) {
+    transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1)});
+    ASSERT_TRUE(adapter.readsCursorWhileScanning());
+    testing::CollectingSink first(installation());
+    adapter.streamBatch(installation(), home.context(), first);
+    int reads = 0;
+    SourceImportContext late = home.context();
+    late.readCursor = [&] {
+        ++reads;
+        return first.batch.cursor;
+    };
+    testing::CollectingSink again(installation());
+    adapter.streamBatch(installation(), late, again);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(again.batch.conversations.empty());
+    EXPECT_EQ(again.batch.retainedConversationIDs, std::set<std::string>{"claude:A"});
+    EXPECT_TRUE(again.cursorAsBefore);
+}
+
 TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {
     Json archived = assistantLine("A", "2", "bye", 2);
     archived["isArchived"] = true;

@@ -26,6 +26,10 @@ std::string sessionDigest(const ClaudeIndexEntry* index, const ClaudeDesktopSess
 // fingerprint of the file's status once it was read (FileFingerprint::fileFingerprint).
 std::string historyEntry(std::string_view historyText, std::string_view fileFingerprint);
 
+// Whether the entry names the file's fingerprint (FileFingerprint::fileFingerprint of a file that
+// exists): the history may then be taken for the text that entry describes without reading it.
+bool namesHistoryFile(std::string_view previousEntry, std::string_view fileFingerprint);
+
 // How the history changed since the import that wrote `previousEntry` (absent: it had none).
 struct HistoryChange {
     enum class Kind { unchanged, appended, rewritten } kind = Kind::unchanged;

@@ -18,6 +18,7 @@ public:
         std::move(c.rawBlobs.begin(), c.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
     }
     void finish(ImportBatchEnd end) override {
+        end.loadBlobContents();  // a whole batch stores its blobs with their content
         std::move(end.rawBlobs.begin(), end.rawBlobs.end(), std::back_inserter(batch.rawBlobs));
         batch.cursor = std::move(end.cursor);
         batch.diagnostics = std::move(end.diagnostics);
