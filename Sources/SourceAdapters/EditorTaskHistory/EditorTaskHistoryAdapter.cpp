@@ -118,6 +118,7 @@ void EditorTaskHistoryAdapter::streamBatch(const SourceInstallation& installatio
                                            const SourceImportContext& context, ImportBatchSink& sink) const {
     std::set<std::string> outlined;
     SourceImportBatch batch = readTasks(installation, context, &outlined);
+    if (outlined.empty()) return sink.wholeBatch(std::move(batch));  // nothing large: given as ever
     const auto isOutlined = [&](const ConversationRecord& c) {
         return c.sourceFilePath && outlined.count(*c.sourceFilePath) > 0;
     };

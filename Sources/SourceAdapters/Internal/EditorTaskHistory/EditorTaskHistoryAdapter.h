@@ -53,8 +53,9 @@ public:
     // and a whole read of each task file of a changed folder (SessionLogSupport::importSessionFiles).
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
-    // The same import streamed, conversations newest first; the tasks of large message lists
-    // (piecewiseListBytes) come in pieces as they are read, so that none is held whole: first only
+    // The same import, whole when no task folder has large message lists; else streamed,
+    // conversations newest first, the tasks of large message lists
+    // (piecewiseListBytes) in pieces as they are read, so that none is held whole: first only
     // their outlines are read with the batch (each list file read once and let go of), then each
     // is read again as it is given. One that cannot be used by then keeps its previous conversation
     // with the warning of a kept file, and is read again at the next import.
