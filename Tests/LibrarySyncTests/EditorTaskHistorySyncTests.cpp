@@ -124,7 +124,7 @@ TEST_F(EditorTaskHistorySyncTest, IncrementalSyncsLeaveTheLibraryAsAFullSyncWoul
 // must be stored as the whole list of the same task is, next to a short task given whole.
 TEST_F(EditorTaskHistorySyncTest, ALongTaskSyncedInPiecesIsStoredAsItsWholeListIs) {
     Json list = Json::array({say("Fix the parser and use the pdf skill", 1799990000000)});
-    const std::string filler(80, 'x');
+    const std::string filler(4000, 'x');  // long messages: pieces of megabytes, few records
     for (std::size_t i = 1, bytes = 0; bytes < (std::size_t{8} << 20) + 4096; ++i) {
         const double ts = 1799990000000 + 1000.0 * static_cast<double>(i);
         const std::string n = std::to_string(i);
@@ -134,7 +134,7 @@ TEST_F(EditorTaskHistorySyncTest, ALongTaskSyncedInPiecesIsStoredAsItsWholeListI
                 entry = say("step " + n + " /review " + filler, ts);
                 break;
             case 1:
-                entry = ask("Run the tests? " + n, ts);
+                entry = ask("Run the tests? " + n + " " + filler, ts);
                 break;
             case 2:
                 entry = {{"ts", ts},
@@ -143,7 +143,10 @@ TEST_F(EditorTaskHistorySyncTest, ALongTaskSyncedInPiecesIsStoredAsItsWholeListI
                          {"text", R"({"model":"claude-sonnet-4","tokensIn":)" + n + "}"}};
                 break;
             case 3:
-                entry = {{"ts", ts}, {"type", "say"}, {"say", "user_feedback"}, {"text", "keep " + n}};
+                entry = {{"ts", ts},
+                         {"type", "say"},
+                         {"say", "user_feedback"},
+                         {"text", "keep " + n + " " + filler}};
                 break;
             default:
                 entry = {{"ts", ts}, {"type", "ask"}, {"ask", "command"}, {"text", "$ make test"}};
