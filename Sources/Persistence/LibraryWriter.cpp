@@ -467,6 +467,7 @@ public:
     }
 
     bool finished() const { return finished_; }
+    bool appended() const { return !writtenIDs_.empty(); }
 
 private:
     void requireOpen() const {
@@ -493,8 +494,21 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     deleteMessages(conversationID);
     PieceWrites pieces(*this, installationID, conversationID);
-    write(pieces);
-    if (!pieces.finished()) return false;  // rolled back as the transaction goes
+    // Rolled back, the rows whose texts went to a first import's side index are gone and their
+    // rowids free for others: that index no longer matches the library.
+    const auto abandoned = [&] {
+        if (messageIndex_ && pieces.appended()) messageIndex_->invalidate();
+    };
+    try {
+        write(pieces);
+    } catch (...) {
+        abandoned();
+        throw;
+    }
+    if (!pieces.finished()) {
+        abandoned();
+        return false;  // rolled back as the transaction goes
+    }
     transaction.commit();
     return true;
 }

@@ -109,6 +109,25 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
     }
 }
 
+// A conversation abandoned after some of its pieces were written, while the import is built aside,
+// leaves no full-text row of its texts: their rowids go to the messages written after it.
+TEST(FirstImportAsideTests, AConversationAbandonedInPiecesLeavesNoSearchRow) {
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    ImportPipeline::streamImportBatch(aside.db(), kInstallation, [&](ImportBatchSink& sink) {
+        sink.conversationInPieces("s1", [](ImportBatchSink::MessagePieces& pieces) {
+            pieces.messages({makeMessage("s1", 0, "abandoned zephyrine")});
+            return std::optional<ImportedConversation>();
+        });
+        sink.conversation(importedConversation(2, false));
+        sink.finish({});
+    });
+    ASSERT_TRUE(aside.db().placeFirstImport());
+    EXPECT_EQ(aside.count("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH 'zephyrine'"), 0);
+    EXPECT_EQ(aside.count("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH 'ledger'"), 1);
+    aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+    EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
+}
+
 TEST(FirstImportAsideTests, ALibraryMadeMeanwhileIsKeptAndTheBuiltOneDropped) {
     LibraryFixture aside(std::chrono::milliseconds(10000), true);
     streamInto(aside.db(), largeImport({}));
