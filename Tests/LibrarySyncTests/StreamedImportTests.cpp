@@ -13,17 +13,23 @@ namespace {
 
 using namespace streamed;
 
+// Streams `parts` into `streamed` and gives them as a whole batch to another library, both holding
+// the previous import first; the two must end alike.
+void expectStreamedAsWhole(LibraryFixture& streamed, const ImportParts& parts) {
+    LibraryFixture whole;
+    storePreviousImport(streamed.db());
+    storePreviousImport(whole.db());
+    streamInto(streamed.db(), parts);
+    ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
+    expectSameState(importedState(streamed), importedState(whole));
+}
+
 TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
     for (const auto& retained : {std::set<std::string>{"kept"}, std::set<std::string>{}}) {
         SCOPED_TRACE(retained.empty() ? "nothing retained" : "one conversation retained");
         const ImportParts parts = largeImport(retained);
-        LibraryFixture streamed, whole;
-        storePreviousImport(streamed.db());
-        storePreviousImport(whole.db());
-
-        streamInto(streamed.db(), parts);
-        ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
-        expectSameState(importedState(streamed), importedState(whole));
+        LibraryFixture streamed;
+        expectStreamedAsWhole(streamed, parts);
 
         // Not two empty libraries: the import, the retained conversation and the other installation's.
         EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM conversations"),
@@ -44,12 +50,8 @@ TEST(StreamedImportTests, StreamingLeavesTheLibraryAsTheWholeBatchDoes) {
 TEST(StreamedImportTests, ConversationsGivenInPiecesAreStoredAsWholeOnes) {
     ImportParts parts = largeImport({"kept"});
     parts.inPieces = {0, 4, 53, 100, parts.conversations.size() - 1};
-    LibraryFixture streamed, whole;
-    storePreviousImport(streamed.db());
-    storePreviousImport(whole.db());
-    streamInto(streamed.db(), parts);
-    ImportPipeline::replaceImportBatch(whole.db(), parts.batch());
-    expectSameState(importedState(streamed), importedState(whole));
+    LibraryFixture streamed;
+    expectStreamedAsWhole(streamed, parts);
     EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM messages WHERE conversation_id = 's53'"), 2);
     EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM analytics_facts WHERE conversation_id = 's4' AND "
                              "fact_type = 'model'"),
