@@ -54,12 +54,8 @@ public:
         ImportBatchNormalizer::deduplicateMessages(piece);
         std::vector<const MessageRecord*> records;
         records.reserve(piece.size());
-        for (const MessageRecord& message : piece) {
-            records.push_back(&message);
-            if (!first_ || ImportBatchNormalizer::isEarlierMessage(message, *first_))
-                first_ = outline(message);
-            if (!last_ || ImportBatchNormalizer::isEarlierMessage(*last_, message)) last_ = outline(message);
-        }
+        for (const MessageRecord& message : piece) records.push_back(&message);
+        keepFirstAndLast(piece);
         AnalyticsFactExtractor::observeMessages(records, count_, observed_);
         count_ += piece.size();
         std::vector<std::optional<std::string>> forms;
@@ -93,6 +89,19 @@ public:
     }
 
 private:
+    // The piece's first and last messages in transcript order, each copied once and only when it
+    // comes before (after) those of the pieces before it.
+    void keepFirstAndLast(const std::vector<MessageRecord>& piece) {
+        if (piece.empty()) return;
+        const auto earlier = [](const MessageRecord& a, const MessageRecord& b) {
+            return ImportBatchNormalizer::isEarlierMessage(a, b);
+        };
+        const MessageRecord& first = *std::min_element(piece.begin(), piece.end(), earlier);
+        const MessageRecord& last = *std::max_element(piece.begin(), piece.end(), earlier);
+        if (!first_ || earlier(first, *first_)) first_ = outline(first);
+        if (!last_ || earlier(*last_, last)) last_ = outline(last);
+    }
+
     // What the conversation's record takes from a message: all but its JSON.
     static MessageRecord outline(const MessageRecord& message) {
         MessageRecord copy;
@@ -309,20 +318,12 @@ void StreamedImport::finish(ImportBatchEnd end) {
 }
 
 void StreamedImport::writePending() {
-    {
-        std::lock_guard lock(mutex_);
-        flushing_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    flushing_ = true;
     changed_.notify_all();
-    try {
-        awaitWriting([&] { return pending_.empty(); });
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        flushing_ = false;
-        throw;
-    }
-    std::lock_guard lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || pending_.empty(); });
     flushing_ = false;
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 void StreamedImport::conversationInPieces(const std::string& conversationID, const PieceReader& read) {

@@ -1,7 +1,6 @@
 #include "AppUI/Transcript/TranscriptDisplay.h"
 
 #include <array>
-#include <charconv>
 #include <initializer_list>
 
 #include "AppCore/TolvaTranscriptMetadata.h"
@@ -15,12 +14,6 @@ namespace {
 
 using Kind = TranscriptInternalActivityKind;
 using Mark = TranscriptJsonMark;
-
-std::string countDecimal(std::size_t value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    return std::string(digits.data(), end);
-}
 
 TranscriptJsonSignals signalsOf(const std::optional<std::string>& json) {
     return json ? scanTranscriptJson(*json) : TranscriptJsonSignals{};
@@ -176,7 +169,7 @@ std::string TranscriptInternalActivityGroup::id() const {
 }
 
 std::string TranscriptInternalActivityGroup::itemCountLabel() const {
-    return entries.size() == 1 ? "1 item" : countDecimal(entries.size()) + " items";
+    return entries.size() == 1 ? "1 item" : std::to_string(entries.size()) + " items";
 }
 
 std::string TranscriptInternalActivityGroup::summaryLabel() const {
@@ -190,7 +183,7 @@ std::string TranscriptInternalActivityGroup::summaryLabel() const {
     for (std::size_t i = 0; i < order.size() && i < kShownKinds; ++i) {
         if (i > 0) summary += " | ";
         summary +=
-            countDecimal(counts[static_cast<std::size_t>(order[i])]) + "x " + std::string(label(order[i]));
+            std::to_string(counts[static_cast<std::size_t>(order[i])]) + "x " + std::string(label(order[i]));
     }
     return summary;
 }

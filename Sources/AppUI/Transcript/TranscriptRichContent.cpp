@@ -1,7 +1,5 @@
 #include "AppUI/Transcript/TranscriptRichContent.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include "AppUI/Transcript/TranscriptText.h"
@@ -74,16 +72,10 @@ std::optional<std::string> withoutWhitespace(std::string_view text, Allowed allo
     return compact;
 }
 
-std::string richDecimal(long long value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    return std::string(digits.data(), end);
-}
-
 // A size as a whole number, the fraction dropped.
 std::string wholeNumber(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return "0";
-    return richDecimal(static_cast<long long>(value));
+    return std::to_string(static_cast<long long>(value));
 }
 
 // Drops empty text blocks and joins neighbouring text blocks; one empty text block when nothing

@@ -123,12 +123,13 @@ void EditorTaskHistoryAdapter::streamBatch(const SourceInstallation& installatio
         return c.sourceFilePath && outlined.count(*c.sourceFilePath) > 0;
     };
     std::unordered_map<std::string, ImportedConversation> given;  // the whole ones, by id
-    for (ConversationRecord& conversation : batch.conversations) {
-        if (!isOutlined(conversation)) given[conversation.stableID].conversation = conversation;
-    }
     std::set<std::string> outlinedIDs;
     for (const ConversationRecord& conversation : batch.conversations) {
-        if (isOutlined(conversation)) outlinedIDs.insert(conversation.stableID);
+        if (isOutlined(conversation)) {
+            outlinedIDs.insert(conversation.stableID);
+        } else {
+            given[conversation.stableID].conversation = conversation;
+        }
     }
     for (MessageRecord& message : batch.messages) {
         auto found = given.find(message.conversationID);
