@@ -133,20 +133,22 @@ bool observedArray(std::string_view line, const std::optional<std::string>& sour
     return true;
 }
 
-// Each blob line parsed, observed and dropped in turn.
 FactObservations observedBlobs(const std::vector<const RawSourceBlob*>& rawBlobs) {
     FactObservations observed;
-    for (const RawSourceBlob* blob : rawBlobs) {
-        for (std::string_view line : FactExtraction::splitLines(blob->content)) {
-            if (observedArray(line, blob->sourcePath, observed)) continue;
-            if (auto document = FactExtraction::parseJSONObject(line))
-                observed.addBlobLine(*document, blob->sourcePath);
-        }
-    }
+    for (const RawSourceBlob* blob : rawBlobs) observeBlobText(blob->content, blob->sourcePath, observed);
     return observed;
 }
 
 }  // namespace
+
+void observeBlobText(std::string_view text, const std::optional<std::string>& sourcePath,
+                     FactObservations& observed) {
+    for (std::string_view line : FactExtraction::splitLines(text)) {
+        if (observedArray(line, sourcePath, observed)) continue;
+        if (auto document = FactExtraction::parseJSONObject(line))
+            observed.addBlobLine(*document, sourcePath);
+    }
+}
 
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
                                         const std::vector<MessageRecord>& messages,

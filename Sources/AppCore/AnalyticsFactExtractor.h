@@ -1,7 +1,9 @@
 #pragma once
 // Derives the analytics facts of one conversation from its record, messages and raw blobs.
 // Stateless; reads only its arguments and never throws.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppCore/AnalyticsFact.h"
@@ -31,6 +33,12 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
 // the place of the piece's first message in the conversation's list.
 void observeMessages(const std::vector<const MessageRecord*>& messages, std::size_t firstIndex,
                      FactObservations& observed);
+// What the facts draw from a blob's text, or from a run of whole lines of it, added to `observed`:
+// each line parsed, observed and dropped in turn. For a reader that observes the lines it parsed
+// itself and leaves the rest to this.
+void observeBlobText(std::string_view text, const std::optional<std::string>& sourcePath,
+                     FactObservations& observed);
+
 // The facts of such a conversation once every piece was observed: equal to extractFacts over its
 // record, its whole message list and `rawBlobs`.
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,

@@ -14,15 +14,18 @@ void FactObservations::addBlobLine(const Json& line, const std::optional<std::st
     walked();
 }
 
-void FactObservations::addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath) {
-    // The walks of the array would meet the element one container down.
-    constexpr int depth = 1;
+void FactObservations::addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath,
+                                          int depth) {
     models_.collect(element, embedded_, depth);
     tools_.collect(element, embedded_, std::nullopt, depth);
     invocations_.collect(element, embedded_, depth);
     prompts_.collect(element, sourcePath);
     numbers_.collect(element, embedded_, depth);
     walked();
+}
+
+bool FactObservations::looksIntoEveryMember(const Json& object) {
+    return !InvocationNameCollector::isInvocation(object);
 }
 
 void FactObservations::addMessageJson(std::size_t messageIndex, const Json& value) {

@@ -25,7 +25,15 @@ public:
     void addBlobLine(const Json& line, const std::optional<std::string>& sourcePath);
     // One element of a blob line that is an array, its elements given in order: together they are
     // observed as addBlobLine of the whole array would observe it, without the array being held.
-    void addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath);
+    // `depth` is the element's below the line: 1 in an array that is the line, more in an array
+    // further down (whose line is given to addBlobLine without its elements).
+    void addBlobLineElement(const Json& element, const std::optional<std::string>& sourcePath, int depth = 1);
+    // Whether any value given so far held a system prompt: their order then counts, and a line given
+    // in parts may not be observed as the whole line would be.
+    bool sawSystemPrompt() const { return !prompts_.empty(); }
+    // Whether the walks look into every member of the object, as they do of all but tool
+    // invocations: an array below such objects alone may be given apart from its line.
+    static bool looksIntoEveryMember(const Json& object);
     // The parsed raw JSON or metadata JSON of the message at `messageIndex` in the conversation's
     // message list, equal to what parsing its text gives.
     void addMessageJson(std::size_t messageIndex, const Json& value);

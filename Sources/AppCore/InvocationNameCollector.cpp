@@ -124,13 +124,8 @@ void addSkillPathNames(std::string_view text, std::set<std::string>& names) {
     }
 }
 
-bool isInvocation(const Json& object, bool insideInvocation) {
-    if (insideInvocation) return true;
-    if (const std::string* type = FactExtraction::stringMember(object, "type")) {
-        const std::string lower = FactExtraction::lowercased(*type);
-        if (lower == "tool_use" || lower == "function_call") return true;
-    }
-    return object.contains("name") && (object.contains("arguments") || object.contains("input"));
+bool isInvocationInside(const Json& object, bool insideInvocation) {
+    return insideInvocation || isInvocation(object);
 }
 
 // The walk of the blob lines and message JSON: inside a tool invocation only the argument values
@@ -148,7 +143,7 @@ public:
             walkString(value.get_ref<const std::string&>(), inside, skillsSee, depth);
         } else if (value.is_array()) {
             for (const Json& element : value) walk(element, inside, skillsSee, depth + 1);
-        } else if (value.is_object() && isInvocation(value, inside)) {
+        } else if (value.is_object() && isInvocationInside(value, inside)) {
             for (std::string_view key : kArgumentKeys) {
                 if (const Json* argument = jsonMember(value, key))
                     walk(*argument, true, skillsSee, depth + 1);
@@ -175,6 +170,14 @@ private:
 };
 
 }  // namespace
+
+bool isInvocation(const Json& object) {
+    if (const std::string* type = FactExtraction::stringMember(object, "type")) {
+        const std::string lower = FactExtraction::lowercased(*type);
+        if (lower == "tool_use" || lower == "function_call") return true;
+    }
+    return object.contains("name") && (object.contains("arguments") || object.contains("input"));
+}
 
 void InvocationCollector::collect(const Json& value, EmbeddedDocuments& embedded, int depth) {
     InvocationWalk(embedded, commands_, skills_).walk(value, false, true, depth);

@@ -20,6 +20,10 @@ struct InvocationNames {
 // Both lists from one walk of the conversation's JSON and one pass over its messages' text.
 InvocationNames extractCommandsAndSkills(const FactExtraction::ParsedConversation& parsed);
 
+// Whether the walk, outside any invocation, takes `object` for a tool invocation: of its members it
+// then looks at the argument values alone.
+bool isInvocation(const Json& object);
+
 // The same walk one JSON value at a time (blob lines and messages' JSON in any order), the
 // messages' text at the end.
 class InvocationCollector {

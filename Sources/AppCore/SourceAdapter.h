@@ -88,7 +88,9 @@ public:
     };
     // Reads one conversation, handing its messages to the pieces as it goes; returns the
     // conversation with its blobs and without messages (its messages those handed over), or nothing
-    // when what was read turns out unusable (a file cut short): nothing of it is then stored.
+    // when what was read turns out unusable (a file cut short): nothing of it is then stored. Its
+    // `observations`, when present, are those of its blobs' lines alone: the messages are observed
+    // as they come.
     using PieceReader = std::function<std::optional<ImportedConversation>(MessagePieces& pieces)>;
 
     virtual ~ImportBatchSink() = default;
@@ -111,6 +113,7 @@ public:
         std::optional<ImportedConversation> whole = read(gathered);
         if (!whole) return;
         whole->messages = std::move(gathered.all);
+        whole->observations.reset();  // the messages' are not among them
         conversation(std::move(*whole));
     }
 };

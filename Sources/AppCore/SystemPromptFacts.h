@@ -24,6 +24,8 @@ public:
     void collect(const Json& value, const std::optional<std::string>& sourcePath);
     // Appends another trace's prompts after this one's.
     void absorb(PromptTrace&& other);
+    // True while no prompt was recorded.
+    bool empty() const { return candidates_.empty(); }
 
     struct Candidate {
         std::string prompt;

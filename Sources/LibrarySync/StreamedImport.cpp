@@ -71,13 +71,19 @@ public:
         });
     }
 
-    // The conversation brought in line with its messages, its facts drawn, and the rest written.
-    void finish(const ConversationRecord& given, const std::vector<RawSourceBlob>& blobs) {
+    // The conversation brought in line with its messages, its facts drawn (from `blobLines`, the
+    // blobs' lines observed as they were read, when given), and the rest written.
+    void finish(const ConversationRecord& given, const std::vector<RawSourceBlob>& blobs,
+                std::optional<FactObservations> blobLines) {
         const ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
             given, given, count_, first_ ? &*first_ : nullptr, last_ ? &*last_ : nullptr);
         const std::vector<const RawSourceBlob*> blobAddresses = FactExtraction::recordAddresses(blobs);
+        if (blobLines) blobLines->absorb(std::move(observed_));
         const std::vector<AnalyticsFact> facts =
-            AnalyticsFactExtractor::extractFacts(conversation, blobAddresses, std::move(observed_));
+            blobLines
+                ? AnalyticsFactExtractor::extractFacts(conversation, std::vector<const RawSourceBlob*>{},
+                                                       std::move(*blobLines))
+                : AnalyticsFactExtractor::extractFacts(conversation, blobAddresses, std::move(observed_));
         std::vector<std::optional<std::string>> blobForms;
         std::vector<const std::optional<std::string>*> blobFormAddresses;
         blobForms.reserve(blobs.size());
@@ -353,7 +359,7 @@ void StreamedImport::conversationInPieces(const std::string& conversationID, con
                     [&](const RawSourceBlob& b) { return b.conversationID == conversationID; });
                 std::move(stray, whole.rawBlobs.end(), std::back_inserter(strayBlobs_));
                 whole.rawBlobs.erase(stray, whole.rawBlobs.end());
-                pieces.finish(whole.conversation, whole.rawBlobs);
+                pieces.finish(whole.conversation, whole.rawBlobs, std::move(whole.observations));
                 blobs = std::move(whole.rawBlobs);
             });
         if (!stored) return;

@@ -44,9 +44,10 @@ bool nestingWithinCap(std::string_view text) {
 
 // The parser itself rejects invalid UTF-8, unpaired surrogate escapes, control characters in
 // strings, trailing text and numbers that overflow to infinity.
-std::optional<Json> parseChecked(std::string_view text, bool requireContainer) {
+std::optional<Json> parseChecked(std::string_view text, bool requireContainer,
+                                 const Json::parser_callback_t& filter = nullptr) {
     if (!nestingWithinCap(text)) return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    Json value = Json::parse(text.begin(), text.end(), filter, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     if (requireContainer && !value.is_object() && !value.is_array()) return std::nullopt;
     return value;
@@ -182,6 +183,10 @@ void appendValue(std::string& out, const Json& value) {
 }  // namespace
 
 std::optional<Json> parseJsonDocument(std::string_view text) { return parseChecked(text, true); }
+
+std::optional<Json> parseJsonDocument(std::string_view text, const Json::parser_callback_t& filter) {
+    return parseChecked(text, true, filter);
+}
 
 std::optional<Json> parseJsonValue(std::string_view text) { return parseChecked(text, false); }
 

@@ -18,6 +18,9 @@ inline constexpr int kMaxJsonDepth = 512;
 // a syntax error, nesting deeper than kMaxJsonDepth, invalid UTF-8 inside a string, or a number
 // that is not finite (such as 1e400).
 std::optional<Json> parseJsonDocument(std::string_view text);
+// The same document read through nlohmann's parser callback `filter`, which may leave values out as
+// they are read (so that a long array need not stand whole); absent as above.
+std::optional<Json> parseJsonDocument(std::string_view text, const Json::parser_callback_t& filter);
 // The same rules, but any JSON value is accepted at the top level.
 std::optional<Json> parseJsonValue(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/FactObservations.h"
 #include "AppCore/ToolDataFolders.h"
 #include "Platform/Files.h"
 #include "Platform/FolderListing.h"
@@ -38,6 +39,8 @@ using CursorImportInputs::StateInputs;
 namespace {
 
 constexpr const char* kCursorKey = "cursor-live-and-imports";
+// Transcripts whose text is this long or longer are stored while they are read, in pieces.
+constexpr std::size_t kTranscriptPiecesBytes = std::size_t{1} << 20;
 
 struct Locations {
     fs::path globalDB;
@@ -309,20 +312,32 @@ private:
             gatherFile(file, CursorImportInputs::InputKind::transcript, stateUnchanged_);
     }
 
-    // Reads the candidate's file. A file that cannot be read whole as UTF-8 text (unreadable, not a
-    // regular file, past the size cap, a byte that is not UTF-8) is kept, with a warning saying why.
-    FileRead read(Candidate& candidate) {
-        const fs::path file = candidate.inputPath;
+    // The text of an export or transcript; absent when the file is gone, or when it cannot be read
+    // whole as UTF-8 text (unreadable, not a regular file, past the size cap, a byte that is not
+    // UTF-8): it is then kept, with a warning saying why, and `kept` is set.
+    std::optional<std::string> load(const std::string& inputPath, bool& kept) {
+        const fs::path file = inputPath;
         files::ReadProblem problem;
         auto contents = AdapterSupport::loadDataFile(file, AdapterSupport::kMaximumLoadedFileBytes, &problem);
-        if (!contents && problem.gone) return FileRead::nothing;
+        kept = false;
+        if (!contents && problem.gone) return std::nullopt;
         if (contents && !text::isValidUTF8(*contents)) problem.reason = "it is not UTF-8 text";
-        if (!contents || !problem.reason.empty()) {
-            keptPaths_.insert(candidate.inputPath);
-            end_.diagnostics.push_back(SessionLogSupport::keptFileWarning(
-                "cursor-file-kept-", installation_.id, file, problem.reason));
-            return FileRead::kept;
-        }
+        if (contents && problem.reason.empty()) return contents;
+        kept = true;
+        keptPaths_.insert(inputPath);
+        end_.diagnostics.push_back(
+            SessionLogSupport::keptFileWarning("cursor-file-kept-", installation_.id, file, problem.reason));
+        return std::nullopt;
+    }
+
+    // Reads the candidate's file (see load). A transcript whose text is past kTranscriptPiecesBytes
+    // keeps its conversation alone: its messages are counted as they are read, and made again when
+    // it is given.
+    FileRead read(Candidate& candidate) {
+        const fs::path file = candidate.inputPath;
+        bool kept = false;
+        auto contents = load(candidate.inputPath, kept);
+        if (!contents) return kept ? FileRead::kept : FileRead::nothing;
         if (candidate.kind == CursorImportInputs::InputKind::markdownExport) {
             auto made = MarkdownConversationImport::markdownConversation(SourceKind::cursor, installation_.id,
                                                                          file, std::move(*contents));
@@ -333,8 +348,13 @@ private:
             return FileRead::made;
         }
         std::size_t oversizedLines = 0;
-        auto transcript = CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
-                                                              maps_, &oversizedLines);
+        const bool inPieces = contents->size() >= kTranscriptPiecesBytes;
+        const CursorTranscript::PieceReading counting{[](std::vector<MessageRecord>) {}};
+        auto transcript =
+            inPieces ? CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
+                                                           maps_, counting, &oversizedLines)
+                     : CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
+                                                           maps_, &oversizedLines);
         if (oversizedLines > 0) {
             end_.diagnostics.push_back(
                 diagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
@@ -348,8 +368,38 @@ private:
         candidate.conversation = std::make_unique<ConversationRecord>(std::move(transcript->conversation));
         candidate.messages = std::move(transcript->messages);
         candidate.blobs.clear();
-        candidate.blobs.push_back(std::move(transcript->blob));
+        if (!inPieces) candidate.blobs.push_back(std::move(transcript->blob));
+        candidate.inPieces = inPieces;
         return FileRead::made;
+    }
+
+    // A transcript given while its file is read again, its messages stored as they are made. One
+    // that can no longer be read whole as UTF-8 text is kept as stored, and read again next time;
+    // one that is gone or holds no message any more is not given.
+    void emitInPieces(const Candidate& candidate, ImportBatchSink& sink) {
+        const std::string& id = *candidate.finalID;
+        const bool ownID = candidate.conversation->stableID != id;
+        bool kept = false;
+        sink.conversationInPieces(id, [&](ImportBatchSink::MessagePieces& pieces) {
+            std::optional<ImportedConversation> given;
+            auto contents = load(candidate.inputPath, kept);
+            if (!contents) return given;
+            FactObservations blobLines;
+            const CursorTranscript::PieceReading reading{
+                [&](std::vector<MessageRecord> piece) { pieces.messages(std::move(piece)); }, ownID,
+                &blobLines};
+            auto transcript = CursorTranscript::projectTranscript(candidate.inputPath, std::move(*contents),
+                                                                  installation_.id, maps_, reading);
+            if (!transcript) return given;
+            given.emplace();
+            given->conversation = std::move(transcript->conversation);
+            given->rawBlobs.push_back(std::move(transcript->blob));
+            given->observations = std::move(blobLines);
+            return given;
+        });
+        if (!kept) return;
+        end_.retainedConversationIDs.insert(id);
+        inputs_.back().second.fingerprint.clear();
     }
 
     // One export or transcript: retained from the cursor when its file is unchanged (and `mayRetain`),
@@ -392,6 +442,11 @@ private:
         if (!candidate.conversation &&
             (keptPaths_.contains(candidate.inputPath) || read(candidate) != FileRead::made))
             return;
+        if (candidate.inPieces) {
+            emitInPieces(candidate, sink);
+            candidate = Candidate();
+            return;
+        }
         if (candidate.conversation->stableID != *candidate.finalID) {
             CursorTranscript::reassignStableID(*candidate.conversation, candidate.messages, candidate.blobs,
                                                *candidate.transcriptID);

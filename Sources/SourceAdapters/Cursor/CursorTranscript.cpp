@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "AppCore/AnalyticsFactExtractor.h"
 #include "AppCore/ConversationProjectGrouping.h"
 #include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
@@ -199,18 +200,356 @@ Date lineDate(const Json& line, Date fallback) {
     return fallback;
 }
 
-std::string titleCandidate(const std::vector<MessageRecord>& messages) {
-    for (const MessageRecord& message : messages) {
-        if (message.role != ConversationRole::user && message.role != ConversationRole::assistant) continue;
-        std::string cleaned = cleanedTranscriptTitleCandidate(message.text);
-        if (!cleaned.empty()) return text::prefixGraphemes(cleaned, kTitleLimit);
-    }
-    return text::prefixGraphemes(cleanedTranscriptTitleCandidate(messages.front().text), kTitleLimit);
-}
-
 std::string messageIDText(const std::string& conversationID, std::int64_t ordinal) {
     return AdapterSupport::stableMessageID(SourceKind::cursor, conversationID, ordinal);
 }
+
+bool isToolItemType(const std::string& type) { return type == "tool_use" || type == "tool_result"; }
+
+// What the messages of one line share.
+struct LineContext {
+    const std::string& conversationID;
+    Date timestamp;
+    ConversationRole role;
+    std::optional<std::string> lineID;
+    bool toolActivity;
+    std::size_t itemCount;
+    ItemRawJSON rawJSON;
+};
+
+// The message of the line's item at `position` of its items, or nothing when its text is blank.
+std::optional<MessageRecord> itemMessage(const Json& item, std::size_t position, std::int64_t ordinal,
+                                         const LineContext& line) {
+    std::string messageText = text::trimmed(displayText(item));
+    if (messageText.empty()) return std::nullopt;
+    const std::string type = itemType(item);
+    MessageRecord message;
+    message.stableID = messageIDText(line.conversationID, ordinal);
+    message.conversationID = line.conversationID;
+    if (line.lineID) {
+        message.sourceMessageID =
+            line.itemCount > 1 ? *line.lineID + ":" + std::to_string(position) : *line.lineID;
+    }
+    message.role = isToolItemType(type) ? ConversationRole::tool : line.role;
+    message.text = std::move(messageText);
+    message.createdAt = line.timestamp;
+    message.ordinal = ordinal;
+    message.contentKind = MessageContentKind::text;
+    message.rawJSON = line.rawJSON(item);
+    message.metadataJSON = metadataJSON(type, line.role, line.toolActivity);
+    return message;
+}
+
+// Hands each message of the line to `emit`, ordinals from `startingOrdinal`; the line's content
+// items are emptied as their messages are made. Returns how many were made.
+template <class Emit>
+std::size_t lineMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
+                         Date timestamp, Emit&& emit) {
+    Json* body = lineMember(line, "message");
+    if (body && !body->is_object()) body = nullptr;
+    Json* content = body ? lineMember(*body, "content") : nullptr;
+    if (!content) content = lineMember(line, "content");
+    if (!content) content = lineMember(line, "text");
+    std::deque<Json> madeItems;
+    const std::vector<Json*> items = contentItems(content, madeItems);
+    if (items.empty()) return 0;
+    const bool toolActivity = std::any_of(items.begin(), items.end(),
+                                          [](const Json* item) { return isToolItemType(itemType(*item)); });
+    // Written before any item goes: a line whose items stand under "text" keeps them in the rest.
+    const LineContext context{conversationID, timestamp,    lineRole(line, body),   textMember(line, "id"),
+                              toolActivity,   items.size(), ItemRawJSON(line, body)};
+    std::size_t made = 0;
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        // Each item goes once its message is made, so that the line's parsed items and their
+        // messages are not all held at once.
+        Json& item = *items[position];
+        auto message =
+            itemMessage(item, position, startingOrdinal + static_cast<std::int64_t>(made), context);
+        item = nullptr;
+        if (!message) continue;
+        emit(std::move(*message));
+        ++made;
+    }
+    return made;
+}
+
+// Where a line's content items may stand: the places lineMessages looks in.
+enum class ItemPlace : std::size_t { bodyContent, lineContent, lineText };
+constexpr std::size_t kItemPlaces = 3;
+
+// A parser callback that leaves out, as each ends, the elements of every array standing where a
+// line's items may stand, after handing each to `visit` (which may move from it).
+class ItemArrayFilter {
+public:
+    using Visit = std::function<void(ItemPlace place, Json& element, int depth)>;
+    explicit ItemArrayFilter(Visit visit) : visit_(std::move(visit)) {}
+
+    std::array<int, kItemPlaces> arrays{};  // arrays met at each place
+    int messageKeys = 0;                    // "message" members of the line
+
+    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        const auto at = static_cast<std::size_t>(depth);
+        if (event == Event::key) {
+            if (keys_.size() <= at) keys_.resize(at + 1);
+            keys_[at] = parsed.get<std::string>();
+            if (depth == 1 && keys_[at] == "message") ++messageKeys;
+            return true;
+        }
+        if (event == Event::object_start || event == Event::array_start) {
+            if (kinds_.size() <= at) kinds_.resize(at + 1);
+            kinds_[at] = event == Event::object_start ? Kind::object : Kind::array;
+            if (event == Event::array_start && !open_) {
+                open_ = placeOf(depth);
+                if (open_) {
+                    openDepth_ = depth;
+                    ++arrays[static_cast<std::size_t>(*open_)];
+                }
+            }
+            return true;
+        }
+        if (open_ && event == Event::array_end && depth == openDepth_) {
+            open_.reset();
+            return true;
+        }
+        const bool elementEnds =
+            event == Event::object_end || event == Event::array_end || event == Event::value;
+        if (!open_ || depth != openDepth_ + 1 || !elementEnds) return true;
+        visit_(*open_, parsed, depth);
+        return false;
+    }
+
+private:
+    enum class Kind : char { object, array };
+
+    const std::string* keyAt(std::size_t depth) const {
+        return depth < keys_.size() ? &keys_[depth] : nullptr;
+    }
+    bool objectAt(std::size_t depth) const { return depth < kinds_.size() && kinds_[depth] == Kind::object; }
+
+    std::optional<ItemPlace> placeOf(int depth) const {
+        if (!objectAt(0)) return std::nullopt;
+        if (depth == 1 && keyAt(1)) {
+            if (*keyAt(1) == "content") return ItemPlace::lineContent;
+            if (*keyAt(1) == "text") return ItemPlace::lineText;
+        }
+        if (depth == 2 && objectAt(1) && keyAt(1) && *keyAt(1) == "message" && keyAt(2) &&
+            *keyAt(2) == "content")
+            return ItemPlace::bodyContent;
+        return std::nullopt;
+    }
+
+    Visit visit_;
+    std::vector<std::string> keys_;  // the key last met at each depth
+    std::vector<Kind> kinds_;        // the container last opened at each depth
+    std::optional<ItemPlace> open_;
+    int openDepth_ = 0;
+};
+
+bool holdsUnicodeLineEnd(std::string_view text) {
+    for (std::size_t at = text.find_first_of("\xC2\xE2"); at != std::string_view::npos;
+         at = text.find_first_of("\xC2\xE2", at + 1)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
+            rest.starts_with("\xE2\x80\xA9"))
+            return true;
+    }
+    return false;
+}
+
+// Reads a transcript's lines into messages, handed over in pieces or kept, with what the
+// conversation's record takes from them.
+class TranscriptReader {
+public:
+    TranscriptReader(const std::string& conversationID, Date defaultLineDate, const PieceReading* reading,
+                     const std::string& sourcePath)
+        : conversationID_(conversationID),
+          defaultLineDate_(defaultLineDate),
+          reading_(reading),
+          blob_(reading ? reading->blobObservations : nullptr),
+          sourcePath_(sourcePath) {}
+
+    std::vector<MessageRecord> messages;  // those not handed over
+    std::size_t count = 0;
+    std::optional<Date> earliest, latest;  // of the lines that gave messages
+    std::string lastText;
+
+    // The text lines of the contents in turn, after start(contents), then finish(contents); `line`
+    // is a view into them. What lies between the lines read (line ends, lines skipped for their
+    // length) is observed for the facts as the blob's text.
+    void read(std::string_view line) {
+        if (blob_) observeUnread(line.data());
+        readLine(line);
+        unreadFrom_ = line.data() + line.size();
+    }
+    void finish(std::string_view contents) {
+        if (blob_) observeUnread(contents.data() + contents.size());
+        handOver();
+    }
+    void start(std::string_view contents) { unreadFrom_ = contents.data(); }
+
+    std::string title() const { return title_ ? *title_ : frontTitle_; }
+
+private:
+    enum class ItemByItem { read, notObject, wholeNeeded };
+
+    void observeUnread(const char* upTo) {
+        if (upTo > unreadFrom_) {
+            AnalyticsFactExtractor::observeBlobText(
+                std::string_view(unreadFrom_, static_cast<std::size_t>(upTo - unreadFrom_)), sourcePath_,
+                *blob_);
+        }
+    }
+
+    void readLine(std::string_view text) {
+        const bool single = !holdsUnicodeLineEnd(text);
+        if (single && reading_ && text.size() >= reading_->itemByItemFrom) {
+            const ItemByItem read = readItemByItem(text);
+            if (read == ItemByItem::read) return;
+            if (read == ItemByItem::notObject) {
+                if (blob_) AnalyticsFactExtractor::observeBlobText(text, sourcePath_, *blob_);
+                return;
+            }
+        }
+        bool observed = false;
+        JSONLineReader::forEachJSONObjectInLine(text, [&](Json& line, std::string_view piece) {
+            if (blob_ && single && piece.size() == text.size()) {
+                blob_->addBlobLine(line, sourcePath_);
+                observed = true;
+            }
+            readObject(line);
+            return true;
+        });
+        if (blob_ && !observed) AnalyticsFactExtractor::observeBlobText(text, sourcePath_, *blob_);
+    }
+
+    void readObject(Json& line) {
+        const Date date = lineDate(line, defaultLineDate_);
+        const std::size_t made = lineMessages(line, conversationID_, static_cast<std::int64_t>(count), date,
+                                              [&](MessageRecord message) { take(std::move(message)); });
+        if (made > 0) dated(date);
+    }
+
+    void dated(Date date) {
+        earliest = earliest ? std::min(*earliest, date) : date;
+        latest = latest ? std::max(*latest, date) : date;
+    }
+
+    // A long line whose items stand in an array read one item at a time: the line is parsed once
+    // with every item array left empty (what each message's JSON holds besides its item, and what
+    // decides where the items stand), then again for the items, each made into its message and
+    // dropped. Lines where that could differ from the whole line's reading (an item array at a
+    // place not taken, an item array or "message" given twice, items kept in each message's JSON)
+    // are read whole.
+    ItemByItem readItemByItem(std::string_view text) {
+        std::array<std::size_t, kItemPlaces> elements{}, items{};
+        std::array<bool, kItemPlaces> toolActivity{};
+        ItemArrayFilter outlineFilter([&](ItemPlace place, Json& element, int) {
+            const auto at = static_cast<std::size_t>(place);
+            ++elements[at];
+            if (element.is_object() || element.is_string()) ++items[at];
+            if (element.is_object() && isToolItemType(itemType(element))) toolActivity[at] = true;
+        });
+        std::optional<Json> outline = parseJsonDocument(text, std::ref(outlineFilter));
+        if (!outline || !outline->is_object()) return ItemByItem::notObject;
+        Json* body = lineMember(*outline, "message");
+        if (body && !body->is_object()) body = nullptr;
+        ItemPlace place = ItemPlace::bodyContent;
+        Json* content = body ? lineMember(*body, "content") : nullptr;
+        for (const auto& [key, at] :
+             {std::pair{"content", ItemPlace::lineContent}, {"text", ItemPlace::lineText}}) {
+            if (content) break;
+            content = lineMember(*outline, key);
+            place = at;
+        }
+        const auto at = static_cast<std::size_t>(place);
+        for (std::size_t other = 0; other < kItemPlaces; ++other) {
+            if (other != at && elements[other] > 0) return ItemByItem::wholeNeeded;
+        }
+        if (outlineFilter.messageKeys > 1 || outlineFilter.arrays[at] > 1) return ItemByItem::wholeNeeded;
+        if (!content || elements[at] == 0) {  // nothing was left out: the outline is the line
+            if (blob_) blob_->addBlobLine(*outline, sourcePath_);
+            readObject(*outline);
+            return ItemByItem::read;
+        }
+        if (place == ItemPlace::lineText || (place == ItemPlace::lineContent && body))
+            return ItemByItem::wholeNeeded;
+
+        // The facts see the outline and the items apart where that is what the whole line shows
+        // them: no object above the items that the walks look into only in part, no prompt.
+        FactObservations parts;
+        bool partsAsWhole = blob_ && FactObservations::looksIntoEveryMember(*outline) &&
+                            (!body || FactObservations::looksIntoEveryMember(*body));
+        if (partsAsWhole) parts.addBlobLine(*outline, sourcePath_);
+        const Date date = lineDate(*outline, defaultLineDate_);
+        const LineContext context{
+            conversationID_,  date,      lineRole(*outline, body),   textMember(*outline, "id"),
+            toolActivity[at], items[at], ItemRawJSON(*outline, body)};
+        outline.reset();
+        std::size_t position = 0, made = 0;
+        ItemArrayFilter itemFilter([&](ItemPlace found, Json& element, int depth) {
+            if (found != place) return;
+            if (partsAsWhole) parts.addBlobLineElement(element, sourcePath_, depth);
+            if (!element.is_object() && !element.is_string()) return;
+            const Json item = element.is_string() ? Json{{"type", "text"}, {"text", std::move(element)}}
+                                                  : std::move(element);
+            auto message = itemMessage(item, position++, static_cast<std::int64_t>(count), context);
+            if (!message) return;
+            take(std::move(*message));
+            ++made;
+        });
+        parseJsonDocument(text, std::ref(itemFilter));
+        if (made > 0) dated(date);
+        if (blob_) {
+            if (partsAsWhole && !parts.sawSystemPrompt()) {
+                blob_->absorb(std::move(parts));
+            } else {
+                AnalyticsFactExtractor::observeBlobText(text, sourcePath_, *blob_);
+            }
+        }
+        return ItemByItem::read;
+    }
+
+    void take(MessageRecord message) {
+        noteTitle(message);
+        pieceBytes_ += message.text.size() + (message.rawJSON ? message.rawJSON->size() : 0);
+        messages.push_back(std::move(message));
+        ++count;
+        if (reading_ && (messages.size() >= kPieceMessages || pieceBytes_ >= kPieceBytes)) handOver();
+    }
+
+    void handOver() {
+        if (messages.empty()) return;
+        lastText = messages.back().text;
+        if (!reading_) return;
+        reading_->messages(std::move(messages));
+        messages = std::vector<MessageRecord>();
+        pieceBytes_ = 0;
+    }
+
+    // The title: the first user or assistant text that is not blank once cleaned, else the first
+    // message's cleaned text.
+    void noteTitle(const MessageRecord& message) {
+        if (title_) return;
+        const bool candidate =
+            message.role == ConversationRole::user || message.role == ConversationRole::assistant;
+        if (!candidate && count > 0) return;
+        std::string cleaned =
+            text::prefixGraphemes(cleanedTranscriptTitleCandidate(message.text), kTitleLimit);
+        if (candidate && !cleaned.empty()) title_ = cleaned;
+        if (count == 0) frontTitle_ = std::move(cleaned);
+    }
+
+    const std::string& conversationID_;
+    const Date defaultLineDate_;
+    const PieceReading* reading_;
+    FactObservations* blob_;
+    const std::optional<std::string> sourcePath_;
+    const char* unreadFrom_ = nullptr;
+    std::size_t pieceBytes_ = 0;
+    std::optional<std::string> title_;
+    std::string frontTitle_;
+};
 
 }  // namespace
 
@@ -272,54 +611,8 @@ std::vector<MessageRecord> importedMessages(const Json& line, const std::string&
 
 void appendMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
                     Date timestamp, std::vector<MessageRecord>& messages) {
-    Json* body = lineMember(line, "message");
-    if (body && !body->is_object()) body = nullptr;
-    const ConversationRole role = lineRole(line, body);
-    Json* content = body ? lineMember(*body, "content") : nullptr;
-    if (!content) content = lineMember(line, "content");
-    if (!content) content = lineMember(line, "text");
-    std::deque<Json> madeItems;
-    const std::vector<Json*> items = contentItems(content, madeItems);
-    const bool toolActivity = std::any_of(items.begin(), items.end(), [](const Json* item) {
-        const std::string type = itemType(*item);
-        return type == "tool_use" || type == "tool_result";
-    });
-    const auto lineID = textMember(line, "id");
-    // Room for the line's messages at once: growing by doubling would hold a line of many items'
-    // records twice over while they move.
-    if (messages.capacity() - messages.size() < items.size())
-        messages.reserve(std::max(messages.size() + items.size(), 2 * messages.capacity()));
-
-    // Written before any item goes: a line whose items stand under "text" keeps them in the rest.
-    std::optional<ItemRawJSON> rawJSON;
-    if (!items.empty()) rawJSON.emplace(line, body);
-    const std::size_t first = messages.size();
-    for (std::size_t position = 0; position < items.size(); ++position) {
-        // Each item goes once its message is made, so that the line's parsed items and their
-        // messages are not all held at once.
-        Json& item = *items[position];
-        std::string messageText = text::trimmed(displayText(item));
-        if (messageText.empty()) {
-            item = nullptr;
-            continue;
-        }
-        const std::string type = itemType(item);
-        const std::int64_t ordinal = startingOrdinal + static_cast<std::int64_t>(messages.size() - first);
-        MessageRecord message;
-        message.stableID = messageIDText(conversationID, ordinal);
-        message.conversationID = conversationID;
-        if (lineID)
-            message.sourceMessageID = items.size() > 1 ? *lineID + ":" + std::to_string(position) : *lineID;
-        message.role = (type == "tool_use" || type == "tool_result") ? ConversationRole::tool : role;
-        message.text = std::move(messageText);
-        message.createdAt = timestamp;
-        message.ordinal = ordinal;
-        message.contentKind = MessageContentKind::text;
-        message.rawJSON = (*rawJSON)(item);
-        message.metadataJSON = metadataJSON(type, role, toolActivity);
-        messages.push_back(std::move(message));
-        item = nullptr;
-    }
+    lineMessages(line, conversationID, startingOrdinal, timestamp,
+                 [&](MessageRecord message) { messages.push_back(std::move(message)); });
 }
 
 std::string transcriptDirectoryName(const std::string& projectPath) {
@@ -346,9 +639,11 @@ std::optional<Transcript> projectTranscript(const fs::path& file, const std::str
     return projectTranscript(file, std::move(*contents), installationID, maps);
 }
 
-std::optional<Transcript> projectTranscript(const fs::path& file, std::string contents,
-                                            const std::string& installationID, const Maps& maps,
-                                            std::size_t* oversizedLines) {
+namespace {
+
+std::optional<Transcript> readTranscript(const fs::path& file, std::string contents,
+                                         const std::string& installationID, const Maps& maps,
+                                         const PieceReading* reading, std::size_t* oversizedLines) {
     Transcript transcript;
     const std::string path = file.string();
     std::string name = paths::lastComponent(path);
@@ -366,27 +661,26 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
         if (auto found = maps.localProjectsByID.find(*mappedProjectID); found != maps.localProjectsByID.end())
             project = &found->second;
     }
-    const std::string sourceID = mappedProjectID.value_or(transcript.transcriptID);
+    const std::string sourceID = reading && reading->ownID
+                                     ? transcript.transcriptID
+                                     : mappedProjectID.value_or(transcript.transcriptID);
     const std::string stableID = AdapterSupport::stableConversationID(SourceKind::cursor, sourceID);
 
     const files::FileInfo info = files::status(file);
     Date createdAt = files::creationTime(file).value_or(kDistantPast);
     Date updatedAt = info.exists ? info.modificationTime : createdAt;
-    const Date defaultLineDate = updatedAt;
+    TranscriptReader reader(stableID, updatedAt, reading, path);
+    reader.start(contents);
     const auto read = JSONLineReader::forEachTextLine(contents, [&](std::string_view text) {
-        JSONLineReader::forEachJSONObjectInLine(text, [&](Json& line, std::string_view) {
-            const Date date = lineDate(line, defaultLineDate);
-            const std::size_t before = transcript.messages.size();
-            appendMessages(line, stableID, static_cast<std::int64_t>(before), date, transcript.messages);
-            if (transcript.messages.size() == before) return true;
-            createdAt = std::min(createdAt, date);
-            updatedAt = std::max(updatedAt, date);
-            return true;
-        });
+        reader.read(text);
         return true;
     });
+    reader.finish(contents);
     if (oversizedLines) *oversizedLines = read.oversizedLines;
-    if (transcript.messages.empty()) return std::nullopt;
+    if (reader.count == 0) return std::nullopt;
+    createdAt = std::min(createdAt, *reader.earliest);
+    updatedAt = std::max(updatedAt, *reader.latest);
+    transcript.messages = std::move(reader.messages);
     AdapterSupport::shrinkToFit(transcript.messages);
 
     ConversationRecord& conversation = transcript.conversation;
@@ -394,9 +688,9 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
     conversation.installationID = installationID;
     conversation.sourceKind = SourceKind::cursor;
     conversation.sourceConversationID = sourceID;
-    conversation.title = AdapterSupport::titleFrom(
-        {project ? textMember(*project, "name") : std::nullopt, titleCandidate(transcript.messages)},
-        "Cursor Transcript", kTitleLimit);
+    conversation.title =
+        AdapterSupport::titleFrom({project ? textMember(*project, "name") : std::nullopt, reader.title()},
+                                  "Cursor Transcript", kTitleLimit);
     conversation.subtitle =
         project ? "Recovered from Cursor transcript" : "Recovered from Cursor local transcript";
     if (project)
@@ -413,8 +707,8 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
     conversation.isBeta = true;
     conversation.isHidden = project ? isArchived(*project) : false;
     conversation.confidence = 0.98;
-    conversation.messageCount = static_cast<std::int64_t>(transcript.messages.size());
-    conversation.lastMessagePreview = transcript.messages.back().text;
+    conversation.messageCount = static_cast<std::int64_t>(reader.count);
+    conversation.lastMessagePreview = std::move(reader.lastText);
     conversation.rawMetadataJSON = AdapterSupport::jsonString(
         Json{{"transcriptConversationID", transcript.transcriptID},
              {"mappedProjectID", mappedProjectID ? Json(*mappedProjectID) : Json(nullptr)},
@@ -428,6 +722,20 @@ std::optional<Transcript> projectTranscript(const fs::path& file, std::string co
                                     std::move(contents),
                                     updatedAt};
     return transcript;
+}
+
+}  // namespace
+
+std::optional<Transcript> projectTranscript(const fs::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            std::size_t* oversizedLines) {
+    return readTranscript(file, std::move(contents), installationID, maps, nullptr, oversizedLines);
+}
+
+std::optional<Transcript> projectTranscript(const fs::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            const PieceReading& reading, std::size_t* oversizedLines) {
+    return readTranscript(file, std::move(contents), installationID, maps, &reading, oversizedLines);
 }
 
 void reassignStableID(ConversationRecord& conversation, std::vector<MessageRecord>& messages,

@@ -5,12 +5,14 @@
 // name, archive flag and workspace. Pure functions of the file and the maps; nothing is written.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "AppCore/FactObservations.h"
 #include "AppCore/Records.h"
 #include "Platform/Json.h"
 #include "SourceAdapters/Cursor/CursorWorkspaceLocations.h"
@@ -42,6 +44,29 @@ std::optional<Transcript> projectTranscript(const std::filesystem::path& file,
 // `oversizedLines` when given. Linear in the contents.
 std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
                                             const std::string& installationID, const Maps& maps,
+                                            std::size_t* oversizedLines = nullptr);
+
+// How a transcript is read when its messages are handed over as they are made rather than kept.
+struct PieceReading {
+    // The messages of the transcript, in order, in pieces of at most kPieceMessages messages or about
+    // kPieceBytes; the Transcript returned then holds none.
+    std::function<void(std::vector<MessageRecord> piece)> messages;
+    // The transcript under its own id ("cursor:<transcript id>") rather than its project's.
+    bool ownID = false;
+    // When given, what the facts draw from the blob's lines, drawn from the lines as they are read.
+    FactObservations* blobObservations = nullptr;
+    // Lines this long or longer whose content is an array are read one item at a time, never
+    // standing parsed whole.
+    std::size_t itemByItemFrom = std::size_t{64} << 10;
+};
+inline constexpr std::size_t kPieceMessages = 4096;
+inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+// The same read in pieces; the conversation is the one projectTranscript would give, with the
+// messages given to `reading.messages` rather than held.
+std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
+                                            const std::string& installationID, const Maps& maps,
+                                            const PieceReading& reading,
                                             std::size_t* oversizedLines = nullptr);
 
 // Gives a transcript's conversation, messages and blobs the stable id "cursor:<sourceID>", for a

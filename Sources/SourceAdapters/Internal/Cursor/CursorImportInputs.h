@@ -72,6 +72,9 @@ struct Candidate {
     std::vector<MessageRecord> messages;
     std::vector<RawSourceBlob> blobs;
     std::string liveProject;
+    // A transcript too large to hold: its conversation alone is kept, its file read again in
+    // pieces when it is given.
+    bool inPieces = false;
 
     // The weights from the conversation read.
     void summarize();
