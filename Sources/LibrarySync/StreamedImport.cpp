@@ -104,17 +104,18 @@ private:
         };
         const MessageRecord& first = *std::min_element(piece.begin(), piece.end(), earlier);
         const MessageRecord& last = *std::max_element(piece.begin(), piece.end(), earlier);
-        if (!first_ || earlier(first, *first_)) first_ = outline(first);
-        if (!last_ || earlier(*last_, last)) last_ = outline(last);
+        if (!first_ || earlier(first, *first_)) first_ = outline(first, false);
+        if (!last_ || earlier(*last_, last)) last_ = outline(last, true);
     }
 
-    // What the conversation's record takes from a message: all but its JSON.
-    static MessageRecord outline(const MessageRecord& message) {
+    // What the conversation's record takes from a message: its place and date, and the last one's
+    // text (a first message of megabytes is not copied for nothing).
+    static MessageRecord outline(const MessageRecord& message, bool withText) {
         MessageRecord copy;
         copy.stableID = message.stableID;
         copy.ordinal = message.ordinal;
         copy.createdAt = message.createdAt;
-        copy.text = message.text;
+        if (withText) copy.text = message.text;
         return copy;
     }
 

@@ -1,8 +1,13 @@
 // The Cursor source run through the sync service into a real library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+
+#include "LibrarySync/ImportPipeline.h"
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/Error.h"
 #include "SourceAdapters/Cursor/CursorAdapter.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
@@ -14,6 +19,88 @@ namespace tolva {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The Cursor adapter with hooks on the conversations it gives in pieces: before one is read again
+// for its pieces, and after each piece it gives.
+class HookedCursorAdapter final : public ConversationSourceAdapter {
+public:
+    std::function<void()> beforePieces;
+    std::function<void()> afterPiece;
+
+    SourceKind kind() const override { return cursor_.kind(); }
+    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
+                                                          const AppRuntimeEnvironment& at) const override {
+        return cursor_.discoverInstallations(settings, at);
+    }
+    std::vector<fs::path> searchedLocations(const AppSettingsSnapshot& settings,
+                                            const AppRuntimeEnvironment& at) const override {
+        return cursor_.searchedLocations(settings, at);
+    }
+    std::vector<fs::path> watchedLocations(const SourceInstallation& installation,
+                                           const AppRuntimeEnvironment& at) const override {
+        return cursor_.watchedLocations(installation, at);
+    }
+    SourceImportBatch importBatch(const SourceInstallation& installation,
+                                  const SourceImportContext& context) const override {
+        return cursor_.importBatch(installation, context);
+    }
+    void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
+                     ImportBatchSink& sink) const override {
+        Sink hooked(sink, *this);
+        cursor_.streamBatch(installation, context, hooked);
+    }
+
+private:
+    struct Pieces final : ImportBatchSink::MessagePieces {
+        Pieces(MessagePieces& inner, const HookedCursorAdapter& hooks) : inner(inner), hooks(hooks) {}
+        void messages(std::vector<MessageRecord> piece) override {
+            inner.messages(std::move(piece));
+            if (hooks.afterPiece) hooks.afterPiece();
+        }
+        MessagePieces& inner;
+        const HookedCursorAdapter& hooks;
+    };
+    struct Sink final : ImportBatchSink {
+        Sink(ImportBatchSink& inner, const HookedCursorAdapter& hooks) : inner(inner), hooks(hooks) {}
+        void conversation(ImportedConversation conversation) override {
+            inner.conversation(std::move(conversation));
+        }
+        void finish(ImportBatchEnd end) override { inner.finish(std::move(end)); }
+        void wholeBatch(SourceImportBatch batch) override { inner.wholeBatch(std::move(batch)); }
+        void conversationInPieces(const std::string& id, const PieceReader& read) override {
+            if (hooks.beforePieces) hooks.beforePieces();
+            inner.conversationInPieces(id, [&](MessagePieces& pieces) {
+                Pieces hooked(pieces, hooks);
+                return read(hooked);
+            });
+        }
+        ImportBatchSink& inner;
+        const HookedCursorAdapter& hooks;
+    };
+
+    CursorAdapter cursor_;
+};
+
+// Megabytes of snapshot: a difference is shown where it begins.
+::testing::AssertionResult sameSnapshot(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const auto differs = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const std::size_t at = static_cast<std::size_t>(differs.first - actual.begin());
+    const std::size_t from = at > 300 ? at - 300 : 0;
+    return ::testing::AssertionFailure()
+           << "from byte " << at << ": " << actual.substr(from, 600) << "\n-- expected --\n"
+           << expected.substr(from, 600);
+}
+
+// Rewrites the file with `size` bytes of `byte`, keeping the size and time its fingerprint is made of.
+void overwriteKeepingFingerprint(const fs::path& file, char byte, const std::string& text = "") {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0) << file;
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << (text.empty() ? std::string(static_cast<std::size_t>(before.st_size), byte) : text);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
 
 class CursorSyncTest : public ::testing::Test {
 protected:
@@ -52,11 +139,35 @@ protected:
     }
 
     static LibrarySyncResult syncInto(const std::shared_ptr<TolvaDatabase>& library,
-                                      const AppRuntimeEnvironment& at) {
-        LibrarySyncService service(library, SourceAdapterRegistry({std::make_shared<CursorAdapter>()}));
+                                      const AppRuntimeEnvironment& at,
+                                      std::shared_ptr<ConversationSourceAdapter> adapter = nullptr) {
+        LibrarySyncService service(
+            library,
+            SourceAdapterRegistry({adapter ? std::move(adapter) : std::make_shared<CursorAdapter>()}));
         return service.syncAll(AppSettingsSnapshot{}, at);
     }
-    LibrarySyncResult sync() { return syncInto(database, environment); }
+    LibrarySyncResult sync(std::shared_ptr<ConversationSourceAdapter> adapter = nullptr) {
+        return syncInto(database, environment, std::move(adapter));
+    }
+    // A transcript past the size read whole: a line of `items` items between two short lines.
+    fs::path longTranscript(const std::string& id, std::size_t items, const std::string& lastWords) const {
+        Json content = Json::array();
+        const std::string filler(240, 'x');  // few records past the size, in two pieces
+        for (std::size_t i = 0; i < items; ++i) {
+            content.push_back(
+                i % 7 == 3 ? Json{{"type", "tool_use"}, {"name", "grep"}, {"input", {{"pattern", "x"}}}}
+                           : Json{{"type", "text"}, {"text", "item " + std::to_string(i) + " " + filler}});
+        }
+        const fs::path file = home.write(
+            ".cursor/projects/Users-me-app/agent-transcripts/" + id + "/" + id + ".jsonl",
+            testing::jsonLines(
+                {Json{{"role", "user"}, {"content", "<user_query>Build the parser</user_query>"}},
+                 Json{{"id", "a1"},
+                      {"message", {{"role", "assistant"}, {"model", "gpt-5"}, {"content", content}}}},
+                 Json{{"role", "user"}, {"content", lastWords}}}));
+        testing::setModificationTime(file, 4200.0);
+        return file;
+    }
     std::string snapshot() {
         return withoutImportTimes(testing::librarySnapshot(*database, {"build", "docs", "there"}));
     }
@@ -133,6 +244,72 @@ TEST_F(CursorSyncTest, AFailingStateDatabaseKeepsThePreviousLibrary) {
     ASSERT_TRUE(installation);
     EXPECT_EQ(installation->healthStatus, SourceHealthStatus::degraded);
     EXPECT_EQ(snapshot(), before);  // pins, archives and links keep their targets
+}
+
+// A transcript past the size read whole is stored while it is read, in pieces, as the whole batch
+// of the same files stores it.
+TEST_F(CursorSyncTest, ALongTranscriptStoredInPiecesIsStoredAsTheWholeBatchStoresIt) {
+    const fs::path file = longTranscript("t4", 5000, "Thanks");
+    ASSERT_GT(fs::file_size(file), std::uintmax_t{1} << 20);
+    auto pieces = std::make_shared<HookedCursorAdapter>();
+    std::size_t given = 0;
+    pieces->afterPiece = [&] { ++given; };
+    ASSERT_TRUE(sync(pieces).refreshFailures.empty());
+    EXPECT_GT(given, 1u);
+    EXPECT_TRUE(storedIDs().contains("cursor:t4"));
+
+    // The whole batch, into a library of its own.
+    testing::TemporaryDirectory elsewhere;
+    AppRuntimeEnvironment fresh(home.path(), elsewhere.path());
+    fresh.cursorImportDirectory = environment.cursorImportDirectory;
+    auto whole = std::make_shared<TolvaDatabase>(fresh);
+    const CursorAdapter adapter;
+    for (const SourceInstallation& installation :
+         adapter.discoverInstallations(AppSettingsSnapshot{}, fresh)) {
+        ImportPipeline::replaceImportBatch(
+            *whole, adapter.importBatch(installation,
+                                        SourceImportContext{AppSettingsSnapshot{}, fresh, std::nullopt}));
+    }
+    EXPECT_TRUE(sameSnapshot(
+        snapshot(), withoutImportTimes(testing::librarySnapshot(*whole, {"build", "docs", "there"}))));
+}
+
+// A long transcript that does not read again as it read at first (it turned into other text, or
+// into bytes that are not UTF-8, between the two readings), or whose storing fails after pieces were
+// stored, keeps the copy the library had; the next sync reads it again, though its fingerprint is
+// the one seen.
+TEST_F(CursorSyncTest, ALongTranscriptThatFailsWhileStoredInPiecesKeepsItsStoredCopy) {
+    const fs::path file = longTranscript("t4", 5000, "Thanks");
+    for (const char byte : {'\x01', '\xff', '\0'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
+        ASSERT_TRUE(sync().refreshFailures.empty());
+        const std::string before = snapshot();
+        longTranscript("t4", 5001, "Thanks, and one more");
+        std::string changed;
+        {
+            std::ifstream in(file, std::ios::binary);
+            changed.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        auto hooked = std::make_shared<HookedCursorAdapter>();
+        if (byte == '\0') {
+            hooked->afterPiece = [] { throw Error("The disk went away."); };
+        } else {
+            hooked->beforePieces = [&] { overwriteKeepingFingerprint(file, byte); };
+        }
+        const auto result = sync(hooked);
+        EXPECT_EQ(result.refreshFailures.empty(), byte != '\0');
+        const Json now = *parseJsonDocument(snapshot());
+        EXPECT_TRUE(sameSnapshot(now["conversations"].dump(1),
+                                 (*parseJsonDocument(before))["conversations"].dump(1)));
+        // Text that is not UTF-8 is said to be kept.
+        EXPECT_EQ(now["diagnostics"].contains("cursor-file-kept-" + file.string()), byte == '\xff');
+
+        overwriteKeepingFingerprint(file, 0, changed);
+        ASSERT_TRUE(sync().refreshFailures.empty());
+        EXPECT_TRUE(sameSnapshot(snapshot(), snapshotOfAFullSync()));
+        EXPECT_NE(snapshot(), before);
+        longTranscript("t4", 5000, "Thanks");
+    }
 }
 
 }  // namespace

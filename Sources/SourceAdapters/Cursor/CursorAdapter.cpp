@@ -374,30 +374,32 @@ private:
     }
 
     // A transcript given while its file is read again, its messages stored as they are made. One
-    // that can no longer be read whole as UTF-8 text is kept as stored, and read again next time;
-    // one that is gone or holds no message any more is not given.
+    // that no longer reads as it did (no longer UTF-8 text, unreadable, gone, without messages) is
+    // kept as stored, and read again next time.
     void emitInPieces(const Candidate& candidate, ImportBatchSink& sink) {
         const std::string& id = *candidate.finalID;
         const bool ownID = candidate.conversation->stableID != id;
-        bool kept = false;
+        bool given = false;
         sink.conversationInPieces(id, [&](ImportBatchSink::MessagePieces& pieces) {
-            std::optional<ImportedConversation> given;
+            std::optional<ImportedConversation> whole;
+            bool kept = false;
             auto contents = load(candidate.inputPath, kept);
-            if (!contents) return given;
+            if (!contents) return whole;
             FactObservations blobLines;
             const CursorTranscript::PieceReading reading{
                 [&](std::vector<MessageRecord> piece) { pieces.messages(std::move(piece)); }, ownID,
                 &blobLines};
             auto transcript = CursorTranscript::projectTranscript(candidate.inputPath, std::move(*contents),
                                                                   installation_.id, maps_, reading);
-            if (!transcript) return given;
-            given.emplace();
-            given->conversation = std::move(transcript->conversation);
-            given->rawBlobs.push_back(std::move(transcript->blob));
-            given->observations = std::move(blobLines);
-            return given;
+            if (!transcript) return whole;
+            whole.emplace();
+            whole->conversation = std::move(transcript->conversation);
+            whole->rawBlobs.push_back(std::move(transcript->blob));
+            whole->observations = std::move(blobLines);
+            given = true;
+            return whole;
         });
-        if (!kept) return;
+        if (given) return;
         end_.retainedConversationIDs.insert(id);
         inputs_.back().second.fingerprint.clear();
     }

@@ -372,7 +372,7 @@ public:
     std::vector<MessageRecord> messages;  // those not handed over
     std::size_t count = 0;
     std::optional<Date> earliest, latest;  // of the lines that gave messages
-    std::string lastText;
+    std::string lastText;                  // of the last message, when none is handed over
 
     // The text lines of the contents in turn, after start(contents), then finish(contents); `line`
     // is a view into them. What lies between the lines read (line ends, lines skipped for their
@@ -520,8 +520,10 @@ private:
 
     void handOver() {
         if (messages.empty()) return;
-        lastText = messages.back().text;
-        if (!reading_) return;
+        if (!reading_) {
+            lastText = messages.back().text;
+            return;
+        }
         reading_->messages(std::move(messages));
         messages = std::vector<MessageRecord>();
         pieceBytes_ = 0;
@@ -708,7 +710,9 @@ std::optional<Transcript> readTranscript(const fs::path& file, std::string conte
     conversation.isHidden = project ? isArchived(*project) : false;
     conversation.confidence = 0.98;
     conversation.messageCount = static_cast<std::int64_t>(reader.count);
-    conversation.lastMessagePreview = std::move(reader.lastText);
+    // Given in pieces, the preview is left to the library, which takes it from the last message:
+    // the text of a long message is not held once more for it.
+    if (!reading) conversation.lastMessagePreview = std::move(reader.lastText);
     conversation.rawMetadataJSON = AdapterSupport::jsonString(
         Json{{"transcriptConversationID", transcript.transcriptID},
              {"mappedProjectID", mappedProjectID ? Json(*mappedProjectID) : Json(nullptr)},

@@ -63,7 +63,8 @@ inline constexpr std::size_t kPieceMessages = 4096;
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 
 // The same read in pieces; the conversation is the one projectTranscript would give, with the
-// messages given to `reading.messages` rather than held.
+// messages given to `reading.messages` rather than held, and without its last message's preview
+// (which the library takes from the last message given).
 std::optional<Transcript> projectTranscript(const std::filesystem::path& file, std::string contents,
                                             const std::string& installationID, const Maps& maps,
                                             const PieceReading& reading,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AppCore/AnalyticsFactExtractor.h"
+#include "AppCore/FactExtraction.h"
 #include "SourceAdapters/Cursor/CursorTranscript.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
@@ -203,6 +205,110 @@ TEST_F(CursorTranscriptTest, MembershipWithoutALiveProjectKeepsTheProjectIDAndTh
                     {"transcriptConversationID", "t9"},
                     {"transcriptProjectDirectory", "Users-me-app"}}));
     EXPECT_EQ(transcriptDirectoryName("/Users/me/src/app/"), "Users-me-src-app");
+}
+
+// The facts of a conversation from its records, or from the blob lines observed while it was read.
+std::vector<AnalyticsFact> factsOf(const ConversationRecord& conversation,
+                                   const std::vector<MessageRecord>& messages, const RawSourceBlob* blob,
+                                   FactObservations* blobLines) {
+    const auto addresses = FactExtraction::recordAddresses(messages);
+    if (!blobLines) return AnalyticsFactExtractor::extractFacts(conversation, addresses, {blob});
+    FactObservations observed;
+    AnalyticsFactExtractor::observeMessages(addresses, 0, observed);
+    blobLines->absorb(std::move(observed));
+    return AnalyticsFactExtractor::extractFacts(conversation, std::vector<const RawSourceBlob*>{},
+                                                std::move(*blobLines));
+}
+
+// Read in pieces, every line taken item by item where it can be, a transcript gives the messages,
+// conversation and facts of its whole reading, whatever the shape of its lines: items that must be
+// read whole (kept in each message's JSON, given twice, a prompt or an invocation around them) are.
+TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
+    const Json toolUse{{"type", "tool_use"}, {"name", "grep"}, {"input", {{"pattern", "needle"}}}};
+    const Json mixed = Json::array({"plain /review text", Json{{"type", "text"}, {"text", "a"}}, toolUse,
+                                    Json{{"type", "tool_result"}, {"content", "3 matches"}},
+                                    Json{{"type", "thinking"}, {"thinking", "hm"}}, 7, nullptr,
+                                    Json{{"type", "text"}, {"text", "  "}}});
+    const Json texts =
+        Json::array({Json{{"type", "text"}, {"text", "x"}}, Json{{"type", "text"}, {"text", "y"}}});
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        {"text content", R"({"role":"user","content":"  <user_query>Hello</user_query> "})"},
+        {"object content", R"({"role":"assistant","content":{"type":"text","text":"Obj"}})"},
+        {"items in the message", Json{{"id", "m1"},
+                                      {"timestamp", "2025-01-02T03:04:05Z"},
+                                      {"message",
+                                       {{"role", "assistant"},
+                                        {"model", "claude-sonnet-4"},
+                                        {"usage", {{"input_tokens", 12}}},
+                                        {"content", mixed}}}}
+                                     .dump()},
+        {"items in the line", Json{{"id", "m2"}, {"role", "assistant"}, {"content", texts}}.dump()},
+        {"items under text", Json{{"role", "user"}, {"text", texts}}.dump()},
+        {"line items beside a message", Json{{"message", {{"role", "user"}}}, {"content", texts}}.dump()},
+        {"items in both places", Json{{"message", {{"content", texts}}}, {"content", mixed}}.dump()},
+        {"a message given twice",
+         R"({"message":{"content":[{"type":"text","text":"first"}]},"message":{"content":["second","third"]}})"},
+        {"content given twice", R"({"id":"d","content":["one","two"],"content":["three","four"]})"},
+        {"a prompt beside", Json{{"system", "You are terse"}, {"message", {{"content", texts}}}}.dump()},
+        {"an invocation around",
+         Json{{"name", "run"}, {"input", {{"command", "/deploy now"}}}, {"message", {{"content", mixed}}}}
+             .dump()},
+        {"no items", R"({"id":"e","message":{"content":[]}})"},
+        {"not an object", R"([{"role":"user","content":"array line"}])"},
+    };
+    for (const auto& [name, shape] : shapes) {
+        SCOPED_TRACE(name);
+        const std::string text =
+            shape + "\n" + R"({"id":"last","role":"user","content":["closing","words"]})" + "\n";
+        const fs::path file = write("t", text);
+        const auto whole = projectTranscript(file, text, kInstallation, maps);
+        ASSERT_TRUE(whole);
+
+        std::vector<MessageRecord> pieces;
+        FactObservations blobLines;
+        const PieceReading reading{[&](std::vector<MessageRecord> piece) {
+                                       EXPECT_FALSE(piece.empty());
+                                       pieces.insert(pieces.end(), piece.begin(), piece.end());
+                                   },
+                                   false, &blobLines, 0};
+        const auto read = projectTranscript(file, text, kInstallation, maps, reading);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->messages.empty());
+        EXPECT_EQ(pieces, whole->messages);
+        EXPECT_FALSE(read->conversation.lastMessagePreview);
+        ConversationRecord expected = whole->conversation;
+        expected.lastMessagePreview.reset();
+        EXPECT_EQ(read->conversation, expected);
+        EXPECT_EQ(read->blob, whole->blob);
+        EXPECT_EQ(factsOf(whole->conversation, pieces, nullptr, &blobLines),
+                  factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
+    }
+}
+
+// Pieces keep to their bounds, and a transcript read under its own id gives its messages that id.
+TEST_F(CursorTranscriptTest, PiecesAreBoundedAndFollowTheIDAsked) {
+    Json items = Json::array();
+    for (std::size_t i = 0; i < kPieceMessages + 10; ++i) items.push_back("item " + std::to_string(i));
+    maps.localProjectMembership["t"] = "p1";
+    const std::string text =
+        Json{{"id", "m"}, {"message", {{"role", "user"}, {"content", items}}}}.dump() + "\n";
+    std::vector<std::size_t> sizes;
+    std::vector<MessageRecord> last;
+    const PieceReading reading{[&](std::vector<MessageRecord> piece) {
+                                   sizes.push_back(piece.size());
+                                   last = std::move(piece);
+                               },
+                               true};
+    const auto read = projectTranscript(write("t", text), text, kInstallation, maps, reading);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{kPieceMessages, 10}));
+    EXPECT_EQ(read->conversation.stableID, "cursor:t");
+    EXPECT_EQ(read->conversation.messageCount, static_cast<std::int64_t>(kPieceMessages + 10));
+    EXPECT_EQ(last.back().conversationID, "cursor:t");
+    EXPECT_EQ(last.back().sourceMessageID, "m:" + std::to_string(kPieceMessages + 9));
+    EXPECT_EQ(last.back().stableID,
+              AdapterSupport::stableMessageID(SourceKind::cursor, "cursor:t",
+                                              static_cast<std::int64_t>(kPieceMessages + 9)));
 }
 
 TEST_F(CursorTranscriptTest, FilesWithoutUsableLinesGiveNothing) {
