@@ -280,11 +280,16 @@ TEST_F(CursorSyncTest, ALongTranscriptStoredInPiecesIsStoredAsTheWholeBatchStore
 // the one seen.
 TEST_F(CursorSyncTest, ALongTranscriptThatFailsWhileStoredInPiecesKeepsItsStoredCopy) {
     const fs::path file = longTranscript("t4", 5000, "Thanks");
+    ASSERT_TRUE(sync().refreshFailures.empty());
+    const auto storedMessages = [&] {
+        return database->read([](LibraryReader& r) { return r.conversationDetail("cursor:t4"); })
+            ->messages.size();
+    };
+    std::size_t items = 5000;
     for (const char byte : {'\x01', '\xff', '\0'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
-        ASSERT_TRUE(sync().refreshFailures.empty());
-        const std::string before = snapshot();
-        longTranscript("t4", 5001, "Thanks, and one more");
+        const std::string before = (*parseJsonDocument(snapshot()))["conversations"].dump(1);
+        longTranscript("t4", ++items, "Thanks, and one more");
         std::string changed;
         {
             std::ifstream in(file, std::ios::binary);
@@ -299,17 +304,15 @@ TEST_F(CursorSyncTest, ALongTranscriptThatFailsWhileStoredInPiecesKeepsItsStored
         const auto result = sync(hooked);
         EXPECT_EQ(result.refreshFailures.empty(), byte != '\0');
         const Json now = *parseJsonDocument(snapshot());
-        EXPECT_TRUE(sameSnapshot(now["conversations"].dump(1),
-                                 (*parseJsonDocument(before))["conversations"].dump(1)));
+        EXPECT_TRUE(sameSnapshot(now["conversations"].dump(1), before));
         // Text that is not UTF-8 is said to be kept.
         EXPECT_EQ(now["diagnostics"].contains("cursor-file-kept-" + file.string()), byte == '\xff');
 
         overwriteKeepingFingerprint(file, 0, changed);
         ASSERT_TRUE(sync().refreshFailures.empty());
-        EXPECT_TRUE(sameSnapshot(snapshot(), snapshotOfAFullSync()));
-        EXPECT_NE(snapshot(), before);
-        longTranscript("t4", 5000, "Thanks");
+        EXPECT_EQ(storedMessages(), items + 2);
     }
+    EXPECT_TRUE(sameSnapshot(snapshot(), snapshotOfAFullSync()));
 }
 
 }  // namespace
