@@ -230,8 +230,11 @@ run_series() {  # label, size unit, generator, smallest argument, sizes…
 GEMINI_STEPS=${GEMINI_STEPS-"12500 25000 50000"}
 AIDER_SESSIONS=${AIDER_SESSIONS-"10000 20000 40000"}
 MESSAGE_MIB=${MESSAGE_MIB-"25 50 100 200"}
-CURSOR_ITEMS=${CURSOR_ITEMS-"10000 20000 40000"}
-CURSOR_MARKERS=${CURSOR_MARKERS-"100000 200000 400000"}
+# The Cursor transcripts run to tens of megabytes (below the 64 MiB line cap): below that, the
+# bounded caches of the library (SQLite's page caches, the full-text side indexes' pending terms)
+# are most of what an input adds, and hide how the cost grows.
+CURSOR_ITEMS=${CURSOR_ITEMS-"400000 800000 1600000"}
+CURSOR_MARKERS=${CURSOR_MARKERS-"1600000 3200000 6400000"}
 CURSOR_SEPARATORS=${CURSOR_SEPARATORS-"50000 100000 200000"}
 CURSOR_PROJECTS=${CURSOR_PROJECTS-"100000 200000 400000"}
 CLINE_MIB=${CLINE_MIB-"20 40 160"}

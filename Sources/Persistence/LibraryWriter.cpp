@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -444,15 +445,19 @@ public:
                         const std::function<void(std::size_t)>& messageStored) override {
         requireOpen();
         writer_.rawJSONDictionary_.store(writer_.db_);  // before the rows whose raw JSON may name it
+        std::unordered_set<std::size_t> piece;
         for (std::size_t i = 0; i < messages.size(); ++i) {
             const MessageRecord& message = *messages[i];
-            if (!writtenIDs_.insert(std::hash<std::string>{}(message.stableID)).second && written(message)) {
+            const std::size_t hash = std::hash<std::string>{}(message.stableID);
+            if ((writtenIDs_.contains(hash) || !piece.insert(hash).second) && written(message)) {
                 throw Error("The conversation " + conversationID_ + " gave the message " + message.stableID +
                             " twice.");
             }
+            appended_ = true;
             writer_.insertMessage(message, rawJSONForms.empty() ? nullptr : rawJSONForms[i]);
             if (messageStored) messageStored(i);
         }
+        writtenIDs_.add(piece);
     }
 
     void finish(const ConversationRecord& conversation, const std::vector<AnalyticsFact>& facts,
@@ -467,7 +472,7 @@ public:
     }
 
     bool finished() const { return finished_; }
-    bool appended() const { return !writtenIDs_.empty(); }
+    bool appended() const { return appended_; }
 
 private:
     void requireOpen() const {
@@ -482,7 +487,36 @@ private:
     LibraryWriter& writer_;
     const std::string& installationID_;
     const std::string& conversationID_;
-    std::unordered_set<std::size_t> writtenIDs_;
+    // The hashes of the ids of the messages written, in sorted runs whose sizes fall (two of a size
+    // merged, as a binary counter counts): a few bytes a message where a hash set takes dozens, for
+    // a conversation of millions of messages.
+    class WrittenHashes {
+    public:
+        bool contains(std::size_t hash) const {
+            return std::any_of(runs_.begin(), runs_.end(), [&](const std::vector<std::size_t>& run) {
+                return std::binary_search(run.begin(), run.end(), hash);
+            });
+        }
+        void add(const std::unordered_set<std::size_t>& hashes) {
+            if (hashes.empty()) return;
+            std::vector<std::size_t> run(hashes.begin(), hashes.end());
+            std::sort(run.begin(), run.end());
+            while (!runs_.empty() && runs_.back().size() <= run.size()) {
+                std::vector<std::size_t> merged;
+                merged.reserve(runs_.back().size() + run.size());
+                std::merge(runs_.back().begin(), runs_.back().end(), run.begin(), run.end(),
+                           std::back_inserter(merged));
+                runs_.pop_back();
+                run = std::move(merged);
+            }
+            runs_.push_back(std::move(run));
+        }
+
+    private:
+        std::vector<std::vector<std::size_t>> runs_;
+    };
+    WrittenHashes writtenIDs_;
+    bool appended_ = false;
     bool finished_ = false;
 };
 
