@@ -230,10 +230,10 @@ run_series() {  # label, size unit, generator, smallest argument, sizes…
 GEMINI_STEPS=${GEMINI_STEPS-"12500 25000 50000"}
 AIDER_SESSIONS=${AIDER_SESSIONS-"10000 20000 40000"}
 MESSAGE_MIB=${MESSAGE_MIB-"25 50 100 200"}
-# The Cursor transcripts run to tens of megabytes (below the 64 MiB line cap): below that, the
-# bounded caches of the library (SQLite's page caches, the full-text side indexes' pending terms)
-# are most of what an input adds, and hide how the cost grows.
-CURSOR_ITEMS=${CURSOR_ITEMS-"400000 800000 1600000"}
+# The Cursor transcripts run to tens of megabytes (the items' line below the 64 MiB line cap):
+# below about 45 MB, the bounded caches of the library (SQLite's page caches, the full-text side
+# indexes' pending terms, about 75 MB together here) are most of what an input adds.
+CURSOR_ITEMS=${CURSOR_ITEMS-"1300000 1450000 1600000"}
 CURSOR_MARKERS=${CURSOR_MARKERS-"1600000 3200000 6400000"}
 CURSOR_SEPARATORS=${CURSOR_SEPARATORS-"50000 100000 200000"}
 CURSOR_PROJECTS=${CURSOR_PROJECTS-"100000 200000 400000"}
