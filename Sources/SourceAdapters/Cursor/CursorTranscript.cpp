@@ -378,6 +378,10 @@ public:
     // is a view into them. What lies between the lines read (line ends, lines skipped for their
     // length) is observed for the facts as the blob's text.
     void read(std::string_view line) {
+        // The last line, when no line end follows it, comes as a copy of the contents' end.
+        const std::less<const char*> before;
+        if (before(line.data(), contents_.data()) || before(contents_.data() + contents_.size(), line.data()))
+            line = contents_.substr(contents_.size() - line.size());
         if (blob_) observeUnread(line.data());
         readLine(line);
         unreadFrom_ = line.data() + line.size();
@@ -386,7 +390,10 @@ public:
         if (blob_) observeUnread(contents.data() + contents.size());
         handOver();
     }
-    void start(std::string_view contents) { unreadFrom_ = contents.data(); }
+    void start(std::string_view contents) {
+        contents_ = contents;
+        unreadFrom_ = contents.data();
+    }
 
     std::string title() const { return title_ ? *title_ : frontTitle_; }
 
@@ -547,6 +554,7 @@ private:
     const PieceReading* reading_;
     FactObservations* blob_;
     const std::optional<std::string> sourcePath_;
+    std::string_view contents_;
     const char* unreadFrom_ = nullptr;
     std::size_t pieceBytes_ = 0;
     std::optional<std::string> title_;

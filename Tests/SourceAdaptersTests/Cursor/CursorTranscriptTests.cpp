@@ -221,7 +221,8 @@ std::vector<AnalyticsFact> factsOf(const ConversationRecord& conversation,
 }
 
 // Read in pieces, every line taken item by item where it can be, a transcript gives the messages,
-// conversation and facts of its whole reading, whatever the shape of its lines: items that must be
+// conversation and facts of its whole reading, whatever the shape of its lines (the last one
+// without a line end): items that must be
 // read whole (kept in each message's JSON, given twice, a prompt or an invocation around them) are.
 TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
     const Json toolUse{{"type", "tool_use"}, {"name", "grep"}, {"input", {{"pattern", "needle"}}}};
@@ -259,7 +260,7 @@ TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
     for (const auto& [name, shape] : shapes) {
         SCOPED_TRACE(name);
         const std::string text =
-            shape + "\n" + R"({"id":"last","role":"user","content":["closing","words"]})" + "\n";
+            shape + "\n" + R"({"id":"last","role":"user","content":["closing","words"]})";
         const fs::path file = write("t", text);
         const auto whole = projectTranscript(file, text, kInstallation, maps);
         ASSERT_TRUE(whole);
