@@ -587,17 +587,14 @@ ClaudeCodeAdapter::HistoryRead readHistory(const std::string& file) {
     return history;
 }
 
-// The history, left unread when nothing of the import needs its text: every transcript and metadata
-// file is as the previous cursor holds it, and the file's status is the one that cursor's history
-// entry names (as a transcript of the same time and size is not opened). A history whose status
-// cannot be taken is read, so that an unreadable one is never taken for the one read before.
+// The history, left unread while its status is the one the previous cursor's history entry names
+// (as a transcript of the same time and size is not opened): its blob is then that import's, and
+// the few sessions read again look their entries up in the file line by line (more are looked up
+// in its text, read then). A history whose status cannot be taken is read, so that an unreadable
+// one is never taken for the one read before.
 ClaudeCodeAdapter::HistoryRead historyUnlessAsBefore(const std::string& file,
                                                      const ClaudeCodeAdapter::Observation& observed) {
-    const bool othersAsBefore =
-        observed.payloadAsBefore && observed.previousHistoryEntry &&
-        std::none_of(observed.transcripts.begin(), observed.transcripts.end(),
-                     [](const Transcript& transcript) { return transcript.metadataDigest.empty(); });
-    if (!othersAsBefore) return readHistory(file);
+    if (!observed.previousHistoryEntry) return readHistory(file);
     const files::FileInfo info = files::status(file);
     const std::string fingerprint = FileFingerprint::fileFingerprint(info, true);
     if (!info.isRegular ||
@@ -875,8 +872,10 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        if (historyRead.unreadAsBefore) historyText = readHistory(historyPath).text;
         const auto fewChanged = fewChangedSessions(groups);
+        // A history left unread is the text the previous import read: a few sessions' entries are
+        // looked up line by line in the file, the text itself being needed by nothing else.
+        if (historyRead.unreadAsBefore && !fewChanged) historyText = readHistory(historyPath).text;
         // While the index and desktop files are as they were, the sessions not read again keep
         // their previous digests and nothing else of those files is looked up.
         if (fewChanged && observed.metadataFilesAsBefore) {
@@ -884,7 +883,11 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         } else {
             metadata.loadIndexAndDesktop(observed);
         }
-        if (historyText) metadata.history = historyEntries(*historyText, fewChanged);
+        if (historyText) {
+            metadata.history = historyEntries(*historyText, fewChanged);
+        } else if (historyRead.unreadAsBefore) {
+            metadata.history = ClaudeCodeSessionMetadata::loadHistoryFileEntries(historyPath, *fewChanged);
+        }
     }
     // The digest each session's transcripts carry in the cursor: the previous cursor's while the
     // index and desktop files are as they were and the session is not read again.

@@ -229,6 +229,12 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
         EXPECT_EQ(sink.conversationCalls, changedSessions);
         EXPECT_EQ(sink.finishCalls, 1);
         EXPECT_EQ(sink.wholeBatchCalls, 0);
+        // A blob given with its reader instead of its content reads as the whole import gives it.
+        for (RawSourceBlob& blob : sink.batch.rawBlobs) {
+            if (const auto loader = sink.blobContentLoaders.find(blob.id);
+                loader != sink.blobContentLoaders.end())
+                blob.content = loader->second();
+        }
         const Json streamed = withoutImportTimes(sink.batch), expected = withoutImportTimes(whole);
         for (const auto& [part, value] : expected.items()) EXPECT_EQ(streamed[part], value) << part;
         return whole;
@@ -637,11 +643,10 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_FALSE(stream(grown.batch.cursor).cursorAsBefore) << "a transcript grown";
 }
 
-// A history whose time and size are those the previous cursor names is not read while nothing
-// else changed: its blob comes without content, to be read only if the library lost it. A history
-// touched, grown or rewritten shorter is read whole again, and so is one that a changed session's
-// fields are looked up in.
-TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadOnlyWhenItsFileOrASessionChanged) {
+// A history whose time and size are those the previous cursor names is not read whole: its blob
+// comes without content, to be read only if the library lost it, and a session read again finds its
+// fields in the file line by line. A history touched, grown or rewritten shorter is read whole.
+TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadWholeOnlyWhenItsFileChanged) {
     transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1)});
     transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1)});
     const auto historyLine = [](std::string_view session, std::string_view display) {
@@ -706,9 +711,13 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadOnlyWhenItsFileOrASessionChanged) 
     transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1), userLine("B", "2", "more", 2)},
                kClaudeCodeFileTime + 20);
     const auto grown = stream(same.sink.batch.cursor);
-    EXPECT_EQ(grown.historyRead, lineB) << "read for the fields of the session read again";
+    EXPECT_EQ(grown.historyRead, std::nullopt) << "the session read again looks its fields up in the file";
     EXPECT_EQ(grown.sink.batch.conversations.at(0).subtitle, "prompt of B");
     EXPECT_EQ(grown.sink.blobsAsBefore, std::set<std::string>{blobID}) << "the file is as before";
+    EXPECT_EQ(grown.sink.blobContentLoaders.at(blobID)(), lineB);
+    EXPECT_EQ(stream(grown.sink.batch.cursor).sink.batch.cursor->payloadJSON,
+              grown.sink.batch.cursor->payloadJSON)
+        << "the cursor names the history as before";
 }
 
 // A cursor read from the library while the store is scanned counts as one given up front.
