@@ -34,6 +34,11 @@ namespace tolva {
 
 namespace fs = std::filesystem;
 
+struct ClaudeCodeAdapter::PreviousCursor {
+    std::string payload;  // empty when there was none of this adapter's key
+    std::optional<FingerprintPayload::FingerprintLookup> entries;
+};
+
 struct ClaudeCodeAdapter::HistoryRead {
     std::optional<std::string> text;  // absent: gone, not UTF-8, or not read
     std::string fileFingerprint;      // of its status, taken before it was read
@@ -614,13 +619,57 @@ bool cursorAsBefore(const ClaudeCodeAdapter::Observation& observed, const std::v
            std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; });
 }
 
+// The previous cursor's payload with the entries that changed written again, when it holds an entry
+// for each of the new cursor's paths and no other (a line appended to a transcript); absent
+// otherwise. A transcript as before with the same digest keeps its entry without it being written.
+std::optional<std::string> editedCursorPayload(
+    const ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
+    const std::vector<const std::string*>& digestOf,
+    const std::vector<std::pair<std::string_view, std::string>>& metadata) {
+    const ClaudeCodeAdapter::PreviousCursor& previous = *observed.previousCursor;
+    if (!previous.entries || !previous.entries->inWrittenForm()) return std::nullopt;
+    const auto& transcripts = observed.transcripts;
+    std::vector<std::string> written;  // the transcripts' new entries, before anything views them
+    std::vector<std::size_t> writtenOf;
+    std::vector<std::pair<std::string_view, std::string_view>> replaced;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (!remembered[i]) continue;
+        const Transcript& transcript = transcripts[i];
+        if (!transcript.previousEntry) return std::nullopt;
+        ++entries;
+        if (transcript.asBefore && *digestOf[i] == transcript.metadataDigest) continue;
+        std::string entry = fingerprintText(transcript, fileStem(transcript.path), *digestOf[i]);
+        if (entry == *transcript.previousEntry) continue;
+        written.push_back(std::move(entry));
+        writtenOf.push_back(i);
+    }
+    for (std::size_t k = 0; k < written.size(); ++k)
+        replaced.emplace_back(*transcripts[writtenOf[k]].previousEntry, written[k]);
+    for (const auto& [path, fingerprint] : metadata) {
+        const auto entry = previous.entries->find(path);
+        if (!entry) return std::nullopt;
+        ++entries;
+        if (*entry != fingerprint) replaced.emplace_back(*entry, fingerprint);
+    }
+    if (entries != previous.entries->size()) return std::nullopt;
+    return FingerprintPayload::payloadWithFingerprintsReplaced(previous.payload, std::move(replaced));
+}
+
 // The cursor over the transcripts marked `remembered` (each with its session's digest) and the
-// metadata files' entries; the previous one when it is as before (cursorAsBefore).
+// metadata files' entries; the previous one when it is as before (cursorAsBefore), or that one
+// edited when few of its entries changed.
 std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
                           const std::vector<const std::string*>& digestOf, bool asBefore,
                           std::vector<std::pair<std::string_view, std::string>> fingerprints) {
     const auto& transcripts = observed.transcripts;
-    if (asBefore) return std::move(*observed.payloadAsBefore);
+    if (asBefore) {
+        // Copies of the observation share the previous cursor: the last one may take its payload.
+        std::string& previous = observed.previousCursor->payload;
+        return observed.previousCursor.use_count() == 1 ? std::move(previous) : previous;
+    }
+    if (auto edited = editedCursorPayload(observed, remembered, digestOf, fingerprints))
+        return std::move(*edited);
     fingerprints.reserve(fingerprints.size() + transcripts.size());
     for (std::size_t i = 0; i < transcripts.size(); ++i) {
         if (remembered[i])
@@ -755,8 +804,8 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
                                                                      const SourceImportContext& context) {
     // The previous cursor is read (from the library, when it is given that way) while the store is
     // scanned, into a payload that becomes the new cursor when nothing changed.
-    std::string previousPayload;
-    std::optional<FingerprintPayload::FingerprintLookup> previousTimes;
+    auto previous = std::make_shared<PreviousCursor>();
+    std::optional<FingerprintPayload::FingerprintLookup>& previousTimes = previous->entries;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
         std::optional<ImportCursor> cursorRead;
@@ -765,11 +814,11 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             context.readCursor ? cursorRead : context.existingCursor;
         const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
         if (readable && cursorRead) {
-            previousPayload = std::move(cursorRead->payloadJSON);
+            previous->payload = std::move(cursorRead->payloadJSON);
         } else if (readable) {
-            previousPayload = previousCursor->payloadJSON;
+            previous->payload = previousCursor->payloadJSON;
         }
-        previousTimes.emplace(readable ? &previousPayload : nullptr);
+        previousTimes.emplace(readable ? &previous->payload : nullptr);
     });
     // The store's thousands of folders are listed side by side, each file's status taken as its
     // folder is listed; a transcript is opened for its first line only when the cursor does not
@@ -799,11 +848,11 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
         heads, kFirstLineBytes,
         [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
         [&](FileScanner::FileHead& head) {
-            const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
-            if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
-                previous.modificationTime != head.modificationTime)
+            const Fingerprint entry = fingerprintOf(previousTimes->find(head.path));
+            if (!entry.size || *entry.size != static_cast<std::int64_t>(head.size) ||
+                entry.modificationTime != head.modificationTime)
                 return true;
-            if (previous.sessionID) head.digest.emplace(*previous.sessionID);
+            if (entry.sessionID) head.digest.emplace(*entry.sessionID);
             return false;
         });
     std::vector<TranscriptObservation>& transcripts = observed.transcripts;
@@ -818,23 +867,23 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             transcript.size = head.size;
             std::string fileSessionID = fileStem(transcript.path);
             transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
-            const Fingerprint previous = fingerprintOf(previousTimes->find(transcript.path));
-            transcript.changed = previous.modificationTime != transcript.modificationTime;
+            transcript.previousEntry = previousTimes->find(transcript.path);
+            const Fingerprint entry = fingerprintOf(transcript.previousEntry);
+            transcript.changed = entry.modificationTime != transcript.modificationTime;
             transcript.asBefore = !transcript.changed &&
-                                  previous.size == static_cast<std::int64_t>(transcript.size) &&
-                                  transcript.sessionID == previous.sessionID.value_or(fileSessionID);
-            transcript.metadataDigest = previous.metadataDigest;
+                                  entry.size == static_cast<std::int64_t>(transcript.size) &&
+                                  transcript.sessionID == entry.sessionID.value_or(fileSessionID);
+            transcript.metadataDigest = entry.metadataDigest;
         }
     });
     observeMetadataFiles(installation, context.environment, *previousTimes, std::move(indexFingerprints),
                          observed);
     const std::size_t previousEntries =
         transcripts.size() + observed.metadataFiles.size() + (observed.previousHistoryEntry ? 1 : 0);
-    if (!transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
-        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
-        previousTimes.reset();  // its entries are views into the payload
-        observed.payloadAsBefore = std::move(previousPayload);
-    }
+    observed.payloadAsBefore =
+        !transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; });
+    observed.previousCursor = std::move(previous);
     return observed;
 }
 

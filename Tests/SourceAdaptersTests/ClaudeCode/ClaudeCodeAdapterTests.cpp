@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "AppCore/AnalyticsFactExtractor.h"
@@ -718,6 +719,50 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadWholeOnlyWhenItsFileChanged) {
     EXPECT_EQ(stream(grown.sink.batch.cursor).sink.batch.cursor->payloadJSON,
               grown.sink.batch.cursor->payloadJSON)
         << "the cursor names the history as before";
+}
+
+// After a few changes the cursor is the previous one with those entries written again: the same
+// text as a cursor written whole, which the same import makes from a previous cursor in another
+// form ("/" not escaped: it reads the same). Entries added or removed have it written whole.
+TEST_F(ClaudeCodeAdapterTest, ACursorEditedForAFewChangesIsTheCursorWrittenWhole) {
+    copyFixtureStore();
+    const auto indexEntries = [](std::string_view summary) {
+        return Json{{"entries", Json::array({{{"sessionId", kNotesSession}, {"summary", summary}}})}}.dump();
+    };
+    home.write(".claude/projects/-work-notes/sessions-index.json", indexEntries("notes"),
+               kClaudeCodeFileTime);
+    std::optional<ImportCursor> cursor = import().cursor;
+    const fs::path demo = home.path(".claude/projects/-work-demo/" + std::string(kDemoSession) + ".jsonl");
+    const auto append = [](const fs::path& file, const Json& line, double time) {
+        std::ofstream(file, std::ios::app) << line.dump() << "\n";
+        testing::setModificationTime(file, time);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a line appended to a transcript",
+         [&] { append(demo, userLine(kDemoSession, "new-1", "more", 1), kClaudeCodeFileTime + 10); }},
+        {"a line appended to the history",
+         [&] {
+             append(home.path(".claude/history.jsonl"),
+                    Json{{"display", "again"}, {"sessionId", kNotesSession}}, kClaudeCodeFileTime + 20);
+         }},
+        {"an index entry changed",
+         [&] {
+             home.write(".claude/projects/-work-notes/sessions-index.json", indexEntries("renamed"),
+                        kClaudeCodeFileTime + 30);
+         }},
+        {"a transcript added", [&] { transcript("-work-new/n.jsonl", {userLine("n", "1", "new", 1)}); }},
+        {"a transcript removed", [&] { fs::remove(demo); }},
+    };
+    for (const auto& [change, make] : changes) {
+        make();
+        ImportCursor otherForm = *cursor;
+        otherForm.payloadJSON = Json::parse(cursor->payloadJSON).dump();
+        const SourceImportBatch edited = import(cursor), whole = import(otherForm);
+        ASSERT_TRUE(edited.cursor && whole.cursor) << change;
+        EXPECT_NE(edited.cursor->payloadJSON, cursor->payloadJSON) << change;
+        EXPECT_EQ(edited.cursor->payloadJSON, whole.cursor->payloadJSON) << change;
+        cursor = edited.cursor;
+    }
 }
 
 // A cursor read from the library while the store is scanned counts as one given up front.
