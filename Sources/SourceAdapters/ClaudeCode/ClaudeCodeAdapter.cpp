@@ -214,7 +214,7 @@ struct MetadataSources {
     // The entries of the given sessions alone, when no lookup of another session follows.
     void loadIndexAndDesktopOf(const ClaudeCodeAdapter::Observation& observed,
                                const std::vector<std::string_view>& sessionIDs) {
-        if (indexAndDesktopLoaded) return;
+        if (indexAndDesktopLoaded || sessionIDs.empty()) return;
         index = ClaudeCodeSessionMetadata::loadIndexEntries(
             {observed.indexFiles.begin(), observed.indexFiles.end()}, sessionIDs);
         setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
@@ -557,6 +557,24 @@ std::optional<std::vector<std::string_view>> fewChangedSessions(const std::vecto
         changed.push_back(group.sessionID);
     }
     return changed;
+}
+
+// The changed sessions, less those known to have neither index nor desktop entries while those files
+// are as the previous cursor names them: each transcript's cursor entry names its session as it
+// is now, with the digest of no entries ("-").
+std::vector<std::string_view> sessionsThatMayHaveEntries(const std::vector<SessionGroup>& groups) {
+    const auto knownWithoutEntries = [](const Transcript* transcript) {
+        if (!transcript->previousEntry || transcript->metadataDigest != "-") return false;
+        const Fingerprint entry = fingerprintOf(transcript->previousEntry);
+        return transcript->sessionID == entry.sessionID.value_or(fileStem(transcript->path));
+    };
+    std::vector<std::string_view> sessions;
+    for (const SessionGroup& group : groups) {
+        if (group.changed &&
+            !std::all_of(group.transcripts.begin(), group.transcripts.end(), knownWithoutEntries))
+            sessions.push_back(group.sessionID);
+    }
+    return sessions;
 }
 
 // The prompt history's entries of the changed sessions: of a few, only the lines that can name one
@@ -926,9 +944,10 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         // looked up line by line in the file, the text itself being needed by nothing else.
         if (historyRead.unreadAsBefore && !fewChanged) historyText = readHistory(historyPath).text;
         // While the index and desktop files are as they were, the sessions not read again keep
-        // their previous digests and nothing else of those files is looked up.
+        // their previous digests and nothing else of those files is looked up, nor anything for a
+        // session known to have no entries there.
         if (fewChanged && observed.metadataFilesAsBefore) {
-            metadata.loadIndexAndDesktopOf(observed, *fewChanged);
+            metadata.loadIndexAndDesktopOf(observed, sessionsThatMayHaveEntries(groups));
         } else {
             metadata.loadIndexAndDesktop(observed);
         }

@@ -593,6 +593,28 @@ TEST_F(ClaudeCodeAdapterTest, SessionsWhoseMetadataChangedAreReadAgain) {
         << "a history rewritten: every session is read again";
     batch = import(batch.cursor);
     EXPECT_TRUE(batch.conversations.empty()) << "nothing changed since";
+
+    // With the index and desktop files as they were, a session read again whose cursor entries say
+    // it had no entries there is not looked up in them; one whose transcript now names another
+    // session is.
+    home.write(
+        ".claude/projects/p/sessions-index.json",
+        writeJsonCompact(Json{{"entries", Json::array({{{"sessionId", "C"}, {"summary", "New summary of C"}},
+                                                       {{"sessionId", "E"}, {"summary", "Summary of E"}}})}}),
+        kClaudeCodeFileTime + 100);
+    transcript("p/X.jsonl", {userLine("X", "1", "words of X", 1)});
+    batch = import(import(batch.cursor).cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "settled";
+    transcript("p/A.jsonl", {userLine("A", "1", "first words of A", 1), userLine("A", "2", "more", 2)},
+               kClaudeCodeFileTime + 110);
+    transcript("p/C.jsonl", {userLine("C", "1", "first words of C", 1), userLine("C", "2", "more", 2)},
+               kClaudeCodeFileTime + 110);
+    transcript("p/X.jsonl", {userLine("E", "1", "words of X", 1)}, kClaudeCodeFileTime + 110);
+    batch = import(batch.cursor);
+    EXPECT_EQ(
+        titles(batch),
+        (Titles{{"claude:A", "prompt of A"}, {"claude:C", "New summary of C"}, {"claude:E", "Summary of E"}}))
+        << "transcripts grown, and one that names another session";
 }
 
 // The prompt history's blob is named as before (the library then only dates it) while the file is
