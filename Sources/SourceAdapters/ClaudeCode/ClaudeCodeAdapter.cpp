@@ -55,11 +55,11 @@ constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
 // The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
 // ".profile" → ".profile").
-std::string fileStem(std::string_view file) {
+std::string_view fileStem(std::string_view file) {
     const std::string_view name = file.substr(file.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
-    if (name == ".." || dot == 0 || dot == std::string_view::npos) return std::string(name);
-    return std::string(name.substr(0, dot));
+    if (name == ".." || dot == 0 || dot == std::string_view::npos) return name;
+    return name.substr(0, dot);
 }
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
@@ -883,8 +883,8 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             transcript.path = std::move(head.path);
             transcript.modificationTime = head.modificationTime;
             transcript.size = head.size;
-            std::string fileSessionID = fileStem(transcript.path);
-            transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
+            const std::string_view fileSessionID = fileStem(transcript.path);
+            transcript.sessionID = head.digest ? std::move(*head.digest) : std::string(fileSessionID);
             transcript.previousEntry = previousTimes->find(transcript.path);
             const Fingerprint entry = fingerprintOf(transcript.previousEntry);
             transcript.changed = entry.modificationTime != transcript.modificationTime;
@@ -964,7 +964,7 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     for (std::size_t g = 0; g < groups.size(); ++g) {
         digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
                          ? metadata.digest(groups[g].sessionID)
-                         : groups[g].transcripts.front()->metadataDigest;
+                         : std::string(groups[g].transcripts.front()->metadataDigest);
         for (const Transcript* transcript : groups[g].transcripts)
             digestOf[transcript - transcripts.data()] = &digests[g];
     }

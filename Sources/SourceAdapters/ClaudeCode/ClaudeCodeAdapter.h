@@ -79,11 +79,12 @@ public:
         double modificationTime = 0;
         std::uint64_t size = 0;
         std::string sessionID;
-        bool changed = true;         // new, or its time differs from the previous cursor's
-        bool asBefore = false;       // its time, size and session are what the previous cursor holds
-        std::string metadataDigest;  // its session's index and desktop digest in the previous cursor
-        // Its entry's text in the previous cursor (a view into Observation::previousCursor's payload).
+        bool changed = true;    // new, or its time differs from the previous cursor's
+        bool asBefore = false;  // its time, size and session are what the previous cursor holds
+        // Its entry's text in the previous cursor, and its session's index and desktop digest there
+        // (views into Observation::previousCursor's payload).
         std::optional<std::string_view> previousEntry;
+        std::string_view metadataDigest;
     };
     // The previous cursor's payload with a lookup of its entries (defined with the adapter).
     struct PreviousCursor;
