@@ -34,6 +34,11 @@ namespace tolva {
 
 namespace fs = std::filesystem;
 
+struct ClaudeCodeAdapter::PreviousCursor {
+    std::string payload;  // empty when there was none of this adapter's key
+    std::optional<FingerprintPayload::FingerprintLookup> entries;
+};
+
 struct ClaudeCodeAdapter::HistoryRead {
     std::optional<std::string> text;  // absent: gone, not UTF-8, or not read
     std::string fileFingerprint;      // of its status, taken before it was read
@@ -50,11 +55,11 @@ constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
 // The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
 // ".profile" → ".profile").
-std::string fileStem(std::string_view file) {
+std::string_view fileStem(std::string_view file) {
     const std::string_view name = file.substr(file.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
-    if (name == ".." || dot == 0 || dot == std::string_view::npos) return std::string(name);
-    return std::string(name.substr(0, dot));
+    if (name == ".." || dot == 0 || dot == std::string_view::npos) return name;
+    return name.substr(0, dot);
 }
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
@@ -209,7 +214,7 @@ struct MetadataSources {
     // The entries of the given sessions alone, when no lookup of another session follows.
     void loadIndexAndDesktopOf(const ClaudeCodeAdapter::Observation& observed,
                                const std::vector<std::string_view>& sessionIDs) {
-        if (indexAndDesktopLoaded) return;
+        if (indexAndDesktopLoaded || sessionIDs.empty()) return;
         index = ClaudeCodeSessionMetadata::loadIndexEntries(
             {observed.indexFiles.begin(), observed.indexFiles.end()}, sessionIDs);
         setDesktop(ClaudeCodeSessionMetadata::loadDesktopSessionEntries(
@@ -554,6 +559,24 @@ std::optional<std::vector<std::string_view>> fewChangedSessions(const std::vecto
     return changed;
 }
 
+// The changed sessions, less those known to have neither index nor desktop entries while those files
+// are as the previous cursor names them: each transcript's cursor entry names its session as it
+// is now, with the digest of no entries ("-").
+std::vector<std::string_view> sessionsThatMayHaveEntries(const std::vector<SessionGroup>& groups) {
+    const auto knownWithoutEntries = [](const Transcript* transcript) {
+        if (!transcript->previousEntry || transcript->metadataDigest != "-") return false;
+        const Fingerprint entry = fingerprintOf(transcript->previousEntry);
+        return transcript->sessionID == entry.sessionID.value_or(fileStem(transcript->path));
+    };
+    std::vector<std::string_view> sessions;
+    for (const SessionGroup& group : groups) {
+        if (group.changed &&
+            !std::all_of(group.transcripts.begin(), group.transcripts.end(), knownWithoutEntries))
+            sessions.push_back(group.sessionID);
+    }
+    return sessions;
+}
+
 // The prompt history's entries of the changed sessions: of a few, only the lines that can name one
 // are parsed.
 std::map<std::string, ClaudeHistoryEntry> historyEntries(
@@ -587,17 +610,14 @@ ClaudeCodeAdapter::HistoryRead readHistory(const std::string& file) {
     return history;
 }
 
-// The history, left unread when nothing of the import needs its text: every transcript and metadata
-// file is as the previous cursor holds it, and the file's status is the one that cursor's history
-// entry names (as a transcript of the same time and size is not opened). A history whose status
-// cannot be taken is read, so that an unreadable one is never taken for the one read before.
+// The history, left unread while its status is the one the previous cursor's history entry names
+// (as a transcript of the same time and size is not opened): its blob is then that import's, and
+// the few sessions read again look their entries up in the file line by line (more are looked up
+// in its text, read then). A history whose status cannot be taken is read, so that an unreadable
+// one is never taken for the one read before.
 ClaudeCodeAdapter::HistoryRead historyUnlessAsBefore(const std::string& file,
                                                      const ClaudeCodeAdapter::Observation& observed) {
-    const bool othersAsBefore =
-        observed.payloadAsBefore && observed.previousHistoryEntry &&
-        std::none_of(observed.transcripts.begin(), observed.transcripts.end(),
-                     [](const Transcript& transcript) { return transcript.metadataDigest.empty(); });
-    if (!othersAsBefore) return readHistory(file);
+    if (!observed.previousHistoryEntry) return readHistory(file);
     const files::FileInfo info = files::status(file);
     const std::string fingerprint = FileFingerprint::fileFingerprint(info, true);
     if (!info.isRegular ||
@@ -617,13 +637,57 @@ bool cursorAsBefore(const ClaudeCodeAdapter::Observation& observed, const std::v
            std::all_of(remembered.begin(), remembered.end(), [](char r) { return r; });
 }
 
+// The previous cursor's payload with the entries that changed written again, when it holds an entry
+// for each of the new cursor's paths and no other (a line appended to a transcript); absent
+// otherwise. A transcript as before with the same digest keeps its entry without it being written.
+std::optional<std::string> editedCursorPayload(
+    const ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
+    const std::vector<const std::string*>& digestOf,
+    const std::vector<std::pair<std::string_view, std::string>>& metadata) {
+    const ClaudeCodeAdapter::PreviousCursor& previous = *observed.previousCursor;
+    if (!previous.entries || !previous.entries->inWrittenForm()) return std::nullopt;
+    const auto& transcripts = observed.transcripts;
+    std::vector<std::string> written;  // the transcripts' new entries, before anything views them
+    std::vector<std::size_t> writtenOf;
+    std::vector<std::pair<std::string_view, std::string_view>> replaced;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        if (!remembered[i]) continue;
+        const Transcript& transcript = transcripts[i];
+        if (!transcript.previousEntry) return std::nullopt;
+        ++entries;
+        if (transcript.asBefore && *digestOf[i] == transcript.metadataDigest) continue;
+        std::string entry = fingerprintText(transcript, fileStem(transcript.path), *digestOf[i]);
+        if (entry == *transcript.previousEntry) continue;
+        written.push_back(std::move(entry));
+        writtenOf.push_back(i);
+    }
+    for (std::size_t k = 0; k < written.size(); ++k)
+        replaced.emplace_back(*transcripts[writtenOf[k]].previousEntry, written[k]);
+    for (const auto& [path, fingerprint] : metadata) {
+        const auto entry = previous.entries->find(path);
+        if (!entry) return std::nullopt;
+        ++entries;
+        if (*entry != fingerprint) replaced.emplace_back(*entry, fingerprint);
+    }
+    if (entries != previous.entries->size()) return std::nullopt;
+    return FingerprintPayload::payloadWithFingerprintsReplaced(previous.payload, std::move(replaced));
+}
+
 // The cursor over the transcripts marked `remembered` (each with its session's digest) and the
-// metadata files' entries; the previous one when it is as before (cursorAsBefore).
+// metadata files' entries; the previous one when it is as before (cursorAsBefore), or that one
+// edited when few of its entries changed.
 std::string cursorPayload(ClaudeCodeAdapter::Observation& observed, const std::vector<char>& remembered,
                           const std::vector<const std::string*>& digestOf, bool asBefore,
                           std::vector<std::pair<std::string_view, std::string>> fingerprints) {
     const auto& transcripts = observed.transcripts;
-    if (asBefore) return std::move(*observed.payloadAsBefore);
+    if (asBefore) {
+        // Copies of the observation share the previous cursor: the last one may take its payload.
+        std::string& previous = observed.previousCursor->payload;
+        return observed.previousCursor.use_count() == 1 ? std::move(previous) : previous;
+    }
+    if (auto edited = editedCursorPayload(observed, remembered, digestOf, fingerprints))
+        return std::move(*edited);
     fingerprints.reserve(fingerprints.size() + transcripts.size());
     for (std::size_t i = 0; i < transcripts.size(); ++i) {
         if (remembered[i])
@@ -704,6 +768,61 @@ std::uint64_t transcriptBytes(const SessionGroup& group) {
     return bytes;
 }
 
+// The large sessions a streamed import starts reading before their turn. Read at its turn, a
+// session of megabytes keeps one worker busy for a second while the others, held by the bounded
+// distance read ahead, have nothing to do. One such session at a time is started once it lies
+// within kLookAheadBytes of the session being handed over, so that it is read beside those before
+// it and waits, read, for its turn; its records are the only ones held out of turn.
+class LargeSessionsAhead {
+public:
+    static constexpr std::uint64_t kLargeBytes = ClaudeCodeAdapter::kReadAheadBytes / 4;
+    static constexpr std::uint64_t kLookAheadBytes = 64u << 20;
+
+    explicit LargeSessionsAhead(const std::vector<SessionGroup>& groups) : groups_(groups) {
+        bytes_.reserve(groups.size());
+        for (const SessionGroup& group : groups) bytes_.push_back(group.changed ? transcriptBytes(group) : 0);
+    }
+
+    bool startedEarly(std::size_t g) const { return early_ && earlyIndex_ == g; }
+    std::future<SessionRead> takeEarly() {
+        early_ = false;
+        return std::move(earlyRead_);
+    }
+
+    // The session `g` is handed over (or queued to be): the window moves past it, and the next
+    // large session within it starts when none started early is waiting.
+    template <class Start>
+    void passed(std::size_t g, const Start& start) {
+        if (windowEnd_ <= g) {
+            windowEnd_ = g + 1;
+            windowBytes_ = 0;
+        } else {
+            windowBytes_ -= bytes_[g];
+        }
+        while (windowEnd_ < bytes_.size() && windowBytes_ + bytes_[windowEnd_] <= kLookAheadBytes)
+            windowBytes_ += bytes_[windowEnd_++];
+        if (early_) return;
+        for (scanned_ = std::max(scanned_, g + 1); scanned_ < windowEnd_; ++scanned_) {
+            if (bytes_[scanned_] > kLargeBytes) {
+                early_ = true;
+                earlyIndex_ = scanned_++;
+                earlyRead_ = start(groups_[earlyIndex_]);
+                return;
+            }
+        }
+    }
+
+private:
+    const std::vector<SessionGroup>& groups_;
+    std::vector<std::uint64_t> bytes_;  // of the changed sessions, 0 for the others
+    std::size_t windowEnd_ = 0;         // the window is (g, windowEnd_)
+    std::uint64_t windowBytes_ = 0;
+    std::size_t scanned_ = 0;
+    bool early_ = false;
+    std::size_t earlyIndex_ = 0;
+    std::future<SessionRead> earlyRead_;
+};
+
 }  // namespace
 
 std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
@@ -758,8 +877,8 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
                                                                      const SourceImportContext& context) {
     // The previous cursor is read (from the library, when it is given that way) while the store is
     // scanned, into a payload that becomes the new cursor when nothing changed.
-    std::string previousPayload;
-    std::optional<FingerprintPayload::FingerprintLookup> previousTimes;
+    auto previous = std::make_shared<PreviousCursor>();
+    std::optional<FingerprintPayload::FingerprintLookup>& previousTimes = previous->entries;
     TaskGroup reading;
     auto previousRead = reading.run([&] {
         std::optional<ImportCursor> cursorRead;
@@ -768,11 +887,11 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             context.readCursor ? cursorRead : context.existingCursor;
         const bool readable = previousCursor && previousCursor->cursorKey == cursorKey;
         if (readable && cursorRead) {
-            previousPayload = std::move(cursorRead->payloadJSON);
+            previous->payload = std::move(cursorRead->payloadJSON);
         } else if (readable) {
-            previousPayload = previousCursor->payloadJSON;
+            previous->payload = previousCursor->payloadJSON;
         }
-        previousTimes.emplace(readable ? &previousPayload : nullptr);
+        previousTimes.emplace(readable ? &previous->payload : nullptr);
     });
     // The store's thousands of folders are listed side by side, each file's status taken as its
     // folder is listed; a transcript is opened for its first line only when the cursor does not
@@ -802,11 +921,11 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
         heads, kFirstLineBytes,
         [](std::string_view head) { return ClaudeCodeFirstLine::sessionID(head.substr(0, head.find('\n'))); },
         [&](FileScanner::FileHead& head) {
-            const Fingerprint previous = fingerprintOf(previousTimes->find(head.path));
-            if (!previous.size || *previous.size != static_cast<std::int64_t>(head.size) ||
-                previous.modificationTime != head.modificationTime)
+            const Fingerprint entry = fingerprintOf(previousTimes->find(head.path));
+            if (!entry.size || *entry.size != static_cast<std::int64_t>(head.size) ||
+                entry.modificationTime != head.modificationTime)
                 return true;
-            if (previous.sessionID) head.digest.emplace(*previous.sessionID);
+            if (entry.sessionID) head.digest.emplace(*entry.sessionID);
             return false;
         });
     std::vector<TranscriptObservation>& transcripts = observed.transcripts;
@@ -819,25 +938,25 @@ ClaudeCodeAdapter::Observation ClaudeCodeAdapter::observeTranscripts(const Sourc
             transcript.path = std::move(head.path);
             transcript.modificationTime = head.modificationTime;
             transcript.size = head.size;
-            std::string fileSessionID = fileStem(transcript.path);
-            transcript.sessionID = head.digest ? std::move(*head.digest) : fileSessionID;
-            const Fingerprint previous = fingerprintOf(previousTimes->find(transcript.path));
-            transcript.changed = previous.modificationTime != transcript.modificationTime;
+            const std::string_view fileSessionID = fileStem(transcript.path);
+            transcript.sessionID = head.digest ? std::move(*head.digest) : std::string(fileSessionID);
+            transcript.previousEntry = previousTimes->find(transcript.path);
+            const Fingerprint entry = fingerprintOf(transcript.previousEntry);
+            transcript.changed = entry.modificationTime != transcript.modificationTime;
             transcript.asBefore = !transcript.changed &&
-                                  previous.size == static_cast<std::int64_t>(transcript.size) &&
-                                  transcript.sessionID == previous.sessionID.value_or(fileSessionID);
-            transcript.metadataDigest = previous.metadataDigest;
+                                  entry.size == static_cast<std::int64_t>(transcript.size) &&
+                                  transcript.sessionID == entry.sessionID.value_or(fileSessionID);
+            transcript.metadataDigest = entry.metadataDigest;
         }
     });
     observeMetadataFiles(installation, context.environment, *previousTimes, std::move(indexFingerprints),
                          observed);
     const std::size_t previousEntries =
         transcripts.size() + observed.metadataFiles.size() + (observed.previousHistoryEntry ? 1 : 0);
-    if (!transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
-        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; })) {
-        previousTimes.reset();  // its entries are views into the payload
-        observed.payloadAsBefore = std::move(previousPayload);
-    }
+    observed.payloadAsBefore =
+        !transcripts.empty() && observed.metadataFilesAsBefore && previousEntries == previousTimes->size() &&
+        std::all_of(transcripts.begin(), transcripts.end(), [](const auto& t) { return t.asBefore; });
+    observed.previousCursor = std::move(previous);
     return observed;
 }
 
@@ -875,16 +994,23 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     markSessionsWithNewMetadata(groups, observed, history, historyText, metadata);
     // The other files' metadata only matters to sessions that are read again.
     if (std::any_of(groups.begin(), groups.end(), [](const SessionGroup& group) { return group.changed; })) {
-        if (historyRead.unreadAsBefore) historyText = readHistory(historyPath).text;
         const auto fewChanged = fewChangedSessions(groups);
+        // A history left unread is the text the previous import read: a few sessions' entries are
+        // looked up line by line in the file, the text itself being needed by nothing else.
+        if (historyRead.unreadAsBefore && !fewChanged) historyText = readHistory(historyPath).text;
         // While the index and desktop files are as they were, the sessions not read again keep
-        // their previous digests and nothing else of those files is looked up.
+        // their previous digests and nothing else of those files is looked up, nor anything for a
+        // session known to have no entries there.
         if (fewChanged && observed.metadataFilesAsBefore) {
-            metadata.loadIndexAndDesktopOf(observed, *fewChanged);
+            metadata.loadIndexAndDesktopOf(observed, sessionsThatMayHaveEntries(groups));
         } else {
             metadata.loadIndexAndDesktop(observed);
         }
-        if (historyText) metadata.history = historyEntries(*historyText, fewChanged);
+        if (historyText) {
+            metadata.history = historyEntries(*historyText, fewChanged);
+        } else if (historyRead.unreadAsBefore) {
+            metadata.history = ClaudeCodeSessionMetadata::loadHistoryFileEntries(historyPath, *fewChanged);
+        }
     }
     // The digest each session's transcripts carry in the cursor: the previous cursor's while the
     // index and desktop files are as they were and the session is not read again.
@@ -893,7 +1019,7 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     for (std::size_t g = 0; g < groups.size(); ++g) {
         digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
                          ? metadata.digest(groups[g].sessionID)
-                         : groups[g].transcripts.front()->metadataDigest;
+                         : std::string(groups[g].transcripts.front()->metadataDigest);
         for (const Transcript* transcript : groups[g].transcripts)
             digestOf[transcript - transcripts.data()] = &digests[g];
     }
@@ -929,22 +1055,29 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         ++delivered;
         sink.conversation(std::move(*read.conversation));
     };
-    for (const SessionGroup& group : groups) {
+    const auto startReading = [&](const SessionGroup& group) {
+        return reading.run([&group, &metadata, &installationID] {
+            return readSession(group, metadata.lookup(group.sessionID), installationID);
+        });
+    };
+    LargeSessionsAhead ahead(groups);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const SessionGroup& group = groups[g];
         if (!group.changed) {
             retained.push_back(AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
-        const std::uint64_t bytes = transcriptBytes(group);
+        // A large session started early is held already: it no longer counts against the distance.
+        const bool startedEarly = ahead.startedEarly(g);
+        const std::uint64_t bytes = startedEarly ? 0 : transcriptBytes(group);
         while (!inFlight.empty() &&
                (inFlight.size() >= kReadAheadSessions || inFlightBytes + bytes > kReadAheadBytes)) {
             deliverOldest();
         }
-        inFlight.push_back({reading.run([&group, &metadata, &installationID] {
-                                return readSession(group, metadata.lookup(group.sessionID), installationID);
-                            }),
-                            bytes});
+        inFlight.push_back({startedEarly ? ahead.takeEarly() : startReading(group), bytes});
         inFlightBytes += bytes;
+        ahead.passed(g, startReading);
     }
     while (!inFlight.empty()) deliverOldest();
     // Ids in order fill the set in one pass.

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,16 +79,23 @@ public:
         double modificationTime = 0;
         std::uint64_t size = 0;
         std::string sessionID;
-        bool changed = true;         // new, or its time differs from the previous cursor's
-        bool asBefore = false;       // its time, size and session are what the previous cursor holds
-        std::string metadataDigest;  // its session's index and desktop digest in the previous cursor
+        bool changed = true;    // new, or its time differs from the previous cursor's
+        bool asBefore = false;  // its time, size and session are what the previous cursor holds
+        // Its entry's text in the previous cursor, and its session's index and desktop digest there
+        // (views into Observation::previousCursor's payload).
+        std::optional<std::string_view> previousEntry;
+        std::string_view metadataDigest;
     };
-    // What an import observed: every transcript, the previous cursor's payload when it holds
-    // exactly these transcripts and metadata files, each as before (the new cursor is then that same
-    // payload, unless the history changed), the sessions' index files and the desktop session files.
+    // The previous cursor's payload with a lookup of its entries (defined with the adapter).
+    struct PreviousCursor;
+    // What an import observed: every transcript, the previous cursor (shared by copies of the
+    // observation), whether it holds exactly these transcripts and metadata files, each as before
+    // (the new cursor is then its payload, unless the history changed), the sessions' index files
+    // and the desktop session files.
     struct Observation {
         std::vector<TranscriptObservation> transcripts;
-        std::optional<std::string> payloadAsBefore;
+        std::shared_ptr<PreviousCursor> previousCursor;
+        bool payloadAsBefore = false;
         std::vector<std::string> indexFiles;    // the "sessions-index.json" files among them, in path order
         std::vector<std::string> desktopFiles;  // the desktop application's session files, Mac folder first
         // The index and desktop files with their fingerprints, then a digest of that list under the

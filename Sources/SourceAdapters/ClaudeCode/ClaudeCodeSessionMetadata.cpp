@@ -21,12 +21,13 @@ const Json* indexEntries(const Json& document) {
     return entries;
 }
 
-// Session id → the last entry of the JSON-object lines `parsed` lets through.
-template <class LineTest>
-std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
-                                                         const LineTest& parsed) {
+// Session id → the last entry of the JSON-object lines `parsed` lets through, of the lines that
+// `forEachLine(visit)` gives in order.
+template <class ForEachLine, class LineTest>
+std::map<std::string, ClaudeHistoryEntry> historyEntriesOfLines(const ForEachLine& forEachLine,
+                                                                const LineTest& parsed) {
     std::map<std::string, ClaudeHistoryEntry> entries;
-    JSONLineReader::forEachTextLine(historyText, [&](std::string_view line) {
+    forEachLine([&](std::string_view line) {
         if (!parsed(line)) return true;
         return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
             if (auto sessionID = jsonString(object, "sessionId")) {
@@ -38,6 +39,13 @@ std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view histor
         });
     });
     return entries;
+}
+
+template <class LineTest>
+std::map<std::string, ClaudeHistoryEntry> historyEntries(std::string_view historyText,
+                                                         const LineTest& parsed) {
+    return historyEntriesOfLines(
+        [&](const auto& visit) { JSONLineReader::forEachTextLine(historyText, visit); }, parsed);
 }
 
 ClaudeIndexEntry indexEntry(const Json& object, std::string sessionID) {
@@ -88,6 +96,16 @@ private:
     bool anyEscaped_ = false;
     bool anySlash_ = false;
 };
+
+// The history entries of the given sessions alone, of the lines `forEachLine(visit)` gives.
+template <class ForEachLine>
+std::map<std::string, ClaudeHistoryEntry> historyEntriesNaming(
+    const ForEachLine& forEachLine, const std::vector<std::string_view>& sessionIDs) {
+    const MayNameSessions mayName(sessionIDs);
+    std::map<std::string, ClaudeHistoryEntry> entries = historyEntriesOfLines(forEachLine, mayName);
+    std::erase_if(entries, [&](const auto& entry) { return !mayName.asks(entry.first); });
+    return entries;
+}
 
 // The file's JSON object, as loadJSONObject reads it, when its text can name one of the sessions.
 std::optional<Json> objectNamingSessions(const std::filesystem::path& file, const MayNameSessions& mayName) {
@@ -168,10 +186,14 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(
     std::string_view historyText, const std::vector<std::string_view>& sessionIDs) {
-    const MayNameSessions mayName(sessionIDs);
-    std::map<std::string, ClaudeHistoryEntry> entries = historyEntries(historyText, mayName);
-    std::erase_if(entries, [&](const auto& entry) { return !mayName.asks(entry.first); });
-    return entries;
+    return historyEntriesNaming(
+        [&](const auto& visit) { JSONLineReader::forEachTextLine(historyText, visit); }, sessionIDs);
+}
+
+std::map<std::string, ClaudeHistoryEntry> loadHistoryFileEntries(
+    const std::filesystem::path& historyFile, const std::vector<std::string_view>& sessionIDs) {
+    return historyEntriesNaming(
+        [&](const auto& visit) { JSONLineReader::forEachFileLine(historyFile, visit); }, sessionIDs);
 }
 
 std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(

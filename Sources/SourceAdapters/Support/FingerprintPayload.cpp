@@ -1,6 +1,7 @@
 #include "SourceAdapters/Support/FingerprintPayload.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Platform/Json.h"
@@ -164,6 +165,32 @@ std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::stri
     payload += '{';
     for (const std::string& text : texts) payload += text;
     payload += '}';
+    return payload;
+}
+
+std::optional<std::string> payloadWithFingerprintsReplaced(
+    std::string_view previous, std::vector<std::pair<std::string_view, std::string_view>> replacements) {
+    const auto address = [](std::string_view view) { return reinterpret_cast<std::uintptr_t>(view.data()); };
+    const auto offset = [&](std::string_view view) { return std::size_t(address(view) - address(previous)); };
+    for (const auto& [old, fingerprint] : replacements) {
+        if (address(old) <= address(previous) ||
+            address(old) + old.size() >= address(previous) + previous.size() ||
+            previous[offset(old) - 1] != '"' || previous[offset(old) + old.size()] != '"')
+            return std::nullopt;
+    }
+    std::sort(replacements.begin(), replacements.end(),
+              [&](const auto& a, const auto& b) { return address(a.first) < address(b.first); });
+    std::string payload;
+    payload.reserve(previous.size() + previous.size() / 64);
+    std::size_t copied = 0;  // the bytes of `previous` before this are in the payload
+    for (const auto& [old, fingerprint] : replacements) {
+        const std::size_t quote = offset(old) - 1;
+        if (quote < copied) return std::nullopt;  // the same entry twice
+        payload.append(previous.substr(copied, quote - copied));
+        appendJsonString(payload, fingerprint);
+        copied = offset(old) + old.size() + 1;
+    }
+    payload.append(previous.substr(copied));
     return payload;
 }
 

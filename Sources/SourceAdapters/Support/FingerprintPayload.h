@@ -27,6 +27,8 @@ public:
     bool empty() const { return entries_.empty(); }
     // How many paths have an entry.
     std::size_t size() const { return entries_.size(); }
+    // Whether the payload is in the form fingerprintPayload writes, its entries' views lying in it.
+    bool inWrittenForm() const { return rewritten_.empty() && !entries_.empty(); }
 
     // The fingerprint text recorded for the path (of two entries for one path, the later); absent
     // when there is none. Cost: the path's JSON text and one hash lookup.
@@ -43,5 +45,15 @@ private:
 // The payload of these path → fingerprint entries: what `jsonString` gives for the same map. The
 // entries need not be sorted; their paths are unique.
 std::string fingerprintPayload(std::vector<std::pair<std::string_view, std::string>> entries);
+
+// `previous` with the fingerprints of some of its entries replaced, every other byte kept: for a
+// payload in the written form whose paths are those of the entries a new payload is made of, this
+// is what fingerprintPayload gives for them, at the cost of a copy instead of writing tens of
+// thousands of entries again. Each replacement names an entry's fingerprint by the view that
+// FingerprintLookup::find gave for it in a lookup of `previous`, and gives its new fingerprint.
+// Absent when a view is not a quoted value within `previous` (a lookup of a payload in another form
+// views its own copy) or two name the same entry.
+std::optional<std::string> payloadWithFingerprintsReplaced(
+    std::string_view previous, std::vector<std::pair<std::string_view, std::string_view>> replacements);
 
 }  // namespace tolva::FingerprintPayload

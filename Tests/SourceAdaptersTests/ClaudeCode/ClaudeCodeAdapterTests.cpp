@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "AppCore/AnalyticsFactExtractor.h"
@@ -207,8 +208,9 @@ Json withoutImportTimes(SourceImportBatch batch) {
 }
 
 // Streamed, each changed session is handed over on its own, and the parts make exactly the batch
-// importBatch returns: with more sessions than are read ahead at once, a session of two
-// transcripts, side chains and the history, and again with a cursor that leaves some unchanged.
+// importBatch returns: with more sessions than are read ahead at once, large sessions among them
+// (read before their turn, one at a time), a session of two transcripts, side chains and the
+// history, and again with a cursor that leaves some unchanged.
 TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     copyFixtureStore();  // three sessions and a side chain, with the history
     const int many = static_cast<int>(ClaudeCodeAdapter::kReadAheadSessions) + 8;
@@ -221,6 +223,13 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     };
     for (int i = 0; i < many; ++i) session(i, kClaudeCodeFileTime);
     transcript("-work-many/M0-continued.jsonl", {userLine("M0", "3", "more of M0", "2026-01-02T00:00:00Z")});
+    for (const std::string id : {"M1-large", "M3-large"}) {
+        std::vector<Json> lines;
+        const std::string text(4096, 'x');
+        for (std::size_t bytes = 0; bytes < ClaudeCodeAdapter::kReadAheadBytes / 3; bytes += text.size())
+            lines.push_back(userLine(id, std::to_string(lines.size()), text + id, "2026-01-03T00:00:00Z"));
+        transcript("-work-many/" + id + ".jsonl", lines);
+    }
 
     const auto expectSameBatch = [&](const std::optional<ImportCursor>& cursor, int changedSessions) {
         const SourceImportBatch whole = import(cursor);
@@ -229,15 +238,21 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
         EXPECT_EQ(sink.conversationCalls, changedSessions);
         EXPECT_EQ(sink.finishCalls, 1);
         EXPECT_EQ(sink.wholeBatchCalls, 0);
+        // A blob given with its reader instead of its content reads as the whole import gives it.
+        for (RawSourceBlob& blob : sink.batch.rawBlobs) {
+            if (const auto loader = sink.blobContentLoaders.find(blob.id);
+                loader != sink.blobContentLoaders.end())
+                blob.content = loader->second();
+        }
         const Json streamed = withoutImportTimes(sink.batch), expected = withoutImportTimes(whole);
         for (const auto& [part, value] : expected.items()) EXPECT_EQ(streamed[part], value) << part;
         return whole;
     };
-    const SourceImportBatch first = expectSameBatch(std::nullopt, many + 4);
+    const SourceImportBatch first = expectSameBatch(std::nullopt, many + 6);
 
     for (int i = 0; i < many; i += 2) session(i, kClaudeCodeFileTime + 60);
     const SourceImportBatch next = expectSameBatch(first.cursor, many / 2);
-    EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 4));
+    EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 6));
     EXPECT_EQ(messagesOf(next, "claude:M0").size(), 3u) << "the session's unchanged transcript comes along";
 }
 
@@ -586,6 +601,28 @@ TEST_F(ClaudeCodeAdapterTest, SessionsWhoseMetadataChangedAreReadAgain) {
         << "a history rewritten: every session is read again";
     batch = import(batch.cursor);
     EXPECT_TRUE(batch.conversations.empty()) << "nothing changed since";
+
+    // With the index and desktop files as they were, a session read again whose cursor entries say
+    // it had no entries there is not looked up in them; one whose transcript now names another
+    // session is.
+    home.write(
+        ".claude/projects/p/sessions-index.json",
+        writeJsonCompact(Json{{"entries", Json::array({{{"sessionId", "C"}, {"summary", "New summary of C"}},
+                                                       {{"sessionId", "E"}, {"summary", "Summary of E"}}})}}),
+        kClaudeCodeFileTime + 100);
+    transcript("p/X.jsonl", {userLine("X", "1", "words of X", 1)});
+    batch = import(import(batch.cursor).cursor);
+    EXPECT_TRUE(batch.conversations.empty()) << "settled";
+    transcript("p/A.jsonl", {userLine("A", "1", "first words of A", 1), userLine("A", "2", "more", 2)},
+               kClaudeCodeFileTime + 110);
+    transcript("p/C.jsonl", {userLine("C", "1", "first words of C", 1), userLine("C", "2", "more", 2)},
+               kClaudeCodeFileTime + 110);
+    transcript("p/X.jsonl", {userLine("E", "1", "words of X", 1)}, kClaudeCodeFileTime + 110);
+    batch = import(batch.cursor);
+    EXPECT_EQ(
+        titles(batch),
+        (Titles{{"claude:A", "prompt of A"}, {"claude:C", "New summary of C"}, {"claude:E", "Summary of E"}}))
+        << "transcripts grown, and one that names another session";
 }
 
 // The prompt history's blob is named as before (the library then only dates it) while the file is
@@ -637,11 +674,10 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryBlobIsNamedAsBeforeOnlyWhileItsFileIsUnc
     EXPECT_FALSE(stream(grown.batch.cursor).cursorAsBefore) << "a transcript grown";
 }
 
-// A history whose time and size are those the previous cursor names is not read while nothing
-// else changed: its blob comes without content, to be read only if the library lost it. A history
-// touched, grown or rewritten shorter is read whole again, and so is one that a changed session's
-// fields are looked up in.
-TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadOnlyWhenItsFileOrASessionChanged) {
+// A history whose time and size are those the previous cursor names is not read whole: its blob
+// comes without content, to be read only if the library lost it, and a session read again finds its
+// fields in the file line by line. A history touched, grown or rewritten shorter is read whole.
+TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadWholeOnlyWhenItsFileChanged) {
     transcript("p/A.jsonl", {userLine("A", "1", "words of A", 1)});
     transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1)});
     const auto historyLine = [](std::string_view session, std::string_view display) {
@@ -706,9 +742,57 @@ TEST_F(ClaudeCodeAdapterTest, TheHistoryIsReadOnlyWhenItsFileOrASessionChanged) 
     transcript("p/B.jsonl", {userLine("B", "1", "words of B", 1), userLine("B", "2", "more", 2)},
                kClaudeCodeFileTime + 20);
     const auto grown = stream(same.sink.batch.cursor);
-    EXPECT_EQ(grown.historyRead, lineB) << "read for the fields of the session read again";
+    EXPECT_EQ(grown.historyRead, std::nullopt) << "the session read again looks its fields up in the file";
     EXPECT_EQ(grown.sink.batch.conversations.at(0).subtitle, "prompt of B");
     EXPECT_EQ(grown.sink.blobsAsBefore, std::set<std::string>{blobID}) << "the file is as before";
+    EXPECT_EQ(grown.sink.blobContentLoaders.at(blobID)(), lineB);
+    EXPECT_EQ(stream(grown.sink.batch.cursor).sink.batch.cursor->payloadJSON,
+              grown.sink.batch.cursor->payloadJSON)
+        << "the cursor names the history as before";
+}
+
+// After a few changes the cursor is the previous one with those entries written again: the same
+// text as a cursor written whole, which the same import makes from a previous cursor in another
+// form ("/" not escaped: it reads the same). Entries added or removed have it written whole.
+TEST_F(ClaudeCodeAdapterTest, ACursorEditedForAFewChangesIsTheCursorWrittenWhole) {
+    copyFixtureStore();
+    const auto indexEntries = [](std::string_view summary) {
+        return Json{{"entries", Json::array({{{"sessionId", kNotesSession}, {"summary", summary}}})}}.dump();
+    };
+    home.write(".claude/projects/-work-notes/sessions-index.json", indexEntries("notes"),
+               kClaudeCodeFileTime);
+    std::optional<ImportCursor> cursor = import().cursor;
+    const fs::path demo = home.path(".claude/projects/-work-demo/" + std::string(kDemoSession) + ".jsonl");
+    const auto append = [](const fs::path& file, const Json& line, double time) {
+        std::ofstream(file, std::ios::app) << line.dump() << "\n";
+        testing::setModificationTime(file, time);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a line appended to a transcript",
+         [&] { append(demo, userLine(kDemoSession, "new-1", "more", 1), kClaudeCodeFileTime + 10); }},
+        {"a line appended to the history",
+         [&] {
+             append(home.path(".claude/history.jsonl"),
+                    Json{{"display", "again"}, {"sessionId", kNotesSession}}, kClaudeCodeFileTime + 20);
+         }},
+        {"an index entry changed",
+         [&] {
+             home.write(".claude/projects/-work-notes/sessions-index.json", indexEntries("renamed"),
+                        kClaudeCodeFileTime + 30);
+         }},
+        {"a transcript added", [&] { transcript("-work-new/n.jsonl", {userLine("n", "1", "new", 1)}); }},
+        {"a transcript removed", [&] { fs::remove(demo); }},
+    };
+    for (const auto& [change, make] : changes) {
+        make();
+        ImportCursor otherForm = *cursor;
+        otherForm.payloadJSON = Json::parse(cursor->payloadJSON).dump();
+        const SourceImportBatch edited = import(cursor), whole = import(otherForm);
+        ASSERT_TRUE(edited.cursor && whole.cursor) << change;
+        EXPECT_NE(edited.cursor->payloadJSON, cursor->payloadJSON) << change;
+        EXPECT_EQ(edited.cursor->payloadJSON, whole.cursor->payloadJSON) << change;
+        cursor = edited.cursor;
+    }
 }
 
 // A cursor read from the library while the store is scanned counts as one given up front.

@@ -57,36 +57,46 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
               R"({"display":"three","project":"","sessionId":"s"})");
 }
 
-// Loaded for some sessions, the history gives what the whole load gives for them: their last line
-// wins also when it spells the id with escapes, and a line that only mentions an id elsewhere or
-// belongs to another session changes nothing.
+// Loaded for some sessions, from its text or line by line from its file, the history gives what
+// the whole load gives for them: their last line wins also when it spells the id with escapes or
+// lies across the file reader's chunks, and a line that only mentions an id elsewhere or belongs to
+// another session changes nothing.
 TEST(ClaudeHistory, TheEntriesOfSomeSessionsAreThoseOfTheWholeHistory) {
     const std::string history =
         "{\"display\":\"one\",\"project\":\"/p\",\"sessionId\":\"s1\"}\n"
         "{\"display\":\"about s1\",\"sessionId\":\"t\"}\n"
-        "{\"display\":\"two\",\"sessionId\":\"\\u0073\\u0031\"}\n"
+        "{\"display\":\"two\",\"sessionId\":\"\\u0073\\u0031\"}\r\n"
         "{\"display\":\"slash\",\"sessionId\":\"a\\/b\"}\n"
         "{\"display\":\"quote\",\"sessionId\":\"q\\\"\"}\n"
-        "{\"display\":\"last t\",\"sessionId\":\"t\"}\n";
+        "{\"display\":\"" +
+        std::string(3 << 20, 'x') +
+        "\",\"sessionId\":\"long\"}\n"
+        "{\"display\":\"last t\",\"sessionId\":\"t\"}";
     const auto whole = loadHistoryEntries(history);
-    ASSERT_EQ(whole.size(), 4u);
+    ASSERT_EQ(whole.size(), 5u);
+    TemporaryDirectory dir;
+    const auto file = dir.write("history.jsonl", history);
     const std::vector<std::vector<std::string_view>> selections = {
-        {"s1"}, {"t"}, {"a/b"}, {"q\""}, {"s1", "t", "missing"}, {}};
+        {"s1"}, {"t"}, {"a/b"}, {"q\""}, {"long"}, {"s1", "t", "missing"}, {}};
     for (const auto& sessions : selections) {
         std::map<std::string, ClaudeHistoryEntry> expected;
         for (const auto& [id, entry] : whole) {
             if (std::find(sessions.begin(), sessions.end(), id) != sessions.end())
                 expected.emplace(id, entry);
         }
-        const auto some = loadHistoryEntries(history, sessions);
-        ASSERT_EQ(some.size(), expected.size());
-        for (const auto& [id, entry] : expected) {
-            SCOPED_TRACE(id);
-            ASSERT_TRUE(some.contains(id));
-            EXPECT_EQ(some.at(id).dictionary(), entry.dictionary());
+        for (const auto& some :
+             {loadHistoryEntries(history, sessions), loadHistoryFileEntries(file, sessions)}) {
+            ASSERT_EQ(some.size(), expected.size());
+            for (const auto& [id, entry] : expected) {
+                SCOPED_TRACE(id);
+                ASSERT_TRUE(some.contains(id));
+                EXPECT_EQ(some.at(id).dictionary(), entry.dictionary());
+            }
         }
     }
     EXPECT_EQ(loadHistoryEntries(history, {"s1"}).at("s1").display, "two");
+    EXPECT_EQ(loadHistoryFileEntries(file, {"s1"}).at("s1").display, "two");
+    EXPECT_TRUE(loadHistoryFileEntries(dir.path() / "missing.jsonl", {"s1"}).empty());
 }
 
 TEST(ClaudeDesktopSessions, EntriesInFileOrderWithTheirWorkingFolder) {

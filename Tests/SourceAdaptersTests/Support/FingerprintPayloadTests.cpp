@@ -113,5 +113,50 @@ TEST(FingerprintPayload, AnyOtherPayloadReadsAsTheFullParseReadsIt) {
     EXPECT_TRUE(FingerprintLookup(nullptr).empty());
 }
 
+// A payload edited in place is the payload written anew for the same paths with the new
+// fingerprints: whichever entries change (first, last, several, none), and whatever the new texts
+// hold that JSON escapes.
+TEST(FingerprintPayload, AnEditedPayloadIsThePayloadWrittenAnew) {
+    const std::vector<std::string> paths = {"/p/a.jsonl", "/p/b-c/d.jsonl", "/p/b/e.jsonl",
+                                            "/p/q\"uote.jsonl", "/p/z.jsonl"};
+    std::map<std::string, std::string> before;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        before[paths[i]] = std::to_string(1800000000 + i) + ".0 7 d";
+    std::vector<std::pair<std::string_view, std::string>> entries(before.begin(), before.end());
+    const std::string previous = fingerprintPayload(entries);
+    const FingerprintLookup lookup(&previous);
+    ASSERT_TRUE(lookup.inWrittenForm());
+
+    const std::vector<std::map<std::string, std::string>> changes = {
+        {},
+        {{"/p/a.jsonl", "1900000000.5 8 d"}},
+        {{"/p/z.jsonl", "1.0 1 e s/with \"quote\""}},
+        {{"/p/b/e.jsonl", "2.0 2 e"}, {"/p/a.jsonl", "3.0 3 e"}, {"/p/q\"uote.jsonl", ""}},
+    };
+    for (const auto& change : changes) {
+        std::map<std::string, std::string> after = before;
+        std::vector<std::pair<std::string_view, std::string_view>> replaced;
+        for (const auto& [path, fingerprint] : change) {
+            after[path] = fingerprint;
+            replaced.emplace_back(*lookup.find(path), fingerprint);
+        }
+        std::vector<std::pair<std::string_view, std::string>> written(after.begin(), after.end());
+        EXPECT_EQ(payloadWithFingerprintsReplaced(previous, replaced), fingerprintPayload(written))
+            << change.size() << " changed";
+    }
+
+    const std::string other = R"({"/p/a.jsonl":"1.0"})";  // not in the written form: views its own copy
+    const FingerprintLookup otherLookup(&other);
+    EXPECT_FALSE(otherLookup.inWrittenForm());
+    EXPECT_EQ(payloadWithFingerprintsReplaced(other, {{*otherLookup.find("/p/a.jsonl"), "2.0"}}),
+              std::nullopt);
+    const std::string_view a = *lookup.find("/p/a.jsonl");
+    EXPECT_EQ(payloadWithFingerprintsReplaced(previous, {{a, "2.0"}, {a, "3.0"}}), std::nullopt)
+        << "one entry replaced twice";
+    EXPECT_EQ(payloadWithFingerprintsReplaced(previous, {{std::string_view(previous).substr(1, 3), "2.0"}}),
+              std::nullopt)
+        << "not a quoted value";
+}
+
 }  // namespace
 }  // namespace tolva::FingerprintPayload

@@ -77,6 +77,12 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText,
                                                              const std::vector<std::string_view>& sessionIDs);
 
+// The same entries read from the history file line by line, without holding its text: for a history
+// the caller takes to be the text an earlier import read whole (its status unchanged), whose text is
+// not needed. A file that cannot be read gives none.
+std::map<std::string, ClaudeHistoryEntry> loadHistoryFileEntries(
+    const std::filesystem::path& historyFile, const std::vector<std::string_view>& sessionIDs);
+
 // The entries of the desktop session files, in the order given; files without a text "sessionId"
 // give none. Several entries may name the same session: lookups take the first.
 std::vector<ClaudeDesktopSessionEntry> loadDesktopSessionEntries(
