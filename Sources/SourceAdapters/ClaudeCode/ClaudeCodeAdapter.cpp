@@ -64,18 +64,6 @@ std::string_view fileStem(std::string_view file) {
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 
-// Does the line hold U+0085, U+2028 or U+2029, where the lines of a blob also break?
-bool holdsUnicodeLineBreak(std::string_view line) {
-    for (std::size_t i = line.find_first_of("\xC2\xE2"); i != std::string_view::npos;
-         i = line.find_first_of("\xC2\xE2", i + 1)) {
-        const std::string_view rest = line.substr(i);
-        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
-            rest.starts_with("\xE2\x80\xA9"))
-            return true;
-    }
-    return false;
-}
-
 // A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
 // ISO 8601 one as Claude Code writes it, else `fallback`.
 Date lineDate(const Json& line, Date fallback) {
@@ -282,7 +270,7 @@ public:
             };
             if (!wholeFile) {
                 JSONLineReader::forEachJSONObjectInLine(line, takeObject);
-            } else if (holdsUnicodeLineBreak(line)) {
+            } else if (JSONLineReader::holdsUnicodeLineEnd(line)) {
                 // The blob's lines break there too, so its pieces are its documents.
                 for (std::string_view piece : FactExtraction::splitLines(line)) {
                     if (auto document = FactExtraction::parseJSONObject(piece))

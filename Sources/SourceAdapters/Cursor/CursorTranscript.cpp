@@ -346,17 +346,6 @@ private:
     int openDepth_ = 0;
 };
 
-bool holdsUnicodeLineEnd(std::string_view text) {
-    for (std::size_t at = text.find_first_of("\xC2\xE2"); at != std::string_view::npos;
-         at = text.find_first_of("\xC2\xE2", at + 1)) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
-            rest.starts_with("\xE2\x80\xA9"))
-            return true;
-    }
-    return false;
-}
-
 // Reads a transcript's lines into messages, handed over in pieces or kept, with what the
 // conversation's record takes from them.
 class TranscriptReader {
@@ -409,7 +398,7 @@ private:
     }
 
     void readLine(std::string_view text) {
-        const bool single = !holdsUnicodeLineEnd(text);
+        const bool single = !JSONLineReader::holdsUnicodeLineEnd(text);
         if (single && reading_ && text.size() >= reading_->itemByItemFrom) {
             const ItemByItem read = readItemByItem(text);
             if (read == ItemByItem::read) return;

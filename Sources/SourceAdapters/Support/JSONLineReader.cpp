@@ -141,6 +141,17 @@ bool forEachJSONObjectInLine(std::string_view line,
     return true;
 }
 
+bool holdsUnicodeLineEnd(std::string_view line) {
+    for (std::size_t at = line.find_first_of("\xC2\xE2"); at != std::string_view::npos;
+         at = line.find_first_of("\xC2\xE2", at + 1)) {
+        const std::string_view rest = line.substr(at);
+        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
+            rest.starts_with("\xE2\x80\xA9"))
+            return true;
+    }
+    return false;
+}
+
 LineReadSummary forEachTextLine(std::string_view text,
                                 const std::function<bool(std::string_view line)>& visit,
                                 std::size_t maximumLineBytes) {

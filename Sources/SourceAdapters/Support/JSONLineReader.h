@@ -55,6 +55,10 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
 bool forEachJSONObjectInLine(std::string_view line,
                              const std::function<bool(Json& object, std::string_view line)>& visit);
 
+// Does the line hold U+0085, U+2028 or U+2029? forEachJSONObjectInLine tries such a line piece by
+// piece, and the lines of a stored copy break there too.
+bool holdsUnicodeLineEnd(std::string_view line);
+
 // The lines of the text that parse as JSON objects, in order; arrays, scalars and broken lines are
 // skipped silently. Holds every parsed object at once: prefer forEachJSONObjectLine for big files.
 std::vector<Json> parseJSONLines(std::string_view text);
