@@ -194,28 +194,33 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
     pending.bytes = recordBytes(pending.records);
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
-    pending.extracted = extraction_.run([&pending, &database = database_] {
-        auto& observations = pending.records.observations;
-        pending.facts = observations
-                            ? AnalyticsFactExtractor::extractFacts(pending.records.conversation,
-                                                                   pending.messages, std::move(*observations))
-                            : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
-                                                                   pending.messages, pending.blobs);
-        observations.reset();
-        pending.rawJSONForms.reserve(pending.records.messages.size());
-        for (MessageRecord& message : pending.records.messages) {
-            auto& form = pending.rawJSONForms.emplace_back(
-                message.rawJSON ? database.compressedRawJSON(*message.rawJSON) : std::nullopt);
-            // Stored in its compressed form, the text itself is not read again: only its presence.
-            if (form) std::string().swap(*message.rawJSON);
-        }
-        for (RawSourceBlob& blob : pending.records.rawBlobs) {
-            const auto& form = pending.blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
-            // Like the raw JSON: once compressed, only the stored form is written.
-            if (form) StoredRecordRelease::releaseText(blob.content);
-        }
-        if (pending.bytes >= kLargeConversationBytes) returnFreedMemory();
-    });
+    if (pending.bytes >= kLargeConversationBytes && pending.records.observations) {
+        extractInSlices(pending);
+    } else {
+        pending.extracted.push_back(extraction_.run([&pending, &database = database_] {
+            auto& observations = pending.records.observations;
+            pending.facts =
+                observations ? AnalyticsFactExtractor::extractFacts(
+                                   pending.records.conversation, pending.messages, std::move(*observations))
+                             : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
+                                                                    pending.messages, pending.blobs);
+            observations.reset();
+            pending.rawJSONForms.reserve(pending.records.messages.size());
+            for (MessageRecord& message : pending.records.messages) {
+                auto& form = pending.rawJSONForms.emplace_back(
+                    message.rawJSON ? database.compressedRawJSON(*message.rawJSON) : std::nullopt);
+                // Stored in its compressed form, the text itself is not read again: only its presence.
+                if (form) std::string().swap(*message.rawJSON);
+            }
+            for (RawSourceBlob& blob : pending.records.rawBlobs) {
+                const auto& form =
+                    pending.blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
+                // Like the raw JSON: once compressed, only the stored form is written.
+                if (form) StoredRecordRelease::releaseText(blob.content);
+            }
+            if (pending.bytes >= kLargeConversationBytes) returnFreedMemory();
+        }));
+    }
     lock.lock();
     const std::size_t bytes = pending.bytes;
     pendingBytes_ += bytes;
@@ -223,6 +228,40 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
     lock.unlock();
     changed_.notify_all();
     return bytes;
+}
+
+// A large conversation's compression is most of its extraction: left to one task, the writer would
+// wait for it alone while the rest of the pool has nothing to do. Its facts, drawn from what reading
+// observed, are quick and drawn here; its raw JSON is compressed in slices and each blob on its own,
+// side by side.
+void StreamedImport::extractInSlices(Pending& pending) {
+    constexpr std::size_t kSliceBytes = 1u << 20;
+    pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
+                                                         std::move(*pending.records.observations));
+    pending.records.observations.reset();
+    std::vector<MessageRecord>& messages = pending.records.messages;
+    pending.rawJSONForms.resize(messages.size());
+    for (std::size_t begin = 0, end = 0; begin < messages.size(); begin = end) {
+        for (std::size_t bytes = 0; end < messages.size() && bytes < kSliceBytes; ++end)
+            bytes += messages[end].rawJSON ? messages[end].rawJSON->size() : 0;
+        pending.extracted.push_back(extraction_.run([&pending, begin, end, &database = database_] {
+            for (std::size_t i = begin; i < end; ++i) {
+                auto& rawJSON = pending.records.messages[i].rawJSON;
+                if (!rawJSON) continue;
+                // Stored in its compressed form, the text itself is not read again: only its presence.
+                pending.rawJSONForms[i] = database.compressedRawJSON(*rawJSON);
+                if (pending.rawJSONForms[i]) std::string().swap(*rawJSON);
+            }
+        }));
+    }
+    pending.blobForms.resize(pending.records.rawBlobs.size());
+    for (std::size_t i = 0; i < pending.blobForms.size(); ++i) {
+        pending.extracted.push_back(extraction_.run([&pending, i] {
+            std::string& content = pending.records.rawBlobs[i].content;
+            pending.blobForms[i] = ImportWrites::compressedContent(content);
+            if (pending.blobForms[i]) StoredRecordRelease::releaseText(content);
+        }));
+    }
 }
 
 void StreamedImport::writeChunks() {
@@ -263,7 +302,7 @@ void StreamedImport::writeChunks() {
             admitted_ -= chunk.size();
         }
         changed_.notify_all();
-        if (large) returnFreedMemory();
+        if (large) StoredRecordRelease::returnFreedMemoryBeside();
     }
 }
 
@@ -274,7 +313,7 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     std::vector<std::pair<Pending*, std::size_t>> messageOrigins;
     for (Pending* each : conversations) {
         Pending& pending = *each;
-        pending.extracted.get();
+        for (auto& extracted : pending.extracted) extracted.get();
         const ImportedConversation& records = pending.records;
         chunk.conversations.push_back(&records.conversation);
         chunk.facts.push_back(&pending.facts);

@@ -449,6 +449,10 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
+    if (messageIndex_) {
+        for (const ConversationRecord* conversation : chunk.conversations)
+            writtenAside_.insert(conversation->stableID);
+    }
 }
 
 // What a conversation written in pieces writes, inside the transaction writeConversationInPieces
@@ -529,6 +533,7 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
         return false;  // rolled back as the transaction goes
     }
     transaction.commit();
+    if (messageIndex_) writtenAside_.insert(conversationID);
     return true;
 }
 
@@ -804,8 +809,16 @@ bool LibraryWriter::storedMessageEquals(const SQLiteStatement& row, const Messag
     return StoredText::holds(row, 8, *m.rawJSON);
 }
 
+// A first import built aside starts from an empty library: a conversation it has not written yet
+// has nothing to delete. Skipping those deletes matters beyond their own lookups: each is a statement
+// over a full-text table that has FTS5 write out the terms it was gathering, a small segment per
+// conversation to merge later.
+bool LibraryWriter::mayHoldRowsOf(const std::string& conversationID) const {
+    return !messageIndex_ || writtenAside_.contains(conversationID);
+}
+
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
-    run(kFactFTSDeleteForConversation, conversationID);
+    if (mayHoldRowsOf(conversationID)) run(kFactFTSDeleteForConversation, conversationID);
     run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
 }
 
@@ -840,7 +853,7 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
 }
 
 void LibraryWriter::syncConversationFTS(const ConversationRecord& c) {
-    run(kConversationFTSDelete, c.stableID);
+    if (mayHoldRowsOf(c.stableID)) run(kConversationFTSDelete, c.stableID);
     run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
         textOrEmpty(c.lastMessagePreview));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "AppCore/FactExtraction.h"
+#include "AppCore/FactObservations.h"
 #include "PersistenceTests/StreamedImportParts.h"
 
 namespace tolva::testing {
@@ -178,6 +180,37 @@ TEST(StreamedImportTests, RawJSONIsStoredWhateverItsSize) {
             library.db().read([&](LibraryReader& r) { return r.message(imported.messages[i].stableID); });
         ASSERT_TRUE(stored) << i;
         EXPECT_EQ(stored->rawJSON, rawJSONs[i]) << i;
+    }
+}
+
+// A conversation of megabytes read with its observations, as Claude Code's transcripts are, has its
+// stored forms made in slices beside each other: it ends as the whole batch stores it, facts included.
+TEST(StreamedImportTests, ALargeConversationReadWithObservationsIsStoredAsAWholeBatchStoresIt) {
+    ImportParts parts;
+    ImportedConversation& large = parts.conversations.emplace_back(importedConversation(0, true));
+    large.messages.clear();
+    FactObservations observed;
+    const std::string padding(10000, 'p');
+    for (std::int64_t i = 0; large.messages.size() < 900; ++i) {
+        MessageRecord& message = large.messages.emplace_back(
+            makeMessage("s0", i, "answer " + std::to_string(i), 2000 + i, ConversationRole::assistant));
+        message.rawJSON = R"({"message":{"model":"claude-sonnet-4","usage":{"input_tokens":)" +
+                          std::to_string(i) + R"(,"output_tokens":3}},"padding":")" + padding + R"("})";
+        observed.addMessageJson(static_cast<std::size_t>(i), *parseJsonDocument(*message.rawJSON));
+    }
+    for (const RawSourceBlob& blob : large.rawBlobs) {
+        for (std::string_view line : FactExtraction::splitLines(blob.content))
+            if (auto document = FactExtraction::parseJSONObject(line))
+                observed.addBlobLine(*document, blob.sourcePath);
+    }
+    large.observations = std::move(observed);
+    parts.conversations.push_back(importedConversation(1, true));
+    LibraryFixture streamed;
+    expectStreamedAsWhole(streamed, parts);
+    for (const MessageRecord& message : parts.conversations[0].messages) {
+        const auto stored = streamed.db().read([&](LibraryReader& r) { return r.message(message.stableID); });
+        ASSERT_TRUE(stored) << message.stableID;
+        EXPECT_EQ(stored->rawJSON, message.rawJSON) << message.stableID;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Letting go of an import's records once the library holds them: a large conversation's texts are
 // not held beside the pages the write transaction makes of them. Internal to LibrarySync.
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #endif
 
 #include "AppCore/Records.h"
+#include "Platform/WorkerPool.h"
 
 namespace tolva::StoredRecordRelease {
 
@@ -20,6 +22,17 @@ inline void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// returnFreedMemory on the worker pool, off the caller's thread (the writer's, whose time bounds a
+// first import): once queued, it is not queued again until it has started.
+inline void returnFreedMemoryBeside() {
+    static std::atomic<bool> queued{false};
+    if (queued.exchange(true)) return;
+    WorkerPool::shared().submit([] {
+        queued = false;
+        returnFreedMemory();
+    });
 }
 
 // Empties the text and its room; returns the room's size.
@@ -44,7 +57,7 @@ inline std::size_t releaseMessage(MessageRecord& message, std::optional<std::str
            releaseText(message.metadataJSON) + (rawJSONForm ? releaseText(*rawJSONForm) : 0);
 }
 
-// Counts the room given up and hands it back to the system every few megabytes, so that a large
+// Counts the room given up and has it handed back to the system every few megabytes, so that a large
 // conversation's texts make way for the pages written from them.
 class ReleasedRoom {
 public:
@@ -52,7 +65,7 @@ public:
         pending_ += bytes;
         if (pending_ < kReturnedEvery) return;
         pending_ = 0;
-        returnFreedMemory();
+        returnFreedMemoryBeside();
     }
 
 private:

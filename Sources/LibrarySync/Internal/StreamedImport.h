@@ -51,12 +51,15 @@ private:
         // The stored forms of the messages' raw JSON and of the blobs' contents, made with the facts.
         std::vector<std::optional<std::string>> rawJSONForms;
         std::vector<std::optional<std::string>> blobForms;
-        std::future<void> extracted;
+        std::vector<std::future<void>> extracted;  // the facts and stored forms, made
         std::size_t bytes = 0;
     };
 
     // Hands the conversation to extraction and the writing thread; returns its record bytes.
     std::size_t admit(ImportedConversation conversation);
+    // Extracts a large conversation read with its observations: its facts at once, its stored forms
+    // in slices on the worker pool.
+    void extractInSlices(Pending& pending);
     // The writing thread: writes each chunk once it is whole, or once no more conversations come.
     void writeChunks();
     // Writes these pending conversations, the oldest, in one transaction.

@@ -30,7 +30,10 @@ public:
 
     // While set (a first import built aside), messages' full-text rows go to `builder` instead of
     // the library's full-text table. Not owned.
-    void indexMessagesWith(MessageIndexBuilder* builder) { messageIndex_ = builder; }
+    void indexMessagesWith(MessageIndexBuilder* builder) {
+        messageIndex_ = builder;
+        writtenAside_.clear();
+    }
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
     void saveConversationLink(const ConversationLink& link);
@@ -79,6 +82,9 @@ private:
     void upsertConversation(const ConversationRecord& conversation);
     void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
     void syncConversationFTS(const ConversationRecord& conversation);
+    // Whether the library may hold full-text rows or facts of the conversation: always, but during
+    // a first import built aside (which starts from an empty library) only once it was written in it.
+    bool mayHoldRowsOf(const std::string& conversationID) const;
     void insertAnalyticsFact(const AnalyticsFact& fact);
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
@@ -106,6 +112,8 @@ private:
     const Clock& clock_;
     CompressionDictionary rawJSONDictionary_;
     MessageIndexBuilder* messageIndex_ = nullptr;
+    // The conversations committed so far while messageIndex_ is set.
+    std::unordered_set<std::string> writtenAside_;
 };
 
 }  // namespace tolva

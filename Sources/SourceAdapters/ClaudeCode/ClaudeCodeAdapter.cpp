@@ -768,6 +768,61 @@ std::uint64_t transcriptBytes(const SessionGroup& group) {
     return bytes;
 }
 
+// The large sessions a streamed import starts reading before their turn. Read at its turn, a
+// session of megabytes keeps one worker busy for a second while the others, held by the bounded
+// distance read ahead, have nothing to do. One such session at a time is started once it lies
+// within kLookAheadBytes of the session being handed over, so that it is read beside those before
+// it and waits, read, for its turn; its records are the only ones held out of turn.
+class LargeSessionsAhead {
+public:
+    static constexpr std::uint64_t kLargeBytes = ClaudeCodeAdapter::kReadAheadBytes / 4;
+    static constexpr std::uint64_t kLookAheadBytes = 64u << 20;
+
+    explicit LargeSessionsAhead(const std::vector<SessionGroup>& groups) : groups_(groups) {
+        bytes_.reserve(groups.size());
+        for (const SessionGroup& group : groups) bytes_.push_back(group.changed ? transcriptBytes(group) : 0);
+    }
+
+    bool startedEarly(std::size_t g) const { return early_ && earlyIndex_ == g; }
+    std::future<SessionRead> takeEarly() {
+        early_ = false;
+        return std::move(earlyRead_);
+    }
+
+    // The session `g` is handed over (or queued to be): the window moves past it, and the next
+    // large session within it starts when none started early is waiting.
+    template <class Start>
+    void passed(std::size_t g, const Start& start) {
+        if (windowEnd_ <= g) {
+            windowEnd_ = g + 1;
+            windowBytes_ = 0;
+        } else {
+            windowBytes_ -= bytes_[g];
+        }
+        while (windowEnd_ < bytes_.size() && windowBytes_ + bytes_[windowEnd_] <= kLookAheadBytes)
+            windowBytes_ += bytes_[windowEnd_++];
+        if (early_) return;
+        for (scanned_ = std::max(scanned_, g + 1); scanned_ < windowEnd_; ++scanned_) {
+            if (bytes_[scanned_] > kLargeBytes) {
+                early_ = true;
+                earlyIndex_ = scanned_++;
+                earlyRead_ = start(groups_[earlyIndex_]);
+                return;
+            }
+        }
+    }
+
+private:
+    const std::vector<SessionGroup>& groups_;
+    std::vector<std::uint64_t> bytes_;  // of the changed sessions, 0 for the others
+    std::size_t windowEnd_ = 0;         // the window is (g, windowEnd_)
+    std::uint64_t windowBytes_ = 0;
+    std::size_t scanned_ = 0;
+    bool early_ = false;
+    std::size_t earlyIndex_ = 0;
+    std::future<SessionRead> earlyRead_;
+};
+
 }  // namespace
 
 std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
@@ -1000,22 +1055,29 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         ++delivered;
         sink.conversation(std::move(*read.conversation));
     };
-    for (const SessionGroup& group : groups) {
+    const auto startReading = [&](const SessionGroup& group) {
+        return reading.run([&group, &metadata, &installationID] {
+            return readSession(group, metadata.lookup(group.sessionID), installationID);
+        });
+    };
+    LargeSessionsAhead ahead(groups);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const SessionGroup& group = groups[g];
         if (!group.changed) {
             retained.push_back(AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID));
             for (const Transcript* transcript : group.transcripts) remember(*transcript);
             continue;
         }
-        const std::uint64_t bytes = transcriptBytes(group);
+        // A large session started early is held already: it no longer counts against the distance.
+        const bool startedEarly = ahead.startedEarly(g);
+        const std::uint64_t bytes = startedEarly ? 0 : transcriptBytes(group);
         while (!inFlight.empty() &&
                (inFlight.size() >= kReadAheadSessions || inFlightBytes + bytes > kReadAheadBytes)) {
             deliverOldest();
         }
-        inFlight.push_back({reading.run([&group, &metadata, &installationID] {
-                                return readSession(group, metadata.lookup(group.sessionID), installationID);
-                            }),
-                            bytes});
+        inFlight.push_back({startedEarly ? ahead.takeEarly() : startReading(group), bytes});
         inFlightBytes += bytes;
+        ahead.passed(g, startReading);
     }
     while (!inFlight.empty()) deliverOldest();
     // Ids in order fill the set in one pass.

@@ -208,8 +208,9 @@ Json withoutImportTimes(SourceImportBatch batch) {
 }
 
 // Streamed, each changed session is handed over on its own, and the parts make exactly the batch
-// importBatch returns: with more sessions than are read ahead at once, a session of two
-// transcripts, side chains and the history, and again with a cursor that leaves some unchanged.
+// importBatch returns: with more sessions than are read ahead at once, large sessions among them
+// (read before their turn, one at a time), a session of two transcripts, side chains and the
+// history, and again with a cursor that leaves some unchanged.
 TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     copyFixtureStore();  // three sessions and a side chain, with the history
     const int many = static_cast<int>(ClaudeCodeAdapter::kReadAheadSessions) + 8;
@@ -222,6 +223,13 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
     };
     for (int i = 0; i < many; ++i) session(i, kClaudeCodeFileTime);
     transcript("-work-many/M0-continued.jsonl", {userLine("M0", "3", "more of M0", "2026-01-02T00:00:00Z")});
+    for (const std::string id : {"M1-large", "M3-large"}) {
+        std::vector<Json> lines;
+        const std::string text(4096, 'x');
+        for (std::size_t bytes = 0; bytes < ClaudeCodeAdapter::kReadAheadBytes / 3; bytes += text.size())
+            lines.push_back(userLine(id, std::to_string(lines.size()), text + id, "2026-01-03T00:00:00Z"));
+        transcript("-work-many/" + id + ".jsonl", lines);
+    }
 
     const auto expectSameBatch = [&](const std::optional<ImportCursor>& cursor, int changedSessions) {
         const SourceImportBatch whole = import(cursor);
@@ -240,11 +248,11 @@ TEST_F(ClaudeCodeAdapterTest, StreamingGivesTheBatchImportBatchReturns) {
         for (const auto& [part, value] : expected.items()) EXPECT_EQ(streamed[part], value) << part;
         return whole;
     };
-    const SourceImportBatch first = expectSameBatch(std::nullopt, many + 4);
+    const SourceImportBatch first = expectSameBatch(std::nullopt, many + 6);
 
     for (int i = 0; i < many; i += 2) session(i, kClaudeCodeFileTime + 60);
     const SourceImportBatch next = expectSameBatch(first.cursor, many / 2);
-    EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 4));
+    EXPECT_EQ(next.retainedConversationIDs.size(), static_cast<std::size_t>(many / 2 + 6));
     EXPECT_EQ(messagesOf(next, "claude:M0").size(), 3u) << "the session's unchanged transcript comes along";
 }
 
