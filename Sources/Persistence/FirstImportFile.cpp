@@ -134,6 +134,14 @@ bool FirstImportFile::place() {
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
     for (const std::string& suffix : companionSuffixes_)
         ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    // A write-ahead log left beside a library that is gone (a library closes with a small log left
+    // in place) would be read back into the new file once it takes the library's name.
+    struct stat library {};
+    if (::fstatat(folder_.get(), libraryName_.c_str(), &library, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+        for (const char* companion : {"-wal", "-shm"})
+            ::unlinkat(folder_.get(), (libraryName_ + companion).c_str(), 0);
+    }
     if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), libraryName_.c_str(), RENAME_NOREPLACE) !=
         0) {
         const int error = errno;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AppCore/EnumText.h"
@@ -408,12 +409,30 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     rawJSONDictionary_.store(db_);  // before the rows whose raw JSON may name it
+    // Read again, a conversation mostly comes back as it was with messages added at its end: its
+    // stored messages that lead it unchanged keep their rows and full-text rows. A first import
+    // built aside has no stored messages to keep.
+    std::vector<bool> kept(messageIndex_ ? 0 : chunk.messages.size(), false);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
+    if (!messageIndex_) {
+        for (std::size_t i = 0; i < chunk.messages.size(); ++i)
+            positions[chunk.messages[i]->conversationID].push_back(i);
+    }
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
-        deleteMessages(conversation->stableID);
+        if (messageIndex_) {
+            deleteMessages(conversation->stableID);
+            continue;
+        }
+        const auto found = positions.find(conversation->stableID);
+        static const std::vector<std::size_t> none;
+        const std::vector<std::size_t>& own = found == positions.end() ? none : found->second;
+        const std::size_t leading = keepLeadingMessages(conversation->stableID, chunk, own);
+        for (std::size_t j = 0; j < leading; ++j) kept[own[j]] = true;
     }
     for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
-        insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+        if (kept.empty() || !kept[i])
+            insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
         if (chunk.messageStored) chunk.messageStored(i);
     }
     for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
@@ -773,6 +792,55 @@ void LibraryWriter::deleteMessages(const std::string& conversationID) {
     if (!messageIndex_) run(kMessageFTSDeleteForConversation, conversationID);
     run("DELETE FROM messages WHERE conversation_id = ?", conversationID);
     if (messageIndex_ && db_.changes() > 0) messageIndex_->invalidate();
+}
+
+// Compares the stored messages in the order they were written with the chunk's in theirs, every
+// column alike: a raw JSON compressed ahead is compared frame with frame (the same text and
+// dictionary make the same frame), so that the stored frames need not be decompressed.
+std::size_t LibraryWriter::keepLeadingMessages(const std::string& conversationID, const ImportChunk& chunk,
+                                               const std::vector<std::size_t>& positions) {
+    std::size_t leading = 0;
+    std::optional<std::int64_t> firstChanged;
+    {
+        auto stored = db_.prepareCached(
+            "SELECT rowid, stable_id, source_message_id, role, text, created_at, ordinal, content_kind, "
+            "raw_json, metadata_json FROM messages WHERE conversation_id = ? ORDER BY rowid");
+        bindOne(stored, 1, conversationID);
+        while (stored.step()) {
+            const std::optional<std::string>* form = leading < positions.size() && !chunk.rawJSONForms.empty()
+                                                         ? chunk.rawJSONForms[positions[leading]]
+                                                         : nullptr;
+            if (leading == positions.size() ||
+                !storedMessageEquals(stored, *chunk.messages[positions[leading]], form)) {
+                firstChanged = stored.integer(0);
+                break;
+            }
+            ++leading;
+        }
+    }
+    if (firstChanged) {
+        run("DELETE FROM message_fts WHERE rowid IN (SELECT rowid FROM messages WHERE conversation_id = ? "
+            "AND rowid >= ?)",
+            conversationID, *firstChanged);
+        run("DELETE FROM messages WHERE conversation_id = ? AND rowid >= ?", conversationID, *firstChanged);
+    }
+    return leading;
+}
+
+// `row`: the columns keepLeadingMessages selects.
+bool LibraryWriter::storedMessageEquals(const SQLiteStatement& row, const MessageRecord& m,
+                                        const std::optional<std::string>* rawJSONForm) {
+    const auto sameText = [&](int column, const std::optional<std::string>& text) {
+        return text ? !row.isNull(column) && row.text(column) == *text : row.isNull(column);
+    };
+    if (row.text(1) != m.stableID || !sameText(2, m.sourceMessageID) || row.text(3) != raw(m.role) ||
+        row.text(4) != m.text || row.isNull(5) || row.real(5) != m.createdAt || row.isNull(6) ||
+        row.integer(6) != m.ordinal || row.text(7) != raw(m.contentKind) || !sameText(9, m.metadataJSON))
+        return false;
+    if (!m.rawJSON) return row.isNull(8);
+    if (rawJSONForm && *rawJSONForm)
+        return row.columnKind(8) == SQLiteValue::Kind::blob && row.text(8) == **rawJSONForm;
+    return StoredText::holds(row, 8, *m.rawJSON);
 }
 
 // A first import built aside starts from an empty library: a conversation it has not written yet

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <string>
@@ -86,7 +87,27 @@ public:
           writer(openWriter(path, connection, aside)),
           reader(openReader(path, connection)),
           writes(*writer, *clock),
-          reads(*reader) {}
+          reads(*reader),
+          inPlace(!aside && !connection.inMemory) {}
+
+    // Copying the log into the library at every close syncs both files, and the next sync's first
+    // write then starts a new log and syncs it and its folder: most of the cost of a sync that wrote
+    // a few pages. A small log is left for the next opening to read back (as after a process
+    // killed mid-sync); a larger one is copied in, so that no opening reads much of it.
+    ~Impl() {
+        if (!inPlace) return;
+        std::error_code error;
+        const auto logSize = std::filesystem::file_size(writer->path() + "-wal", error);
+        if (error || logSize >= kLeftLogBytes) return;
+        try {
+            writer->leaveWriteAheadLogAtClose();
+            reader->leaveWriteAheadLogAtClose();
+        } catch (const DatabaseError&) {
+            // The log is then copied in at close, as it always was.
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     std::shared_ptr<const Clock> clock;
     std::unique_ptr<SQLiteConnection> writer;
@@ -95,6 +116,8 @@ public:
     LibraryReader reads;
 
 private:
+    static constexpr std::uintmax_t kLeftLogBytes = 2u << 20;
+    const bool inPlace;  // the library's own file, in write-ahead-log mode
     static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
                                                         const SQLiteConnection::Options& options,
                                                         bool aside) {

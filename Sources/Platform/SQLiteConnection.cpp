@@ -153,6 +153,11 @@ std::int64_t SQLiteConnection::changes() const { return sqlite3_changes64(db_); 
 
 bool SQLiteConnection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
+void SQLiteConnection::leaveWriteAheadLogAtClose() {
+    const int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
 std::string SQLiteConnection::readValueBytes(const char* table, const char* column, std::int64_t rowid) {
     sqlite3_blob* blob = nullptr;
     int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob);

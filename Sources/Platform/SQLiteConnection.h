@@ -76,6 +76,9 @@ public:
     std::int64_t changes() const;
     // True while a transaction is open on the connection.
     bool inTransaction() const;
+    // When this connection closes as the file's last, its write-ahead log is left as it is (the next
+    // opening reads it back) instead of being copied into the file, synced and deleted.
+    void leaveWriteAheadLogAtClose();
 
     // The bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table`, read straight
     // into the result: a large value selected as a column is first copied into a value of SQLite's

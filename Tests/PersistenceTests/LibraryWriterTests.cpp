@@ -7,6 +7,7 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/ImportWrites.h"
+#include "Persistence/Internal/StoredText.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/DatabaseError.h"
@@ -337,6 +338,164 @@ TEST_F(LibraryWriterTests, MessageMovedToAnotherConversationLeavesNoStaleSearchR
     query.searchText = "narwhal";
     ASSERT_EQ(library.db().read([&](LibraryReader& r) { return r.listConversations(query); }).size(), 1u);
     expectFullTextInStep();
+}
+
+// A conversation read again keeps the rows (and full-text rows) of the messages that lead it
+// unchanged; from its first difference on its messages are written anew, so that the library ends
+// as one built from the last batch alone, in the same order.
+TEST(LibraryWriterReimportTests, AConversationReadAgainKeepsOnlyItsUnchangedLeadingMessages) {
+    // Long enough to be stored compressed.
+    const std::string longJSON = R"({"text":")" + std::string(600, 'q') + R"("})";
+    const auto message = [&](std::int64_t ordinal, const std::string& text, const std::string& json = {}) {
+        MessageRecord m = makeMessage("c", ordinal, text);
+        if (!json.empty()) m.rawJSON = json;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::vector<MessageRecord> before, after;
+        std::size_t keptRows;
+        std::vector<std::string> found, gone;
+    };
+    const std::vector<Case> cases = {
+        {"messages appended",
+         {message(0, "walrus", longJSON), message(1, "seal")},
+         {message(0, "walrus", longJSON), message(1, "seal"), message(2, "narwhal", longJSON)},
+         2,
+         {"walrus", "seal", "narwhal"},
+         {}},
+        {"a text changed in place",
+         {message(0, "walrus"), message(1, "seal"), message(2, "orca")},
+         {message(0, "walrus"), message(1, "dugong"), message(2, "orca")},
+         1,
+         {"walrus", "dugong", "orca"},
+         {"seal"}},
+        {"only the raw JSON changed",
+         {message(0, "walrus", longJSON), message(1, "seal", longJSON)},
+         {message(0, "walrus", longJSON), message(1, "seal", longJSON + " ")},
+         1,
+         {"walrus", "seal"},
+         {}},
+        {"cut short",
+         {message(0, "walrus"), message(1, "seal")},
+         {message(0, "walrus")},
+         1,
+         {"walrus"},
+         {"seal"}},
+        {"reordered",
+         {message(0, "walrus"), message(1, "seal")},
+         {message(1, "seal"), message(0, "walrus")},
+         0,
+         {"walrus", "seal"},
+         {}},
+    };
+    const auto write = [](LibraryFixture& library, const std::vector<MessageRecord>& messages) {
+        ImportPipeline::replaceImportBatch(
+            library.db(), makeBatch(makeInstallation("inst"), {makeConversation("c", "inst")}, messages));
+    };
+    struct Row {
+        std::int64_t rowid;
+        std::string id, text, rawJSON;
+    };
+    const auto rows = [](LibraryFixture& library) {
+        std::vector<Row> result;
+        auto row =
+            library.raw().prepare("SELECT rowid, stable_id, text, raw_json FROM messages ORDER BY rowid");
+        while (row.step())
+            result.push_back({row.integer(0), row.string(1), row.string(2),
+                              row.isNull(3) ? "null" : StoredText::read(row, 3)});
+        return result;
+    };
+    const auto matches = [](LibraryFixture& library, const std::string& word) {
+        ConversationQuery query;
+        query.searchText = word;
+        return library.db().read([&](LibraryReader& r) { return r.listConversations(query); }).size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFixture again;
+        write(again, c.before);
+        const std::vector<Row> before = rows(again);
+        again.raw().execute("CREATE TABLE written (n INTEGER)");
+        again.raw().execute(
+            "CREATE TRIGGER count_written AFTER INSERT ON messages BEGIN INSERT INTO written "
+            "VALUES (NEW.rowid); END");
+        write(again, c.after);
+        LibraryFixture scratch;
+        write(scratch, c.after);
+
+        const std::vector<Row> after = rows(again), built = rows(scratch);
+        ASSERT_EQ(after.size(), built.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].id, built[i].id);
+            EXPECT_EQ(after[i].text, built[i].text);
+            EXPECT_EQ(after[i].rawJSON, built[i].rawJSON);
+            if (i < c.keptRows) {
+                EXPECT_EQ(after[i].rowid, before[i].rowid) << after[i].id;
+            }
+        }
+        EXPECT_EQ(again.count("SELECT COUNT(*) FROM written"),
+                  static_cast<std::int64_t>(after.size() - c.keptRows))
+            << "only the messages after the kept ones are written";
+        EXPECT_EQ(again.count("SELECT COUNT(*) FROM message_fts f JOIN messages m ON m.rowid = f.rowid AND "
+                              "m.stable_id = f.message_id AND m.text = f.text"),
+                  static_cast<std::int64_t>(after.size()));
+        EXPECT_EQ(again.count("SELECT COUNT(*) FROM message_fts"), static_cast<std::int64_t>(after.size()));
+        for (const std::string& word : c.found) EXPECT_EQ(matches(again, word), 1u) << word;
+        for (const std::string& word : c.gone) EXPECT_EQ(matches(again, word), 0u) << word;
+    }
+}
+
+// A library closed after a small write leaves its log for the next opening, which reads it back
+// (a read-only connection as well); a large log is copied into the file at close. Either way the
+// file a first import builds aside never takes over a log left beside a library since removed.
+TEST(LibraryCloseTests, ASmallLogIsLeftForTheNextOpeningAndALargeOneCopiedIn) {
+    TemporaryDirectory home;
+    const AppRuntimeEnvironment environment(home.path());
+    const std::string file = environment.libraryFileURL().string();
+    SQLiteConnection::Options readOnlyLibrary = writable(std::chrono::milliseconds(10000));
+    readOnlyLibrary.readOnly = true;
+    readOnlyLibrary.create = false;
+    const auto open = [&](bool aside = false) {
+        TolvaDatabase::Options options{std::chrono::milliseconds(10000), std::make_shared<FixedClock>(5000)};
+        options.buildFirstImportAside = aside;
+        return std::make_unique<TolvaDatabase>(environment, options);
+    };
+    const auto importConversation = [](TolvaDatabase& db, const std::string& id, const std::string& text) {
+        ImportPipeline::replaceImportBatch(
+            db, makeBatch(makeInstallation(id), {makeConversation(id, id)}, {makeMessage(id, 0, text)}));
+    };
+    const auto storedTexts = [&] {
+        SQLiteConnection reader(file, readOnlyLibrary);
+        std::vector<std::string> texts;
+        auto row = reader.prepare("SELECT text FROM messages ORDER BY stable_id");
+        while (row.step()) texts.push_back(row.string(0));
+        return texts;
+    };
+
+    importConversation(*open(), "small", "walrus");
+    EXPECT_GT(std::filesystem::file_size(file + "-wal"), 0u) << "the log is left";
+    EXPECT_EQ(storedTexts(), std::vector<std::string>{"walrus"});
+    EXPECT_EQ(
+        open()->read([](LibraryReader& r) { return r.conversationDetail("small"); })->messages.at(0).text,
+        "walrus");
+
+    importConversation(*open(), "large", std::string(3 << 20, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << "a large log is copied in and removed";
+    EXPECT_EQ(storedTexts().size(), 2u);
+    EXPECT_EQ(storedTexts().front(), std::string(3 << 20, 'x'));
+
+    importConversation(*open(), "left", "seal");
+    ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+    std::filesystem::remove(file);
+    {
+        const auto db = open(true);
+        importConversation(*db, "fresh", "narwhal");
+        EXPECT_TRUE(db->placeFirstImport());
+    }
+    EXPECT_EQ(storedTexts(), std::vector<std::string>{"narwhal"});
+    SQLiteConnection check(file, readOnlyLibrary);
+    EXPECT_EQ(check.queryText("PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(LibraryWriterTests, AbsentTextsAreNullInRowsAndEmptyInFullText) {

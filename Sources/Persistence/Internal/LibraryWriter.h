@@ -71,6 +71,13 @@ private:
 
     void deleteConversation(const std::string& id);
     void deleteMessages(const std::string& conversationID);
+    // Keeps the conversation's stored messages that are, in order and unchanged, the first of the
+    // chunk's messages at `positions` (its own, in write order), and deletes the stored ones after
+    // them with their full-text rows. Returns how many were kept.
+    std::size_t keepLeadingMessages(const std::string& conversationID, const ImportChunk& chunk,
+                                    const std::vector<std::size_t>& positions);
+    static bool storedMessageEquals(const SQLiteStatement& row, const MessageRecord& message,
+                                    const std::optional<std::string>* rawJSONForm);
     void deleteAnalyticsFacts(const std::string& conversationID);
     void upsertConversation(const ConversationRecord& conversation);
     void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
