@@ -53,7 +53,7 @@ run() {
     "$CLAUDE_APPEND_SESSION" >> "$APPEND_PATH"
   echo "one appended line sync|$(measure 1 "$tolva" sync)" >> "$figures"
   restore
-  "$tolva" sync > /dev/null
+  HOME="$HOME_DIR" "$tolva" sync > /dev/null
   local i=0 query
   for query in "${QUERIES[@]}"; do
     # shellcheck disable=SC2086
