@@ -201,30 +201,15 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
     pending.bytes = recordBytes(pending.records);
     for (const auto& message : pending.records.messages) pending.messages.push_back(&message);
     for (const auto& blob : pending.records.rawBlobs) pending.blobs.push_back(&blob);
+    pending.rawJSONForms.resize(pending.records.messages.size());
+    pending.blobForms.resize(pending.records.rawBlobs.size());
     if (pending.bytes >= kLargeConversationBytes && pending.records.observations) {
         extractInSlices(pending);
     } else {
         pending.extracted.push_back(extraction_.run([&pending, &database = database_] {
-            auto& observations = pending.records.observations;
-            pending.facts =
-                observations ? AnalyticsFactExtractor::extractFacts(
-                                   pending.records.conversation, pending.messages, std::move(*observations))
-                             : AnalyticsFactExtractor::extractFacts(pending.records.conversation,
-                                                                    pending.messages, pending.blobs);
-            observations.reset();
-            pending.rawJSONForms.reserve(pending.records.messages.size());
-            for (MessageRecord& message : pending.records.messages) {
-                auto& form = pending.rawJSONForms.emplace_back(
-                    message.rawJSON ? database.compressedRawJSON(*message.rawJSON) : std::nullopt);
-                // Stored in its compressed form, the text itself is not read again: only its presence.
-                if (form) std::string().swap(*message.rawJSON);
-            }
-            for (RawSourceBlob& blob : pending.records.rawBlobs) {
-                const auto& form =
-                    pending.blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
-                // Like the raw JSON: once compressed, only the stored form is written.
-                if (form) StoredRecordRelease::releaseText(blob.content);
-            }
+            drawFacts(pending);
+            storeRawJSONForms(database, pending, 0, pending.records.messages.size());
+            for (std::size_t i = 0; i < pending.blobForms.size(); ++i) storeBlobForm(pending, i);
             if (pending.bytes >= kLargeConversationBytes) returnFreedMemory();
         }));
     }
@@ -243,32 +228,45 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
 // side by side.
 void StreamedImport::extractInSlices(Pending& pending) {
     constexpr std::size_t kSliceBytes = 1u << 20;
-    pending.facts = AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
-                                                         std::move(*pending.records.observations));
-    pending.records.observations.reset();
-    std::vector<MessageRecord>& messages = pending.records.messages;
-    pending.rawJSONForms.resize(messages.size());
+    drawFacts(pending);
+    const std::vector<MessageRecord>& messages = pending.records.messages;
     for (std::size_t begin = 0, end = 0; begin < messages.size(); begin = end) {
         for (std::size_t bytes = 0; end < messages.size() && bytes < kSliceBytes; ++end)
             bytes += messages[end].rawJSON ? messages[end].rawJSON->size() : 0;
         pending.extracted.push_back(extraction_.run([&pending, begin, end, &database = database_] {
-            for (std::size_t i = begin; i < end; ++i) {
-                auto& rawJSON = pending.records.messages[i].rawJSON;
-                if (!rawJSON) continue;
-                // Stored in its compressed form, the text itself is not read again: only its presence.
-                pending.rawJSONForms[i] = database.compressedRawJSON(*rawJSON);
-                if (pending.rawJSONForms[i]) std::string().swap(*rawJSON);
-            }
+            storeRawJSONForms(database, pending, begin, end);
         }));
     }
-    pending.blobForms.resize(pending.records.rawBlobs.size());
-    for (std::size_t i = 0; i < pending.blobForms.size(); ++i) {
-        pending.extracted.push_back(extraction_.run([&pending, i] {
-            std::string& content = pending.records.rawBlobs[i].content;
-            pending.blobForms[i] = ImportWrites::compressedContent(content);
-            if (pending.blobForms[i]) StoredRecordRelease::releaseText(content);
-        }));
+    for (std::size_t i = 0; i < pending.blobForms.size(); ++i)
+        pending.extracted.push_back(extraction_.run([&pending, i] { storeBlobForm(pending, i); }));
+}
+
+void StreamedImport::drawFacts(Pending& pending) {
+    auto& observations = pending.records.observations;
+    pending.facts = observations
+                        ? AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
+                                                               std::move(*observations))
+                        : AnalyticsFactExtractor::extractFacts(pending.records.conversation, pending.messages,
+                                                               pending.blobs);
+    observations.reset();
+}
+
+void StreamedImport::storeRawJSONForms(TolvaDatabase& database, Pending& pending, std::size_t begin,
+                                       std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        auto& rawJSON = pending.records.messages[i].rawJSON;
+        if (!rawJSON) continue;
+        pending.rawJSONForms[i] = database.compressedRawJSON(*rawJSON);
+        // Stored in its compressed form, the text itself is not read again: only its presence.
+        if (pending.rawJSONForms[i]) std::string().swap(*rawJSON);
     }
+}
+
+void StreamedImport::storeBlobForm(Pending& pending, std::size_t index) {
+    std::string& content = pending.records.rawBlobs[index].content;
+    pending.blobForms[index] = ImportWrites::compressedContent(content);
+    // Like the raw JSON: once compressed, only the stored form is written.
+    if (pending.blobForms[index]) StoredRecordRelease::releaseText(content);
 }
 
 void StreamedImport::writeChunks() {

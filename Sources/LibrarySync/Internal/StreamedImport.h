@@ -60,6 +60,12 @@ private:
     // Extracts a large conversation read with its observations: its facts at once, its stored forms
     // in slices on the worker pool.
     void extractInSlices(Pending& pending);
+    // The conversation's facts, from what reading observed when it was given, else from its records.
+    static void drawFacts(Pending& pending);
+    // The stored forms (sized ahead) of messages [begin, end)'s raw JSON, and of one blob's content.
+    static void storeRawJSONForms(TolvaDatabase& database, Pending& pending, std::size_t begin,
+                                  std::size_t end);
+    static void storeBlobForm(Pending& pending, std::size_t index);
     // The writing thread: writes each chunk once it is whole, or once no more conversations come.
     void writeChunks();
     // Writes these pending conversations, the oldest, in one transaction.
