@@ -174,14 +174,22 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
 
 void observeMessages(const std::vector<const MessageRecord*>& messages, std::size_t firstIndex,
                      FactObservations& observed) {
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        for (const auto* text : {&messages[i]->rawJSON, &messages[i]->metadataJSON}) {
-            if (!*text) continue;
-            if (auto document = FactExtraction::parseJSONObject(**text))
-                observed.addMessageJson(firstIndex + i, *document);
-        }
-    }
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        observeMessageJSON(*messages[i], firstIndex + i, nullptr, observed);
     observed.addMessages(messages);
+}
+
+void observeMessageJSON(const MessageRecord& message, std::size_t index, const Json* rawJSON,
+                        FactObservations& observed) {
+    if (rawJSON) {
+        if (rawJSON->is_structured()) observed.addMessageJson(index, *rawJSON);
+    } else if (message.rawJSON) {
+        if (auto document = FactExtraction::parseJSONObject(*message.rawJSON))
+            observed.addMessageJson(index, *document);
+    }
+    if (!message.metadataJSON) return;
+    if (auto document = FactExtraction::parseJSONObject(*message.metadataJSON))
+        observed.addMessageJson(index, *document);
 }
 
 std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,

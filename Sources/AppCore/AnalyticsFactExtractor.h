@@ -33,6 +33,12 @@ std::vector<AnalyticsFact> extractFacts(const ConversationRecord& conversation,
 // the place of the piece's first message in the conversation's list.
 void observeMessages(const std::vector<const MessageRecord*>& messages, std::size_t firstIndex,
                      FactObservations& observed);
+// What observeMessages draws from one message's raw and metadata JSON, the message standing at
+// `index` of the conversation's list; `rawJSON`, when given, is the message's raw JSON already
+// parsed (equal to what parsing its text gives), so that a reader holding it need not have it
+// parsed again. The records themselves are left to FactObservations::addMessages.
+void observeMessageJSON(const MessageRecord& message, std::size_t index, const Json* rawJSON,
+                        FactObservations& observed);
 // What the facts draw from a blob's text, or from a run of whole lines of it, added to `observed`:
 // each line parsed, observed and dropped in turn. For a reader that observes the lines it parsed
 // itself and leaves the rest to this.

@@ -82,6 +82,15 @@ public:
         // The next messages of the conversation, in its order; each stable id at most once over all
         // the pieces (a repeat is refused: the message it repeats may be gone).
         virtual void messages(std::vector<MessageRecord> piece) = 0;
+        // The same, with what the facts draw from each message's raw and metadata JSON already
+        // observed by the reader into `observed` (AnalyticsFactExtractor::observeMessageJSON, the
+        // piece's first message at `firstIndex` of the conversation's list), so that JSON it held
+        // parsed is not parsed again. The default leaves the observations out.
+        virtual void observedMessages(std::vector<MessageRecord> piece,
+                                      [[maybe_unused]] std::size_t firstIndex,
+                                      [[maybe_unused]] FactObservations observed) {
+            messages(std::move(piece));
+        }
 
     protected:
         ~MessagePieces() = default;

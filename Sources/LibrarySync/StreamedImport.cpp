@@ -45,38 +45,23 @@ public:
 
     void writeTo(ConversationPieceWrites& writes) { writes_ = &writes; }
 
-    void messages(std::vector<MessageRecord> piece) override {
-        // Only the conversation's own messages are stored with it, as in a whole conversation.
-        piece.erase(
-            std::remove_if(piece.begin(), piece.end(),
-                           [&](const MessageRecord& m) { return m.conversationID != conversationID_; }),
-            piece.end());
-        ImportBatchNormalizer::deduplicateMessages(piece);
-        std::vector<const MessageRecord*> records;
-        records.reserve(piece.size());
-        for (const MessageRecord& message : piece) records.push_back(&message);
-        keepFirstAndLast(piece);
-        AnalyticsFactExtractor::observeMessages(records, count_, observed_);
-        count_ += piece.size();
-        std::vector<std::optional<std::string>> forms;
-        forms.reserve(piece.size());
-        for (const MessageRecord& message : piece) {
-            forms.push_back(message.rawJSON ? database_.compressedRawJSON(*message.rawJSON) : std::nullopt);
-        }
-        std::vector<const std::optional<std::string>*> formAddresses;
-        formAddresses.reserve(forms.size());
-        for (const auto& form : forms) formAddresses.push_back(&form);
-        writes_->appendMessages(records, formAddresses, [&](std::size_t i) {
-            StoredRecordRelease::releaseMessage(piece[i], &forms[i]);
-        });
+    void messages(std::vector<MessageRecord> piece) override { store(std::move(piece), std::nullopt); }
+
+    void observedMessages(std::vector<MessageRecord> piece, std::size_t firstIndex,
+                          FactObservations observed) override {
+        // The reader's observations hold for the piece as given, at the place it gave.
+        store(std::move(piece), firstIndex == count_ ? std::optional(std::move(observed)) : std::nullopt);
     }
 
     // The conversation brought in line with its messages, its facts drawn (from `blobLines`, the
     // blobs' lines observed as they were read, when given), and the rest written.
-    void finish(const ConversationRecord& given, const std::vector<RawSourceBlob>& blobs,
+    void finish(const ConversationRecord& given, std::vector<RawSourceBlob>& blobs,
                 std::optional<FactObservations> blobLines) {
         const ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
             given, given, count_, first_ ? &*first_ : nullptr, last_ ? &*last_ : nullptr);
+        // The last text is the preview's now: not held beside the rows made of it.
+        first_.reset();
+        last_.reset();
         const std::vector<const RawSourceBlob*> blobAddresses = FactExtraction::recordAddresses(blobs);
         if (blobLines) blobLines->absorb(std::move(observed_));
         const std::vector<AnalyticsFact> facts =
@@ -87,14 +72,53 @@ public:
         std::vector<std::optional<std::string>> blobForms;
         std::vector<const std::optional<std::string>*> blobFormAddresses;
         blobForms.reserve(blobs.size());
-        for (const RawSourceBlob& blob : blobs) {
-            blobFormAddresses.push_back(
-                &blobForms.emplace_back(ImportWrites::compressedContent(blob.content)));
+        for (RawSourceBlob& blob : blobs) {
+            const auto& form = blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
+            blobFormAddresses.push_back(&form);
+            // Once compressed, only the stored form is written: the text is not held beside its rows.
+            if (form) StoredRecordRelease::releaseText(blob.content);
         }
         writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
     }
 
 private:
+    // Each piece is de-duplicated, observed for the facts (by the reader, when `observed` is given),
+    // its raw JSON compressed and its rows written, then let go of.
+    void store(std::vector<MessageRecord> piece, std::optional<FactObservations> observed) {
+        // Only the conversation's own messages are stored with it, as in a whole conversation.
+        const std::size_t given = piece.size();
+        piece.erase(
+            std::remove_if(piece.begin(), piece.end(),
+                           [&](const MessageRecord& m) { return m.conversationID != conversationID_; }),
+            piece.end());
+        ImportBatchNormalizer::deduplicateMessages(piece);
+        std::vector<const MessageRecord*> records;
+        records.reserve(piece.size());
+        for (const MessageRecord& message : piece) records.push_back(&message);
+        keepFirstAndLast(piece);
+        if (observed && piece.size() == given) {
+            observed_.absorb(std::move(*observed));
+            observed_.addMessages(records);
+        } else {
+            AnalyticsFactExtractor::observeMessages(records, count_, observed_);
+        }
+        count_ += piece.size();
+        std::vector<std::optional<std::string>> forms;
+        forms.reserve(piece.size());
+        for (const MessageRecord& message : piece) {
+            forms.push_back(message.rawJSON ? database_.compressedRawJSON(*message.rawJSON) : std::nullopt);
+        }
+        std::vector<const std::optional<std::string>*> formAddresses;
+        formAddresses.reserve(forms.size());
+        for (const auto& form : forms) formAddresses.push_back(&form);
+        writes_->appendMessages(records, formAddresses, [&](std::size_t i) {
+            // The last message's text, which the preview may take, goes to it once stored.
+            if (lastTextFrom_ == &piece[i]) last_->text = std::move(piece[i].text);
+            StoredRecordRelease::releaseMessage(piece[i], &forms[i]);
+        });
+        lastTextFrom_ = nullptr;
+    }
+
     // The piece's first and last messages in transcript order, each copied once and only when it
     // comes before (after) those of the pieces before it.
     void keepFirstAndLast(const std::vector<MessageRecord>& piece) {
@@ -104,18 +128,20 @@ private:
         };
         const MessageRecord& first = *std::min_element(piece.begin(), piece.end(), earlier);
         const MessageRecord& last = *std::max_element(piece.begin(), piece.end(), earlier);
-        if (!first_ || earlier(first, *first_)) first_ = outline(first, false);
-        if (!last_ || earlier(*last_, last)) last_ = outline(last, true);
+        if (!first_ || earlier(first, *first_)) first_ = outline(first);
+        if (!last_ || earlier(*last_, last)) {
+            last_ = outline(last);
+            lastTextFrom_ = &last;
+        }
     }
 
-    // What the conversation's record takes from a message: its place and date, and the last one's
-    // text (a first message of megabytes is not copied for nothing).
-    static MessageRecord outline(const MessageRecord& message, bool withText) {
+    // What the conversation's record takes from a message: its place and date. The last one's text
+    // is moved to it once its rows are made, not copied before.
+    static MessageRecord outline(const MessageRecord& message) {
         MessageRecord copy;
         copy.stableID = message.stableID;
         copy.ordinal = message.ordinal;
         copy.createdAt = message.createdAt;
-        if (withText) copy.text = message.text;
         return copy;
     }
 
@@ -124,6 +150,7 @@ private:
     ConversationPieceWrites* writes_ = nullptr;
     std::size_t count_ = 0;
     std::optional<MessageRecord> first_, last_;
+    const MessageRecord* lastTextFrom_ = nullptr;  // in the piece being stored: the text last_ takes
     FactObservations observed_;
 };
 

@@ -180,6 +180,55 @@ void appendValue(std::string& out, const Json& value) {
     }
 }
 
+bool isValidUtf8Text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Step step = nextUtf8Sequence(bytes + i, text.size() - i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// `depth` counts the containers holding the value, as nestingWithinCap counts brackets.
+bool readsBackAsItselfAt(const Json& value, int depth) {
+    switch (value.type()) {
+        case Json::value_t::null:
+        case Json::value_t::boolean:
+        case Json::value_t::number_unsigned:
+            return true;
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() < 0;
+        case Json::value_t::number_float: {
+            constexpr double kTwoTo53 = 9007199254740992.0;
+            const double number = value.get<double>();
+            return std::isfinite(number) && !(std::fabs(number) < kTwoTo53 && std::trunc(number) == number);
+        }
+        case Json::value_t::string:
+            return isValidUtf8Text(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+            if (depth + 1 > kMaxJsonDepth) return false;
+            for (const Json& element : value.get_ref<const Json::array_t&>()) {
+                if (!readsBackAsItselfAt(element, depth + 1)) return false;
+            }
+            return true;
+        case Json::value_t::object:
+            if (depth + 1 > kMaxJsonDepth) return false;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!isValidUtf8Text(key) || !readsBackAsItselfAt(member, depth + 1)) return false;
+            }
+            return true;
+        case Json::value_t::discarded:
+        case Json::value_t::binary:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<Json> parseJsonDocument(std::string_view text) { return parseChecked(text, true); }
@@ -216,6 +265,8 @@ std::string writeJsonCompact(const Json& value) {
     if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
     return out;
 }
+
+bool readsBackAsItself(const Json& value) { return readsBackAsItselfAt(value, 0); }
 
 void appendJsonString(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

@@ -36,6 +36,12 @@ bool forEachArrayElement(std::string_view text, const std::function<void(Json& e
 // non-finite numbers as null, invalid UTF-8 replaced by U+FFFD.
 std::string writeJsonCompact(const Json& value);
 
+// Whether parseJsonValue of writeJsonCompact's text of the value gives the value back, types and
+// all, so that a reader holding the value need not parse its text again: false when the nesting
+// passes kMaxJsonDepth, or the value holds a number that would come back as another type (a whole
+// or non-finite float, a non-negative signed integer), a string or key of invalid UTF-8, or a
+// discarded or binary value. Linear in the value.
+bool readsBackAsItself(const Json& value);
 // Pieces of the writer for other writers of JSON text.
 void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double value);

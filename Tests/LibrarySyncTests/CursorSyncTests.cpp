@@ -57,6 +57,11 @@ private:
             inner.messages(std::move(piece));
             if (hooks.afterPiece) hooks.afterPiece();
         }
+        void observedMessages(std::vector<MessageRecord> piece, std::size_t firstIndex,
+                              FactObservations observed) override {
+            inner.observedMessages(std::move(piece), firstIndex, std::move(observed));
+            if (hooks.afterPiece) hooks.afterPiece();
+        }
         MessagePieces& inner;
         const HookedCursorAdapter& hooks;
     };

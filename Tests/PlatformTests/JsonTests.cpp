@@ -169,6 +169,44 @@ TEST(JsonWriter, OutputReadsBackAsTheSameValue) {
     EXPECT_EQ(*reparsed, *parsed);
 }
 
+// Equal values of the same types all the way down (1 and 1.0 compare equal, but read differently).
+bool sameValueAndTypes(const Json& a, const Json& b) {
+    if (a.type() != b.type() || a != b) return false;
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!sameValueAndTypes(a[i], b[i])) return false;
+        }
+    }
+    if (a.is_object()) {
+        for (const auto& [key, member] : a.items()) {
+            if (!sameValueAndTypes(member, b.at(key))) return false;
+        }
+    }
+    return true;
+}
+
+TEST(JsonWriter, TellsWhetherAValueReadsBackAsItselfFromItsText) {
+    const Json atCap = *parseJsonDocument(nested(kMaxJsonDepth));
+    const std::vector<std::pair<Json, bool>> cases = {
+        {*parseJsonDocument(R"({"a":[1,-2,2.5,1e300,"x\u00e9\/",null,true,{"b":[]}],"":""})"), true},
+        {atCap, true},
+        {Json::array({atCap}), false},  // one level past the cap
+        {Json::array({3.0}), false},    // a whole float comes back an integer
+        {Json::array({-0.0}), false},
+        {Json::array({std::numeric_limits<double>::quiet_NaN()}), false},
+        {Json::array({std::int64_t{5}}), false},  // a signed integer comes back unsigned
+        {Json::array({std::int64_t{-5}}), true},
+        {Json::array({std::string("bad \xff byte")}), false},
+        {Json{{std::string("\xfe"), 1u}}, false},
+    };
+    for (const auto& [value, readsBack] : cases) {
+        SCOPED_TRACE(value.dump(-1, ' ', false, Json::error_handler_t::replace).substr(0, 80));
+        EXPECT_EQ(readsBackAsItself(value), readsBack);
+        const auto reread = parseJsonValue(writeJsonCompact(value));
+        EXPECT_EQ(reread && sameValueAndTypes(*reread, value), readsBack);
+    }
+}
+
 TEST(JsonWriter, AppendsToExistingText) {
     std::string out = "x=";
     appendJsonNumber(out, 2.5);

@@ -63,12 +63,19 @@ Json* lineMember(Json& object, std::string_view key) {
 
 // The item list of a content value: a text is one text item, an object the one item, an array its
 // objects and texts. Objects are pointed to where they stand; items made of texts are kept in `made`.
-std::vector<Json*> contentItems(Json* content, std::deque<Json>& made) {
+// A content that is one text is moved into its item when `takeText`: its place holds nothing then.
+std::vector<Json*> contentItems(Json* content, std::deque<Json>& made, bool takeText) {
     auto textItem = [&](const Json& text) {
         return &made.emplace_back(Json{{"type", "text"}, {"text", text}});
     };
     if (!content) return {};
-    if (content->is_string()) return {textItem(*content)};
+    if (content->is_string()) {
+        if (!takeText) return {textItem(*content)};
+        Json& item = made.emplace_back(Json::object());
+        item["type"] = "text";
+        item["text"] = std::move(*content);
+        return {&item};
+    }
     if (content->is_object()) return {content};
     std::vector<Json*> items;
     if (!content->is_array()) return items;
@@ -103,6 +110,19 @@ std::string formattedToolUseText(const Json& item) {
     std::string joined = lines.front();
     for (std::size_t i = 1; i < lines.size(); ++i) joined += "\n" + lines[i];
     return joined;
+}
+
+// The text without its leading and trailing white space, trimmed where it stands: a long text is
+// not copied once more for it.
+std::string trimmedInPlace(std::string text) {
+    const std::string_view kept = text::trimmedView(text);
+    if (kept.size() == text.size()) return text;
+    // Mostly white space: the copy is the smaller.
+    if (kept.size() < text.size() / 2) return std::string(kept);
+    const auto begin = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(begin + kept.size());
+    text.erase(0, begin);
+    return text;
 }
 
 std::string displayText(const Json& item) {
@@ -220,7 +240,7 @@ struct LineContext {
 // The message of the line's item at `position` of its items, or nothing when its text is blank.
 std::optional<MessageRecord> itemMessage(const Json& item, std::size_t position, std::int64_t ordinal,
                                          const LineContext& line) {
-    std::string messageText = text::trimmed(displayText(item));
+    std::string messageText = trimmedInPlace(displayText(item));
     if (messageText.empty()) return std::nullopt;
     const std::string type = itemType(item);
     MessageRecord message;
@@ -240,18 +260,38 @@ std::optional<MessageRecord> itemMessage(const Json& item, std::size_t position,
     return message;
 }
 
+// Shows `observe` the line as the message of `item` holds it in its raw JSON (the line with the
+// content at `place`, where ItemRawJSON leaves the items out, reduced to the one item) when that
+// reads back from the text as it stands, the line put back as it was afterwards. `item` stands in
+// `place` or is its element, or was made apart.
+template <class Observe>
+void observeAsItemJSON(Json& line, Json& place, Json& item, const MessageRecord& message, Observe&& observe) {
+    Json held = std::move(place);
+    Json& itemNow = &item == &place ? held : item;
+    place = Json::array();
+    place.push_back(std::move(itemNow));
+    observe(message, readsBackAsItself(line) ? &line : nullptr);
+    itemNow = std::move(place.front());
+    place = std::move(held);
+}
+
 // Hands each message of the line to `emit`, ordinals from `startingOrdinal`; the line's content
-// items are emptied as their messages are made. Returns how many were made.
-template <class Emit>
+// items are emptied as their messages are made. Returns how many were made. Before each is handed,
+// `observe` is given it with the parsed form of its raw JSON when the line can stand for that
+// (nullptr when not: its items stand where the raw JSON keeps them, or it would not read back).
+template <class Observe, class Emit>
 std::size_t lineMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
-                         Date timestamp, Emit&& emit) {
+                         Date timestamp, Observe&& observe, Emit&& emit) {
     Json* body = lineMember(line, "message");
     if (body && !body->is_object()) body = nullptr;
     Json* content = body ? lineMember(*body, "content") : nullptr;
     if (!content) content = lineMember(line, "content");
     if (!content) content = lineMember(line, "text");
+    // Where ItemRawJSON leaves the items out: content standing there is not in the rest of the JSON.
+    Json* const itemPlace = body ? lineMember(*body, "content") : lineMember(line, "content");
+    const bool inItemPlace = content && content == itemPlace;
     std::deque<Json> madeItems;
-    const std::vector<Json*> items = contentItems(content, madeItems);
+    const std::vector<Json*> items = contentItems(content, madeItems, inItemPlace);
     if (items.empty()) return 0;
     const bool toolActivity = std::any_of(items.begin(), items.end(),
                                           [](const Json* item) { return isToolItemType(itemType(*item)); });
@@ -265,6 +305,13 @@ std::size_t lineMessages(Json& line, const std::string& conversationID, std::int
         Json& item = *items[position];
         auto message =
             itemMessage(item, position, startingOrdinal + static_cast<std::int64_t>(made), context);
+        if (message) {
+            if (inItemPlace) {
+                observeAsItemJSON(line, *itemPlace, item, *message, observe);
+            } else {
+                observe(*message, nullptr);
+            }
+        }
         item = nullptr;
         if (!message) continue;
         emit(std::move(*message));
@@ -421,8 +468,10 @@ private:
 
     void readObject(Json& line) {
         const Date date = lineDate(line, defaultLineDate_);
-        const std::size_t made = lineMessages(line, conversationID_, static_cast<std::int64_t>(count), date,
-                                              [&](MessageRecord message) { take(std::move(message)); });
+        const std::size_t made = lineMessages(
+            line, conversationID_, static_cast<std::int64_t>(count), date,
+            [&](const MessageRecord& message, const Json* rawJSON) { observe(message, rawJSON); },
+            [&](MessageRecord message) { take(std::move(message)); });
         if (made > 0) dated(date);
     }
 
@@ -491,6 +540,7 @@ private:
                                                   : std::move(element);
             auto message = itemMessage(item, position++, static_cast<std::int64_t>(count), context);
             if (!message) return;
+            observe(*message, nullptr);
             take(std::move(*message));
             ++made;
         });
@@ -506,6 +556,15 @@ private:
         return ItemByItem::read;
     }
 
+    // What the facts draw from the JSON of the message about to be taken, its raw JSON given parsed
+    // when the line stands for it.
+    void observe(const MessageRecord& message, const Json* rawJSON) {
+        if (observingMessages())
+            AnalyticsFactExtractor::observeMessageJSON(message, count, rawJSON, pieceObserved_);
+    }
+
+    bool observingMessages() const { return reading_ && reading_->observedMessages; }
+
     void take(MessageRecord message) {
         noteTitle(message);
         pieceBytes_ += message.text.size() + (message.rawJSON ? message.rawJSON->size() : 0);
@@ -520,7 +579,13 @@ private:
             lastText = messages.back().text;
             return;
         }
-        reading_->messages(std::move(messages));
+        if (observingMessages()) {
+            const std::size_t firstIndex = count - messages.size();
+            reading_->observedMessages(std::move(messages), firstIndex, std::move(pieceObserved_));
+            pieceObserved_ = FactObservations();
+        } else {
+            reading_->messages(std::move(messages));
+        }
         messages = std::vector<MessageRecord>();
         pieceBytes_ = 0;
     }
@@ -546,6 +611,7 @@ private:
     std::string_view contents_;
     const char* unreadFrom_ = nullptr;
     std::size_t pieceBytes_ = 0;
+    FactObservations pieceObserved_;  // of the messages not handed over, when observing them
     std::optional<std::string> title_;
     std::string frontTitle_;
 };
@@ -610,8 +676,9 @@ std::vector<MessageRecord> importedMessages(const Json& line, const std::string&
 
 void appendMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
                     Date timestamp, std::vector<MessageRecord>& messages) {
-    lineMessages(line, conversationID, startingOrdinal, timestamp,
-                 [&](MessageRecord message) { messages.push_back(std::move(message)); });
+    lineMessages(
+        line, conversationID, startingOrdinal, timestamp, [](const MessageRecord&, const Json*) {},
+        [&](MessageRecord message) { messages.push_back(std::move(message)); });
 }
 
 std::string transcriptDirectoryName(const std::string& projectPath) {

@@ -58,6 +58,12 @@ struct PieceReading {
     // Lines this long or longer whose content is an array are read one item at a time, never
     // standing parsed whole.
     std::size_t itemByItemFrom = std::size_t{64} << 10;
+    // When given, takes the pieces in place of `messages`, each with what the facts draw from its
+    // messages' raw and metadata JSON (AnalyticsFactExtractor::observeMessageJSON), observed from
+    // the lines as they were read where a line stands for a message's raw JSON, and `firstIndex`,
+    // the place of the piece's first message in the conversation's list.
+    std::function<void(std::vector<MessageRecord> piece, std::size_t firstIndex, FactObservations observed)>
+        observedMessages = nullptr;
 };
 inline constexpr std::size_t kPieceMessages = 4096;
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;

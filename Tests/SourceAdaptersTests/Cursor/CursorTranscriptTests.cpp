@@ -255,6 +255,10 @@ TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
          Json{{"name", "run"}, {"input", {{"command", "/deploy now"}}}, {"message", {{"content", mixed}}}}
              .dump()},
         {"no items", R"({"id":"e","message":{"content":[]}})"},
+        {"numbers that read back otherwise",
+         R"({"model":"gpt-5","usage":{"input_tokens":40.0,"output_tokens":2.5},"content":"Sized"})"},
+        {"a tool in an object content",
+         R"({"role":"assistant","model":"o3","content":{"type":"tool_use","name":"mcp__fs__read","input":{"path":"/a"}}})"},
         {"not an object", R"([{"role":"user","content":"array line"}])"},
     };
     for (const auto& [name, shape] : shapes) {
@@ -283,6 +287,27 @@ TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
         EXPECT_EQ(read->blob, whole->blob);
         EXPECT_EQ(factsOf(whole->conversation, pieces, nullptr, &blobLines),
                   factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
+
+        // The messages' JSON observed by the reader, from the lines it parsed where they stand for
+        // it, whether the lines are read whole or item by item.
+        for (const std::size_t itemByItemFrom : {std::size_t{0}, std::size_t{1} << 20}) {
+            std::vector<MessageRecord> observedPieces;
+            FactObservations lines, messagesObserved;
+            PieceReading observing{nullptr, false, &lines, itemByItemFrom};
+            observing.observedMessages = [&](std::vector<MessageRecord> piece, std::size_t firstIndex,
+                                             FactObservations observed) {
+                EXPECT_EQ(firstIndex, observedPieces.size());
+                observedPieces.insert(observedPieces.end(), piece.begin(), piece.end());
+                messagesObserved.absorb(std::move(observed));
+            };
+            ASSERT_TRUE(projectTranscript(file, text, kInstallation, maps, observing));
+            EXPECT_EQ(observedPieces, whole->messages);
+            messagesObserved.addMessages(FactExtraction::recordAddresses(observedPieces));
+            lines.absorb(std::move(messagesObserved));
+            EXPECT_EQ(AnalyticsFactExtractor::extractFacts(
+                          whole->conversation, std::vector<const RawSourceBlob*>{}, std::move(lines)),
+                      factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
+        }
     }
 }
 
