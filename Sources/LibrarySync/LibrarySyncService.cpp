@@ -11,25 +11,35 @@
 #include "Platform/Error.h"
 
 namespace tolva {
-// The order in which imports write: one installation after the other. An import may read its
-// source before its turn; what it hands to its sink waits for the turn.
+// The order in which the sync writes: turn 0 stores the discovered installations, then each
+// installation's import has a turn of its own, one after the other. An import may read its source
+// before its turn; what it hands to its sink waits for the turn. Turns given up (the installations
+// could not be stored) are never reached: whoever waits for one is told so.
 class ImportTurns {
 public:
-    // Blocks until installation `i` may write (every installation before it has finished).
-    void awaitTurn(std::size_t i) {
+    // Blocks until turn `i` may write (every turn before it has finished); false when the turns
+    // were given up.
+    bool awaitTurn(std::size_t i) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return current_ == i; });
+        changed_.wait(lock, [&] { return current_ == i || givenUp_; });
+        return !givenUp_;
     }
-    // Blocks until installation `i` is the one writing, or done.
+    // Blocks until turn `i` is the one writing, or done.
     void awaitReached(std::size_t i) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return current_ >= i; });
     }
-    // Installation `i` has finished: after its turn, the next one's begins.
+    // Turn `i` has finished: after it, the next one begins.
     void finish(std::size_t i) {
-        awaitTurn(i);
+        if (!awaitTurn(i)) return;
         std::lock_guard lock(mutex_);
         current_ = i + 1;
+        changed_.notify_all();
+    }
+    // No turn that waits is reached any more.
+    void giveUp() {
+        std::lock_guard lock(mutex_);
+        givenUp_ = true;
         changed_.notify_all();
     }
 
@@ -37,6 +47,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t current_ = 0;
+    bool givenUp_ = false;
 };
 
 namespace {
@@ -66,7 +77,8 @@ public:
 
 private:
     void awaitTurn() {
-        if (!inTurn_) turns_.awaitTurn(turn_);
+        if (!inTurn_ && !turns_.awaitTurn(turn_))
+            throw Error("The sync stopped before this import could be stored.");
         inTurn_ = true;
     }
 
@@ -111,26 +123,45 @@ LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settin
     for (const auto& installation : result.installations) {
         if (installation.isEnabled && adapterFor(installation.kind)) imported.push_back(&installation);
     }
-    storeDiscovered(result.installations, imported);
 
     // Imports run up to kReadAhead installations ahead: while one writes, the next ones read their
     // own cursors and sources (never two through the same adapter at once). Each writes only in its
     // turn, one after the other in order, so the library ends as if they had run one after another.
+    // The discovered installations are stored in the turn before the first import's: the first
+    // imports read while they are stored.
     constexpr std::size_t kReadAhead = 2;
     std::vector<std::string> failures(imported.size());
     ImportTurns turns;
+    const auto turnOf = [](std::size_t i) { return i + 1; };
+    // How many installations must have finished before installation `i` starts.
+    const auto finishedBefore = [&](std::size_t i) {
+        std::size_t startAfter = i > kReadAhead ? i - kReadAhead : 0;
+        for (std::size_t j = startAfter; j < i; ++j) {
+            if (adapterFor(imported[j]->kind) == adapterFor(imported[i]->kind)) startAfter = j + 1;
+        }
+        return startAfter;
+    };
     {
         std::vector<std::thread> imports;
-        for (std::size_t i = 0; i < imported.size(); ++i) {
-            std::size_t startAfter = i > kReadAhead ? i - kReadAhead : 0;  // the installations done first
-            for (std::size_t j = startAfter; j < i; ++j) {
-                if (adapterFor(imported[j]->kind) == adapterFor(imported[i]->kind)) startAfter = j + 1;
-            }
-            turns.awaitReached(startAfter);
+        const auto start = [&](std::size_t i) {
             imports.emplace_back([&, i] {
-                failures[i] = importInstallation(*imported[i], settings, environment, turns, i);
-                turns.finish(i);
+                failures[i] = importInstallation(*imported[i], settings, environment, turns, turnOf(i));
+                turns.finish(turnOf(i));
             });
+        };
+        std::size_t next = 0;
+        for (; next < imported.size() && finishedBefore(next) == 0; ++next) start(next);
+        try {
+            storeDiscovered(result.installations, imported);
+        } catch (...) {
+            turns.giveUp();
+            for (std::thread& import : imports) import.join();
+            throw;
+        }
+        turns.finish(0);
+        for (; next < imported.size(); ++next) {
+            turns.awaitReached(turnOf(finishedBefore(next)));
+            start(next);
         }
         for (std::thread& import : imports) import.join();
     }
@@ -179,7 +210,7 @@ std::string LibrarySyncService::importInstallation(const SourceInstallation& ins
         });
         return {};
     } catch (...) {
-        turns.awaitTurn(turn);
+        if (!turns.awaitTurn(turn)) return {};  // the sync stopped: nothing of it is stored
         std::string description = describe(std::current_exception());
         SourceInstallation degraded = installation;
         degraded.healthStatus = SourceHealthStatus::degraded;

@@ -596,11 +596,15 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
     // instead of each taking fresh memory. SQLite compares the large rows stored again (the end's
     // blobs, the cursor) page by page with what it holds and writes only the pages that change.
     const SmallCache smallCache(db_);
-    std::vector<std::string_view> kept(end.retainedConversationIDs.begin(),
-                                       end.retainedConversationIDs.end());
-    kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
-    std::sort(kept.begin(), kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    // The retained ids come sorted and unique (a set); only ids written besides them need sorting.
+    std::vector<std::string_view> kept;
+    kept.reserve(end.retainedConversationIDs.size() + writtenConversationIDs.size());
+    kept.assign(end.retainedConversationIDs.begin(), end.retainedConversationIDs.end());
+    if (!writtenConversationIDs.empty()) {
+        kept.insert(kept.end(), writtenConversationIDs.begin(), writtenConversationIDs.end());
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    }
     // An import that keeps the very ids the previous one kept, with no conversation of the
     // installation added, removed or moved since, has nothing stale to look for.
     const bool sideRows = unchangedSyncRowsKept();
@@ -737,13 +741,20 @@ std::optional<std::string> LibraryWriter::storedKeptDigest(const std::string& in
 
 // Two hashes of the ids in order, and their count: equal digests are taken for equal sets.
 std::string LibraryWriter::keptConversationsDigest(const std::vector<std::string_view>& sortedIDs) {
-    std::string joined;
-    for (std::string_view id : sortedIDs) joined.append(id).push_back('\0');
+    // The ids of a large store join into a text of hundreds of kilobytes: it is made once, at its
+    // full size, behind the salt, and both hashes read it there.
+    constexpr std::string_view salt = "kept";
+    std::size_t size = salt.size();
+    for (std::string_view id : sortedIDs) size += id.size() + 1;
+    std::string salted;
+    salted.reserve(size);
+    salted.append(salt);
+    for (std::string_view id : sortedIDs) salted.append(id).push_back('\0');
     const std::hash<std::string_view> hash;
-    const std::size_t forward = hash(joined);
-    joined.insert(0, "kept\0");
-    const std::size_t salted = hash(joined);
-    return std::to_string(sortedIDs.size()) + ':' + std::to_string(forward) + ':' + std::to_string(salted);
+    const std::size_t forward = hash(std::string_view(salted).substr(salt.size()));
+    const std::size_t saltedHash = hash(salted);
+    return std::to_string(sortedIDs.size()) + ':' + std::to_string(forward) + ':' +
+           std::to_string(saltedHash);
 }
 
 void LibraryWriter::storeCursor(const std::string& installationID,

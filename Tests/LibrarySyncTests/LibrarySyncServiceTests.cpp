@@ -8,6 +8,7 @@
 #include "LibrarySync/LibrarySyncService.h"
 #include "Persistence/TolvaDatabase.h"
 #include "Platform/Error.h"
+#include "Platform/SQLiteConnection.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -283,6 +284,36 @@ TEST_F(LibrarySyncServiceTest, ImportsOverlapButWriteInDiscoveryOrder) {
                                                                 "Store aider:/fourth: Unreadable."}));
     EXPECT_EQ(database->read([&](LibraryReader& r) { return r.installation("aider:/fourth"); })->healthStatus,
               SourceHealthStatus::degraded);
+}
+
+// The first imports read while the discovered installations are stored. When storing them fails
+// (another process holds the library's write lock), the sync throws that failure and no import
+// writes anything, even one that had finished reading.
+TEST_F(LibrarySyncServiceTest, ImportsThatReadWhileInstallationsAreStoredWriteNothingWhenThatFails) {
+    TolvaDatabase::Options impatient;
+    impatient.busyTimeout = std::chrono::milliseconds(50);
+    database = std::make_shared<TolvaDatabase>(environment, impatient);
+    const auto importOne = [](const SourceInstallation& installation, const SourceImportContext&) {
+        return batchWithConversation(installation, installation.id, "{}");
+    };
+    auto codex = std::make_shared<FakeAdapter>(
+        SourceKind::codex, std::vector{makeInstallation("codex:/a", SourceKind::codex)}, importOne);
+    auto claude = std::make_shared<FakeAdapter>(
+        SourceKind::claude, std::vector{makeInstallation("claude:/b", SourceKind::claude)}, importOne);
+    SQLiteConnection::Options writable;
+    writable.busyTimeout = std::chrono::milliseconds(1000);
+    SQLiteConnection other(environment.libraryFileURL().string(), writable);
+    other.execute("BEGIN IMMEDIATE");
+
+    EXPECT_THROW(sync({codex, claude}), Error);
+    EXPECT_EQ(codex->imported, std::vector<std::string>{"codex:/a"}) << "read before the failure";
+    EXPECT_EQ(claude->imported, std::vector<std::string>{"claude:/b"});
+    other.execute("ROLLBACK");
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.listInstallations(); }).empty());
+    EXPECT_TRUE(database->read([&](LibraryReader& r) { return r.allConversations(true); }).empty());
+
+    sync({codex, claude});
+    EXPECT_EQ(database->read([&](LibraryReader& r) { return r.allConversations(true); }).size(), 2u);
 }
 
 TEST_F(LibrarySyncServiceTest, InstallationWithoutAnAdapterOfItsKindIsStoredAndSkipped) {

@@ -142,6 +142,22 @@ TEST_F(UnchangedSyncWritesTests, StaleConversationsAreFoundWhateverWasSkipped) {
     EXPECT_FALSE(keptDigestStored());
 }
 
+// A library stored its kept ids' digest in this form before; another form would make the first sync
+// after an update look for stale conversations all over again. The ids written and those retained
+// give the same digest as when all are retained.
+TEST_F(UnchangedSyncWritesTests, KeptDigestKeepsTheFormEarlierLibrariesStored) {
+    const auto storedDigest = [&] {
+        auto statement = library.raw().prepare(
+            "SELECT kept_digest FROM installation_kept_conversations WHERE installation_id = 'inst'");
+        return statement.step() ? statement.string(0) : std::string();
+    };
+    const std::string expected = "3:9200494328154133962:14380304887947202671";
+    keepOnly({"s3"}, {"s2", "s1"});
+    EXPECT_EQ(storedDigest(), expected);
+    keepOnly({"s1", "s2", "s3"});
+    EXPECT_EQ(storedDigest(), expected);
+}
+
 // The date a blob found as stored takes is shown wherever its row's was, without its row being
 // written; a row written again shows its own date, even an earlier one.
 TEST_F(UnchangedSyncWritesTests, BlobFoundAsStoredIsDatedBesideItsRow) {

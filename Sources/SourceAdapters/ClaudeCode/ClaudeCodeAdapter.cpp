@@ -1014,6 +1014,7 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
 
     ImportBatchEnd end;
     std::vector<std::string> retained;
+    retained.reserve(groups.size());
     // The transcripts whose times go into the cursor, marked in path order.
     std::vector<char> remembered(transcripts.size());
     const auto remember = [&](const Transcript& transcript) {

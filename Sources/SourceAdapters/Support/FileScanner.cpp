@@ -345,8 +345,12 @@ std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const 
     });
     failures.rethrow();
 
+    std::size_t count = 0;
+    for (const auto& part : found) count += part.size();
     std::vector<FileHead*> heads;
     std::vector<std::string_view> paths;
+    heads.reserve(count);
+    paths.reserve(count);
     for (auto& part : found) {
         for (FileHead& head : part) {
             heads.push_back(&head);
