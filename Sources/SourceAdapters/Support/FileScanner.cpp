@@ -284,6 +284,15 @@ bool readHead(FileHead& head, std::size_t headBytes, const HeadDigest& digest, s
     return true;
 }
 
+// One task of a status scan: a folder to list, or, with `names`, the statuses of some of the files
+// a large folder's listing found.
+struct StatusScanTask {
+    std::string folder;
+    std::vector<std::string> names;
+};
+
+constexpr std::size_t kStatusBatch = 256;
+
 }  // namespace
 
 void requireListableFolder(const std::filesystem::path& folder) {
@@ -311,37 +320,59 @@ std::vector<std::filesystem::path> recursiveDirectories(const std::filesystem::p
 std::vector<FileHead> scanFileStatuses(const std::filesystem::path& root, const NameTest& matching,
                                        UnlistableFolders unlistable) {
     ListingFailures failures(unlistable);
-    using Tasks = SharedTasks<std::string>;
-    Tasks tasks(root.string());
+    using Tasks = SharedTasks<StatusScanTask>;
+    Tasks tasks(StatusScanTask{root.string(), {}});
     std::vector<std::vector<FileHead>> found(Tasks::workerCount());
+    const auto take = [&](int listed, const std::string& folder, const char* name, std::size_t worker) {
+        struct stat info {};
+        if (::fstatat(listed, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+        found[worker].push_back({paths::join(folder, name), static_cast<std::uint64_t>(info.st_size),
+                                 secondsOf(info.st_mtim), std::nullopt});
+    };
     // Lists one folder, opened through its parent; its subfolders are shared with the other workers
     // while they wait for work, else listed here through the open folder, which spares the system
-    // looking each one up again from the root.
+    // looking each one up again from the root. The statuses of a folder of thousands of files are
+    // shared out in batches too: taken here, one after the other, they would hold up the whole scan.
     const auto list = [&](const auto& self, int parent, const char* name, const std::string& folder,
                           std::size_t worker, std::vector<Tasks::Made>& made) -> void {
         std::vector<std::string> here;
-        const auto visit = [&](int listed, const char* entry, EntryType type) {
+        std::vector<std::string> files;
+        const auto visit = [&](int, const char* entry, EntryType type) {
             if (type == EntryType::directory) {
                 if (tasks.hungry()) {
-                    made.push_back({paths::join(folder, entry), true});
+                    made.push_back({{paths::join(folder, entry), {}}, true});
                 } else {
                     here.emplace_back(entry);
                 }
             }
-            if (type != EntryType::regularFile || !matching(entry)) return;
-            struct stat info {};
-            if (::fstatat(listed, entry, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-            found[worker].push_back({paths::join(folder, entry), static_cast<std::uint64_t>(info.st_size),
-                                     secondsOf(info.st_mtim), std::nullopt});
+            if (type == EntryType::regularFile && matching(entry)) files.emplace_back(entry);
         };
         const auto listHere = [&](int listed) {
+            if (files.size() >= 2 * kStatusBatch) {
+                for (std::size_t from = 0; from < files.size(); from += kStatusBatch) {
+                    const auto begin = files.begin() + static_cast<std::ptrdiff_t>(from);
+                    const auto end = files.begin() +
+                                     static_cast<std::ptrdiff_t>(std::min(files.size(), from + kStatusBatch));
+                    made.push_back(
+                        {{folder, {std::make_move_iterator(begin), std::make_move_iterator(end)}}, true});
+                }
+            } else {
+                for (const std::string& file : files) take(listed, folder, file.c_str(), worker);
+            }
             for (const std::string& sub : here)
                 self(self, listed, sub.c_str(), paths::join(folder, sub), worker, made);
         };
         failures.note(folder, listFolder(parent, name, visit, listHere));
     };
-    tasks.run([&](std::size_t worker, std::string& folder, std::vector<Tasks::Made>& made) {
-        list(list, AT_FDCWD, folder.c_str(), folder, worker, made);
+    tasks.run([&](std::size_t worker, StatusScanTask& task, std::vector<Tasks::Made>& made) {
+        if (task.names.empty()) {
+            list(list, AT_FDCWD, task.folder.c_str(), task.folder, worker, made);
+            return;
+        }
+        // A folder gone since it was listed has its files gone with it.
+        const files::FileDescriptor folder(::open(task.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid()) return;
+        for (const std::string& file : task.names) take(folder.get(), task.folder, file.c_str(), worker);
     });
     failures.rethrow();
 

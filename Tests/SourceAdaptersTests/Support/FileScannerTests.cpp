@@ -135,6 +135,11 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
                             "{\"n\":" + std::to_string(folder * 100 + file) + "}\nmore");
         }
     }
+    // A folder of hundreds of files, whose statuses are taken in batches apart from its listing.
+    for (int file = 0; file < 700; ++file)
+        directory.write("root/big/" + std::to_string(file) + ".jsonl", std::string(file % 7, 'x'));
+    directory.write("root/big/s/inner.jsonl", "inner");
+    directory.write("root/big/skipped.txt", "not matched");
     directory.write("root/a-b/x.jsonl", "first");
     directory.write("root/a/x.jsonl", "");
     directory.write("root/e\u0301/x.jsonl", "composed");
@@ -152,7 +157,7 @@ TEST_F(FileScannerTest, HeadScansFindWhatRecursiveFilesFindsAndReadEachHead) {
     const auto expected = FileScanner::recursiveFiles(
         root, [&](const fs::path& path) { return isJsonl(path.filename().string()); });
     ASSERT_EQ(heads.size(), expected.size());
-    ASSERT_EQ(heads.size(), 363u);
+    ASSERT_EQ(heads.size(), 1064u);
     for (std::size_t i = 0; i < heads.size(); ++i) {
         EXPECT_EQ(heads[i].path, expected[i].string());
         const files::FileInfo info = files::status(expected[i]);
