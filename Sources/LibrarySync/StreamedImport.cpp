@@ -34,6 +34,14 @@ constexpr std::size_t kLargeConversationBytes = 8u << 20;
 
 using StoredRecordRelease::returnFreedMemory;
 
+// A blob's stored form. Once compressed, only that form is written: its text is let go of, not held
+// beside the rows made of it.
+std::optional<std::string> storedBlobForm(std::string& content) {
+    std::optional<std::string> form = ImportWrites::compressedContent(content);
+    if (form) StoredRecordRelease::releaseText(content);
+    return form;
+}
+
 // The pieces of one conversation on their way to its transaction: each is de-duplicated, observed
 // for the facts, its raw JSON compressed and its rows written, then let go of; of the messages only
 // the count, the first and last (in transcript order, without their JSON) and the facts'
@@ -72,12 +80,8 @@ public:
         std::vector<std::optional<std::string>> blobForms;
         std::vector<const std::optional<std::string>*> blobFormAddresses;
         blobForms.reserve(blobs.size());
-        for (RawSourceBlob& blob : blobs) {
-            const auto& form = blobForms.emplace_back(ImportWrites::compressedContent(blob.content));
-            blobFormAddresses.push_back(&form);
-            // Once compressed, only the stored form is written: the text is not held beside its rows.
-            if (form) StoredRecordRelease::releaseText(blob.content);
-        }
+        for (RawSourceBlob& blob : blobs)
+            blobFormAddresses.push_back(&blobForms.emplace_back(storedBlobForm(blob.content)));
         writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
     }
 
@@ -290,10 +294,7 @@ void StreamedImport::storeRawJSONForms(TolvaDatabase& database, Pending& pending
 }
 
 void StreamedImport::storeBlobForm(Pending& pending, std::size_t index) {
-    std::string& content = pending.records.rawBlobs[index].content;
-    pending.blobForms[index] = ImportWrites::compressedContent(content);
-    // Like the raw JSON: once compressed, only the stored form is written.
-    if (pending.blobForms[index]) StoredRecordRelease::releaseText(content);
+    pending.blobForms[index] = storedBlobForm(pending.records.rawBlobs[index].content);
 }
 
 void StreamedImport::writeChunks() {

@@ -180,6 +180,8 @@ void appendValue(std::string& out, const Json& value) {
     }
 }
 
+// By the writer's own decoder rather than text::isValidUTF8: exactly the texts appendJsonString
+// writes unchanged.
 bool isValidUtf8Text(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {

@@ -386,14 +386,14 @@ private:
             auto contents = load(candidate.inputPath, kept);
             if (!contents) return whole;
             FactObservations blobLines;
-            CursorTranscript::PieceReading reading{
-                [&](std::vector<MessageRecord> piece) { pieces.messages(std::move(piece)); }};
+            // The pieces come with their messages' observations: `messages` is not called.
+            CursorTranscript::PieceReading reading;
+            reading.ownID = ownID;
+            reading.blobObservations = &blobLines;
             reading.observedMessages = [&](std::vector<MessageRecord> piece, std::size_t firstIndex,
                                            FactObservations observed) {
                 pieces.observedMessages(std::move(piece), firstIndex, std::move(observed));
             };
-            reading.ownID = ownID;
-            reading.blobObservations = &blobLines;
             auto transcript = CursorTranscript::projectTranscript(candidate.inputPath, std::move(*contents),
                                                                   installation_.id, maps_, reading);
             if (!transcript) return whole;
