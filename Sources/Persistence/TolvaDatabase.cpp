@@ -15,6 +15,7 @@
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/LibraryWriter.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/WriteCombiningVFS.h"
 #include "Persistence/LibraryReader.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
@@ -121,7 +122,7 @@ private:
     static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
                                                         const SQLiteConnection::Options& options,
                                                         bool aside) {
-        auto connection = openConnection(path, options);
+        auto connection = openConnection(path, aside ? asideWriting(options) : options);
         if (aside) {
             // A file no one else opens, put in place only once whole: each page is written once, to
             // the file, and a rollback needs only the journal held in memory.
@@ -136,6 +137,13 @@ private:
         if (aside) connection->execute("PRAGMA cache_size = -16384");  // KiB
         LibrarySchema::migrate(*connection);
         return connection;
+    }
+
+    // The file built aside is written by one connection in page order, mostly at its end: its
+    // writes gathered into large ones cost far fewer system calls.
+    static SQLiteConnection::Options asideWriting(SQLiteConnection::Options options) {
+        options.vfs = WriteCombiningVFS::name();
+        return options;
     }
 
     static std::unique_ptr<SQLiteConnection> openReader(const std::string& path,

@@ -84,7 +84,7 @@ SQLiteConnection::Options SQLiteConnection::Options::forOtherToolsFile(
 
 SQLiteConnection::SQLiteConnection(std::string path, Options options)
     : path_(std::move(path)), options_(options) {
-    int rc = sqlite3_open_v2(openTarget(path_, options_).c_str(), &db_, openFlags(options_), nullptr);
+    int rc = sqlite3_open_v2(openTarget(path_, options_).c_str(), &db_, openFlags(options_), options_.vfs);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);

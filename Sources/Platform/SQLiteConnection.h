@@ -38,6 +38,8 @@ public:
         // The path is a name, not a file: the database lives in this process's memory, shared by
         // every connection that opens the same name while one of them stays open.
         bool inMemory = false;
+        // The registered SQLite file layer the file is opened through, by name; null: the default.
+        const char* vfs = nullptr;
 
         // How to open another tool's database where it lies so that nothing is ever created or
         // changed in that tool's folder: a file in write-ahead-log mode whose -wal file does not
