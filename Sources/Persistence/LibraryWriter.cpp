@@ -10,8 +10,8 @@
 #include <unordered_set>
 
 #include "AppCore/EnumText.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/LibrarySchema.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
@@ -412,15 +412,15 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     // Read again, a conversation mostly comes back as it was with messages added at its end: its
     // stored messages that lead it unchanged keep their rows and full-text rows. A first import
     // built aside has no stored messages to keep.
-    std::vector<bool> kept(messageIndex_ ? 0 : chunk.messages.size(), false);
+    std::vector<bool> kept(sideIndex_ ? 0 : chunk.messages.size(), false);
     std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
-    if (!messageIndex_) {
+    if (!sideIndex_) {
         for (std::size_t i = 0; i < chunk.messages.size(); ++i)
             positions[chunk.messages[i]->conversationID].push_back(i);
     }
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
-        if (messageIndex_) {
+        if (sideIndex_) {
             deleteMessages(conversation->stableID);
             continue;
         }
@@ -450,7 +450,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
-    if (messageIndex_) {
+    if (sideIndex_) {
         for (const ConversationRecord* conversation : chunk.conversations)
             writtenAside_.insert(conversation->stableID);
     }
@@ -554,7 +554,9 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     // Rolled back, the rows whose texts went to a first import's side index are gone and their
     // rowids free for others: that index no longer matches the library.
     const auto abandoned = [&] {
-        if (messageIndex_ && pieces.appended()) messageIndex_->invalidate();
+        if (!sideIndex_) return;
+        if (pieces.appended()) sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
+        if (pieces.finished()) sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
     };
     try {
         write(pieces);
@@ -567,7 +569,7 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
         return false;  // rolled back as the transaction goes
     }
     transaction.commit();
-    if (messageIndex_) writtenAside_.insert(conversationID);
+    if (sideIndex_) writtenAside_.insert(conversationID);
     return true;
 }
 
@@ -800,9 +802,9 @@ void LibraryWriter::deleteConversation(const std::string& id) {
 }
 
 void LibraryWriter::deleteMessages(const std::string& conversationID) {
-    if (!messageIndex_) run(kMessageFTSDeleteForConversation, conversationID);
+    if (!sideIndex_) run(kMessageFTSDeleteForConversation, conversationID);
     run("DELETE FROM messages WHERE conversation_id = ?", conversationID);
-    if (messageIndex_ && db_.changes() > 0) messageIndex_->invalidate();
+    if (sideIndex_ && db_.changes() > 0) sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
 }
 
 // Compares the stored messages in the order they were written with the chunk's in theirs, every
@@ -859,12 +861,13 @@ bool LibraryWriter::storedMessageEquals(const SQLiteStatement& row, const Messag
 // over a full-text table that has FTS5 write out the terms it was gathering, a small segment per
 // conversation to merge later.
 bool LibraryWriter::mayHoldRowsOf(const std::string& conversationID) const {
-    return !messageIndex_ || writtenAside_.contains(conversationID);
+    return !sideIndex_ || writtenAside_.contains(conversationID);
 }
 
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
-    if (mayHoldRowsOf(conversationID)) run(kFactFTSDeleteForConversation, conversationID);
+    if (!sideIndex_) run(kFactFTSDeleteForConversation, conversationID);
     run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
+    if (sideIndex_ && db_.changes() > 0) sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
 }
 
 void LibraryWriter::upsertConversation(const ConversationRecord& c) {
@@ -883,15 +886,15 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     };
     if (!insert(messageInsertSQL())) {
         run(kQualityFiguresDeleteForMovedMessage, m.stableID, m.conversationID);
-        if (messageIndex_) {
-            messageIndex_->invalidate();
+        if (sideIndex_) {
+            sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
         } else {
             run(kMessageFTSDeleteForMessage, m.stableID);
         }
         insert(messageReplaceSQL());
     }
-    if (messageIndex_) {
-        messageIndex_->add(db_.lastInsertRowID(), m.text);
+    if (sideIndex_) {
+        sideIndex_->add(db_.lastInsertRowID(), m.text);
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
     }
@@ -910,11 +913,21 @@ void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
                                  f.excerpt, f.sourcePath, f.rawPayloadJSON);
     };
     if (!insert(factInsertSQL())) {
-        run(kFactFTSDeleteForFact, f.id);
+        if (sideIndex_) {
+            sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
+        } else {
+            run(kFactFTSDeleteForFact, f.id);
+        }
         insert(factReplaceSQL());
     }
-    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
-        textOrEmpty(f.excerpt));
+    if (sideIndex_) {
+        sideIndex_->add(
+            FullTextIndexBuilder::Table::facts, db_.lastInsertRowID(),
+            {f.id, f.name, std::string(textOrEmpty(f.valueText)), std::string(textOrEmpty(f.excerpt))});
+    } else {
+        run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
+            textOrEmpty(f.excerpt));
+    }
 }
 
 void LibraryWriter::insertBlob(const RawSourceBlob& b, const std::optional<std::string>* contentForm) {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "Persistence/Internal/FirstImportFile.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/StreamedImportParts.h"
@@ -84,7 +84,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 }
 
 // A first import built aside ends as the same library, full-text rows included, whether its
-// full-text index is copied whole or, after messages were replaced, rebuilt.
+// full-text indexes are copied whole or, after messages and facts were replaced, filled from the rows.
 TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
     for (int imports : {1, 2}) {
         SCOPED_TRACE(std::to_string(imports) + " imports before it is put in place");
@@ -102,7 +102,24 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
                   (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}))
             << "nothing of the build is left";
         expectSameState(importedState(aside), importedState(inPlace));
+        const auto factSearchRows = [](LibraryFixture& library) {
+            std::vector<std::string> rows;
+            auto row = library.raw().prepare(
+                "SELECT rowid, fact_id, name, value_text, excerpt FROM analytics_fact_fts ORDER BY rowid");
+            while (row.step())
+                rows.push_back(row.string(0) + "|" + row.string(1) + "|" + row.string(2) + "|" +
+                               row.string(3) + "|" + row.string(4));
+            return rows;
+        };
+        const std::vector<std::string> factRows = factSearchRows(inPlace);
+        EXPECT_FALSE(factRows.empty());
+        EXPECT_EQ(factSearchRows(aside), factRows);
+        const std::string factSearch =
+            "SELECT COUNT(*) FROM analytics_fact_fts WHERE analytics_fact_fts MATCH 'claude'";
+        EXPECT_GT(inPlace.count(factSearch), 0);
+        EXPECT_EQ(aside.count(factSearch), inPlace.count(factSearch));
         EXPECT_EQ(aside.raw().queryText("PRAGMA journal_mode"), "wal");
+        aside.raw().execute("INSERT INTO analytics_fact_fts (analytics_fact_fts) VALUES ('integrity-check')");
         aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
         EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
         EXPECT_TRUE(aside.db().placeFirstImport()) << "a second call has nothing to do";
@@ -214,7 +231,7 @@ TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     }
     ::umask(previous);
-    EXPECT_EQ(building.size(), 1u + MessageIndexBuilder::defaultParts())
+    EXPECT_EQ(building.size(), 1u + FullTextIndexBuilder::defaultParts())
         << "the library being built and its side full-text indexes";
 }
 

@@ -16,7 +16,7 @@
 
 namespace tolva {
 
-class MessageIndexBuilder;
+class FullTextIndexBuilder;
 class PieceWrites;
 
 class LibraryWriter final : public ImportWrites {
@@ -28,10 +28,10 @@ public:
     // Compresses messages' raw JSON (any thread): the forms a Chunk's rawJSONForms hold.
     CompressionDictionary& rawJSONDictionary() { return rawJSONDictionary_; }
 
-    // While set (a first import built aside), messages' full-text rows go to `builder` instead of
-    // the library's full-text table. Not owned.
-    void indexMessagesWith(MessageIndexBuilder* builder) {
-        messageIndex_ = builder;
+    // While set (a first import built aside), messages' and facts' full-text rows go to `builder`
+    // instead of the library's full-text tables. Not owned.
+    void indexAsideWith(FullTextIndexBuilder* builder) {
+        sideIndex_ = builder;
         writtenAside_.clear();
     }
 
@@ -82,8 +82,8 @@ private:
     void upsertConversation(const ConversationRecord& conversation);
     void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
     void syncConversationFTS(const ConversationRecord& conversation);
-    // Whether the library may hold full-text rows or facts of the conversation: always, but during
-    // a first import built aside (which starts from an empty library) only once it was written in it.
+    // Whether the library may hold the conversation's full-text row: always, but during a first
+    // import built aside (which starts from an empty library) only once it was written in it.
     bool mayHoldRowsOf(const std::string& conversationID) const;
     void insertAnalyticsFact(const AnalyticsFact& fact);
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
@@ -111,8 +111,8 @@ private:
     SQLiteConnection& db_;
     const Clock& clock_;
     CompressionDictionary rawJSONDictionary_;
-    MessageIndexBuilder* messageIndex_ = nullptr;
-    // The conversations committed so far while messageIndex_ is set.
+    FullTextIndexBuilder* sideIndex_ = nullptr;
+    // The conversations committed so far while sideIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
 };
 
