@@ -72,22 +72,26 @@ Migration v2Analytics() {
 // row carries the rowid of the row it mirrors and is found and deleted through it. The existing
 // full-text rows are rebuilt from their rows so that older files follow the same rule.
 Migration v3LookupIndexes() {
-    return {"v3_lookup_indexes",
-            {
-                "CREATE INDEX conversations_installation_id_idx ON conversations(installation_id)",
-                "CREATE INDEX messages_conversation_id_idx ON messages(conversation_id, ordinal, created_at)",
-                "CREATE INDEX raw_source_blobs_installation_id_idx ON raw_source_blobs(installation_id, "
-                "conversation_id)",
-                "CREATE INDEX raw_source_blobs_conversation_id_idx ON raw_source_blobs(conversation_id)",
-                "CREATE INDEX diagnostics_installation_id_idx ON diagnostics(installation_id)",
-                "DELETE FROM message_fts",
-                "INSERT INTO message_fts (rowid, message_id, conversation_id, text) "
-                "SELECT rowid, stable_id, conversation_id, text FROM messages",
-                "DELETE FROM conversation_fts",
-                kConversationFullTextFill,
-                "DELETE FROM analytics_fact_fts",
-                kFactFullTextFill,
-            }};
+    return {
+        "v3_lookup_indexes",
+        {
+            "CREATE INDEX conversations_installation_id_idx ON conversations(installation_id)",
+            "CREATE INDEX messages_conversation_id_idx ON messages(conversation_id, ordinal, created_at)",
+            "CREATE INDEX raw_source_blobs_installation_id_idx ON raw_source_blobs(installation_id, "
+            "conversation_id)",
+            "CREATE INDEX raw_source_blobs_conversation_id_idx ON raw_source_blobs(conversation_id)",
+            "CREATE INDEX diagnostics_installation_id_idx ON diagnostics(installation_id)",
+            "DELETE FROM message_fts",
+            "INSERT INTO message_fts (rowid, message_id, conversation_id, text) "
+            "SELECT rowid, stable_id, conversation_id, text FROM messages",
+            "DELETE FROM conversation_fts",
+            "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
+            "SELECT rowid, stable_id, title, COALESCE(subtitle, ''), COALESCE(last_message_preview, '') "
+            "FROM conversations",
+            "DELETE FROM analytics_fact_fts",
+            "INSERT INTO analytics_fact_fts (rowid, fact_id, name, value_text, excerpt) "
+            "SELECT rowid, id, name, COALESCE(value_text, ''), COALESCE(excerpt, '') FROM analytics_facts",
+        }};
 }
 
 // The message full-text table reads its text from the messages table (through a view that gives

@@ -11,8 +11,8 @@
 
 #include "AppCore/EnumText.h"
 #include "Persistence/Internal/FactsAside.h"
-#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/LibrarySchema.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
@@ -416,15 +416,15 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     // Read again, a conversation mostly comes back as it was with messages added at its end: its
     // stored messages that lead it unchanged keep their rows and full-text rows. A first import
     // built aside has no stored messages to keep.
-    std::vector<bool> kept(sideIndex_ ? 0 : chunk.messages.size(), false);
+    std::vector<bool> kept(messageIndex_ ? 0 : chunk.messages.size(), false);
     std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
-    if (!sideIndex_) {
+    if (!messageIndex_) {
         for (std::size_t i = 0; i < chunk.messages.size(); ++i)
             positions[chunk.messages[i]->conversationID].push_back(i);
     }
     for (const ConversationRecord* conversation : chunk.conversations) {
         upsertConversation(*conversation);
-        if (sideIndex_) {
+        if (messageIndex_) {
             deleteMessages(conversation->stableID);
             continue;
         }
@@ -455,7 +455,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
     if (factsAside_) factsAside_->commit();
-    if (sideIndex_) {
+    if (messageIndex_) {
         for (const ConversationRecord* conversation : chunk.conversations)
             writtenAside_.insert(conversation->stableID);
     }
@@ -560,9 +560,7 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     // Rolled back, the rows whose texts went to a first import's side index are gone and their
     // rowids free for others: that index no longer matches the library.
     const auto abandoned = [&] {
-        if (!sideIndex_) return;
-        if (pieces.appended()) sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
-        if (pieces.finished()) sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
+        if (messageIndex_ && pieces.appended()) messageIndex_->invalidate();
     };
     try {
         write(pieces);
@@ -576,7 +574,7 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     }
     transaction.commit();
     if (factsAside_) factsAside_->commit();
-    if (sideIndex_) writtenAside_.insert(conversationID);
+    if (messageIndex_) writtenAside_.insert(conversationID);
     return true;
 }
 
@@ -813,9 +811,9 @@ void LibraryWriter::deleteConversation(const std::string& id) {
 }
 
 void LibraryWriter::deleteMessages(const std::string& conversationID) {
-    if (!sideIndex_) run(kMessageFTSDeleteForConversation, conversationID);
+    if (!messageIndex_) run(kMessageFTSDeleteForConversation, conversationID);
     run("DELETE FROM messages WHERE conversation_id = ?", conversationID);
-    if (sideIndex_ && db_.changes() > 0) sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
+    if (messageIndex_ && db_.changes() > 0) messageIndex_->invalidate();
 }
 
 // Compares the stored messages in the order they were written with the chunk's in theirs, every
@@ -872,7 +870,7 @@ bool LibraryWriter::storedMessageEquals(const SQLiteStatement& row, const Messag
 // over a full-text table that has FTS5 write out the terms it was gathering, a small segment per
 // conversation to merge later.
 bool LibraryWriter::mayHoldRowsOf(const std::string& conversationID) const {
-    return !sideIndex_ || writtenAside_.contains(conversationID);
+    return !messageIndex_ || writtenAside_.contains(conversationID);
 }
 
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
@@ -880,9 +878,8 @@ void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
         factsAside_->replace(conversationID, std::nullopt);
         return;
     }
-    if (!sideIndex_) run(kFactFTSDeleteForConversation, conversationID);
+    if (mayHoldRowsOf(conversationID)) run(kFactFTSDeleteForConversation, conversationID);
     run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
-    if (sideIndex_ && db_.changes() > 0) sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
 }
 
 void LibraryWriter::upsertConversation(const ConversationRecord& c) {
@@ -901,15 +898,15 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     };
     if (!insert(messageInsertSQL())) {
         run(kQualityFiguresDeleteForMovedMessage, m.stableID, m.conversationID);
-        if (sideIndex_) {
-            sideIndex_->invalidate(FullTextIndexBuilder::Table::messages);
+        if (messageIndex_) {
+            messageIndex_->invalidate();
         } else {
             run(kMessageFTSDeleteForMessage, m.stableID);
         }
         insert(messageReplaceSQL());
     }
-    if (sideIndex_) {
-        sideIndex_->add(db_.lastInsertRowID(), m.text);
+    if (messageIndex_) {
+        messageIndex_->add(db_.lastInsertRowID(), m.text);
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
     }
@@ -928,21 +925,11 @@ void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
                                  f.excerpt, f.sourcePath, f.rawPayloadJSON);
     };
     if (!insert(factInsertSQL())) {
-        if (sideIndex_) {
-            sideIndex_->invalidate(FullTextIndexBuilder::Table::facts);
-        } else {
-            run(kFactFTSDeleteForFact, f.id);
-        }
+        run(kFactFTSDeleteForFact, f.id);
         insert(factReplaceSQL());
     }
-    if (sideIndex_) {
-        sideIndex_->add(
-            FullTextIndexBuilder::Table::facts, db_.lastInsertRowID(),
-            {f.id, f.name, std::string(textOrEmpty(f.valueText)), std::string(textOrEmpty(f.excerpt))});
-    } else {
-        run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
-            textOrEmpty(f.excerpt));
-    }
+    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
+        textOrEmpty(f.excerpt));
 }
 
 void LibraryWriter::insertBlob(const RawSourceBlob& b, const std::optional<std::string>* contentForm) {

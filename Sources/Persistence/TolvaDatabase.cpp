@@ -12,10 +12,10 @@
 #include "AppCore/AppIdentity.h"
 #include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
-#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/LibraryLocation.h"
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/LibraryWriter.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/LibraryReader.h"
 #include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
@@ -154,7 +154,7 @@ namespace {
 // The side indexes' files: "<building file>.index0", ….
 std::vector<std::string> indexSuffixes() {
     std::vector<std::string> suffixes;
-    for (std::size_t i = 0; i < FullTextIndexBuilder::defaultParts(); ++i)
+    for (std::size_t i = 0; i < MessageIndexBuilder::defaultParts(); ++i)
         suffixes.push_back(".index" + std::to_string(i));
     return suffixes;
 }
@@ -182,8 +182,8 @@ public:
     }
 
     FirstImportFile file;
-    std::unique_ptr<FullTextIndexBuilder> index;  // closed before the file goes
-    std::unique_ptr<FactsAside> facts;            // likewise
+    std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
+    std::unique_ptr<FactsAside> facts;           // likewise
     // What read-only connections read until the import is in place: the file being built has no
     // write-ahead log, so a long read of it would hold its writer back past the busy timeout.
     const std::string emptyName = emptyLibraryName();
@@ -195,8 +195,8 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
     if (options_.createMissing && options_.buildFirstImportAside && !LibraryLocation::findExisting(path_)) {
         aside_ = std::make_unique<Aside>(path_);
         open(aside_->file.path(), true);
-        aside_->index = std::make_unique<FullTextIndexBuilder>(*impl_->writer, aside_->indexPaths());
-        impl_->writes.indexAsideWith(aside_->index.get());
+        aside_->index = std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->indexPaths());
+        impl_->writes.indexMessagesWith(aside_->index.get());
         aside_->facts = std::make_unique<FactsAside>(aside_->file.companionPath(kFactsSuffix), *impl_->clock);
         impl_->writes.writeFactsAside(aside_->facts.get());
         return;
@@ -227,7 +227,7 @@ void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
 bool TolvaDatabase::placeFirstImport() {
     std::lock_guard lock(mutex_);
     if (!aside_) return true;
-    impl_->writes.indexAsideWith(nullptr);
+    impl_->writes.indexMessagesWith(nullptr);
     impl_->writes.writeFactsAside(nullptr);
     aside_->index->finishInto(*impl_->writer);
     aside_->index.reset();

@@ -10,7 +10,7 @@
 
 #include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
-#include "Persistence/Internal/FullTextIndexBuilder.h"
+#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/StreamedImportParts.h"
@@ -274,7 +274,7 @@ TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     }
     ::umask(previous);
-    EXPECT_EQ(building.size(), 2u + FullTextIndexBuilder::defaultParts())
+    EXPECT_EQ(building.size(), 2u + MessageIndexBuilder::defaultParts())
         << "the library being built, its side full-text indexes and its facts";
 }
 

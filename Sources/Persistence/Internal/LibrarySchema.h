@@ -36,16 +36,6 @@ inline constexpr std::array<const char*, 6> kUnchangedSyncTriggers = {
     "blob_date_inserted",         "blob_date_updated",       "blob_date_deleted",
     "kept_conversation_inserted", "kept_conversation_moved", "kept_conversation_deleted"};
 
-// The statements that fill the conversations' and the facts' full-text tables, empty, from the rows
-// they mirror: each full-text row carries its row's rowid and its texts, a missing text as ''.
-inline constexpr const char* kConversationFullTextFill =
-    "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
-    "SELECT rowid, stable_id, title, COALESCE(subtitle, ''), COALESCE(last_message_preview, '') "
-    "FROM conversations";
-inline constexpr const char* kFactFullTextFill =
-    "INSERT INTO analytics_fact_fts (rowid, fact_id, name, value_text, excerpt) "
-    "SELECT rowid, id, name, COALESCE(value_text, ''), COALESCE(excerpt, '') FROM analytics_facts";
-
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(SQLiteConnection& connection);
 

@@ -17,7 +17,7 @@
 namespace tolva {
 
 class FactsAside;
-class FullTextIndexBuilder;
+class MessageIndexBuilder;
 class PieceWrites;
 
 class LibraryWriter final : public ImportWrites {
@@ -29,10 +29,10 @@ public:
     // Compresses messages' raw JSON (any thread): the forms a Chunk's rawJSONForms hold.
     CompressionDictionary& rawJSONDictionary() { return rawJSONDictionary_; }
 
-    // While set (a first import built aside), messages' and facts' full-text rows go to `builder`
-    // instead of the library's full-text tables. Not owned.
-    void indexAsideWith(FullTextIndexBuilder* builder) {
-        sideIndex_ = builder;
+    // While set (a first import built aside), messages' full-text rows go to `builder` instead of
+    // the library's full-text table. Not owned.
+    void indexMessagesWith(MessageIndexBuilder* builder) {
+        messageIndex_ = builder;
         writtenAside_.clear();
     }
     // While set (a first import built aside), facts are written by `facts` instead of in the
@@ -87,8 +87,8 @@ private:
     void upsertConversation(const ConversationRecord& conversation);
     void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
     void syncConversationFTS(const ConversationRecord& conversation);
-    // Whether the library may hold the conversation's full-text row: always, but during a first
-    // import built aside (which starts from an empty library) only once it was written in it.
+    // Whether the library may hold full-text rows or facts of the conversation: always, but during
+    // a first import built aside (which starts from an empty library) only once it was written in it.
     bool mayHoldRowsOf(const std::string& conversationID) const;
     void insertAnalyticsFact(const AnalyticsFact& fact);
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
@@ -116,9 +116,9 @@ private:
     SQLiteConnection& db_;
     const Clock& clock_;
     CompressionDictionary rawJSONDictionary_;
-    FullTextIndexBuilder* sideIndex_ = nullptr;
+    MessageIndexBuilder* messageIndex_ = nullptr;
     FactsAside* factsAside_ = nullptr;
-    // The conversations committed so far while sideIndex_ is set.
+    // The conversations committed so far while messageIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
 };
 

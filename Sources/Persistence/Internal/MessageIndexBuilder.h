@@ -1,0 +1,85 @@
+#pragma once
+// Indexes message texts for full-text search on threads and in files of their own while a first
+// import writes the library. FTS5's indexing is the largest single cost of a first import; here it
+// runs beside the library's one writer instead of after each of its inserts, split over several
+// side indexes that each take a share of the rows, so that no one of them is left running alone
+// after the rest of the import is done. When the import ends the side indexes' segments are joined
+// into the library's message full-text table (FullTextSegments), nothing indexed twice.
+//
+// Each side file holds the same full-text table, declared by the library's own statement, so its
+// shadow tables are the ones the library's table reads. If the library removes or replaces a
+// message after handing it over, or the side indexes cannot be joined, the library's table is
+// rebuilt from its messages instead.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/SQLiteConnection.h"
+
+namespace tolva {
+
+class MessageIndexBuilder {
+public:
+    // Creates one side file for each of `sidePaths` with the library's message full-text table
+    // (its declaration read from `library`) and starts a thread for each. Each index gathers up to
+    // `pendingTermBytes` of terms in memory before it writes them out as a segment: fewer, larger
+    // segments leave less merging to do.
+    static constexpr int kPendingTermBytes = 8 << 20;
+    MessageIndexBuilder(SQLiteConnection& library, const std::vector<std::string>& sidePaths,
+                        int pendingTermBytes = kPendingTermBytes);
+    // Stops the threads, dropping what they were given; the side files stay for their owner to remove.
+    ~MessageIndexBuilder();
+    MessageIndexBuilder(const MessageIndexBuilder&) = delete;
+    MessageIndexBuilder& operator=(const MessageIndexBuilder&) = delete;
+
+    // The full-text row of the message stored with `rowid`, given in increasing rowid order; it goes
+    // to the side index with the least text waiting. Waits while much text is queued everywhere,
+    // so that the threads' backlog stays small in memory. Rethrows a thread's failure.
+    void add(std::int64_t rowid, std::string_view text);
+    // A message handed over was removed or replaced in the library.
+    void invalidate() { invalidated_ = true; }
+
+    // Waits for every row, then fills the library's message full-text table: with the side
+    // indexes' segments, or rebuilt from the messages when invalidated or when they cannot be
+    // joined. Opens and commits its own transaction on `library`; the side files are closed after.
+    void finishInto(SQLiteConnection& library);
+
+    // The number of side indexes a first import uses on this machine.
+    static std::size_t defaultParts();
+
+private:
+    struct Row {
+        std::int64_t rowid;
+        std::string text;
+    };
+    struct Part {
+        std::string path;
+        std::unique_ptr<SQLiteConnection> side;
+        std::deque<Row> queue;
+        std::size_t queuedBytes = 0;
+        std::thread thread;
+    };
+
+    void run(Part& part);
+    void stop();
+    void rethrowFailure();
+    // Copies the side indexes' segments into the library's table; false when they cannot be joined.
+    bool join(SQLiteConnection& library);
+
+    std::vector<std::unique_ptr<Part>> parts_;
+    bool invalidated_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool finishing_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace tolva
