@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "AppCore/EnumText.h"
+#include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
@@ -398,9 +399,11 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
     // not hold the write lock for the time of deleting all of it.
     for (std::size_t begin = 0; begin < stale.size(); begin += kChunkSize) {
         SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+        if (factsAside_) factsAside_->begin();
         for (std::size_t i = begin; i < std::min(stale.size(), begin + kChunkSize); ++i)
             deleteConversation(stale[i]);
         transaction.commit();
+        if (factsAside_) factsAside_->commit();
     }
 }
 
@@ -408,6 +411,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 // previous cursor stays and the next import reads it again.
 void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    if (factsAside_) factsAside_->begin();
     rawJSONDictionary_.store(db_);  // before the rows whose raw JSON may name it
     // Read again, a conversation mostly comes back as it was with messages added at its end: its
     // stored messages that lead it unchanged keep their rows and full-text rows. A first import
@@ -450,6 +454,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
+    if (factsAside_) factsAside_->commit();
     if (messageIndex_) {
         for (const ConversationRecord* conversation : chunk.conversations)
             writtenAside_.insert(conversation->stableID);
@@ -549,6 +554,7 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
                                               const std::string& conversationID,
                                               const std::function<void(ConversationPieceWrites&)>& write) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    if (factsAside_) factsAside_->begin();
     deleteMessages(conversationID);
     PieceWrites pieces(*this, installationID, conversationID);
     // Rolled back, the rows whose texts went to a first import's side index are gone and their
@@ -567,12 +573,17 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
         return false;  // rolled back as the transaction goes
     }
     transaction.commit();
+    if (factsAside_) factsAside_->commit();
     if (messageIndex_) writtenAside_.insert(conversationID);
     return true;
 }
 
 void LibraryWriter::replaceAnalyticsFacts(const std::string& conversationID,
                                           const std::vector<AnalyticsFact>& facts) {
+    if (factsAside_) {
+        factsAside_->replace(conversationID, facts);
+        return;
+    }
     deleteAnalyticsFacts(conversationID);
     for (const auto& fact : facts) insertAnalyticsFact(fact);
 }
@@ -863,6 +874,10 @@ bool LibraryWriter::mayHoldRowsOf(const std::string& conversationID) const {
 }
 
 void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
+    if (factsAside_) {
+        factsAside_->replace(conversationID, std::nullopt);
+        return;
+    }
     if (mayHoldRowsOf(conversationID)) run(kFactFTSDeleteForConversation, conversationID);
     run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
 }

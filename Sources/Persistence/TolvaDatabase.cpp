@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AppCore/AppIdentity.h"
+#include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/LibraryLocation.h"
 #include "Persistence/Internal/LibrarySchema.h"
@@ -165,12 +166,19 @@ std::vector<std::string> indexSuffixes() {
         suffixes.push_back(".index" + std::to_string(i));
     return suffixes;
 }
+// The facts' side file: "<building file>.facts".
+const std::string kFactsSuffix = ".facts";
+std::vector<std::string> sideSuffixes() {
+    std::vector<std::string> suffixes = indexSuffixes();
+    suffixes.push_back(kFactsSuffix);
+    return suffixes;
+}
 }  // namespace
 
 class TolvaDatabase::Aside {
 public:
     explicit Aside(const std::filesystem::path& library)
-        : file(LibraryLocation::prepareFolder(library), library.filename().string(), indexSuffixes()),
+        : file(LibraryLocation::prepareFolder(library), library.filename().string(), sideSuffixes()),
           emptyLibrary(openConnection(emptyName, libraryConnection(true, false, {}))) {
         LibrarySchema::migrate(*emptyLibrary);
     }
@@ -183,6 +191,7 @@ public:
 
     FirstImportFile file;
     std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
+    std::unique_ptr<FactsAside> facts;           // likewise
     // What read-only connections read until the import is in place: the file being built has no
     // write-ahead log, so a long read of it would hold its writer back past the busy timeout.
     const std::string emptyName = emptyLibraryName();
@@ -196,6 +205,8 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
         open(aside_->file.path(), true);
         aside_->index = std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->indexPaths());
         impl_->writes.indexMessagesWith(aside_->index.get());
+        aside_->facts = std::make_unique<FactsAside>(aside_->file.companionPath(kFactsSuffix), *impl_->clock);
+        impl_->writes.writeFactsAside(aside_->facts.get());
         return;
     }
     open(options_.createMissing ? std::optional<std::string>(LibraryLocation::prepare(path_))
@@ -225,8 +236,11 @@ bool TolvaDatabase::placeFirstImport() {
     std::lock_guard lock(mutex_);
     if (!aside_) return true;
     impl_->writes.indexMessagesWith(nullptr);
+    impl_->writes.writeFactsAside(nullptr);
     aside_->index->finishInto(*impl_->writer);
     aside_->index.reset();
+    aside_->facts->finishInto(*impl_->writer);
+    aside_->facts.reset();
     impl_.reset();
     bool placed = false;
     try {

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
@@ -84,7 +85,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 }
 
 // A first import built aside ends as the same library, full-text rows included, whether its
-// full-text index is copied whole or, after messages were replaced, rebuilt.
+// full-text indexes are copied whole or, after messages and facts were replaced, filled from the rows.
 TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
     for (int imports : {1, 2}) {
         SCOPED_TRACE(std::to_string(imports) + " imports before it is put in place");
@@ -102,11 +103,70 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
                   (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}))
             << "nothing of the build is left";
         expectSameState(importedState(aside), importedState(inPlace));
+        const auto factSearchRows = [](LibraryFixture& library) {
+            std::vector<std::string> rows;
+            auto row = library.raw().prepare(
+                "SELECT f.rowid, fact_id, s.name, s.value_text, s.excerpt FROM analytics_fact_fts s "
+                "JOIN analytics_facts f ON f.rowid = s.rowid AND f.id = s.fact_id ORDER BY f.rowid");
+            while (row.step())
+                rows.push_back(row.string(0) + "|" + row.string(1) + "|" + row.string(2) + "|" +
+                               row.string(3) + "|" + row.string(4));
+            return rows;
+        };
+        const std::vector<std::string> factRows = factSearchRows(inPlace);
+        EXPECT_FALSE(factRows.empty());
+        EXPECT_EQ(factSearchRows(aside), factRows);
+        const std::string factSearch =
+            "SELECT COUNT(*) FROM analytics_fact_fts WHERE analytics_fact_fts MATCH 'claude'";
+        EXPECT_GT(inPlace.count(factSearch), 0);
+        EXPECT_EQ(aside.count(factSearch), inPlace.count(factSearch));
         EXPECT_EQ(aside.raw().queryText("PRAGMA journal_mode"), "wal");
+        aside.raw().execute("INSERT INTO analytics_fact_fts (analytics_fact_fts) VALUES ('integrity-check')");
         aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
         EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
         EXPECT_TRUE(aside.db().placeFirstImport()) << "a second call has nothing to do";
     }
+}
+
+// Facts written aside reach the library only from the transactions that committed, with the rowids
+// and full-text rows they would take there.
+TEST(FirstImportAsideTests, FactsWrittenAsideAreThoseOfCommittedTransactions) {
+    LibraryFixture library;
+    const auto fact = [](const std::string& conversation, int i) {
+        AnalyticsFact f;
+        f.id = conversation + ":fact" + std::to_string(i);
+        f.conversationID = conversation;
+        f.name = "tool " + conversation + " number" + std::to_string(i);
+        f.excerpt = "excerpt";
+        return f;
+    };
+    const std::string sidePath = library.environment().libraryFileURL().string() + ".facts";
+    {
+        FactsAside aside(sidePath, *systemClock());
+        aside.begin();
+        aside.replace("a", std::vector{fact("a", 0), fact("a", 1)});
+        aside.commit();
+        aside.begin();
+        aside.replace("b", std::vector{fact("b", 0)});  // rolled back: never committed
+        aside.begin();
+        aside.replace("c", std::vector{fact("c", 0), fact("c", 1)});
+        aside.replace("a", std::nullopt);
+        aside.commit();
+        aside.begin();
+        aside.replace("c", std::vector{fact("c", 2)});  // the table empty again: rowid 1
+        aside.commit();
+        aside.finishInto(library.raw());
+    }
+    std::filesystem::remove(sidePath);
+    EXPECT_EQ(library.raw().queryText("SELECT group_concat(rowid || ' ' || id, ', ') FROM analytics_facts"),
+              "1 c:fact2");
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM analytics_fact_fts WHERE analytics_fact_fts MATCH 'tool'"),
+              1);
+    EXPECT_EQ(library.raw().queryText("SELECT rowid || ' ' || fact_id FROM analytics_fact_fts WHERE "
+                                      "analytics_fact_fts MATCH 'number2'"),
+              "1 c:fact2");
+    library.raw().execute("INSERT INTO analytics_fact_fts (analytics_fact_fts) VALUES ('integrity-check')");
+    EXPECT_EQ(library.raw().queryText("PRAGMA integrity_check"), "ok");
 }
 
 // A conversation abandoned after some of its pieces were written, while the import is built aside,
@@ -214,8 +274,8 @@ TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     }
     ::umask(previous);
-    EXPECT_EQ(building.size(), 1u + MessageIndexBuilder::defaultParts())
-        << "the library being built and its side full-text indexes";
+    EXPECT_EQ(building.size(), 2u + MessageIndexBuilder::defaultParts())
+        << "the library being built, its side full-text indexes and its facts";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace tolva {
 
+class FactsAside;
 class MessageIndexBuilder;
 class PieceWrites;
 
@@ -34,6 +35,9 @@ public:
         messageIndex_ = builder;
         writtenAside_.clear();
     }
+    // While set (a first import built aside), facts are written by `facts` instead of in the
+    // library. Not owned.
+    void writeFactsAside(FactsAside* facts) { factsAside_ = facts; }
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
     void saveConversationLink(const ConversationLink& link);
@@ -49,6 +53,7 @@ public:
 
 private:
     friend class PieceWrites;
+    friend class FactsAside;
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
     // Whether the library holds the installation's row with every field as given.
     bool holdsInstallationRow(const SourceInstallation& installation);
@@ -112,6 +117,7 @@ private:
     const Clock& clock_;
     CompressionDictionary rawJSONDictionary_;
     MessageIndexBuilder* messageIndex_ = nullptr;
+    FactsAside* factsAside_ = nullptr;
     // The conversations committed so far while messageIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
 };
