@@ -129,6 +129,10 @@ void FirstImportFile::removeAll() noexcept {
     ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
+void FirstImportFile::startWriteback() noexcept {
+    ::sync_file_range(lock_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool FirstImportFile::place() {
     if (::fsync(lock_.get()) != 0)
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");

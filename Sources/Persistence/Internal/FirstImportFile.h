@@ -31,6 +31,10 @@ public:
     const std::string& path() const { return path_; }
     std::string companionPath(const std::string& suffix) const { return path_ + suffix; }
 
+    // Starts writing to disk what was written to the file so far, without waiting for it, so that
+    // place() has little left to flush. Failures are left for place() to find.
+    void startWriteback() noexcept;
+
     // Flushes the file to disk and renames it to the library's name, unless a library appeared
     // there meanwhile: then the built file is removed and the answer is false. Call it with no
     // connection open on the file. Throws tolva::Error when the file cannot be flushed or renamed.
