@@ -190,6 +190,18 @@ void StreamedImport::requireFinished() const {
     if (!finished_) throw Error("The import of " + installation_.displayName + " ended without finishing.");
 }
 
+void StreamedImport::prepareAhead(ImportedConversation& conversation) const {
+    // A blob of a large session compressed at the session's turn is what the writer waits for.
+    const std::string& id = conversation.conversation.stableID;
+    const auto& blobs = conversation.rawBlobs;
+    if (std::any_of(blobs.begin(), blobs.end(),
+                    [&](const RawSourceBlob& b) { return b.conversationID != id; }))
+        return;
+    conversation.rawBlobForms.clear();
+    for (const RawSourceBlob& blob : blobs)
+        conversation.rawBlobForms.push_back(ImportWrites::compressedContent(blob.content));
+}
+
 void StreamedImport::conversation(ImportedConversation conversation) {
     requireOpen();
     const std::string& id = conversation.conversation.stableID;
@@ -208,6 +220,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     auto stray = std::stable_partition(blobs.begin(), blobs.end(),
                                        [&](const RawSourceBlob& b) { return b.conversationID == id; });
     const bool strayBlobs = stray != blobs.end();
+    // Forms made ahead stand beside the blobs as given.
+    if (strayBlobs || conversation.rawBlobForms.size() != blobs.size()) conversation.rawBlobForms.clear();
     std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
     blobs.erase(stray, blobs.end());
     ImportBatchNormalizer::deduplicateMessages(messages);
@@ -217,7 +231,9 @@ void StreamedImport::conversation(ImportedConversation conversation) {
 
     ++received_;
     const bool large = admit(std::move(conversation)) >= kLargeConversationBytes;
-    if (large) returnFreedMemory();  // what reading it took besides its records
+    // What reading it took besides its records, handed back on the pool: a trim takes a few hundred
+    // milliseconds, during which this thread would admit nothing and the writer could run dry.
+    if (large) StoredRecordRelease::returnFreedMemoryBeside();
     awaitWriting([&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ < kChunkBytes; });
 }
 
@@ -294,7 +310,13 @@ void StreamedImport::storeRawJSONForms(TolvaDatabase& database, Pending& pending
 }
 
 void StreamedImport::storeBlobForm(Pending& pending, std::size_t index) {
-    pending.blobForms[index] = storedBlobForm(pending.records.rawBlobs[index].content);
+    std::string& content = pending.records.rawBlobs[index].content;
+    auto& madeAhead = pending.records.rawBlobForms;
+    if (madeAhead.empty()) {
+        pending.blobForms[index] = storedBlobForm(content);
+    } else if ((pending.blobForms[index] = std::move(madeAhead[index]))) {
+        StoredRecordRelease::releaseText(content);
+    }
 }
 
 void StreamedImport::writeChunks() {

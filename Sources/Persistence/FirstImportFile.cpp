@@ -120,6 +120,7 @@ void FirstImportFile::removeAbandoned(const fs::path& folder, const std::string&
 }
 
 FirstImportFile::~FirstImportFile() {
+    stopWriteback();
     if (!placed_) removeAll();
 }
 
@@ -129,7 +130,38 @@ void FirstImportFile::removeAll() noexcept {
     ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
+void FirstImportFile::startWriteback() {
+    {
+        std::lock_guard lock(writebackMutex_);
+        writebackRequested_ = true;
+    }
+    writebackWanted_.notify_one();
+    if (writeback_.joinable()) return;
+    writeback_ = std::thread([this] {
+        std::unique_lock lock(writebackMutex_);
+        for (;;) {
+            writebackWanted_.wait(lock, [&] { return writebackRequested_ || writebackStopping_; });
+            if (writebackStopping_) return;
+            writebackRequested_ = false;
+            lock.unlock();
+            ::sync_file_range(lock_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+    });
+}
+
+void FirstImportFile::stopWriteback() noexcept {
+    if (!writeback_.joinable()) return;
+    {
+        std::lock_guard lock(writebackMutex_);
+        writebackStopping_ = true;
+    }
+    writebackWanted_.notify_one();
+    writeback_.join();
+}
+
 bool FirstImportFile::place() {
+    stopWriteback();
     if (::fsync(lock_.get()) != 0)
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
     for (const std::string& suffix : companionSuffixes_)

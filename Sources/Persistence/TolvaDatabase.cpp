@@ -276,6 +276,9 @@ void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& ins
 void TolvaDatabase::writeImport(const std::function<void(ImportWrites&)>& writes) {
     std::lock_guard<std::mutex> lock(mutex_);
     mappingBusy(path_, [&] { writes(impl_->writes); });
+    // What a first import built aside has written goes to disk while it goes on, not all at once
+    // when it is put in place.
+    if (aside_) aside_->file.startWriteback();
 }
 std::optional<std::string> TolvaDatabase::compressedRawJSON(const std::string& rawJSON) {
     return impl_->writes.rawJSONDictionary().compressed(rawJSON);

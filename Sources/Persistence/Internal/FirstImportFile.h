@@ -8,8 +8,11 @@
 // The file and its companions ("<name>.building-XXXXXX", "….index") are locked (flock) for as long
 // as this object lives, which tells a running import's files from a killed one's. All of them are
 // owner-only (0600) while they exist: they hold what the library will.
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Files.h"
@@ -31,6 +34,11 @@ public:
     const std::string& path() const { return path_; }
     std::string companionPath(const std::string& suffix) const { return path_ + suffix; }
 
+    // Has what was written to the file so far start going to disk, on a thread of this object's
+    // (starting the writes can block for milliseconds), so that place() has little left to flush.
+    // Returns at once. Failures are left for place() to find.
+    void startWriteback();
+
     // Flushes the file to disk and renames it to the library's name, unless a library appeared
     // there meanwhile: then the built file is removed and the answer is false. Call it with no
     // connection open on the file. Throws tolva::Error when the file cannot be flushed or renamed.
@@ -47,6 +55,8 @@ private:
     // the file was removed before its lock held.
     bool tryCreate(const std::filesystem::path& folder);
     void removeAll() noexcept;
+    // Ends the thread of startWriteback(), once its writes are started.
+    void stopWriteback() noexcept;
 
     files::FileDescriptor folder_;
     std::string libraryName_;
@@ -55,6 +65,11 @@ private:
     std::vector<std::string> companionSuffixes_;
     files::FileDescriptor lock_;
     bool placed_ = false;
+    std::mutex writebackMutex_;
+    std::condition_variable writebackWanted_;
+    bool writebackRequested_ = false;
+    bool writebackStopping_ = false;
+    std::thread writeback_;
 };
 
 }  // namespace tolva
