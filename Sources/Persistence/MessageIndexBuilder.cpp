@@ -100,6 +100,16 @@ void MessageIndexBuilder::add(std::int64_t rowid, std::string_view text) {
     changed_.notify_all();
 }
 
+void MessageIndexBuilder::awaitIndexed() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return failure_ || stopped_ || std::all_of(parts_.begin(), parts_.end(), [](const auto& part) {
+                   return part->queue.empty() && !part->indexing;
+               });
+    });
+    rethrowFailure();
+}
+
 void MessageIndexBuilder::run(Part& part) {
     try {
         // One transaction for the whole index: the side file has no journal, and FTS5 flushes its
@@ -116,6 +126,7 @@ void MessageIndexBuilder::run(Part& part) {
                 if (stopped || (part.queue.empty() && finishing_)) break;
                 taken.swap(part.queue);
                 part.queuedBytes = 0;
+                part.indexing = true;
             }
             changed_.notify_all();
             for (const Row& row : taken) {
@@ -124,6 +135,11 @@ void MessageIndexBuilder::run(Part& part) {
                 insert.execute();
             }
             taken.clear();
+            {
+                std::lock_guard lock(mutex_);
+                part.indexing = false;
+            }
+            changed_.notify_all();
         }
         if (!stopped) part.side->execute("COMMIT");
     } catch (...) {

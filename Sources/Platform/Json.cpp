@@ -295,7 +295,28 @@ inline bool isPlainAscii(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/';
 }
 
-void appendEscape(std::string& out, unsigned char c) {
+// Counts what the writer would write, in place of a text.
+class CompactSize {
+public:
+    void reserve(std::size_t) {}
+    std::size_t size() const { return size_; }
+    void append(const char*, std::size_t count) { size_ += count; }
+    void append(const char* begin, const char* end) { size_ += static_cast<std::size_t>(end - begin); }
+    CompactSize& operator+=(char) {
+        ++size_;
+        return *this;
+    }
+    CompactSize& operator+=(std::string_view text) {
+        size_ += text.size();
+        return *this;
+    }
+
+private:
+    std::size_t size_ = 0;
+};
+
+template <class Out>
+void appendEscape(Out& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '"':
@@ -329,13 +350,61 @@ void appendEscape(std::string& out, unsigned char c) {
     }
 }
 
-void appendInteger(std::string& out, auto value) {
+template <class Out>
+void appendInteger(Out& out, auto value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-void appendValue(std::string& out, const Json& value) {
+template <class Out>
+void appendString(Out& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    out.reserve(out.size() + size + 2);
+    out += '"';
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t runEnd = i;
+        while (runEnd < size && isPlainAscii(bytes[runEnd])) ++runEnd;
+        out.append(text.data() + i, runEnd - i);
+        i = runEnd;
+        if (i == size) break;
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            appendEscape(out, c);
+            ++i;
+            continue;
+        }
+        const Utf8Step step = nextUtf8Sequence(bytes + i, size - i);
+        if (step.valid) {
+            out.append(text.data() + i, step.length);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += step.length;
+    }
+    out += '"';
+}
+
+template <class Out>
+void appendNumber(Out& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    constexpr double kTwoTo53 = 9007199254740992.0;
+    if (std::fabs(value) < kTwoTo53 && std::trunc(value) == value) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+template <class Out>
+void appendValue(Out& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -352,10 +421,10 @@ void appendValue(std::string& out, const Json& value) {
             appendInteger(out, value.get<std::uint64_t>());
             return;
         case Json::value_t::number_float:
-            appendJsonNumber(out, value.get<double>());
+            appendNumber(out, value.get<double>());
             return;
         case Json::value_t::string:
-            appendJsonString(out, value.get_ref<const std::string&>());
+            appendString(out, value.get_ref<const std::string&>());
             return;
         case Json::value_t::array: {
             out += '[';
@@ -375,7 +444,7 @@ void appendValue(std::string& out, const Json& value) {
             for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
                 if (!first) out += ',';
                 first = false;
-                appendJsonString(out, key);
+                appendString(out, key);
                 out += ':';
                 appendValue(out, member);
             }
@@ -476,49 +545,17 @@ std::string writeJsonCompact(const Json& value) {
 
 bool readsBackAsItself(const Json& value) { return readsBackAsItselfAt(value, 0); }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    out.reserve(out.size() + size + 2);
-    out += '"';
-    std::size_t i = 0;
-    while (i < size) {
-        std::size_t runEnd = i;
-        while (runEnd < size && isPlainAscii(bytes[runEnd])) ++runEnd;
-        out.append(text.data() + i, runEnd - i);
-        i = runEnd;
-        if (i == size) break;
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            appendEscape(out, c);
-            ++i;
-            continue;
-        }
-        const Utf8Step step = nextUtf8Sequence(bytes + i, size - i);
-        if (step.valid) {
-            out.append(text.data() + i, step.length);
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i += step.length;
-    }
-    out += '"';
+void appendJsonString(std::string& out, std::string_view text) { appendString(out, text); }
+
+void appendJsonNumber(std::string& out, double value) { appendNumber(out, value); }
+
+std::size_t compactJsonSize(const Json& value) {
+    CompactSize size;
+    appendValue(size, value);
+    return size.size();
 }
 
-void appendJsonNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    constexpr double kTwoTo53 = 9007199254740992.0;
-    if (std::fabs(value) < kTwoTo53 && std::trunc(value) == value) {
-        appendInteger(out, static_cast<std::int64_t>(value));
-        return;
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+void appendJsonCompact(std::string& out, const Json& value) { appendValue(out, value); }
 
 const Json* jsonMember(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

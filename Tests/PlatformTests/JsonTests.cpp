@@ -268,6 +268,25 @@ TEST(JsonWriter, AppendsToExistingText) {
     EXPECT_EQ(out, "x=2.5,\"\\/\"");
 }
 
+// The counted size is the written text's, whatever the value holds; appended, the text is the same.
+TEST(JsonWriter, CountsTheSizeItWrites) {
+    const Json values[] = {
+        Json::parse(
+            R"({"a":[1,-2,2.5,1e300,1.0,-0.0,18446744073709551615,"x\u00e9\/\n\u0001",null,true,false,{"b":[]}],"":""})"),
+        Json("\xff\xc3 cut and \xed\xa0\x80 invalid UTF-8 \xf0\x9f\x98\x80"),
+        Json(std::nan("")),
+        Json::array(),
+        Json::binary({1, 2}),
+    };
+    for (const Json& value : values) {
+        const std::string written = writeJsonCompact(value);
+        EXPECT_EQ(compactJsonSize(value), written.size()) << written;
+        std::string appended = "[";
+        appendJsonCompact(appended, value);
+        EXPECT_EQ(appended, "[" + written) << written;
+    }
+}
+
 TEST(JsonAccessors, ReturnTheMemberOnlyWhenItHasTheType) {
     const Json object{{"s", "text"}, {"n", 3}, {"f", 2.5}, {"b", true}, {"z", nullptr}};
     EXPECT_EQ(jsonString(object, "s"), "text");

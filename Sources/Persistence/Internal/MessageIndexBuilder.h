@@ -42,6 +42,9 @@ public:
     // to the side index with the least text waiting. Waits while much text is queued everywhere,
     // so that the threads' backlog stays small in memory. Rethrows a thread's failure.
     void add(std::int64_t rowid, std::string_view text);
+    // Waits until the side indexes are done with every row given so far, so that none of their texts
+    // is held any more. Rethrows a thread's failure.
+    void awaitIndexed();
     // A message handed over was removed or replaced in the library.
     void invalidate() { invalidated_ = true; }
 
@@ -63,6 +66,7 @@ private:
         std::unique_ptr<SQLiteConnection> side;
         std::deque<Row> queue;
         std::size_t queuedBytes = 0;
+        bool indexing = false;  // rows taken from the queue are being indexed
         std::thread thread;
     };
 
