@@ -101,6 +101,9 @@ public:
                 blobFormAddresses.push_back(&blobForms.emplace_back(storedBlobForm(blob.content)));
             }
         }
+        // The preview's row and its full-text row come with copies SQLite makes of the text: what
+        // reading and storing the messages let go of is handed back first, not held beside them.
+        returnFreedMemory();
         writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
     }
 
