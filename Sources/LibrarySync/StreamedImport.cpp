@@ -137,6 +137,11 @@ private:
             // made of the message (the raw JSON stays given, as the form's text).
             if (forms.back()) StoredRecordRelease::releaseText(*message.rawJSON);
         }
+        // A piece of long texts: what reading it let go of (the file, the parsed lines, the raw JSON)
+        // is handed back before SQLite makes its copies of them.
+        std::size_t textBytes = 0;
+        for (const MessageRecord& message : piece) textBytes += message.text.size();
+        if (textBytes >= kLargeConversationBytes) returnFreedMemory();
         std::vector<const std::optional<std::string>*> formAddresses;
         formAddresses.reserve(forms.size());
         for (const auto& form : forms) formAddresses.push_back(&form);
