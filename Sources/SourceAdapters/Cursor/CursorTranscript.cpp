@@ -449,10 +449,10 @@ public:
     std::optional<Date> earliest, latest;  // of the lines that gave messages
     std::string lastText;                  // of the last message, when none is handed over
 
-    // The text lines of the contents in turn, after start(contents), then finish(contents); `line`
-    // is a view into them. What lies between the lines read (line ends, lines skipped for their
-    // length) is observed for the facts as the blob's text.
-    // Returns false once the contents are let go of: no line follows then.
+    // The text lines of the contents in turn, after start(contents), then finish(); `line` is a view
+    // into them. What lies between the lines read (line ends, lines skipped for their length) is
+    // observed for the facts as the blob's text. Returns false once the contents are let go of: no
+    // line follows then.
     bool read(std::string_view line) {
         // The last line, when no line end follows it, may come as a copy of the contents' end.
         const std::less<const char*> before;
