@@ -94,6 +94,14 @@ public:
                                       [[maybe_unused]] FactObservations observed) {
             messages(std::move(piece));
         }
+        // The content of the conversation's blob `blobID`, shown before its messages are read.
+        // True when its stored form is made from it now: the blob may then come at the end with its
+        // content empty (its lines observed in the conversation's `observations`), so that the
+        // reader need not hold it while the messages are stored. The default makes nothing.
+        virtual bool blobContentAhead([[maybe_unused]] const std::string& blobID,
+                                      [[maybe_unused]] std::string_view content) {
+            return false;
+        }
 
     protected:
         ~MessagePieces() = default;

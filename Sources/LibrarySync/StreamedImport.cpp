@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -61,6 +62,15 @@ public:
         store(std::move(piece), firstIndex == count_ ? std::optional(std::move(observed)) : std::nullopt);
     }
 
+    // Compressed now, a blob's content need not be held while the messages are stored. One whose
+    // content would be stored as it is stays with the blob.
+    bool blobContentAhead(const std::string& blobID, std::string_view content) override {
+        auto form = ImportWrites::compressedContent(content);
+        if (!form) return false;
+        aheadBlobForms_.insert_or_assign(blobID, std::move(*form));
+        return true;
+    }
+
     // The conversation brought in line with its messages, its facts drawn (from `blobLines`, the
     // blobs' lines observed as they were read, when given), and the rest written.
     void finish(const ConversationRecord& given, std::vector<RawSourceBlob>& blobs,
@@ -80,8 +90,20 @@ public:
         std::vector<std::optional<std::string>> blobForms;
         std::vector<const std::optional<std::string>*> blobFormAddresses;
         blobForms.reserve(blobs.size());
-        for (RawSourceBlob& blob : blobs)
-            blobFormAddresses.push_back(&blobForms.emplace_back(storedBlobForm(blob.content)));
+        for (RawSourceBlob& blob : blobs) {
+            const auto ahead = aheadBlobForms_.find(blob.id);
+            if (ahead != aheadBlobForms_.end() && blob.content.empty()) {
+                if (!blobLines)
+                    throw std::logic_error("The blob " + blob.id +
+                                           " came without its content or its lines observed.");
+                blobFormAddresses.push_back(&blobForms.emplace_back(std::move(ahead->second)));
+            } else {
+                blobFormAddresses.push_back(&blobForms.emplace_back(storedBlobForm(blob.content)));
+            }
+        }
+        // The preview's row and its full-text row come with copies SQLite makes of the text: what
+        // reading and storing the messages let go of is handed back first, not held beside them.
+        returnFreedMemory();
         writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
     }
 
@@ -109,9 +131,17 @@ private:
         count_ += piece.size();
         std::vector<std::optional<std::string>> forms;
         forms.reserve(piece.size());
-        for (const MessageRecord& message : piece) {
+        for (MessageRecord& message : piece) {
             forms.push_back(message.rawJSON ? database_.compressedRawJSON(*message.rawJSON) : std::nullopt);
+            // Once compressed, only that form is written: the text is let go of before the rows are
+            // made of the message (the raw JSON stays given, as the form's text).
+            if (forms.back()) StoredRecordRelease::releaseText(*message.rawJSON);
         }
+        // A piece of long texts: what reading it let go of (the file, the parsed lines, the raw JSON)
+        // is handed back before SQLite makes its copies of them.
+        std::size_t textBytes = 0;
+        for (const MessageRecord& message : piece) textBytes += message.text.size();
+        if (textBytes >= kLargeConversationBytes) returnFreedMemory();
         std::vector<const std::optional<std::string>*> formAddresses;
         formAddresses.reserve(forms.size());
         for (const auto& form : forms) formAddresses.push_back(&form);
@@ -154,7 +184,8 @@ private:
     ConversationPieceWrites* writes_ = nullptr;
     std::size_t count_ = 0;
     std::optional<MessageRecord> first_, last_;
-    const MessageRecord* lastTextFrom_ = nullptr;  // in the piece being stored: the text last_ takes
+    std::map<std::string, std::string> aheadBlobForms_;  // by blob id: forms made before the messages
+    const MessageRecord* lastTextFrom_ = nullptr;        // in the piece being stored: the text last_ takes
     FactObservations observed_;
 };
 

@@ -71,7 +71,7 @@ public:
 
     // The stored form of a blob's content, made ahead off the writer's thread (ImportChunk::blobForms).
     // Any thread.
-    static std::optional<std::string> compressedContent(const std::string& content);
+    static std::optional<std::string> compressedContent(std::string_view content);
 
     // Rewrites the chunk's conversations with their messages, full-text rows and facts (and, for a
     // streamed import, their blobs), and stores the cursor when cursorOf is set; one transaction.

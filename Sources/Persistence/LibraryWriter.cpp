@@ -284,7 +284,7 @@ std::size_t ImportWrites::recordBytes(const MessageRecord& m) {
            (m.metadataJSON ? m.metadataJSON->size() : 0);
 }
 
-std::optional<std::string> ImportWrites::compressedContent(const std::string& content) {
+std::optional<std::string> ImportWrites::compressedContent(std::string_view content) {
     return StoredText::compressed(content);
 }
 
@@ -492,6 +492,9 @@ public:
                 const std::vector<const RawSourceBlob*>& blobs,
                 const std::vector<const std::optional<std::string>*>& blobForms) override {
         requireOpen();
+        // A conversation given in pieces may be one long message, whose preview is about to be
+        // stored: the side indexes are let finish with its text first, not held beside it.
+        if (writer_.messageIndex_) writer_.messageIndex_->awaitIndexed();
         writer_.upsertConversation(conversation);
         writer_.syncConversationFTS(conversation);
         writer_.replaceAnalyticsFacts(conversation.stableID, facts);
@@ -553,6 +556,9 @@ private:
 bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
                                               const std::string& conversationID,
                                               const std::function<void(ConversationPieceWrites&)>& write) {
+    // A conversation this large may be one long message whose pages would fill the cache, beside its
+    // text and the copies SQLite makes of it: they are written out as they come instead.
+    const SmallCache smallCache(db_);
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     if (factsAside_) factsAside_->begin();
     deleteMessages(conversationID);
@@ -914,8 +920,10 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
 
 void LibraryWriter::syncConversationFTS(const ConversationRecord& c) {
     if (mayHoldRowsOf(c.stableID)) run(kConversationFTSDelete, c.stableID);
+    // The preview bound as the whole text it is, which the tokenizer then reads where it stands.
+    static const std::string none;
     run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
-        textOrEmpty(c.lastMessagePreview));
+        c.lastMessagePreview ? *c.lastMessagePreview : none);
 }
 
 void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {

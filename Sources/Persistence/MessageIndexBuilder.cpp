@@ -84,7 +84,7 @@ void MessageIndexBuilder::rethrowFailure() {
     if (failure_) std::rethrow_exception(failure_);
 }
 
-void MessageIndexBuilder::add(std::int64_t rowid, std::string_view text) {
+void MessageIndexBuilder::add(std::int64_t rowid, const std::string& text) {
     std::unique_lock lock(mutex_);
     const auto leastQueued = [&] {
         return std::min_element(parts_.begin(), parts_.end(),
@@ -95,9 +95,25 @@ void MessageIndexBuilder::add(std::int64_t rowid, std::string_view text) {
     changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
     Part& part = *leastQueued();
-    part.queue.push_back({rowid, std::string(text)});
+    const bool borrowed = text.size() >= kBorrowedBytes;
+    part.queue.push_back(borrowed ? Row{rowid, {}, &text} : Row{rowid, text});
     part.queuedBytes += text.size() + sizeof(Row);
     changed_.notify_all();
+    // No other row is added meanwhile: the part is done with the text once it is idle.
+    if (borrowed) {
+        changed_.wait(lock, [&] { return stopped_ || (part.queue.empty() && !part.indexing); });
+        rethrowFailure();
+    }
+}
+
+void MessageIndexBuilder::awaitIndexed() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return failure_ || stopped_ || std::all_of(parts_.begin(), parts_.end(), [](const auto& part) {
+                   return part->queue.empty() && !part->indexing;
+               });
+    });
+    rethrowFailure();
 }
 
 void MessageIndexBuilder::run(Part& part) {
@@ -116,19 +132,28 @@ void MessageIndexBuilder::run(Part& part) {
                 if (stopped || (part.queue.empty() && finishing_)) break;
                 taken.swap(part.queue);
                 part.queuedBytes = 0;
+                part.indexing = true;
             }
             changed_.notify_all();
             for (const Row& row : taken) {
                 SQLiteStatement insert = part.side->prepareCached(insertSQL);
-                insert.bind(1, row.rowid).bindTextView(2, row.text);
+                insert.bind(1, row.rowid).bindTextView(2, row.borrowed ? *row.borrowed : row.text);
                 insert.execute();
             }
             taken.clear();
+            {
+                std::lock_guard lock(mutex_);
+                part.indexing = false;
+            }
+            changed_.notify_all();
         }
         if (!stopped) part.side->execute("COMMIT");
     } catch (...) {
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
+        // Nothing given to this part is read any more.
+        part.queue.clear();
+        part.indexing = false;
         changed_.notify_all();
     }
 }

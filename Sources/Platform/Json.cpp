@@ -3,16 +3,31 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace tolva {
 namespace {
 
+// Strings this long are decoded here rather than by the parser's lexer, which holds two copies of
+// each string it reads, each grown by doubling, beside the value it makes of them.
+constexpr std::size_t kLongStringBytes = std::size_t{64} << 10;
+
+// A long string value of a document: the places of its opening and closing quotes.
+struct LongString {
+    std::size_t open, close;
+};
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Deepest bracket nesting outside strings, stopping as soon as the cap is passed. For valid JSON
 // this is exactly the nesting depth the parser will build; for invalid JSON the parser fails
-// anyway, so the count only has to be exact on valid text.
-bool nestingWithinCap(std::string_view text) {
+// anyway, so the count only has to be exact on valid text. The strings of kLongStringBytes or more
+// that are not keys are noted in `longStrings` on the way.
+bool nestingWithinCap(std::string_view text, std::vector<LongString>* longStrings = nullptr) {
     int depth = 0;
     bool inString = false;
+    std::size_t opened = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -20,12 +35,18 @@ bool nestingWithinCap(std::string_view text) {
                 ++i;
             } else if (c == '"') {
                 inString = false;
+                if (longStrings && i - opened > kLongStringBytes) {
+                    std::size_t next = i + 1;
+                    while (next < text.size() && isJsonSpace(text[next])) ++next;
+                    if (next == text.size() || text[next] != ':') longStrings->push_back({opened, i});
+                }
             }
             continue;
         }
         switch (c) {
             case '"':
                 inString = true;
+                opened = i;
                 break;
             case '[':
             case '{':
@@ -40,17 +61,6 @@ bool nestingWithinCap(std::string_view text) {
         }
     }
     return true;
-}
-
-// The parser itself rejects invalid UTF-8, unpaired surrogate escapes, control characters in
-// strings, trailing text and numbers that overflow to infinity.
-std::optional<Json> parseChecked(std::string_view text, bool requireContainer,
-                                 const Json::parser_callback_t& filter = nullptr) {
-    if (!nestingWithinCap(text)) return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), filter, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    if (requireContainer && !value.is_object() && !value.is_array()) return std::nullopt;
-    return value;
 }
 
 struct Utf8Step {
@@ -85,12 +95,228 @@ Utf8Step nextUtf8Sequence(const unsigned char* p, std::size_t available) {
     return {continuationCount + 1, true};
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of the four hex digits at `at`, or -1.
+long hexUnit(std::string_view raw, std::size_t at) {
+    if (at + 4 > raw.size()) return -1;
+    long unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int digit = hexValue(raw[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void appendCodePoint(std::string& out, std::uint32_t point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+std::size_t codePointLength(std::uint32_t point) {
+    return point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+}
+
+// Reads the text between a string's quotes as the parser's lexer does: each run of plain bytes or
+// valid UTF-8 sequence handed to `bytes`, the code point of each escape to `escaped`. False at
+// anything the lexer refuses (a control character, an unknown escape, a lone surrogate, a byte
+// that is not UTF-8).
+template <class Bytes, class Escaped>
+bool readJsonStringBody(std::string_view raw, Bytes bytes, Escaped escaped) {
+    const auto* data = reinterpret_cast<const unsigned char*>(raw.data());
+    const auto plain = [&](std::size_t at) {
+        return data[at] >= 0x20 && data[at] < 0x80 && data[at] != '\\';
+    };
+    static constexpr std::string_view kShortEscapes = "\"\\/bfnrt", kMeant = "\"\\/\b\f\n\r\t";
+    for (std::size_t i = 0; i < raw.size();) {
+        if (plain(i)) {
+            std::size_t end = i + 1;
+            while (end < raw.size() && plain(end)) ++end;
+            bytes(raw.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (data[i] >= 0x80) {
+            const Utf8Step step = nextUtf8Sequence(data + i, raw.size() - i);
+            if (!step.valid) return false;
+            bytes(raw.substr(i, step.length));
+            i += step.length;
+            continue;
+        }
+        if (data[i] != '\\' || i + 1 == raw.size()) return false;
+        if (const auto at = kShortEscapes.find(raw[i + 1]); at != std::string_view::npos) {
+            escaped(static_cast<std::uint32_t>(static_cast<unsigned char>(kMeant[at])));
+            i += 2;
+            continue;
+        }
+        const long unit = raw[i + 1] == 'u' ? hexUnit(raw, i + 2) : -1;
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            escaped(static_cast<std::uint32_t>(unit));
+            i += 6;
+            continue;
+        }
+        const bool paired = i + 8 <= raw.size() && raw[i + 6] == '\\' && raw[i + 7] == 'u';
+        const long low = paired ? hexUnit(raw, i + 8) : -1;
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        escaped(static_cast<std::uint32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+        i += 12;
+    }
+    return true;
+}
+
+// The length of the decoded string, when the lexer reads it.
+std::optional<std::size_t> decodedJsonStringLength(std::string_view raw) {
+    std::size_t length = 0;
+    const bool valid = readJsonStringBody(
+        raw, [&](std::string_view piece) { length += piece.size(); },
+        [&](std::uint32_t point) { length += codePointLength(point); });
+    return valid ? std::optional(length) : std::nullopt;
+}
+
+std::string decodedJsonString(std::string_view raw, std::size_t length) {
+    std::string text;
+    text.reserve(length);
+    readJsonStringBody(
+        raw, [&](std::string_view piece) { text.append(piece); },
+        [&](std::uint32_t point) { appendCodePoint(text, point); });
+    return text;
+}
+
+// The text as the parser is given it: each long string's body left out, so that it reads as an
+// empty string. `pending` is the long string whose closing quote was the last character read, until
+// its value is put in place; `position`, where the reading stands.
+struct LongStringReading {
+    std::string_view text;
+    std::vector<LongString> strings;
+    std::vector<std::size_t> lengths;  // decoded
+    std::size_t next = 0;
+    std::size_t position = 0;
+    std::optional<std::size_t> pending;
+};
+
+class LongStringSkipper {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    LongStringSkipper() = default;
+    LongStringSkipper(LongStringReading* reading, std::size_t position)
+        : reading_(reading), position_(position) {}
+
+    const char& operator*() const { return reading_->text[position_]; }
+    LongStringSkipper& operator++() {
+        LongStringReading& reading = *reading_;
+        ++position_;
+        if (reading.next < reading.strings.size() && position_ == reading.strings[reading.next].open + 1) {
+            position_ = reading.strings[reading.next].close;
+            reading.pending = reading.next++;
+        }
+        reading.position = position_;
+        return *this;
+    }
+    LongStringSkipper operator++(int) {
+        LongStringSkipper before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const LongStringSkipper& other) const { return position_ == other.position_; }
+
+private:
+    LongStringReading* reading_ = nullptr;
+    std::size_t position_ = 0;
+};
+
+// The parser itself rejects invalid UTF-8, unpaired surrogate escapes, control characters in
+// strings, trailing text and numbers that overflow to infinity. The long strings among
+// `longStrings` that it would read are decoded here instead, each at its exact size, and put in
+// place as the parser makes their values; the others are left to it.
+Json parsedText(std::string_view text, const Json::parser_callback_t& filter,
+                const std::vector<LongString>& longStrings) {
+    LongStringReading reading;
+    reading.text = text;
+    for (const LongString& string : longStrings) {
+        const auto length =
+            decodedJsonStringLength(text.substr(string.open + 1, string.close - string.open - 1));
+        if (!length) continue;
+        reading.strings.push_back(string);
+        reading.lengths.push_back(*length);
+    }
+    if (reading.strings.empty())
+        return Json::parse(text.begin(), text.end(), filter, /*allow_exceptions=*/false);
+    const Json::parser_callback_t placing = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::value && reading.pending && parsed.is_string() &&
+            reading.position == reading.strings[*reading.pending].close + 1) {
+            const LongString& string = reading.strings[*reading.pending];
+            parsed = decodedJsonString(text.substr(string.open + 1, string.close - string.open - 1),
+                                       reading.lengths[*reading.pending]);
+            reading.pending.reset();
+        }
+        return !filter || filter(depth, event, parsed);
+    };
+    return Json::parse(LongStringSkipper(&reading, 0), LongStringSkipper(&reading, text.size()), placing,
+                       /*allow_exceptions=*/false);
+}
+
+std::optional<Json> parseChecked(std::string_view text, bool requireContainer,
+                                 const Json::parser_callback_t& filter = nullptr) {
+    std::vector<LongString> longStrings;
+    if (!nestingWithinCap(text, &longStrings)) return std::nullopt;
+    Json value = parsedText(text, filter, longStrings);
+    if (value.is_discarded()) return std::nullopt;
+    if (requireContainer && !value.is_object() && !value.is_array()) return std::nullopt;
+    return value;
+}
+
 // Bytes copied as they are: printable ASCII other than the quote, backslash and slash.
 inline bool isPlainAscii(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/';
 }
 
-void appendEscape(std::string& out, unsigned char c) {
+// Counts what the writer would write, in place of a text.
+class CompactSize {
+public:
+    void reserve(std::size_t) {}
+    std::size_t size() const { return size_; }
+    void append(const char*, std::size_t count) { size_ += count; }
+    void append(const char* begin, const char* end) { size_ += static_cast<std::size_t>(end - begin); }
+    CompactSize& operator+=(char) {
+        ++size_;
+        return *this;
+    }
+    CompactSize& operator+=(std::string_view text) {
+        size_ += text.size();
+        return *this;
+    }
+
+private:
+    std::size_t size_ = 0;
+};
+
+template <class Out>
+void appendEscape(Out& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '"':
@@ -124,13 +350,61 @@ void appendEscape(std::string& out, unsigned char c) {
     }
 }
 
-void appendInteger(std::string& out, auto value) {
+template <class Out>
+void appendInteger(Out& out, auto value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-void appendValue(std::string& out, const Json& value) {
+template <class Out>
+void appendString(Out& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    out.reserve(out.size() + size + 2);
+    out += '"';
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t runEnd = i;
+        while (runEnd < size && isPlainAscii(bytes[runEnd])) ++runEnd;
+        out.append(text.data() + i, runEnd - i);
+        i = runEnd;
+        if (i == size) break;
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            appendEscape(out, c);
+            ++i;
+            continue;
+        }
+        const Utf8Step step = nextUtf8Sequence(bytes + i, size - i);
+        if (step.valid) {
+            out.append(text.data() + i, step.length);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += step.length;
+    }
+    out += '"';
+}
+
+template <class Out>
+void appendNumber(Out& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    constexpr double kTwoTo53 = 9007199254740992.0;
+    if (std::fabs(value) < kTwoTo53 && std::trunc(value) == value) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+template <class Out>
+void appendValue(Out& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -147,10 +421,10 @@ void appendValue(std::string& out, const Json& value) {
             appendInteger(out, value.get<std::uint64_t>());
             return;
         case Json::value_t::number_float:
-            appendJsonNumber(out, value.get<double>());
+            appendNumber(out, value.get<double>());
             return;
         case Json::value_t::string:
-            appendJsonString(out, value.get_ref<const std::string&>());
+            appendString(out, value.get_ref<const std::string&>());
             return;
         case Json::value_t::array: {
             out += '[';
@@ -170,7 +444,7 @@ void appendValue(std::string& out, const Json& value) {
             for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
                 if (!first) out += ',';
                 first = false;
-                appendJsonString(out, key);
+                appendString(out, key);
                 out += ':';
                 appendValue(out, member);
             }
@@ -242,7 +516,8 @@ std::optional<Json> parseJsonDocument(std::string_view text, const Json::parser_
 std::optional<Json> parseJsonValue(std::string_view text) { return parseChecked(text, false); }
 
 bool forEachArrayElement(std::string_view text, const std::function<void(Json& element)>& visit) {
-    if (!nestingWithinCap(text)) return false;
+    std::vector<LongString> longStrings;
+    if (!nestingWithinCap(text, &longStrings)) return false;
     bool isArray = false;
     const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
         using Event = Json::parse_event_t;
@@ -255,7 +530,7 @@ bool forEachArrayElement(std::string_view text, const std::function<void(Json& e
         visit(parsed);
         return false;
     };
-    const Json document = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+    const Json document = parsedText(text, callback, longStrings);
     return isArray && !document.is_discarded();
 }
 
@@ -270,49 +545,17 @@ std::string writeJsonCompact(const Json& value) {
 
 bool readsBackAsItself(const Json& value) { return readsBackAsItselfAt(value, 0); }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    out.reserve(out.size() + size + 2);
-    out += '"';
-    std::size_t i = 0;
-    while (i < size) {
-        std::size_t runEnd = i;
-        while (runEnd < size && isPlainAscii(bytes[runEnd])) ++runEnd;
-        out.append(text.data() + i, runEnd - i);
-        i = runEnd;
-        if (i == size) break;
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            appendEscape(out, c);
-            ++i;
-            continue;
-        }
-        const Utf8Step step = nextUtf8Sequence(bytes + i, size - i);
-        if (step.valid) {
-            out.append(text.data() + i, step.length);
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i += step.length;
-    }
-    out += '"';
+void appendJsonString(std::string& out, std::string_view text) { appendString(out, text); }
+
+void appendJsonNumber(std::string& out, double value) { appendNumber(out, value); }
+
+std::size_t compactJsonSize(const Json& value) {
+    CompactSize size;
+    appendValue(size, value);
+    return size.size();
 }
 
-void appendJsonNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    constexpr double kTwoTo53 = 9007199254740992.0;
-    if (std::fabs(value) < kTwoTo53 && std::trunc(value) == value) {
-        appendInteger(out, static_cast<std::int64_t>(value));
-        return;
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+void appendJsonCompact(std::string& out, const Json& value) { appendValue(out, value); }
 
 const Json* jsonMember(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

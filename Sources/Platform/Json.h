@@ -42,6 +42,11 @@ std::string writeJsonCompact(const Json& value);
 // or non-finite float, a non-negative signed integer), a string or key of invalid UTF-8, or a
 // discarded or binary value. Linear in the value.
 bool readsBackAsItself(const Json& value);
+// The length of writeJsonCompact's text of the value, counted without writing it.
+std::size_t compactJsonSize(const Json& value);
+// writeJsonCompact's text of the value appended to `out`, which is grown only as far as it must
+// (reserve compactJsonSize for a text of exactly its size).
+void appendJsonCompact(std::string& out, const Json& value);
 // Pieces of the writer for other writers of JSON text.
 void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double value);

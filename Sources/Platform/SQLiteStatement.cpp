@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "Platform/SQLiteConnection.h"
 
 namespace tolva {
@@ -77,6 +79,13 @@ SQLiteStatement& SQLiteStatement::bindAll(const std::vector<SQLiteValue>& values
 SQLiteStatement& SQLiteStatement::bindTextView(int position, std::string_view text) {
     const char* bytes = text.data() ? text.data() : "";
     return checked(sqlite3_bind_text64(statement_, position, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+SQLiteStatement& SQLiteStatement::bindTextView(int position, const std::string& text) {
+    constexpr std::size_t kLengthLimit = 0x7fffffff;  // the largest length sqlite3_bind_text takes
+    if (text.size() >= kLengthLimit || std::memchr(text.data(), '\0', text.size()))
+        return bindTextView(position, std::string_view(text));
+    return checked(sqlite3_bind_text(statement_, position, text.c_str(), -1, SQLITE_STATIC));
 }
 
 bool SQLiteStatement::step() {

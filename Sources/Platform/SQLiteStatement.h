@@ -36,6 +36,10 @@ public:
     // Binds without copying: `text` must stay alive and unchanged until the statement goes away or
     // the position is bound again.
     SQLiteStatement& bindTextView(int position, std::string_view text);
+    // The same for a whole std::string, which ends in a NUL: when it holds no other NUL it is bound as
+    // a NUL-terminated text, which SQLite reads where it stands where a text of a given length is
+    // copied whole the first time it is asked for as a C string (as the full-text tokenizer does).
+    SQLiteStatement& bindTextView(int position, const std::string& text);
 
     // Advances to the next row; false when the statement is done.
     bool step();

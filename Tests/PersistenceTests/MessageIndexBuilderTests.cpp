@@ -92,6 +92,35 @@ TEST(MessageIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
     }
 }
 
+// A long text is indexed where it stands before add() returns: the caller may let go of it right
+// after, and the rows around it are indexed as ever.
+TEST(MessageIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
+    LibraryFixture library;
+    SQLiteConnection& raw = library.raw();
+    std::vector<std::string> rows = {"ledger", std::string(), "parser ledger"};
+    for (std::size_t i = 0; rows[1].size() < MessageIndexBuilder::kBorrowedBytes; ++i) rows[1] += "zephyr ";
+    {
+        MessageIndexBuilder builder(raw, {library.environment().libraryFileURL().string() + ".side0"});
+        raw.execute("BEGIN");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SQLiteStatement insert = raw.prepare(
+                "INSERT INTO messages (stable_id, conversation_id, role, text, created_at, ordinal, "
+                "content_kind) VALUES (?, 'c', 'user', ?, 0, ?, 'text')");
+            insert.bind(1, "m" + std::to_string(i)).bind(2, rows[i]).bind(3, static_cast<std::int64_t>(i));
+            insert.execute();
+            auto given = std::make_unique<std::string>(rows[i]);
+            builder.add(raw.lastInsertRowID(), *given);
+            if (given->size() >= MessageIndexBuilder::kBorrowedBytes) given->assign(given->size(), 'x');
+        }
+        raw.execute("COMMIT");
+        builder.finishInto(raw);
+    }
+    raw.execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+    EXPECT_EQ(matches(raw, "ledger"), 2);
+    EXPECT_EQ(matches(raw, "zephyr"), 1);
+    EXPECT_EQ(matches(raw, "parser"), 1);
+}
+
 TEST(FullTextSegmentsTests, StructureRecordsRoundTripAndOtherLayoutsAreRefused) {
     FullTextSegments::Structure structure;
     structure.cookie = 0x01020304;

@@ -85,6 +85,59 @@ TEST(JsonParse, ArrayElementsOneAtATimeFollowTheDocumentsRules) {
     }
 }
 
+// Strings of 64 KiB and more are decoded apart from the parser: every document holding them reads as
+// the parser alone reads it, and fails where it fails, through a filter or element by element too.
+TEST(JsonParse, LongStringsReadAsTheParserReadsThem) {
+    const std::string run(70000, 'a');
+    const auto value = [&](std::string_view inside) { return "\"" + run + std::string(inside) + run + "\""; };
+    const std::vector<std::string> documents = {
+        "{\"text\":" + value("") + ",\"n\":1}",
+        "[1, " + value("") + " , {\"k\":[" + value("") + ",\"short\"]}, " + value("x") + "]",
+        "[" + value(R"(\n\"\\\/\b\f\r\t \u00e9 \ud83d\ude00 \u0000 é 𝄞)") + "]",
+        "{" + value("") + " : 1, \"b\":" + value("") + "}",  // a long key, left to the parser
+        "[" + value("\x01") + "]",                           // a control character
+        "[" + value(R"(\ud83d)") + "]",                      // lone surrogates
+        "[" + value(R"(\ude00)") + "]",
+        "[" + value(R"(\ud83d\u0041)") + "]",
+        "[" + value(R"(\x)") + "]",               // an unknown escape
+        "[" + value(R"(\u12)") + "]",             // a short one
+        "[" + value("\xc3") + "]",                // a cut UTF-8 sequence
+        "[" + value("\xed\xa0\x80") + "]",        // an encoded surrogate
+        "[" + value("") + " " + value("") + "]",  // no comma
+        "{\"a\":" + value("") + "",               // unclosed
+        "[" + value("") + ",]",
+    };
+    for (const std::string& document : documents) {
+        const Json expected = Json::parse(document, nullptr, /*allow_exceptions=*/false);
+        const auto parsed = parseJsonDocument(document);
+        const std::string label = document.substr(0, 12) + "…" + document.substr(document.size() - 30);
+        ASSERT_EQ(parsed.has_value(), !expected.is_discarded()) << label;
+        if (parsed) {
+            EXPECT_EQ(*parsed, expected) << label;
+        }
+
+        // A filter sees the values in place, and what it leaves out stays out.
+        const Json::parser_callback_t dropShort = [](int, Json::parse_event_t event, Json& parsed) {
+            return event != Json::parse_event_t::value || !parsed.is_string() || parsed.size() == 0 ||
+                   parsed.get_ref<const std::string&>().size() > 1000;
+        };
+        const Json filtered = Json::parse(document, dropShort, /*allow_exceptions=*/false);
+        const auto parsedFiltered = parseJsonDocument(document, dropShort);
+        ASSERT_EQ(parsedFiltered.has_value(), !filtered.is_discarded()) << label;
+        if (parsedFiltered) {
+            EXPECT_EQ(*parsedFiltered, filtered) << label;
+        }
+
+        if (document.front() != '[') continue;
+        std::vector<Json> elements;
+        const bool read = forEachArrayElement(document, [&](Json& element) { elements.push_back(element); });
+        ASSERT_EQ(read, !expected.is_discarded()) << label;
+        if (read) {
+            EXPECT_EQ(Json(elements), expected) << label;
+        }
+    }
+}
+
 TEST(JsonParse, KeepsNumbersAndTextExact) {
     const auto parsed = parseJsonDocument(R"({"big":9007199254740993,"neg":-12,"f":0.1,"s":"é\/\u00e9"})");
     ASSERT_TRUE(parsed.has_value());
@@ -213,6 +266,25 @@ TEST(JsonWriter, AppendsToExistingText) {
     out += ',';
     appendJsonString(out, "/");
     EXPECT_EQ(out, "x=2.5,\"\\/\"");
+}
+
+// The counted size is the written text's, whatever the value holds; appended, the text is the same.
+TEST(JsonWriter, CountsTheSizeItWrites) {
+    const Json values[] = {
+        Json::parse(
+            R"({"a":[1,-2,2.5,1e300,1.0,-0.0,18446744073709551615,"x\u00e9\/\n\u0001",null,true,false,{"b":[]}],"":""})"),
+        Json("\xff\xc3 cut and \xed\xa0\x80 invalid UTF-8 \xf0\x9f\x98\x80"),
+        Json(std::nan("")),
+        Json::array(),
+        Json::binary({1, 2}),
+    };
+    for (const Json& value : values) {
+        const std::string written = writeJsonCompact(value);
+        EXPECT_EQ(compactJsonSize(value), written.size()) << written;
+        std::string appended = "[";
+        appendJsonCompact(appended, value);
+        EXPECT_EQ(appended, "[" + written) << written;
+    }
 }
 
 TEST(JsonAccessors, ReturnTheMemberOnlyWhenItHasTheType) {

@@ -130,6 +130,21 @@ TEST_F(SQLiteConnectionTest, TypedGettersTellStorageClassesApart) {
     EXPECT_EQ(row.columnKind(3), SQLiteValue::Kind::integer);
 }
 
+// A whole text bound without a copy keeps every byte, an inner NUL too, as a text and not a blob.
+TEST_F(SQLiteConnectionTest, TextsBoundWhereTheyStandKeepEveryByte) {
+    SQLiteConnection connection(path, readOnly());
+    const std::vector<std::string> texts = {"", "plain", std::string("inner\0nul", 9), std::string(1, '\0'),
+                                            std::string(100000, 'z')};
+    for (const std::string& text : texts) {
+        auto statement = connection.prepare("SELECT ?, typeof(?), length(CAST(? AS BLOB))");
+        statement.bindTextView(1, text).bindTextView(2, text).bindTextView(3, text);
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.value(0), SQLiteValue::text(text));
+        EXPECT_EQ(statement.text(1), "text");
+        EXPECT_EQ(statement.integer(2), static_cast<std::int64_t>(text.size()));
+    }
+}
+
 TEST_F(SQLiteConnectionTest, TransactionsRollBackUnlessCommitted) {
     SQLiteConnection connection(path, writable());
     {

@@ -40,8 +40,13 @@ public:
 
     // The full-text row of the message stored with `rowid`, given in increasing rowid order; it goes
     // to the side index with the least text waiting. Waits while much text is queued everywhere,
-    // so that the threads' backlog stays small in memory. Rethrows a thread's failure.
-    void add(std::int64_t rowid, std::string_view text);
+    // so that the threads' backlog stays small in memory. A text of kBorrowedBytes or more is not
+    // copied: it is indexed where it stands before this returns. Rethrows a thread's failure.
+    static constexpr std::size_t kBorrowedBytes = std::size_t{1} << 20;
+    void add(std::int64_t rowid, const std::string& text);
+    // Waits until the side indexes are done with every row given so far, so that none of their texts
+    // is held any more. Rethrows a thread's failure.
+    void awaitIndexed();
     // A message handed over was removed or replaced in the library.
     void invalidate() { invalidated_ = true; }
 
@@ -57,12 +62,14 @@ private:
     struct Row {
         std::int64_t rowid;
         std::string text;
+        const std::string* borrowed = nullptr;  // the caller's, in place of `text`
     };
     struct Part {
         std::string path;
         std::unique_ptr<SQLiteConnection> side;
         std::deque<Row> queue;
         std::size_t queuedBytes = 0;
+        bool indexing = false;  // rows taken from the queue are being indexed
         std::thread thread;
     };
 

@@ -349,7 +349,8 @@ private:
         }
         std::size_t oversizedLines = 0;
         const bool inPieces = contents->size() >= kTranscriptPiecesBytes;
-        const CursorTranscript::PieceReading counting{[](std::vector<MessageRecord>) {}};
+        CursorTranscript::PieceReading counting{[](std::vector<MessageRecord>) {}};
+        counting.onlyCounted = true;
         auto transcript =
             inPieces ? CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
                                                            maps_, counting, &oversizedLines)
@@ -393,6 +394,9 @@ private:
             reading.observedMessages = [&](std::vector<MessageRecord> piece, std::size_t firstIndex,
                                            FactObservations observed) {
                 pieces.observedMessages(std::move(piece), firstIndex, std::move(observed));
+            };
+            reading.contentsAhead = [&](const std::string& blobID, std::string_view read) {
+                return pieces.blobContentAhead(blobID, read);
             };
             auto transcript = CursorTranscript::projectTranscript(candidate.inputPath, std::move(*contents),
                                                                   installation_.id, maps_, reading);

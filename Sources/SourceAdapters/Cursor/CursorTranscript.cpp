@@ -133,6 +133,23 @@ std::string displayText(const Json& item) {
     return AdapterSupport::extractText(item);
 }
 
+// The member of the item that displayText gives as it stands, when there is one: that text can be
+// moved into its message rather than copied.
+std::string* displayTextMember(Json& item) {
+    const std::string type = itemType(item);
+    const auto text = [&](std::string_view key) -> std::string* {
+        Json* value = lineMember(item, key);
+        return value && value->is_string() ? &value->get_ref<std::string&>() : nullptr;
+    };
+    if (type == "tool_use") return nullptr;
+    if (type == "tool_result") return text("content");
+    if (type == "thinking") return text("thinking");
+    for (const char* key : {"text", "value", "content"}) {
+        if (std::string* found = text(key)) return found;
+    }
+    return nullptr;
+}
+
 // Writes the object as compact JSON (keys in byte order, as the writer orders them) with the value
 // of member `key` left out: `before` receives the text up to that value, `after` the rest. A member
 // the object lacks is added in its place in key order.
@@ -183,11 +200,13 @@ public:
         after_.insert(after_.begin(), ']');
     }
 
+    // Written into room of its exact size: a long item's text is not grown by doubling and copied.
     std::string operator()(const Json& item) const {
-        const std::string itemText = writeJsonCompact(item);
         std::string text;
-        text.reserve(before_.size() + itemText.size() + after_.size());
-        text.append(before_).append(itemText).append(after_);
+        text.reserve(before_.size() + compactJsonSize(item) + after_.size());
+        text.append(before_);
+        appendJsonCompact(text, item);
+        text.append(after_);
         return text;
     }
 
@@ -234,14 +253,21 @@ struct LineContext {
     std::optional<std::string> lineID;
     bool toolActivity;
     std::size_t itemCount;
-    ItemRawJSON rawJSON;
+    std::optional<ItemRawJSON> rawJSON;  // absent: the messages are only counted, made without it
 };
 
-// The message of the line's item at `position` of its items, or nothing when its text is blank.
-std::optional<MessageRecord> itemMessage(const Json& item, std::size_t position, std::int64_t ordinal,
+// The message of the line's item at `position` of its items, or nothing when its text is blank. A
+// text that a member of the item holds as it stands is left there (the message's text empty), for
+// takeDisplayText once the item has been looked at.
+std::optional<MessageRecord> itemMessage(Json& item, std::size_t position, std::int64_t ordinal,
                                          const LineContext& line) {
-    std::string messageText = trimmedInPlace(displayText(item));
-    if (messageText.empty()) return std::nullopt;
+    std::string messageText;
+    if (const std::string* member = displayTextMember(item)) {
+        if (text::trimmedView(*member).empty()) return std::nullopt;
+    } else {
+        messageText = trimmedInPlace(displayText(item));
+        if (messageText.empty()) return std::nullopt;
+    }
     const std::string type = itemType(item);
     MessageRecord message;
     message.stableID = messageIDText(line.conversationID, ordinal);
@@ -255,9 +281,16 @@ std::optional<MessageRecord> itemMessage(const Json& item, std::size_t position,
     message.createdAt = line.timestamp;
     message.ordinal = ordinal;
     message.contentKind = MessageContentKind::text;
-    message.rawJSON = line.rawJSON(item);
+    if (line.rawJSON) message.rawJSON = (*line.rawJSON)(item);
     message.metadataJSON = metadataJSON(type, line.role, line.toolActivity);
     return message;
+}
+
+// The message's text moved out of the item that holds it (see itemMessage); the item is let go of
+// after.
+void takeDisplayText(Json& item, MessageRecord& message) {
+    if (!message.text.empty()) return;
+    if (std::string* member = displayTextMember(item)) message.text = trimmedInPlace(std::move(*member));
 }
 
 // Shows `observe` the line as the message of `item` holds it in its raw JSON (the line with the
@@ -281,7 +314,7 @@ void observeAsItemJSON(Json& line, Json& place, Json& item, const MessageRecord&
 // (nullptr when not: its items stand where the raw JSON keeps them, or it would not read back).
 template <class Observe, class Emit>
 std::size_t lineMessages(Json& line, const std::string& conversationID, std::int64_t startingOrdinal,
-                         Date timestamp, Observe&& observe, Emit&& emit) {
+                         Date timestamp, Observe&& observe, Emit&& emit, bool withRawJSON = true) {
     Json* body = lineMember(line, "message");
     if (body && !body->is_object()) body = nullptr;
     Json* content = body ? lineMember(*body, "content") : nullptr;
@@ -296,8 +329,13 @@ std::size_t lineMessages(Json& line, const std::string& conversationID, std::int
     const bool toolActivity = std::any_of(items.begin(), items.end(),
                                           [](const Json* item) { return isToolItemType(itemType(*item)); });
     // Written before any item goes: a line whose items stand under "text" keeps them in the rest.
-    const LineContext context{conversationID, timestamp,    lineRole(line, body),   textMember(line, "id"),
-                              toolActivity,   items.size(), ItemRawJSON(line, body)};
+    const LineContext context{conversationID,
+                              timestamp,
+                              lineRole(line, body),
+                              textMember(line, "id"),
+                              toolActivity,
+                              items.size(),
+                              withRawJSON ? std::optional(ItemRawJSON(line, body)) : std::nullopt};
     std::size_t made = 0;
     for (std::size_t position = 0; position < items.size(); ++position) {
         // Each item goes once its message is made, so that the line's parsed items and their
@@ -311,6 +349,7 @@ std::size_t lineMessages(Json& line, const std::string& conversationID, std::int
             } else {
                 observe(*message, nullptr);
             }
+            takeDisplayText(item, *message);
         }
         item = nullptr;
         if (!message) continue;
@@ -410,25 +449,32 @@ public:
     std::optional<Date> earliest, latest;  // of the lines that gave messages
     std::string lastText;                  // of the last message, when none is handed over
 
-    // The text lines of the contents in turn, after start(contents), then finish(contents); `line`
-    // is a view into them. What lies between the lines read (line ends, lines skipped for their
-    // length) is observed for the facts as the blob's text.
-    void read(std::string_view line) {
-        // The last line, when no line end follows it, comes as a copy of the contents' end.
+    // The text lines of the contents in turn, after start(contents), then finish(); `line` is a view
+    // into them. What lies between the lines read (line ends, lines skipped for their length) is
+    // observed for the facts as the blob's text. Returns false once the contents are let go of: no
+    // line follows then.
+    bool read(std::string_view line) {
+        // The last line, when no line end follows it, may come as a copy of the contents' end.
         const std::less<const char*> before;
         if (before(line.data(), contents_.data()) || before(contents_.data() + contents_.size(), line.data()))
             line = contents_.substr(contents_.size() - line.size());
         if (blob_) observeUnread(line.data());
         readLine(line);
+        if (released()) return false;  // with what followed the line observed
         unreadFrom_ = line.data() + line.size();
+        return true;
     }
-    void finish(std::string_view contents) {
-        if (blob_) observeUnread(contents.data() + contents.size());
+    void finish() {
+        if (blob_ && !released()) observeUnread(contents_.data() + contents_.size());
         handOver();
     }
-    void start(std::string_view contents) {
+    // `releasable`, when given, holds the contents, and is let go of as soon as the last line is
+    // parsed, before its messages are made.
+    void start(std::string_view contents, std::string* releasable = nullptr) {
         contents_ = contents;
         unreadFrom_ = contents.data();
+        releasable_ = releasable;
+        releasing_ = releasable != nullptr;
     }
 
     std::string title() const { return title_ ? *title_ : frontTitle_; }
@@ -444,6 +490,27 @@ private:
         }
     }
 
+    bool counting() const { return reading_ && reading_->onlyCounted; }
+    bool released() const { return releasing_ && !releasable_; }
+
+    // Once the line now parsed is the last of the contents (only line ends follow it), the
+    // contents are let go of when that was asked for: what follows the line is observed first, as
+    // finish() would have.
+    void releaseAfter(std::string_view line) {
+        if (!releasing_ || !releasable_) return;
+        const std::string_view rest =
+            contents_.substr(static_cast<std::size_t>(line.data() - contents_.data()) + line.size());
+        if (rest.find_first_not_of("\n\v\f\r") != std::string_view::npos) return;
+        if (blob_) {
+            unreadFrom_ = rest.data();
+            observeUnread(rest.data() + rest.size());
+        }
+        std::string().swap(*releasable_);
+        releasable_ = nullptr;
+        contents_ = {};
+        unreadFrom_ = nullptr;
+    }
+
     void readLine(std::string_view text) {
         const bool single = !JSONLineReader::holdsUnicodeLineEnd(text);
         if (single && reading_ && text.size() >= reading_->itemByItemFrom) {
@@ -456,10 +523,12 @@ private:
         }
         bool observed = false;
         JSONLineReader::forEachJSONObjectInLine(text, [&](Json& line, std::string_view piece) {
-            if (blob_ && single && piece.size() == text.size()) {
+            const bool whole = single && piece.size() == text.size();
+            if (blob_ && whole) {
                 blob_->addBlobLine(line, sourcePath_);
                 observed = true;
             }
+            if (whole) releaseAfter(text);
             readObject(line);
             return true;
         });
@@ -471,7 +540,7 @@ private:
         const std::size_t made = lineMessages(
             line, conversationID_, static_cast<std::int64_t>(count), date,
             [&](const MessageRecord& message, const Json* rawJSON) { observe(message, rawJSON); },
-            [&](MessageRecord message) { take(std::move(message)); });
+            [&](MessageRecord message) { take(std::move(message)); }, !counting());
         if (made > 0) dated(date);
     }
 
@@ -514,6 +583,7 @@ private:
         if (outlineFilter.messageKeys > 1 || outlineFilter.arrays[at] > 1) return ItemByItem::wholeNeeded;
         if (!content || elements[at] == 0) {  // nothing was left out: the outline is the line
             if (blob_) blob_->addBlobLine(*outline, sourcePath_);
+            releaseAfter(text);
             readObject(*outline);
             return ItemByItem::read;
         }
@@ -527,20 +597,25 @@ private:
                             (!body || FactObservations::looksIntoEveryMember(*body));
         if (partsAsWhole) parts.addBlobLine(*outline, sourcePath_);
         const Date date = lineDate(*outline, defaultLineDate_);
-        const LineContext context{
-            conversationID_,  date,      lineRole(*outline, body),   textMember(*outline, "id"),
-            toolActivity[at], items[at], ItemRawJSON(*outline, body)};
+        const LineContext context{conversationID_,
+                                  date,
+                                  lineRole(*outline, body),
+                                  textMember(*outline, "id"),
+                                  toolActivity[at],
+                                  items[at],
+                                  counting() ? std::nullopt : std::optional(ItemRawJSON(*outline, body))};
         outline.reset();
         std::size_t position = 0, made = 0;
         ItemArrayFilter itemFilter([&](ItemPlace found, Json& element, int depth) {
             if (found != place) return;
             if (partsAsWhole) parts.addBlobLineElement(element, sourcePath_, depth);
             if (!element.is_object() && !element.is_string()) return;
-            const Json item = element.is_string() ? Json{{"type", "text"}, {"text", std::move(element)}}
-                                                  : std::move(element);
+            Json item = element.is_string() ? Json{{"type", "text"}, {"text", std::move(element)}}
+                                            : std::move(element);
             auto message = itemMessage(item, position++, static_cast<std::int64_t>(count), context);
             if (!message) return;
             observe(*message, nullptr);
+            takeDisplayText(item, *message);
             take(std::move(*message));
             ++made;
         });
@@ -610,6 +685,8 @@ private:
     const std::optional<std::string> sourcePath_;
     std::string_view contents_;
     const char* unreadFrom_ = nullptr;
+    std::string* releasable_ = nullptr;  // null once let go of, when releasing_
+    bool releasing_ = false;
     std::size_t pieceBytes_ = 0;
     FactObservations pieceObserved_;  // of the messages not handed over, when observing them
     std::optional<std::string> title_;
@@ -639,28 +716,33 @@ std::string cleanedTranscriptTitleCandidate(std::string_view text) {
             if (!query.empty()) return query;
         }
     }
-    std::string rest;
+    // Without a complete block the text is cleaned where it stands, not copied first.
+    std::string withoutBlocks;
+    std::string_view rest = text;
     std::size_t at = 0;
     while (at < text.size()) {
         const auto open = text.find(kImagesOpen, at);
         const auto close =
             open == std::string_view::npos ? open : text.find(kImagesClose, open + kImagesOpen.size());
         if (close == std::string_view::npos) break;
-        rest.append(text.substr(at, open - at));
+        withoutBlocks.append(text.substr(at, open - at));
         at = close + kImagesClose.size();
     }
-    rest.append(text.substr(std::min(at, text.size())));
+    if (at > 0) {
+        withoutBlocks.append(text.substr(std::min(at, text.size())));
+        rest = withoutBlocks;
+    }
     // The markers are left out as the rest is copied once: removing them one by one would move the
-    // text after each, which many markers make quadratic.
+    // text after each, which many markers make quadratic. The copy grows with what it keeps: a
+    // prompt of markers is not given room for all of them.
     std::string cleaned;
-    cleaned.reserve(rest.size());
     for (std::size_t from = 0; from < rest.size();) {
         const std::size_t marker = rest.find(kImageMarker, from);
-        if (marker == std::string::npos) {
-            cleaned.append(rest, from);
+        if (marker == std::string_view::npos) {
+            cleaned.append(rest.substr(from));
             break;
         }
-        cleaned.append(rest, from, marker - from);
+        cleaned.append(rest.substr(from, marker - from));
         from = marker + kImageMarker.size();
     }
     return text::trimmed(cleaned);
@@ -735,13 +817,16 @@ std::optional<Transcript> readTranscript(const fs::path& file, std::string conte
     const files::FileInfo info = files::status(file);
     Date createdAt = files::creationTime(file).value_or(kDistantPast);
     Date updatedAt = info.exists ? info.modificationTime : createdAt;
+    const std::string blobID = stableID + ":cursor-transcript";
+    // Counted only, or with its blob's stored form made already, the file need not be held while its
+    // messages are made: it goes once its last line is parsed, and the blob comes without it.
+    const bool releasable = reading && (reading->onlyCounted ||
+                                        (reading->contentsAhead && reading->contentsAhead(blobID, contents)));
     TranscriptReader reader(stableID, updatedAt, reading, path);
-    reader.start(contents);
-    const auto read = JSONLineReader::forEachTextLine(contents, [&](std::string_view text) {
-        reader.read(text);
-        return true;
-    });
-    reader.finish(contents);
+    reader.start(contents, releasable ? &contents : nullptr);
+    const auto read =
+        JSONLineReader::forEachTextLine(contents, [&](std::string_view text) { return reader.read(text); });
+    reader.finish();
     if (oversizedLines) *oversizedLines = read.oversizedLines;
     if (reader.count == 0) return std::nullopt;
     createdAt = std::min(createdAt, *reader.earliest);
@@ -782,13 +867,8 @@ std::optional<Transcript> readTranscript(const fs::path& file, std::string conte
              {"mappedProjectID", mappedProjectID ? Json(*mappedProjectID) : Json(nullptr)},
              {"transcriptProjectDirectory", projectFolder}});
 
-    transcript.blob = RawSourceBlob{stableID + ":cursor-transcript",
-                                    installationID,
-                                    stableID,
-                                    "cursor-jsonl",
-                                    path,
-                                    std::move(contents),
-                                    updatedAt};
+    transcript.blob =
+        RawSourceBlob{blobID, installationID, stableID, "cursor-jsonl", path, std::move(contents), updatedAt};
     return transcript;
 }
 

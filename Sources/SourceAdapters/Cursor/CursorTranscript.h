@@ -64,6 +64,13 @@ struct PieceReading {
     // the place of the piece's first message in the conversation's list.
     std::function<void(std::vector<MessageRecord> piece, std::size_t firstIndex, FactObservations observed)>
         observedMessages = nullptr;
+    // When given, shown the file's contents with the id of the blob made of them before any line is
+    // read; when it returns true (it has made the blob's stored form), the contents are let go of as
+    // soon as the last line is parsed, and the blob comes with its content empty.
+    std::function<bool(const std::string& blobID, std::string_view contents)> contentsAhead = nullptr;
+    // The messages are only counted: made without their raw JSON, the contents let go of as soon as
+    // the last line is parsed (the blob comes with its content empty).
+    bool onlyCounted = false;
 };
 inline constexpr std::size_t kPieceMessages = 4096;
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;

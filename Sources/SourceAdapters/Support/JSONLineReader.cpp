@@ -47,12 +47,15 @@ public:
     LineSplitter(const std::function<bool(std::string_view)>& visit, std::size_t maximumLineBytes)
         : visit_(visit), maximum_(maximumLineBytes) {}
 
-    // Returns false once the visitor asked to stop.
-    bool feed(std::string_view bytes) {
+    // Returns false once the visitor asked to stop. With `whole`, the bytes are all there is: a last
+    // line without a line end is visited where it stands rather than held for finish().
+    bool feed(std::string_view bytes, bool whole = false) {
         const char* p = bytes.data();
         const char* end = p + bytes.size();
         while (p < end) {
             const char* lineEnd = findLineEnd(p, end);
+            if (lineEnd == end && whole && carry_.empty() && !skipping_)
+                return finishLine(std::string_view(p, static_cast<std::size_t>(end - p)));
             if (lineEnd == end) {
                 hold(std::string_view(p, static_cast<std::size_t>(end - p)));
                 break;
@@ -156,7 +159,7 @@ LineReadSummary forEachTextLine(std::string_view text,
                                 const std::function<bool(std::string_view line)>& visit,
                                 std::size_t maximumLineBytes) {
     LineSplitter splitter(visit, maximumLineBytes);
-    if (splitter.feed(text)) splitter.finish();
+    if (splitter.feed(text, /*whole=*/true)) splitter.finish();
     return splitter.summary;
 }
 

@@ -288,6 +288,43 @@ TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
         EXPECT_EQ(factsOf(whole->conversation, pieces, nullptr, &blobLines),
                   factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
 
+        // The contents taken ahead (or the messages only counted) are let go of once the last line
+        // is read: the same messages, conversation and facts, the blob without its content.
+        for (const bool counted : {false, true}) {
+            std::vector<MessageRecord> released;
+            FactObservations releasedLines;
+            std::string shown;
+            PieceReading releasing;
+            releasing.messages = [&](std::vector<MessageRecord> piece) {
+                released.insert(released.end(), piece.begin(), piece.end());
+            };
+            releasing.blobObservations = &releasedLines;
+            releasing.onlyCounted = counted;
+            if (!counted) {
+                releasing.contentsAhead = [&](const std::string& blobID, std::string_view contents) {
+                    EXPECT_EQ(blobID, whole->blob.id);
+                    shown = contents;
+                    return true;
+                };
+            }
+            const auto releasedRead = projectTranscript(file, text, kInstallation, maps, releasing);
+            ASSERT_TRUE(releasedRead);
+            EXPECT_EQ(shown, counted ? "" : text);
+            EXPECT_EQ(releasedRead->conversation, expected);
+            RawSourceBlob emptied = whole->blob;
+            emptied.content.clear();
+            EXPECT_EQ(releasedRead->blob, emptied);
+            std::vector<MessageRecord> expectedMessages = whole->messages;
+            for (MessageRecord& message : expectedMessages) {
+                if (counted) message.rawJSON.reset();
+            }
+            EXPECT_EQ(released, expectedMessages);
+            if (!counted) {
+                EXPECT_EQ(factsOf(whole->conversation, released, nullptr, &releasedLines),
+                          factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
+            }
+        }
+
         // The messages' JSON observed by the reader, from the lines it parsed where they stand for
         // it, whether the lines are read whole or item by item.
         for (const std::size_t itemByItemFrom : {std::size_t{0}, std::size_t{1} << 20}) {
@@ -309,6 +346,25 @@ TEST_F(CursorTranscriptTest, ReadingInPiecesGivesWhatAWholeReadingGives) {
                       factsOf(whole->conversation, whole->messages, &whole->blob, nullptr));
         }
     }
+}
+
+// A last line long enough to be read by its outline first lets go of the contents too.
+TEST_F(CursorTranscriptTest, ALongLastLineLetsGoOfTheContentsTakenAhead) {
+    const std::string prompt = std::string(100000, 'x') + " \\u00e9 [Image] done";
+    const std::string text = R"({"role":"user","content":")" + prompt + "\"}\n\n";
+    const fs::path file = write("t", text);
+    const auto whole = projectTranscript(file, text, kInstallation, maps);
+    ASSERT_TRUE(whole);
+    std::vector<MessageRecord> given;
+    PieceReading reading;
+    reading.messages = [&](std::vector<MessageRecord> piece) { given = std::move(piece); };
+    reading.contentsAhead = [](const std::string&, std::string_view) { return true; };
+    const auto read = projectTranscript(file, text, kInstallation, maps, reading);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->blob.content.empty());
+    EXPECT_EQ(given, whole->messages);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].text, std::string(100000, 'x') + " \u00e9 [Image] done");
 }
 
 // Pieces keep to their bounds, and a transcript read under its own id gives its messages that id.
