@@ -37,9 +37,6 @@ struct ImportedConversation {
     // When present, every line of `rawBlobs` and the raw and metadata JSON of each of `messages`
     // (in this order of messages) already observed for the facts, which then need no parse of them.
     std::optional<FactObservations> observations = std::nullopt;
-    // The stored forms of `rawBlobs`' contents, one per blob in their order, when the sink made them
-    // ahead (ImportBatchSink::prepareAhead); empty otherwise.
-    std::vector<std::optional<std::string>> rawBlobForms = {};
 };
 
 // What a streamed import hands over once its conversations are all given: the rest of the batch.
@@ -114,11 +111,6 @@ public:
     using PieceReader = std::function<std::optional<ImportedConversation>(MessagePieces& pieces)>;
 
     virtual ~ImportBatchSink() = default;
-    // For a conversation read ahead of its turn, on the thread that read it and before it is given
-    // to conversation(): the sink may make part of what storing it takes while it waits for its
-    // turn, so that the work is not left to when it is given. Called from several threads at once;
-    // the default does nothing.
-    virtual void prepareAhead([[maybe_unused]] ImportedConversation& conversation) const {}
     virtual void conversation(ImportedConversation conversation) = 0;
     virtual void finish(ImportBatchEnd end) = 0;
     virtual void wholeBatch(SourceImportBatch batch) = 0;

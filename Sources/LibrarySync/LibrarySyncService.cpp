@@ -58,7 +58,6 @@ public:
     InTurnSink(ImportBatchSink& sink, ImportTurns& turns, std::size_t turn)
         : sink_(sink), turns_(turns), turn_(turn) {}
 
-    void prepareAhead(ImportedConversation& conversation) const override { sink_.prepareAhead(conversation); }
     void conversation(ImportedConversation conversation) override {
         awaitTurn();
         sink_.conversation(std::move(conversation));

@@ -221,18 +221,6 @@ void StreamedImport::requireFinished() const {
     if (!finished_) throw Error("The import of " + installation_.displayName + " ended without finishing.");
 }
 
-void StreamedImport::prepareAhead(ImportedConversation& conversation) const {
-    // A blob of a large session compressed at the session's turn is what the writer waits for.
-    const std::string& id = conversation.conversation.stableID;
-    const auto& blobs = conversation.rawBlobs;
-    if (std::any_of(blobs.begin(), blobs.end(),
-                    [&](const RawSourceBlob& b) { return b.conversationID != id; }))
-        return;
-    conversation.rawBlobForms.clear();
-    for (const RawSourceBlob& blob : blobs)
-        conversation.rawBlobForms.push_back(ImportWrites::compressedContent(blob.content));
-}
-
 void StreamedImport::conversation(ImportedConversation conversation) {
     requireOpen();
     const std::string& id = conversation.conversation.stableID;
@@ -251,8 +239,6 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     auto stray = std::stable_partition(blobs.begin(), blobs.end(),
                                        [&](const RawSourceBlob& b) { return b.conversationID == id; });
     const bool strayBlobs = stray != blobs.end();
-    // Forms made ahead stand beside the blobs as given.
-    if (strayBlobs || conversation.rawBlobForms.size() != blobs.size()) conversation.rawBlobForms.clear();
     std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
     blobs.erase(stray, blobs.end());
     ImportBatchNormalizer::deduplicateMessages(messages);
@@ -341,13 +327,7 @@ void StreamedImport::storeRawJSONForms(TolvaDatabase& database, Pending& pending
 }
 
 void StreamedImport::storeBlobForm(Pending& pending, std::size_t index) {
-    std::string& content = pending.records.rawBlobs[index].content;
-    auto& madeAhead = pending.records.rawBlobForms;
-    if (madeAhead.empty()) {
-        pending.blobForms[index] = storedBlobForm(content);
-    } else if ((pending.blobForms[index] = std::move(madeAhead[index]))) {
-        StoredRecordRelease::releaseText(content);
-    }
+    pending.blobForms[index] = storedBlobForm(pending.records.rawBlobs[index].content);
 }
 
 void StreamedImport::writeChunks() {

@@ -60,33 +60,6 @@ TEST(StreamedImportTests, ConversationsGivenInPiecesAreStoredAsWholeOnes) {
               1);
 }
 
-// Blobs whose stored forms the sink made ahead, on the reading thread, are stored as the whole batch
-// stores them: several compressed blobs of one conversation each keep their own form, and a
-// conversation that also holds other conversations' blobs is stored from its blobs as given.
-TEST(StreamedImportTests, BlobsPreparedAheadAreStoredAsTheWholeBatchStoresThem) {
-    ImportParts parts = largeImport({"kept"});
-    parts.preparedAhead = true;
-    const auto compressible = [](const std::string& line, int times) {
-        std::string content;
-        for (int i = 0; i < times; ++i) content += line;
-        return content;
-    };
-    for (const std::size_t i : {std::size_t{0}, std::size_t{4}, std::size_t{60}}) {
-        auto& blobs = parts.conversations[i].rawBlobs;
-        blobs.front().content = compressible(R"({"cost_usd":1.5}
-)",
-                                             40 + static_cast<int>(i));
-        RawSourceBlob second = makeBlob(blobs.front().conversationID.value() + ":second", kInstallation.id,
-                                        blobs.front().conversationID);
-        second.content = compressible("a second transcript of the ledger\n", 30);
-        blobs.push_back(second);
-    }
-    LibraryFixture streamed;
-    expectStreamedAsWhole(streamed, parts);
-    EXPECT_EQ(streamed.count("SELECT COUNT(*) FROM raw_source_blobs WHERE typeof(content) = 'blob'"), 6)
-        << "the enlarged blobs are stored compressed";
-}
-
 // A conversation whose reading stops part-way (what it read turned out unusable, or it failed)
 // after pieces were written, or that repeats a message id across pieces, leaves the stored copy.
 TEST(StreamedImportTests, AConversationAbandonedAfterPiecesKeepsItsStoredCopy) {

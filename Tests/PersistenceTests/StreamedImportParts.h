@@ -37,17 +37,13 @@ struct ImportParts {
     ImportBatchEnd end;
     // The places of the conversations given in pieces of one message.
     std::set<std::size_t> inPieces = {};
-    // Every conversation given whole is prepared by the sink first, as one read ahead is.
-    bool preparedAhead = false;
 
     void stream(ImportBatchSink& sink) const {
         for (std::size_t i = 0; i < conversations.size(); ++i) {
             if (inPieces.count(i)) {
                 giveInPieces(sink, conversations[i], 1);
             } else {
-                ImportedConversation given = conversations[i];
-                if (preparedAhead) sink.prepareAhead(given);
-                sink.conversation(std::move(given));
+                sink.conversation(conversations[i]);
             }
         }
         sink.finish(end);
@@ -127,16 +123,14 @@ inline void storePreviousImport(TolvaDatabase& db) {
 }
 
 // Everything an import decides: the library snapshot, every stored blob (those of no stored
-// conversation too; a compressed one by its frame's bytes), the installations and the cursor; lists of
-// records keyed by id.
+// conversation too), the installations and the cursor; lists of records keyed by id.
 inline Json importedState(LibraryFixture& library) {
     Json state = Json::parse(librarySnapshot(library.db(), {"ledger", "parser", "revised", "old"}));
     Json facts = Json::object();
     for (const Json& fact : state["facts"]) facts[fact["id"].get<std::string>()] = fact;
     state["facts"] = facts;
     auto blobs = library.raw().prepare(
-        "SELECT id, installation_id, IFNULL(conversation_id, '-'), "
-        "CASE typeof(content) WHEN 'blob' THEN hex(content) ELSE content END FROM raw_source_blobs");
+        "SELECT id, installation_id, IFNULL(conversation_id, '-'), content FROM raw_source_blobs");
     while (blobs.step()) state["blobs"][blobs.text(0)] = {blobs.text(1), blobs.text(2), blobs.text(3)};
     state["installations"] = library.db().read([&](LibraryReader& r) { return r.listInstallations(); });
     if (const auto cursor =

@@ -31,8 +31,6 @@ public:
     // what was not written is dropped.
     ~StreamedImport() override;
 
-    // Makes the stored forms of the conversation's blobs, when they all belong to it.
-    void prepareAhead(ImportedConversation& conversation) const override;
     void conversation(ImportedConversation conversation) override;
     void finish(ImportBatchEnd end) override;
     void wholeBatch(SourceImportBatch batch) override;

@@ -1021,9 +1021,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         remembered[&transcript - transcripts.data()] = 1;
     };
 
-    // Changed sessions are read on the worker pool a bounded distance ahead (each prepared by the
-    // sink there) and handed over in order; the sink may block while it writes, which holds the
-    // reading back.
+    // Changed sessions are read on the worker pool a bounded distance ahead and handed over in
+    // order; the sink may block while it writes, which holds the reading back.
     std::size_t delivered = 0;
     struct InFlight {
         std::future<SessionRead> read;
@@ -1046,10 +1045,8 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
         sink.conversation(std::move(*read.conversation));
     };
     const auto startReading = [&](const SessionGroup& group) {
-        return reading.run([&group, &metadata, &installationID, &sink] {
-            SessionRead read = readSession(group, metadata.lookup(group.sessionID), installationID);
-            if (read.conversation) sink.prepareAhead(*read.conversation);
-            return read;
+        return reading.run([&group, &metadata, &installationID] {
+            return readSession(group, metadata.lookup(group.sessionID), installationID);
         });
     };
     LargeSessionsAhead ahead(groups);
