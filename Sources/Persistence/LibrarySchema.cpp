@@ -209,6 +209,24 @@ Migration v10UnchangedSyncRows() {
         }};
 }
 
+// The conversation full-text table reads title, subtitle and preview from the conversations table,
+// as the message one reads its text (v4): a preview is a whole last message, which the library then
+// holds once, and which an insert no longer has to copy into a content row of the table's own.
+// The writer removes a conversation's full-text row before its row changes or goes.
+Migration v11ConversationSearchTextStoredOnce() {
+    return {
+        "v11_conversation_search_text_stored_once",
+        {
+            "DROP TABLE conversation_fts",
+            "CREATE VIEW conversation_fts_content AS SELECT rowid AS conversation_rowid, stable_id AS "
+            "conversation_id, title, COALESCE(subtitle, '') AS subtitle, COALESCE(last_message_preview, '') "
+            "AS preview FROM conversations",
+            "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
+            "preview, content='conversation_fts_content', content_rowid='conversation_rowid')",
+            "INSERT INTO conversation_fts (conversation_fts) VALUES ('rebuild')",
+        }};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -253,7 +271,8 @@ const std::vector<Migration>& migrations() {
                                                v6ConversationQualityFigures(),
                                                v7SourcesReadAgain(),
                                                v9ConversationListIndex(),
-                                               v10UnchangedSyncRows()};
+                                               v10UnchangedSyncRows(),
+                                               v11ConversationSearchTextStoredOnce()};
     return all;
 }
 

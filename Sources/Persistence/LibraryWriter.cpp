@@ -201,10 +201,13 @@ const std::string kFactFTSInsert =
 const std::string kQualityFiguresDeleteForMovedMessage =
     "DELETE FROM conversation_quality_figures WHERE conversation_id = (SELECT conversation_id FROM messages "
     "WHERE stable_id = ? AND conversation_id <> ?)";
+// The conversation full-text table has no content of its own: a row of it is removed by reading
+// the conversation's row, which must then still hold the texts the full-text row was made from. A
+// replacing insert would remove through the row as it is now, so only a plain one is made.
 const std::string kConversationFTSDelete =
     "DELETE FROM conversation_fts WHERE rowid IN (SELECT rowid FROM conversations WHERE stable_id = ?)";
 const std::string kConversationFTSInsert =
-    "INSERT OR REPLACE INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
+    "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
     "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
 
 // Lowers the connection's page cache for its lifetime; the previous size comes back after.
@@ -422,8 +425,12 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
         for (std::size_t i = 0; i < chunk.messages.size(); ++i)
             positions[chunk.messages[i]->conversationID].push_back(i);
     }
+    // Aside, a conversation holds rows once its transaction committed, or once given earlier in it.
+    std::unordered_set<std::string_view> writtenHere;
     for (const ConversationRecord* conversation : chunk.conversations) {
-        upsertConversation(*conversation);
+        const bool stored =
+            mayHoldRowsOf(conversation->stableID) || !writtenHere.insert(conversation->stableID).second;
+        writeConversation(*conversation, stored);
         if (messageIndex_) {
             deleteMessages(conversation->stableID);
             continue;
@@ -439,7 +446,6 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
             insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
         if (chunk.messageStored) chunk.messageStored(i);
     }
-    for (const ConversationRecord* conversation : chunk.conversations) syncConversationFTS(*conversation);
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
         replaceAnalyticsFacts(chunk.conversations[i]->stableID, *chunk.facts[i]);
     }
@@ -495,8 +501,7 @@ public:
         // A conversation given in pieces may be one long message, whose preview is about to be
         // stored: the side indexes are let finish with its text first, not held beside it.
         if (writer_.messageIndex_) writer_.messageIndex_->awaitIndexed();
-        writer_.upsertConversation(conversation);
-        writer_.syncConversationFTS(conversation);
+        writer_.writeConversation(conversation, writer_.mayHoldRowsOf(conversation.stableID));
         writer_.replaceAnalyticsFacts(conversation.stableID, facts);
         writer_.replaceConversationBlobs(installationID_, conversation.stableID, blobs, blobForms);
         finished_ = true;
@@ -888,10 +893,15 @@ void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
     run("DELETE FROM analytics_facts WHERE conversation_id = ?", conversationID);
 }
 
-void LibraryWriter::upsertConversation(const ConversationRecord& c) {
+void LibraryWriter::writeConversation(const ConversationRecord& c, bool mayBeStored) {
+    if (mayBeStored) run(kConversationFTSDelete, c.stableID);
     run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID,
         c.title, c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable,
         c.isBeta, c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
+    // The preview bound as the whole text it is, which the tokenizer then reads where it stands.
+    static const std::string none;
+    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
+        c.lastMessagePreview ? *c.lastMessagePreview : none);
 }
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
@@ -916,14 +926,6 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
     }
-}
-
-void LibraryWriter::syncConversationFTS(const ConversationRecord& c) {
-    if (mayHoldRowsOf(c.stableID)) run(kConversationFTSDelete, c.stableID);
-    // The preview bound as the whole text it is, which the tokenizer then reads where it stands.
-    static const std::string none;
-    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
-        c.lastMessagePreview ? *c.lastMessagePreview : none);
 }
 
 void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {

@@ -123,6 +123,8 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
         EXPECT_EQ(aside.raw().queryText("PRAGMA journal_mode"), "wal");
         aside.raw().execute("INSERT INTO analytics_fact_fts (analytics_fact_fts) VALUES ('integrity-check')");
         aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+        expectConversationFullTextInStep(aside);
+        expectConversationFullTextInStep(inPlace);
         EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
         EXPECT_TRUE(aside.db().placeFirstImport()) << "a second call has nothing to do";
     }

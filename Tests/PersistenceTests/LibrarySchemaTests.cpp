@@ -106,7 +106,8 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
                                         "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                                        "v11_conversation_search_text_stored_once"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -125,17 +126,79 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     }
     auto stored = schemaStatements(raw);
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(stored[7],
-              "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
-              "preview)");
     EXPECT_EQ(
-        stored[12],
+        stored[11],
         "CREATE VIRTUAL TABLE analytics_fact_fts USING fts5(fact_id UNINDEXED, name, value_text, excerpt)");
-    // The message full-text table keeps no copy of the text: it reads it from the messages.
-    EXPECT_NE(std::find(stored.begin(), stored.end(),
-                        "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id "
-                        "UNINDEXED, text, content='message_fts_content', content_rowid='message_rowid')"),
-              stored.end());
+    // The message and conversation full-text tables keep no copy of their texts: they read them
+    // from the messages and the conversations.
+    for (const char* table :
+         {"CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED, conversation_id UNINDEXED, "
+          "text, "
+          "content='message_fts_content', content_rowid='message_rowid')",
+          "CREATE VIRTUAL TABLE conversation_fts USING fts5(conversation_id UNINDEXED, title, subtitle, "
+          "preview, content='conversation_fts_content', content_rowid='conversation_rowid')"})
+        EXPECT_NE(std::find(stored.begin(), stored.end(), table), stored.end()) << table;
+}
+
+// A library the previous version made, whose conversation full-text table held its own copy of
+// the texts, finds the same conversations for the same searches once that table reads them from
+// the conversations.
+TEST_F(LibraryFileTests, TheConversationSearchesOfAnEarlierLibraryAnswerAsBefore) {
+    const auto& all = LibrarySchema::migrations();
+    ASSERT_EQ(all.back().identifier, "v11_conversation_search_text_stored_once");
+    std::filesystem::create_directories(environment.libraryFileURL().parent_path());
+    auto earlier = connect();
+    earlier->execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+    for (auto migration = all.begin(); migration + 1 != all.end(); ++migration) {
+        for (const auto& statement : migration->statements) earlier->execute(statement);
+        earlier->execute("INSERT INTO tolva_migrations VALUES ('" + migration->identifier + "')");
+    }
+    // Rows as that version wrote them: the full-text row after the conversation's, absent texts
+    // empty.
+    const char* conversations[][4] = {{"c1", "Walrus tusks", "'Arctic shelf'", "'krill and walrus'"},
+                                      {"c2", "Narwhal", "NULL", "NULL"},
+                                      {"c3", "Beluga", "'walrus coast'", "'é accents déjà'"}};
+    for (const auto& [id, title, subtitle, preview] : conversations) {
+        earlier->execute(std::string("INSERT INTO conversations VALUES ('") + id + "', 'i', 'codex', '" + id +
+                         "', '" + title + "', " + subtitle + ", NULL, NULL, 1, 1, 0, 0, 0, 1, 1, " + preview +
+                         ", NULL)");
+        earlier->execute(
+            std::string("INSERT OR REPLACE INTO conversation_fts (rowid, conversation_id, title, "
+                        "subtitle, preview) VALUES ((SELECT rowid FROM conversations WHERE "
+                        "stable_id = '") +
+            id + "'), '" + id + "', '" + title + "', COALESCE(" + subtitle + ", ''), COALESCE(" + preview +
+            ", ''))");
+    }
+    const std::pair<const char*, std::vector<std::string>> searches[] = {
+        {"walrus", {"c1", "c3"}},    {"arctic", {"c1"}},
+        {"krill", {"c1"}},           {"narwhal", {"c2"}},
+        {"tusk*", {"c1"}},           {"title:walrus", {"c1"}},
+        {"subtitle:walrus", {"c3"}}, {"preview:deja", {"c3"}},
+        {"preview:déjà", {"c3"}},    {"\"krill and walrus\"", {"c1"}},
+        {"beluga NOT coast", {}},
+    };
+    const auto found = [](SQLiteConnection& connection, const char* match) {
+        std::vector<std::string> ids;
+        auto statement = connection.prepare(
+            "SELECT conversation_id FROM conversation_fts WHERE conversation_fts MATCH ? ORDER BY 1");
+        statement.bind(1, std::string(match));
+        while (statement.step()) ids.push_back(statement.string(0));
+        return ids;
+    };
+    for (const auto& [match, expected] : searches) EXPECT_EQ(found(*earlier, match), expected) << match;
+    earlier.reset();
+
+    TolvaDatabase db(environment);
+    auto raw = connect();
+    EXPECT_EQ(raw->queryText("SELECT type FROM sqlite_master WHERE name = 'conversation_fts_content'"),
+              "view");
+    for (const auto& [match, expected] : searches) EXPECT_EQ(found(*raw, match), expected) << match;
+    expectConversationFullTextInStep(*raw);
+    ConversationQuery query;
+    query.searchText = "krill";
+    const auto listed = db.read([&](LibraryReader& r) { return r.listConversations(query); });
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].stableID, "c1");
 }
 
 TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
@@ -146,7 +209,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
               (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
                                         "v4_message_text_stored_once", "v5_compression_dictionaries",
                                         "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows"}));
+                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                                        "v11_conversation_search_text_stored_once"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.

@@ -2,11 +2,14 @@
 // Shared pieces of the library database tests: a library in a temporary home folder, a raw
 // connection to the same file for looking at (or tampering with) what is stored, and record
 // builders with plain defaults.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "Persistence/TolvaDatabase.h"
+#include "Platform/DatabaseError.h"
 #include "Platform/SQLiteConnection.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -58,6 +61,21 @@ RawSourceBlob makeBlob(const std::string& id, const std::string& installationID,
 SourceImportBatch makeBatch(const SourceInstallation& installation,
                             std::vector<ConversationRecord> conversations = {},
                             std::vector<MessageRecord> messages = {});
+
+// The conversation full-text index holds the words of the conversations' rows as they are stored,
+// no more and no fewer: the check given rank 1 compares the index with the rows it reads.
+inline void expectConversationFullTextInStep(SQLiteConnection& library) {
+    try {
+        library.execute(
+            "INSERT INTO conversation_fts (conversation_fts, rank) VALUES ('integrity-check', 1)");
+    } catch (const DatabaseError& error) {
+        ADD_FAILURE() << "the conversation full-text index differs from the conversations: "
+                      << error.description();
+    }
+}
+inline void expectConversationFullTextInStep(LibraryFixture& library) {
+    expectConversationFullTextInStep(library.raw());
+}
 
 // --- Definitions ---
 

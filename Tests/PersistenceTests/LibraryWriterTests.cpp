@@ -28,13 +28,7 @@ protected:
                         "AND m.stable_id = f.message_id AND m.conversation_id = f.conversation_id AND m.text "
                         "= f.text"),
                   count("SELECT COUNT(*) FROM messages"));
-        EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_fts f JOIN conversations c ON c.rowid = f.rowid "
-                        "AND c.stable_id = f.conversation_id AND c.title = f.title "
-                        "AND COALESCE(c.subtitle, '') = f.subtitle AND COALESCE(c.last_message_preview, '') "
-                        "= f.preview"),
-                  count("SELECT COUNT(*) FROM conversations"));
-        EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_fts"),
-                  count("SELECT COUNT(*) FROM conversations"));
+        expectConversationFullTextInStep(library);
         EXPECT_EQ(
             count("SELECT COUNT(*) FROM analytics_fact_fts f JOIN analytics_facts a ON a.rowid = f.rowid "
                   "AND a.id = f.fact_id AND a.name = f.name AND COALESCE(a.value_text, '') = f.value_text "
@@ -321,6 +315,43 @@ TEST_F(LibraryWriterTests, ConversationStoredUnderAnotherInstallationIsTakenOver
     ASSERT_EQ(detail->messages.size(), 1u);
     EXPECT_EQ(detail->messages[0].text, "new");
     expectFullTextInStep();
+}
+
+// The conversation full-text rows are made from the conversations' rows: a conversation written
+// again with other texts, or removed, must leave no words of its earlier texts behind.
+TEST_F(LibraryWriterTests, ConversationsWrittenAgainOrRemovedAreFoundByTheirNewTextsOnly) {
+    const auto conversation = [&](const std::string& id, const std::string& title,
+                                  std::optional<std::string> subtitle, std::optional<std::string> preview) {
+        ConversationRecord c = makeConversation(id, installation.id);
+        c.title = title;
+        c.subtitle = std::move(subtitle);
+        c.lastMessagePreview = std::move(preview);
+        return c;
+    };
+    ImportPipeline::replaceImportBatch(
+        library.db(), makeBatch(installation, {conversation("a", "aardvark", "badger", "caracal"),
+                                               conversation("b", "dingo", "echidna", "ferret"),
+                                               conversation("c", "gazelle", std::nullopt, "hyena")}));
+    expectConversationFullTextInStep(library);
+    ImportPipeline::replaceImportBatch(
+        library.db(), makeBatch(installation, {conversation("a", "ibex", "jackal", "koala"),
+                                               conversation("b", "dingo", std::nullopt, std::nullopt)}));
+    expectConversationFullTextInStep(library);
+
+    const std::pair<const char*, std::vector<std::string>> searches[] = {
+        {"aardvark", {}},  {"badger", {}},   {"caracal", {}},  {"echidna", {}},
+        {"ferret", {}},    {"gazelle", {}},  {"hyena", {}},    {"ibex", {"a"}},
+        {"jackal", {"a"}}, {"koala", {"a"}}, {"dingo", {"b"}},
+    };
+    for (const auto& [word, expected] : searches) {
+        SCOPED_TRACE(word);
+        ConversationQuery query;
+        query.searchText = word;
+        std::vector<std::string> found;
+        for (const auto& c : library.db().read([&](LibraryReader& r) { return r.listConversations(query); }))
+            found.push_back(c.stableID);
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST_F(LibraryWriterTests, MessageMovedToAnotherConversationLeavesNoStaleSearchRow) {

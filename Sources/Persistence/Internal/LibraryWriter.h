@@ -84,9 +84,10 @@ private:
     static bool storedMessageEquals(const SQLiteStatement& row, const MessageRecord& message,
                                     const std::optional<std::string>* rawJSONForm);
     void deleteAnalyticsFacts(const std::string& conversationID);
-    void upsertConversation(const ConversationRecord& conversation);
+    // The conversation's row and its full-text row; `mayBeStored`: whether the library may hold
+    // them already, whose full-text row then goes first.
+    void writeConversation(const ConversationRecord& conversation, bool mayBeStored);
     void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
-    void syncConversationFTS(const ConversationRecord& conversation);
     // Whether the library may hold full-text rows or facts of the conversation: always, but during
     // a first import built aside (which starts from an empty library) only once it was written in it.
     bool mayHoldRowsOf(const std::string& conversationID) const;
