@@ -103,6 +103,17 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
                   (std::vector<std::string>{"library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}))
             << "nothing of the build is left";
         expectSameState(importedState(aside), importedState(inPlace));
+        // The side files' tables are copied in, not the side files' declarations.
+        const auto schema = [](LibraryFixture& library) {
+            std::vector<std::string> objects;
+            auto row = library.raw().prepare(
+                "SELECT type, name, tbl_name, IFNULL(sql, '') FROM sqlite_master ORDER BY rowid");
+            while (row.step())
+                objects.push_back(row.string(0) + " " + row.string(1) + " " + row.string(2) + " " +
+                                  row.string(3));
+            return objects;
+        };
+        EXPECT_EQ(schema(aside), schema(inPlace));
         const auto factSearchRows = [](LibraryFixture& library) {
             std::vector<std::string> rows;
             auto row = library.raw().prepare(
