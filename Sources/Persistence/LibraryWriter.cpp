@@ -276,6 +276,11 @@ bool LibraryWriter::holdsRow(const std::string& sql, const Arguments&... argumen
     return bound(sql, arguments...).step();
 }
 
+LibraryWriter::IndexedRowsGuard::~IndexedRowsGuard() {
+    if (!committed_ && writer_.messageIndex_ && writer_.indexedRows_ != before_)
+        writer_.messageIndex_->invalidate();
+}
+
 // --- Public operations ---
 
 std::size_t ImportWrites::recordBytes(const ConversationRecord& c) {
@@ -414,6 +419,7 @@ void LibraryWriter::deleteStaleConversations(const std::string& installationID,
 // previous cursor stays and the next import reads it again.
 void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    IndexedRowsGuard indexed(*this);
     if (factsAside_) factsAside_->begin();
     rawJSONDictionary_.store(db_);  // before the rows whose raw JSON may name it
     // Read again, a conversation mostly comes back as it was with messages added at its end: its
@@ -460,6 +466,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     if (chunk.cursorOf) storeCursor(chunk.cursorOf->installation.id, chunk.cursorOf->cursor);
     transaction.commit();
+    indexed.committed();
     if (factsAside_) factsAside_->commit();
     if (messageIndex_) {
         for (const ConversationRecord* conversation : chunk.conversations)
@@ -487,7 +494,6 @@ public:
                 throw Error("The conversation " + conversationID_ + " gave the message " + message.stableID +
                             " twice.");
             }
-            appended_ = true;
             writer_.insertMessage(message, rawJSONForms.empty() ? nullptr : rawJSONForms[i]);
             if (messageStored) messageStored(i);
         }
@@ -508,7 +514,6 @@ public:
     }
 
     bool finished() const { return finished_; }
-    bool appended() const { return appended_; }
 
 private:
     void requireOpen() const {
@@ -552,7 +557,6 @@ private:
         std::vector<std::vector<std::size_t>> runs_;
     };
     WrittenHashes writtenIDs_;
-    bool appended_ = false;
     bool finished_ = false;
 };
 
@@ -567,23 +571,12 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     if (factsAside_) factsAside_->begin();
     deleteMessages(conversationID);
+    IndexedRowsGuard indexed(*this);
     PieceWrites pieces(*this, installationID, conversationID);
-    // Rolled back, the rows whose texts went to a first import's side index are gone and their
-    // rowids free for others: that index no longer matches the library.
-    const auto abandoned = [&] {
-        if (messageIndex_ && pieces.appended()) messageIndex_->invalidate();
-    };
-    try {
-        write(pieces);
-    } catch (...) {
-        abandoned();
-        throw;
-    }
-    if (!pieces.finished()) {
-        abandoned();
-        return false;  // rolled back as the transaction goes
-    }
+    write(pieces);
+    if (!pieces.finished()) return false;  // rolled back as the transaction goes
     transaction.commit();
+    indexed.committed();
     if (factsAside_) factsAside_->commit();
     if (messageIndex_) writtenAside_.insert(conversationID);
     return true;
@@ -923,6 +916,7 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     }
     if (messageIndex_) {
         messageIndex_->add(db_.lastInsertRowID(), m.text);
+        ++indexedRows_;
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
     }

@@ -182,6 +182,65 @@ TEST(FirstImportAsideTests, FactsWrittenAsideAreThoseOfCommittedTransactions) {
     EXPECT_EQ(library.raw().queryText("PRAGMA integrity_check"), "ok");
 }
 
+// A chunk that fails after some of its rows were made, while the import is built aside, leaves the
+// library as one written in place leaves it: the chunks before it kept, its own rows gone (their
+// rowids then taken by later messages) and nothing of its texts found by search.
+TEST(FirstImportAsideTests, AFailedChunkLeavesTheLibraryAsInPlace) {
+    const std::vector<ConversationRecord> conversations = {makeConversation("c1", kInstallation.id),
+                                                           makeConversation("c2", kInstallation.id),
+                                                           makeConversation("c3", kInstallation.id)};
+    const std::vector<MessageRecord> messages = {
+        makeMessage("c1", 0, "kept alderwood"), makeMessage("c2", 0, "failed zephyrine"),
+        makeMessage("c2", 1, "failed quillon"), makeMessage("c3", 0, "later marrowfat")};
+    const std::vector<AnalyticsFact> noFacts;
+    const auto chunkOf = [&](std::size_t conversation, std::vector<std::size_t> messageIndexes) {
+        ImportChunk chunk;
+        chunk.conversations.push_back(&conversations[conversation]);
+        chunk.facts.push_back(&noFacts);
+        for (std::size_t i : messageIndexes) chunk.messages.push_back(&messages[i]);
+        return chunk;
+    };
+    LibraryFixture aside(std::chrono::milliseconds(10000), true), inPlace;
+    for (LibraryFixture* library : {&aside, &inPlace}) {
+        library->db().syncInstallations({kInstallation});
+        library->db().writeImport([&](ImportWrites& writes) { writes.writeChunk(chunkOf(0, {0})); });
+        ImportChunk failing = chunkOf(1, {1, 2});
+        failing.messageStored = [](std::size_t i) {
+            if (i == 1) throw std::runtime_error("stopped");
+        };
+        EXPECT_THROW(library->db().writeImport([&](ImportWrites& writes) { writes.writeChunk(failing); }),
+                     std::runtime_error);
+        library->db().writeImport([&](ImportWrites& writes) { writes.writeChunk(chunkOf(2, {3})); });
+    }
+    ASSERT_TRUE(aside.db().placeFirstImport());
+    const auto rows = [](LibraryFixture& library, const std::string& sql) {
+        std::vector<std::string> found;
+        auto row = library.raw().prepare(sql);
+        while (row.step()) found.push_back(row.string(0));
+        return found;
+    };
+    for (const std::string sql :
+         {"SELECT stable_id FROM conversations ORDER BY rowid",
+          "SELECT rowid || ' ' || stable_id || ' ' || text FROM messages ORDER BY rowid",
+          "SELECT rowid || ' ' || conversation_id FROM conversation_fts ORDER BY rowid"})
+        EXPECT_EQ(rows(aside, sql), rows(inPlace, sql)) << sql;
+    EXPECT_EQ(rows(aside, "SELECT stable_id FROM conversations ORDER BY rowid"),
+              (std::vector<std::string>{"c1", "c3"}));
+    for (const auto& [word, count] : std::vector<std::pair<std::string, int>>{
+             {"alderwood", 1}, {"zephyrine", 0}, {"quillon", 0}, {"marrowfat", 1}}) {
+        SCOPED_TRACE(word);
+        const std::string search =
+            "SELECT group_concat(m.text) FROM message_fts JOIN messages m ON m.rowid = message_fts.rowid "
+            "WHERE message_fts MATCH '" +
+            word + "'";
+        EXPECT_EQ(aside.count("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '" + word + "'"),
+                  count);
+        EXPECT_EQ(aside.raw().queryText(search), inPlace.raw().queryText(search));
+    }
+    aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+    EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
+}
+
 // A conversation abandoned after some of its pieces were written, while the import is built aside,
 // leaves no full-text row of its texts: their rowids go to the messages written after it.
 TEST(FirstImportAsideTests, AConversationAbandonedInPiecesLeavesNoSearchRow) {

@@ -2,6 +2,7 @@
 // The write side of the library database on its writer connection: installations, the writes an
 // import is made of (ImportWrites) and links. Every transaction is BEGIN IMMEDIATE and rolls back
 // on failure. Not thread-safe; TolvaDatabase serialises the calls. Internal to Persistence.
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,6 +55,22 @@ public:
 private:
     friend class PieceWrites;
     friend class FactsAside;
+    // Held for the time of one transaction: if it goes without commit() after rows were handed to a
+    // first import's side index, that index no longer matches the library (the rows are gone and
+    // their rowids free for others) and is told so.
+    class IndexedRowsGuard {
+    public:
+        explicit IndexedRowsGuard(LibraryWriter& writer) : writer_(writer), before_(writer.indexedRows_) {}
+        ~IndexedRowsGuard();
+        IndexedRowsGuard(const IndexedRowsGuard&) = delete;
+        IndexedRowsGuard& operator=(const IndexedRowsGuard&) = delete;
+        void committed() { committed_ = true; }
+
+    private:
+        LibraryWriter& writer_;
+        const std::uint64_t before_;
+        bool committed_ = false;
+    };
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
     // Whether the library holds the installation's row with every field as given.
     bool holdsInstallationRow(const SourceInstallation& installation);
@@ -121,6 +138,8 @@ private:
     FactsAside* factsAside_ = nullptr;
     // The conversations committed so far while messageIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
+    // Rows handed to messageIndex_ so far.
+    std::uint64_t indexedRows_ = 0;
 };
 
 }  // namespace tolva
