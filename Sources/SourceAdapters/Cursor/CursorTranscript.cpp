@@ -11,6 +11,7 @@
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
+#include "Platform/ReturnedMemory.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -505,7 +506,7 @@ private:
             unreadFrom_ = rest.data();
             observeUnread(rest.data() + rest.size());
         }
-        std::string().swap(*releasable_);
+        returnedMemory::release(*releasable_);
         releasable_ = nullptr;
         contents_ = {};
         unreadFrom_ = nullptr;
