@@ -75,10 +75,10 @@ public:
     // blobs' lines observed as they were read, when given), and the rest written.
     void finish(const ConversationRecord& given, std::vector<RawSourceBlob>& blobs,
                 std::optional<FactObservations> blobLines) {
-        // The last text becomes the preview (moved, not copied), or is let go of.
-        ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
+        // The last text is moved into the preview, not copied: it is not held twice while the
+        // conversation's rows are made.
+        const ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
             given, given, count_, first_ ? &*first_ : nullptr, last_ ? &*last_ : nullptr);
-        if (last_) StoredRecordRelease::releaseText(last_->text);
         first_.reset();
         last_.reset();
         const std::vector<const RawSourceBlob*> blobAddresses = FactExtraction::recordAddresses(blobs);
@@ -106,7 +106,6 @@ public:
         // reading and storing the messages let go of is handed back first, not held beside them.
         returnFreedMemory();
         writes_->finish(conversation, facts, blobAddresses, blobFormAddresses);
-        StoredRecordRelease::releaseText(conversation.lastMessagePreview);
     }
 
 private:

@@ -8,8 +8,8 @@
 
 namespace tolva::returnedMemory {
 
-// From this size on, a block's pages go back to the system as it is let go of: few texts are as
-// large, and each one's pages are touched again only when reused.
+// From this size on, a block's pages go back to the system as it is let go of. Each page handed
+// back costs a fault once the memory is used again: only a block of megabytes is worth it.
 inline constexpr std::size_t kReturnedFrom = 4u << 20;
 
 // Hands the whole pages inside [data, data + size), a block about to be freed, back to the system

@@ -11,7 +11,6 @@
 #endif
 
 #include "AppCore/Records.h"
-#include "Platform/ReturnedMemory.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva::StoredRecordRelease {
@@ -37,10 +36,14 @@ inline void returnFreedMemoryBeside() {
 }
 
 // Empties the text and its room; returns the room's size.
-inline std::size_t releaseText(std::string& text) { return returnedMemory::release(text); }
+inline std::size_t releaseText(std::string& text) {
+    const std::size_t room = text.capacity();
+    std::string().swap(text);
+    return room;
+}
 
 inline std::size_t releaseText(std::optional<std::string>& text) {
-    const std::size_t room = text ? returnedMemory::release(*text) : 0;
+    const std::size_t room = text ? text->capacity() : 0;
     text.reset();
     return room;
 }

@@ -15,7 +15,6 @@
 #include "Platform/Files.h"
 #include "Platform/FolderListing.h"
 #include "Platform/PathText.h"
-#include "Platform/ReturnedMemory.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Cursor/CursorTranscript.h"
 #include "SourceAdapters/Cursor/CursorWorkspaceLocations.h"
@@ -350,9 +349,7 @@ private:
         }
         std::size_t oversizedLines = 0;
         const bool inPieces = contents->size() >= kTranscriptPiecesBytes;
-        CursorTranscript::PieceReading counting{[](std::vector<MessageRecord> counted) {
-            for (MessageRecord& message : counted) returnedMemory::release(message.text);
-        }};
+        CursorTranscript::PieceReading counting{[](std::vector<MessageRecord>) {}};
         counting.onlyCounted = true;
         auto transcript =
             inPieces ? CursorTranscript::projectTranscript(file, std::move(*contents), installation_.id,
