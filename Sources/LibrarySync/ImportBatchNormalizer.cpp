@@ -117,9 +117,10 @@ const MessageRecord& record(const MessageRecord& message) { return message; }
 const MessageRecord& record(const MessageRecord* message) { return *message; }
 
 // `first` and `last`: the list's first and last messages in transcript order, null when it is empty.
+// `takenLastText`, when given, is last's text, moved into the preview when that takes it.
 ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRecord& b,
-                              std::size_t messageCount, const MessageRecord* first,
-                              const MessageRecord* last) {
+                              std::size_t messageCount, const MessageRecord* first, const MessageRecord* last,
+                              std::string* takenLastText = nullptr) {
     bool aLeads = isPreferredConversation(a, b);
     const ConversationRecord& primary = aLeads ? a : b;
     const ConversationRecord& secondary = aLeads ? b : a;
@@ -159,6 +160,9 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
     }();
     if (!chosen) {
         merged.lastMessagePreview.reset();
+    } else if (chosen == lastText && takenLastText) {
+        merged.lastMessagePreview = std::move(*takenLastText);
+        takenLastText->clear();
     } else if (chosen != previews[1]) {  // the leading copy's is merged's already
         merged.lastMessagePreview = *chosen;
     }
@@ -197,8 +201,8 @@ ConversationRecord mergedConversation(const ConversationRecord& a, const Convers
 
 ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
                                       std::size_t messageCount, const MessageRecord* first,
-                                      const MessageRecord* last) {
-    return mergedWith(a, b, messageCount, first, last);
+                                      MessageRecord* last) {
+    return mergedWith(a, b, messageCount, first, last, last ? &last->text : nullptr);
 }
 
 std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages) {

@@ -75,9 +75,10 @@ public:
     // blobs' lines observed as they were read, when given), and the rest written.
     void finish(const ConversationRecord& given, std::vector<RawSourceBlob>& blobs,
                 std::optional<FactObservations> blobLines) {
+        // The last text is moved into the preview, not copied: it is not held twice while the
+        // conversation's rows are made.
         const ConversationRecord conversation = ImportBatchNormalizer::mergedConversation(
             given, given, count_, first_ ? &*first_ : nullptr, last_ ? &*last_ : nullptr);
-        // The last text is the preview's now: not held beside the rows made of it.
         first_.reset();
         last_.reset();
         const std::vector<const RawSourceBlob*> blobAddresses = FactExtraction::recordAddresses(blobs);

@@ -11,6 +11,7 @@
 
 #include "Platform/DatabaseError.h"
 #include "Platform/Files.h"
+#include "Platform/ReturnedMemory.h"
 
 namespace tolva {
 
@@ -177,6 +178,26 @@ void SQLiteConnection::rollBackQuietly() noexcept {
 
 bool SQLiteConnection::turnOffMemoryStatistics() {
     return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
+namespace {
+
+sqlite3_mem_methods systemMemory{};
+
+void freeReturningPages(void* block) {
+    if (block) returnedMemory::returnPages(block, static_cast<std::size_t>(systemMemory.xSize(block)));
+    systemMemory.xFree(block);
+}
+
+}  // namespace
+
+bool SQLiteConnection::returnLargeFreedBlocks() {
+    sqlite3_mem_methods methods{};
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &methods) != SQLITE_OK) return false;
+    if (methods.xFree == &freeReturningPages) return true;
+    systemMemory = methods;
+    methods.xFree = &freeReturningPages;
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
 }
 
 }  // namespace tolva

@@ -97,6 +97,10 @@ public:
     // connection opens; afterwards SQLite refuses it, which only costs speed. Returns whether it
     // took effect.
     static bool turnOffMemoryStatistics();
+    // Process-wide, as turnOffMemoryStatistics and before the first connection opens: a block of
+    // megabytes SQLite frees (the record of a long text) hands its pages back to the system (see
+    // returnedMemory), not kept resident beside the next one. Returns whether it took effect.
+    static bool returnLargeFreedBlocks();
 
 private:
     friend class SQLiteStatement;

@@ -31,6 +31,7 @@ void keepFreedMemoryForReuse() {
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
     tolva::SQLiteConnection::turnOffMemoryStatistics();
+    tolva::SQLiteConnection::returnLargeFreedBlocks();
     const tolva::AppRuntimeEnvironment environment = tolva::AppRuntimeEnvironment::current();
     const tolva::TolvaCLI cli(environment, environment.standardUserDefaults());
     const tolva::TolvaCLIExecution execution = cli.run(std::vector<std::string>(argv + 1, argv + argc));

@@ -159,6 +159,29 @@ TEST(ImportBatchNormalizerTests, MessagesShapeCountPreviewAndDates) {
     EXPECT_EQ(mergedConversation(noPreview, noPreview, messages).lastMessagePreview, "  ");
 }
 
+TEST(ImportBatchNormalizerTests, PiecesGiveTheLastTextToThePreviewWithoutACopy) {
+    auto conversation = makeConversation("c", "i", 100);
+    conversation.createdAt = 50;
+    conversation.lastMessagePreview = "adapter preview";
+    const auto first = makeMessage("c", 0, "first", 40);
+    auto last = makeMessage("c", 1, std::string(1000, 'x'), 300);
+    const char* const lastText = last.text.data();
+    auto merged = mergedConversation(conversation, conversation, 2, &first, &last);
+    EXPECT_EQ(merged.messageCount, 2);
+    EXPECT_EQ(merged.createdAt, 40);
+    EXPECT_EQ(merged.updatedAt, 300);
+    ASSERT_TRUE(merged.lastMessagePreview);
+    EXPECT_EQ(*merged.lastMessagePreview, std::string(1000, 'x'));
+    EXPECT_EQ(merged.lastMessagePreview->data(), lastText);  // moved
+    EXPECT_TRUE(last.text.empty());
+
+    // A blank last text is not the preview: it stays with its message.
+    last.text = "  ";
+    merged = mergedConversation(conversation, conversation, 2, &first, &last);
+    EXPECT_EQ(merged.lastMessagePreview, "adapter preview");
+    EXPECT_EQ(last.text, "  ");
+}
+
 TEST(ImportBatchNormalizerTests, TranscriptOrderFallsBackToDateThenCodePointOrder) {
     auto nine = makeMessage("c", 0, "x", 5), ten = makeMessage("c", 0, "x", 5);
     nine.stableID = "c:message:9";

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -325,6 +328,33 @@ TEST(SQLiteConnectionInMemoryTest, ANameIsSharedByItsConnectionsWhileOneStaysOpe
     SQLiteConnection other("second", memory);
     EXPECT_EQ(other.queryText("SELECT count(*) FROM sqlite_master"), "0");
     EXPECT_FALSE(std::filesystem::exists("first"));
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// SQLite is configured once per process, before its first connection: the test runs in a process
+// of its own, with the allocator tuned as the command tunes it (freed memory kept, not trimmed).
+TEST(SQLiteMemoryTest, ABlockOfMegabytesSQLiteFreesDoesNotStayResident) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            if (!SQLiteConnection::returnLargeFreedBlocks() || !SQLiteConnection::returnLargeFreedBlocks())
+                _exit(2);
+            SQLiteConnection connection(":memory:", writable());
+            const long before = residentKiB();
+            // A value of 16 MiB, every page of it written, made and freed by SQLite.
+            if (connection.queryText("SELECT length(randomblob(16777216))") != "16777216") _exit(3);
+            std::fprintf(stderr, "resident growth %ld KiB\n", residentKiB() - before);
+            _exit(residentKiB() - before < 4096 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "resident growth");
 }
 
 TEST(DatabaseErrorTest, DescriptionNamesCodeFileMessageAndStatement) {

@@ -49,10 +49,11 @@ bool isPreferredMessage(const MessageRecord& a, const MessageRecord& b);
 ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
                                       const std::vector<MessageRecord>& messages);
 // The same over a list known by its size and its first and last messages in transcript order
-// (isEarlierMessage; null for an empty list), as a conversation given in pieces is.
+// (isEarlierMessage; null for an empty list), as a conversation given in pieces is. When the
+// preview is the last message's text, that text is moved into it (`last` keeps an empty text).
 ConversationRecord mergedConversation(const ConversationRecord& a, const ConversationRecord& b,
                                       std::size_t messageCount, const MessageRecord* first,
-                                      const MessageRecord* last);
+                                      MessageRecord* last);
 // Does `a` lead over `b`? Confidence, message count, texts present, later update, longer title.
 bool isPreferredConversation(const ConversationRecord& a, const ConversationRecord& b);
 

@@ -11,6 +11,7 @@
 #include "Platform/Files.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
+#include "Platform/ReturnedMemory.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -495,7 +496,8 @@ private:
 
     // Once the line now parsed is the last of the contents (only line ends follow it), the
     // contents are let go of when that was asked for: what follows the line is observed first, as
-    // finish() would have.
+    // finish() would have. A large file's pages go back to the system: the texts made next from
+    // its line are as large and seldom fit where it stood.
     void releaseAfter(std::string_view line) {
         if (!releasing_ || !releasable_) return;
         const std::string_view rest =
@@ -505,7 +507,7 @@ private:
             unreadFrom_ = rest.data();
             observeUnread(rest.data() + rest.size());
         }
-        std::string().swap(*releasable_);
+        returnedMemory::release(*releasable_);
         releasable_ = nullptr;
         contents_ = {};
         unreadFrom_ = nullptr;

@@ -1,0 +1,33 @@
+#include "Platform/ReturnedMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tolva::returnedMemory {
+namespace {
+
+// Left alone at each end of a block: the allocator keeps its own records there once it is freed
+// (a free chunk's links after its header, the next chunk's size before its end).
+constexpr std::uintptr_t kKeptAtEnds = 64;
+
+}  // namespace
+
+void returnPages(void* data, std::size_t size) {
+    if (size < kReturnedFrom) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kKeptAtEnds + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (begin + size - kKeptAtEnds) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+std::size_t release(std::string& text) {
+    const std::size_t room = text.capacity();
+    returnPages(text.data(), room);
+    std::string().swap(text);
+    return room;
+}
+
+}  // namespace tolva::returnedMemory
