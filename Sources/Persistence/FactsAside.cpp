@@ -1,5 +1,6 @@
 #include "Persistence/Internal/FactsAside.h"
 
+#include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/LibraryWriter.h"
 #include "Platform/Error.h"
@@ -27,14 +28,7 @@ std::optional<std::string> rowIDs(SQLiteConnection& library, const std::string& 
 }  // namespace
 
 FactsAside::FactsAside(const std::string& sidePath, const Clock& clock) : path_(sidePath) {
-    SQLiteConnection::Options options;
-    options.create = true;
-    options.refuseLinks = true;
-    side_ = std::make_unique<SQLiteConnection>(sidePath, options);
-    // A file that exists only while this import runs and is thrown away on any failure.
-    side_->queryText("PRAGMA journal_mode = OFF");
-    side_->execute("PRAGMA synchronous = OFF");
-    side_->execute("PRAGMA cache_size = -4096");  // KiB
+    side_ = FirstImportFile::openCompanion(sidePath);
     LibrarySchema::migrate(*side_);
     writer_ = std::make_unique<LibraryWriter>(*side_, clock);
     thread_ = std::thread([this] { run(); });

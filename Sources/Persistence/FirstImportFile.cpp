@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Platform/Error.h"
+#include "Platform/SQLiteConnection.h"
 
 namespace tolva {
 namespace {
@@ -117,6 +118,17 @@ bool FirstImportFile::tryCreate(const fs::path& folder) {
 void FirstImportFile::removeAbandoned(const fs::path& folder, const std::string& libraryName) noexcept {
     FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (opened.valid()) removeAbandonedIn(opened.get(), libraryName + kBuildingInfix);
+}
+
+std::unique_ptr<SQLiteConnection> FirstImportFile::openCompanion(const std::string& path) {
+    SQLiteConnection::Options options;
+    options.create = true;
+    options.refuseLinks = true;
+    auto connection = std::make_unique<SQLiteConnection>(path, options);
+    connection->queryText("PRAGMA journal_mode = OFF");
+    connection->execute("PRAGMA synchronous = OFF");
+    connection->execute("PRAGMA cache_size = -4096");  // KiB
+    return connection;
 }
 
 FirstImportFile::~FirstImportFile() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/FullTextSegments.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
@@ -45,18 +46,10 @@ MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::v
     std::optional<std::string> declaration =
         library.queryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'message_fts'");
     if (!declaration) throw Error("The library has no message full-text table.");
-    SQLiteConnection::Options options;
-    options.create = true;
-    options.refuseLinks = true;
     for (const std::string& path : sidePaths) {
         auto part = std::make_unique<Part>();
         part->path = path;
-        part->side = std::make_unique<SQLiteConnection>(path, options);
-        // A file that exists only while this import runs and is thrown away on any failure.
-        part->side->queryText("PRAGMA journal_mode = OFF");
-        part->side->execute("PRAGMA synchronous = OFF");
-        part->side->execute(
-            "PRAGMA cache_size = -4096");  // KiB: the index is written in order, not read back
+        part->side = FirstImportFile::openCompanion(path);
         part->side->execute(*declaration);
         part->side->execute("INSERT INTO " + quotedName(kTable) + " (" + quotedName(kTable) +
                             ", rank) VALUES ('hashsize', " + std::to_string(pendingTermBytes) + ")");

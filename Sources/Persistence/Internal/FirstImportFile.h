@@ -10,6 +10,7 @@
 // owner-only (0600) while they exist: they hold what the library will.
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "Platform/Files.h"
 
 namespace tolva {
+
+class SQLiteConnection;
 
 class FirstImportFile {
 public:
@@ -33,6 +36,9 @@ public:
 
     const std::string& path() const { return path_; }
     std::string companionPath(const std::string& suffix) const { return path_ + suffix; }
+    // Opens a companion file that one thread writes while the import runs and that is thrown away
+    // on any failure: no journal, no syncs, a small page cache. Links are refused.
+    static std::unique_ptr<SQLiteConnection> openCompanion(const std::string& path);
 
     // Has what was written to the file so far start going to disk, on a thread of this object's
     // (starting the writes can block for milliseconds), so that place() has little left to flush.
