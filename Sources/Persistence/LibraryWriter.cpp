@@ -11,8 +11,8 @@
 
 #include "AppCore/EnumText.h"
 #include "Persistence/Internal/FactsAside.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/LibrarySchema.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Platform/Error.h"
 #include "Platform/SQLiteTransaction.h"
@@ -206,6 +206,7 @@ const std::string kQualityFiguresDeleteForMovedMessage =
 // replacing insert would remove through the row as it is now, so only a plain one is made.
 const std::string kConversationFTSDelete =
     "DELETE FROM conversation_fts WHERE rowid IN (SELECT rowid FROM conversations WHERE stable_id = ?)";
+const std::string kConversationRowID = "SELECT rowid FROM conversations WHERE stable_id = ?";
 const std::string kConversationFTSInsert =
     "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
     "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
@@ -276,9 +277,22 @@ bool LibraryWriter::holdsRow(const std::string& sql, const Arguments&... argumen
     return bound(sql, arguments...).step();
 }
 
+namespace {
+std::uint64_t rowsAdded(const FullTextIndexBuilder* index) { return index ? index->rowsAdded() : 0; }
+void invalidateIfAdded(FullTextIndexBuilder* index, std::uint64_t before) {
+    if (index && index->rowsAdded() != before) index->invalidate();
+}
+}  // namespace
+
+LibraryWriter::IndexedRowsGuard::IndexedRowsGuard(LibraryWriter& writer)
+    : writer_(writer),
+      messagesBefore_(rowsAdded(writer.messageIndex_)),
+      conversationsBefore_(rowsAdded(writer.conversationIndex_)) {}
+
 LibraryWriter::IndexedRowsGuard::~IndexedRowsGuard() {
-    if (!committed_ && writer_.messageIndex_ && writer_.indexedRows_ != before_)
-        writer_.messageIndex_->invalidate();
+    if (committed_) return;
+    invalidateIfAdded(writer_.messageIndex_, messagesBefore_);
+    invalidateIfAdded(writer_.conversationIndex_, conversationsBefore_);
 }
 
 // --- Public operations ---
@@ -810,8 +824,9 @@ void LibraryWriter::deleteConversation(const std::string& id) {
     deleteMessages(id);
     run("DELETE FROM raw_source_blobs WHERE conversation_id = ?", id);
     deleteAnalyticsFacts(id);
-    run(kConversationFTSDelete, id);
+    if (!conversationIndex_) run(kConversationFTSDelete, id);
     run("DELETE FROM conversations WHERE stable_id = ?", id);
+    if (conversationIndex_ && db_.changes() > 0) conversationIndex_->invalidate();
 }
 
 void LibraryWriter::deleteMessages(const std::string& conversationID) {
@@ -887,14 +902,27 @@ void LibraryWriter::deleteAnalyticsFacts(const std::string& conversationID) {
 }
 
 void LibraryWriter::writeConversation(const ConversationRecord& c, bool mayBeStored) {
-    if (mayBeStored) run(kConversationFTSDelete, c.stableID);
+    if (mayBeStored) {
+        if (conversationIndex_) {
+            conversationIndex_->invalidate();
+        } else {
+            run(kConversationFTSDelete, c.stableID);
+        }
+    }
     run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID,
         c.title, c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable,
         c.isBeta, c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
     // The preview bound as the whole text it is, which the tokenizer then reads where it stands.
     static const std::string none;
-    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle),
-        c.lastMessagePreview ? *c.lastMessagePreview : none);
+    const std::string& preview = c.lastMessagePreview ? *c.lastMessagePreview : none;
+    if (conversationIndex_) {
+        SQLiteStatement rowid = bound(kConversationRowID, c.stableID);
+        if (!rowid.step()) throw Error("The conversation " + c.stableID + " was not stored.");
+        const std::string& subtitle = c.subtitle ? *c.subtitle : none;
+        conversationIndex_->add(rowid.integer(0), {&c.stableID, &c.title, &subtitle, &preview});
+        return;
+    }
+    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle), preview);
 }
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
@@ -916,7 +944,6 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     }
     if (messageIndex_) {
         messageIndex_->add(db_.lastInsertRowID(), m.text);
-        ++indexedRows_;
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
     }

@@ -12,10 +12,10 @@
 #include "AppCore/AppIdentity.h"
 #include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/LibraryLocation.h"
 #include "Persistence/Internal/LibrarySchema.h"
 #include "Persistence/Internal/LibraryWriter.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "Persistence/Internal/WriteCombiningVFS.h"
 #include "Persistence/LibraryReader.h"
 #include "Platform/DatabaseError.h"
@@ -162,15 +162,18 @@ namespace {
 // The side indexes' files: "<building file>.index0", ….
 std::vector<std::string> indexSuffixes() {
     std::vector<std::string> suffixes;
-    for (std::size_t i = 0; i < MessageIndexBuilder::defaultParts(); ++i)
+    for (std::size_t i = 0; i < FullTextIndexBuilder::defaultParts(); ++i)
         suffixes.push_back(".index" + std::to_string(i));
     return suffixes;
 }
-// The facts' side file: "<building file>.facts".
+// The facts' side file: "<building file>.facts"; the conversations' side index:
+// "<building file>.conversations".
 const std::string kFactsSuffix = ".facts";
+const std::string kConversationIndexSuffix = ".conversations";
 std::vector<std::string> sideSuffixes() {
     std::vector<std::string> suffixes = indexSuffixes();
     suffixes.push_back(kFactsSuffix);
+    suffixes.push_back(kConversationIndexSuffix);
     return suffixes;
 }
 }  // namespace
@@ -190,8 +193,9 @@ public:
     }
 
     FirstImportFile file;
-    std::unique_ptr<MessageIndexBuilder> index;  // closed before the file goes
-    std::unique_ptr<FactsAside> facts;           // likewise
+    std::unique_ptr<FullTextIndexBuilder> index;              // closed before the file goes
+    std::unique_ptr<FullTextIndexBuilder> conversationIndex;  // likewise
+    std::unique_ptr<FactsAside> facts;                        // likewise
     // What read-only connections read until the import is in place: the file being built has no
     // write-ahead log, so a long read of it would hold its writer back past the busy timeout.
     const std::string emptyName = emptyLibraryName();
@@ -203,8 +207,17 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
     if (options_.createMissing && options_.buildFirstImportAside && !LibraryLocation::findExisting(path_)) {
         aside_ = std::make_unique<Aside>(path_);
         open(aside_->file.path(), true);
-        aside_->index = std::make_unique<MessageIndexBuilder>(*impl_->writer, aside_->indexPaths());
+        aside_->index = std::make_unique<FullTextIndexBuilder>(
+            *impl_->writer, "message_fts", std::vector<std::string>{"text"}, aside_->indexPaths());
         impl_->writes.indexMessagesWith(aside_->index.get());
+        // A conversation's titles and preview are a small share of the texts: one side index, a
+        // smaller store of pending terms.
+        aside_->conversationIndex = std::make_unique<FullTextIndexBuilder>(
+            *impl_->writer, "conversation_fts",
+            std::vector<std::string>{"conversation_id", "title", "subtitle", "preview"},
+            std::vector<std::string>{aside_->file.companionPath(kConversationIndexSuffix)},
+            FullTextIndexBuilder::kPendingTermBytes / 4);
+        impl_->writes.indexConversationsWith(aside_->conversationIndex.get());
         aside_->facts = std::make_unique<FactsAside>(aside_->file.companionPath(kFactsSuffix), *impl_->clock);
         impl_->writes.writeFactsAside(aside_->facts.get());
         return;
@@ -236,11 +249,20 @@ bool TolvaDatabase::placeFirstImport() {
     std::lock_guard lock(mutex_);
     if (!aside_) return true;
     impl_->writes.indexMessagesWith(nullptr);
+    impl_->writes.indexConversationsWith(nullptr);
     impl_->writes.writeFactsAside(nullptr);
-    aside_->index->finishInto(*impl_->writer);
-    aside_->index.reset();
+    // The side indexes write out their last terms while the facts are copied; each copy's pages go
+    // to disk while the next one is made, not all at once before the file is put in place.
+    aside_->index->endInput();
+    aside_->conversationIndex->endInput();
     aside_->facts->finishInto(*impl_->writer);
     aside_->facts.reset();
+    aside_->file.startWriteback();
+    aside_->conversationIndex->finishInto(*impl_->writer);
+    aside_->conversationIndex.reset();
+    aside_->index->finishInto(*impl_->writer);
+    aside_->index.reset();
+    aside_->file.startWriteback();
     impl_.reset();
     bool placed = false;
     try {

@@ -10,7 +10,7 @@
 
 #include "Persistence/Internal/FactsAside.h"
 #include "Persistence/Internal/FirstImportFile.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/StoredText.h"
 #include "Persistence/LibraryRows.h"
 #include "PersistenceTests/StreamedImportParts.h"
@@ -237,7 +237,14 @@ TEST(FirstImportAsideTests, AFailedChunkLeavesTheLibraryAsInPlace) {
                   count);
         EXPECT_EQ(aside.raw().queryText(search), inPlace.raw().queryText(search));
     }
+    // The failed chunk's conversation is not found by its title; the later one takes its rowid.
+    const std::string titleSearch =
+        "SELECT group_concat(rowid || ' ' || conversation_id) FROM conversation_fts WHERE conversation_fts "
+        "MATCH 'title:c2 OR title:c3'";
+    EXPECT_EQ(aside.raw().queryText(titleSearch), inPlace.raw().queryText(titleSearch));
+    EXPECT_EQ(aside.raw().queryText(titleSearch), "2 c3");
     aside.raw().execute("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
+    expectConversationFullTextInStep(aside);
     EXPECT_EQ(aside.raw().queryText("PRAGMA integrity_check"), "ok");
 }
 
@@ -346,8 +353,8 @@ TEST(FirstImportAsideTests, TheFilesOfAnImportBeingBuiltAreOwnerOnly) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     }
     ::umask(previous);
-    EXPECT_EQ(building.size(), 2u + MessageIndexBuilder::defaultParts())
-        << "the library being built, its side full-text indexes and its facts";
+    EXPECT_EQ(building.size(), 3u + FullTextIndexBuilder::defaultParts())
+        << "the library being built, its messages' side full-text indexes, its conversations' and its facts";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace tolva {
 
 class FactsAside;
-class MessageIndexBuilder;
+class FullTextIndexBuilder;
 class PieceWrites;
 
 class LibraryWriter final : public ImportWrites {
@@ -32,10 +32,12 @@ public:
 
     // While set (a first import built aside), messages' full-text rows go to `builder` instead of
     // the library's full-text table. Not owned.
-    void indexMessagesWith(MessageIndexBuilder* builder) {
+    void indexMessagesWith(FullTextIndexBuilder* builder) {
         messageIndex_ = builder;
         writtenAside_.clear();
     }
+    // Likewise for conversations' full-text rows, while a first import is built aside. Not owned.
+    void indexConversationsWith(FullTextIndexBuilder* builder) { conversationIndex_ = builder; }
     // While set (a first import built aside), facts are written by `facts` instead of in the
     // library. Not owned.
     void writeFactsAside(FactsAside* facts) { factsAside_ = facts; }
@@ -56,11 +58,11 @@ private:
     friend class PieceWrites;
     friend class FactsAside;
     // Held for the time of one transaction: if it goes without commit() after rows were handed to a
-    // first import's side index, that index no longer matches the library (the rows are gone and
-    // their rowids free for others) and is told so.
+    // first import's side indexes, those indexes no longer match the library (the rows are gone and
+    // their rowids free for others) and are told so.
     class IndexedRowsGuard {
     public:
-        explicit IndexedRowsGuard(LibraryWriter& writer) : writer_(writer), before_(writer.indexedRows_) {}
+        explicit IndexedRowsGuard(LibraryWriter& writer);
         ~IndexedRowsGuard();
         IndexedRowsGuard(const IndexedRowsGuard&) = delete;
         IndexedRowsGuard& operator=(const IndexedRowsGuard&) = delete;
@@ -68,7 +70,7 @@ private:
 
     private:
         LibraryWriter& writer_;
-        const std::uint64_t before_;
+        const std::uint64_t messagesBefore_, conversationsBefore_;
         bool committed_ = false;
     };
     void upsertInstallation(const SourceInstallation& installation, const std::optional<Date>& lastSyncAt);
@@ -134,12 +136,11 @@ private:
     SQLiteConnection& db_;
     const Clock& clock_;
     CompressionDictionary rawJSONDictionary_;
-    MessageIndexBuilder* messageIndex_ = nullptr;
+    FullTextIndexBuilder* messageIndex_ = nullptr;
+    FullTextIndexBuilder* conversationIndex_ = nullptr;
     FactsAside* factsAside_ = nullptr;
     // The conversations committed so far while messageIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
-    // Rows handed to messageIndex_ so far.
-    std::uint64_t indexedRows_ = 0;
 };
 
 }  // namespace tolva

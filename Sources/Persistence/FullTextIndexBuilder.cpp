@@ -1,4 +1,4 @@
-#include "Persistence/Internal/MessageIndexBuilder.h"
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 
 #include <algorithm>
 
@@ -10,57 +10,67 @@
 namespace tolva {
 namespace {
 
-constexpr const char* kTable = "message_fts";
-// Text waiting for the threads before add() waits, shared by the side indexes: enough to ride out
-// a large message or a slow moment of an index, small beside the import's own chunks.
-constexpr std::size_t kQueuedBytes = 16u << 20;
-
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
-std::string shadow(const char* suffix) { return std::string(kTable) + "_" + suffix; }
+std::string shadow(const std::string& table, const char* suffix) { return quotedName(table + "_" + suffix); }
+
+std::string insertSQL(const std::string& table, const std::vector<std::string>& columns) {
+    std::string names = "rowid", values = "?";
+    for (const std::string& column : columns) {
+        names += ", " + quotedName(column);
+        values += ", ?";
+    }
+    return "INSERT INTO " + quotedName(table) + " (" + names + ") VALUES (" + values + ")";
+}
 
 std::optional<std::string> dataRecord(SQLiteConnection& connection, const std::string& schema,
-                                      std::int64_t rowid) {
-    SQLiteStatement statement = connection.prepare("SELECT block FROM " + schema + "." +
-                                                   quotedName(shadow("data")) + " WHERE id = ?");
+                                      const std::string& table, std::int64_t rowid) {
+    SQLiteStatement statement =
+        connection.prepare("SELECT block FROM " + schema + "." + shadow(table, "data") + " WHERE id = ?");
     statement.bind(1, rowid);
     if (!statement.step()) return std::nullopt;
     return statement.value(0).bytesPayload();
 }
 
-void rebuild(SQLiteConnection& library) {
+void rebuild(SQLiteConnection& library, const std::string& table) {
     SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
-    library.execute("INSERT INTO message_fts (message_fts) VALUES ('rebuild')");
+    library.execute("INSERT INTO " + quotedName(table) + " (" + quotedName(table) + ") VALUES ('rebuild')");
     transaction.commit();
 }
 
 }  // namespace
 
-std::size_t MessageIndexBuilder::defaultParts() {
+std::size_t FullTextIndexBuilder::defaultParts() {
     // About a third of the processors: indexing is a third of a first import's work.
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
 }
 
-MessageIndexBuilder::MessageIndexBuilder(SQLiteConnection& library, const std::vector<std::string>& sidePaths,
-                                         int pendingTermBytes) {
-    std::optional<std::string> declaration =
-        library.queryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'message_fts'");
-    if (!declaration) throw Error("The library has no message full-text table.");
+FullTextIndexBuilder::FullTextIndexBuilder(SQLiteConnection& library, std::string table,
+                                           const std::vector<std::string>& columns,
+                                           const std::vector<std::string>& sidePaths, int pendingTermBytes)
+    : table_(std::move(table)),
+      insertSQL_(insertSQL(table_, columns)),
+      queuedBytes_(2 * static_cast<std::size_t>(pendingTermBytes)) {
+    SQLiteStatement declared =
+        library.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    declared.bind(1, table_);
+    if (!declared.step()) throw Error("The library has no full-text table " + table_ + ".");
+    const std::string declaration = declared.string(0);
     for (const std::string& path : sidePaths) {
         auto part = std::make_unique<Part>();
         part->path = path;
         part->side = FirstImportFile::openCompanion(path);
-        part->side->execute(*declaration);
-        part->side->execute("INSERT INTO " + quotedName(kTable) + " (" + quotedName(kTable) +
+        part->side->execute(declaration);
+        part->side->execute("INSERT INTO " + quotedName(table_) + " (" + quotedName(table_) +
                             ", rank) VALUES ('hashsize', " + std::to_string(pendingTermBytes) + ")");
         parts_.push_back(std::move(part));
     }
     for (auto& part : parts_) part->thread = std::thread([this, &part = *part] { run(part); });
 }
 
-MessageIndexBuilder::~MessageIndexBuilder() { stop(); }
+FullTextIndexBuilder::~FullTextIndexBuilder() { stop(); }
 
-void MessageIndexBuilder::stop() {
+void FullTextIndexBuilder::stop() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -73,24 +83,36 @@ void MessageIndexBuilder::stop() {
     }
 }
 
-void MessageIndexBuilder::rethrowFailure() {
+void FullTextIndexBuilder::rethrowFailure() {
     if (failure_) std::rethrow_exception(failure_);
 }
 
-void MessageIndexBuilder::add(std::int64_t rowid, const std::string& text) {
+void FullTextIndexBuilder::add(std::int64_t rowid, std::initializer_list<const std::string*> texts) {
+    ++rowsAdded_;
+    std::size_t bytes = sizeof(Row);
+    bool borrowed = false;
+    for (const std::string* text : texts) {
+        bytes += text->size();
+        borrowed = borrowed || text->size() >= kBorrowedBytes;
+    }
+    Row row{rowid, {}, {}};
+    if (borrowed) {
+        row.borrowed.assign(texts.begin(), texts.end());
+    } else {
+        for (const std::string* text : texts) row.texts.push_back(*text);
+    }
     std::unique_lock lock(mutex_);
     const auto leastQueued = [&] {
         return std::min_element(parts_.begin(), parts_.end(),
                                 [](const auto& a, const auto& b) { return a->queuedBytes < b->queuedBytes; })
             ->get();
     };
-    const std::size_t share = kQueuedBytes / parts_.size();
+    const std::size_t share = queuedBytes_ / parts_.size();
     changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
     Part& part = *leastQueued();
-    const bool borrowed = text.size() >= kBorrowedBytes;
-    part.queue.push_back(borrowed ? Row{rowid, {}, &text} : Row{rowid, text});
-    part.queuedBytes += text.size() + sizeof(Row);
+    part.queue.push_back(std::move(row));
+    part.queuedBytes += bytes;
     changed_.notify_all();
     // No other row is added meanwhile: the part is done with the text once it is idle.
     if (borrowed) {
@@ -99,7 +121,7 @@ void MessageIndexBuilder::add(std::int64_t rowid, const std::string& text) {
     }
 }
 
-void MessageIndexBuilder::awaitIndexed() {
+void FullTextIndexBuilder::awaitIndexed() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
         return failure_ || stopped_ || std::all_of(parts_.begin(), parts_.end(), [](const auto& part) {
@@ -109,12 +131,11 @@ void MessageIndexBuilder::awaitIndexed() {
     rethrowFailure();
 }
 
-void MessageIndexBuilder::run(Part& part) {
+void FullTextIndexBuilder::run(Part& part) {
     try {
         // One transaction for the whole index: the side file has no journal, and FTS5 flushes its
         // pending terms as they grow.
         part.side->execute("BEGIN");
-        const std::string insertSQL = "INSERT INTO " + quotedName(kTable) + " (rowid, text) VALUES (?, ?)";
         std::deque<Row> taken;
         bool stopped = false;
         for (;;) {
@@ -129,8 +150,11 @@ void MessageIndexBuilder::run(Part& part) {
             }
             changed_.notify_all();
             for (const Row& row : taken) {
-                SQLiteStatement insert = part.side->prepareCached(insertSQL);
-                insert.bind(1, row.rowid).bindTextView(2, row.borrowed ? *row.borrowed : row.text);
+                SQLiteStatement insert = part.side->prepareCached(insertSQL_);
+                insert.bind(1, row.rowid);
+                int column = 2;
+                for (const std::string* text : row.borrowed) insert.bindTextView(column++, *text);
+                for (const std::string& text : row.texts) insert.bindTextView(column++, text);
                 insert.execute();
             }
             taken.clear();
@@ -151,18 +175,22 @@ void MessageIndexBuilder::run(Part& part) {
     }
 }
 
-void MessageIndexBuilder::finishInto(SQLiteConnection& library) {
+void FullTextIndexBuilder::endInput() {
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;
     }
     changed_.notify_all();
+}
+
+void FullTextIndexBuilder::finishInto(SQLiteConnection& library) {
+    endInput();
     for (auto& part : parts_) {
         if (part->thread.joinable()) part->thread.join();
         part->side.reset();
     }
     rethrowFailure();
-    if (invalidated_ || !join(library)) rebuild(library);
+    if (invalidated_ || !join(library)) rebuild(library, table_);
 }
 
 namespace {
@@ -200,7 +228,7 @@ private:
 
 }  // namespace
 
-bool MessageIndexBuilder::join(SQLiteConnection& library) {
+bool FullTextIndexBuilder::join(SQLiteConnection& library) {
     using namespace FullTextSegments;
     std::vector<std::string> paths;
     for (const auto& part : parts_) paths.push_back(part->path);
@@ -209,8 +237,8 @@ bool MessageIndexBuilder::join(SQLiteConnection& library) {
     std::vector<Structure> structures;
     std::vector<std::uint64_t> totals;
     for (std::size_t p = 0; p < parts_.size(); ++p) {
-        const auto structure = dataRecord(library, AttachedParts::name(p), kStructureRowID);
-        const auto averages = dataRecord(library, AttachedParts::name(p), kAveragesRowID);
+        const auto structure = dataRecord(library, AttachedParts::name(p), table_, kStructureRowID);
+        const auto averages = dataRecord(library, AttachedParts::name(p), table_, kAveragesRowID);
         auto read = structure ? readStructure(*structure) : std::nullopt;
         auto counts = averages ? readAverages(*averages) : std::nullopt;
         if (!read || !counts) return false;
@@ -226,11 +254,11 @@ bool MessageIndexBuilder::join(SQLiteConnection& library) {
     const auto structure = joined(structures, renumbered);
     if (!structure) return false;
 
-    const std::string data = quotedName(shadow("data")), index = quotedName(shadow("idx")),
-                      sizes = quotedName(shadow("docsize"));
+    const std::string data = shadow(table_, "data"), index = shadow(table_, "idx"),
+                      sizes = shadow(table_, "docsize");
     SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
-    for (const char* table : {"data", "idx", "docsize"})
-        library.execute("DELETE FROM main." + quotedName(shadow(table)));
+    for (const std::string& shadowTable : {data, index, sizes})
+        library.execute("DELETE FROM main." + shadowTable);
     for (std::size_t p = 0; p < parts_.size(); ++p) {
         const std::string part = AttachedParts::name(p);
         for (const Renumbering& segment : renumbered[p]) {

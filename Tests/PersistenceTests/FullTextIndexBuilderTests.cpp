@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Persistence/Internal/FullTextIndexBuilder.h"
 #include "Persistence/Internal/FullTextSegments.h"
-#include "Persistence/Internal/MessageIndexBuilder.h"
 #include "PersistenceTests/LibraryTestSupport.h"
 #include "Platform/SQLiteStatement.h"
 
@@ -38,7 +38,7 @@ std::int64_t matches(SQLiteConnection& library, std::string_view word) {
 // Side indexes built over shares of the rows and joined answer as one index over them all, pass
 // FTS5's own check against the messages, and take later writes and merges like any index: with one
 // side index and with several, each with segments small enough to stand on several levels.
-TEST(MessageIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
+TEST(FullTextIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
     for (std::size_t parts : {1u, 3u}) {
         SCOPED_TRACE(std::to_string(parts) + " side indexes");
         LibraryFixture library;
@@ -49,7 +49,7 @@ TEST(MessageIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
             sidePaths.push_back(library.environment().libraryFileURL().string() + ".side" +
                                 std::to_string(i));
         {
-            MessageIndexBuilder builder(raw, sidePaths, /*pendingTermBytes=*/2048);
+            FullTextIndexBuilder builder(raw, "message_fts", {"text"}, sidePaths, /*pendingTermBytes=*/2048);
             raw.execute("BEGIN");
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 SQLiteStatement insert = raw.prepare(
@@ -94,13 +94,14 @@ TEST(MessageIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
 
 // A long text is indexed where it stands before add() returns: the caller may let go of it right
 // after, and the rows around it are indexed as ever.
-TEST(MessageIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
+TEST(FullTextIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
     LibraryFixture library;
     SQLiteConnection& raw = library.raw();
     std::vector<std::string> rows = {"ledger", std::string(), "parser ledger"};
-    for (std::size_t i = 0; rows[1].size() < MessageIndexBuilder::kBorrowedBytes; ++i) rows[1] += "zephyr ";
+    for (std::size_t i = 0; rows[1].size() < FullTextIndexBuilder::kBorrowedBytes; ++i) rows[1] += "zephyr ";
     {
-        MessageIndexBuilder builder(raw, {library.environment().libraryFileURL().string() + ".side0"});
+        FullTextIndexBuilder builder(raw, "message_fts", {"text"},
+                                     {library.environment().libraryFileURL().string() + ".side0"});
         raw.execute("BEGIN");
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SQLiteStatement insert = raw.prepare(
@@ -110,7 +111,7 @@ TEST(MessageIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
             insert.execute();
             auto given = std::make_unique<std::string>(rows[i]);
             builder.add(raw.lastInsertRowID(), *given);
-            if (given->size() >= MessageIndexBuilder::kBorrowedBytes) given->assign(given->size(), 'x');
+            if (given->size() >= FullTextIndexBuilder::kBorrowedBytes) given->assign(given->size(), 'x');
         }
         raw.execute("COMMIT");
         builder.finishInto(raw);
