@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/Internal/CompressionDictionary.h"
@@ -60,6 +62,11 @@ protected:
     static void SetUpTestSuite() {
         library = new LibraryFixture();
         ImportPipeline::replaceImportBatch(library->db(), batchOfLines("first", 0, kTrainingLines));
+        // The dictionary is trained on the worker pool while rows go on being compressed without it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dictionaryIDOf(*library->db().compressedRawJSON(transcriptLine(0))) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ImportPipeline::replaceImportBatch(library->db(), batchOfLines("later", kTrainingLines, 200));
     }
     static void TearDownTestSuite() {

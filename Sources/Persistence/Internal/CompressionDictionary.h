@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/SQLiteConnection.h"
+#include "Platform/WorkerPool.h"
 
 struct ZSTD_DDict_s;
 
@@ -35,7 +36,9 @@ public:
     CompressionDictionary& operator=(const CompressionDictionary&) = delete;
 
     // The stored form of `text` (as StoredText::compressed), made with the dictionary once there is
-    // one. Any thread; the one whose text completes the training set trains the dictionary.
+    // one. Any thread. The text that completes the training set has the dictionary trained on the
+    // worker pool, not on its own thread: the rows of a first import wait for none of it, and those
+    // compressed meanwhile are frames of their own.
     std::optional<std::string> compressed(std::string_view text);
 
     // Writes the dictionary into the library unless it is there. Called on the writer thread inside
@@ -59,6 +62,7 @@ private:
     bool sampling_ = true;
     std::string samples_;
     std::vector<std::size_t> sampleSizes_;
+    TaskGroup training_;  // waits for the training before the dictionary goes
 };
 
 }  // namespace tolva
