@@ -21,11 +21,21 @@ namespace tolva {
 namespace {
 
 // Arguments bound by LibraryWriter::run, each by its type; texts without a copy.
-void bindOne(SQLiteStatement& s, int i, const std::string& text) { s.bindTextView(i, text); }
+// Texts that are only stored are bound with their length: SQLite copies them into the row as they
+// are, and need not look for their end.
+void bindOne(SQLiteStatement& s, int i, const std::string& text) {
+    s.bindTextView(i, std::string_view(text));
+}
+// A text a full-text table tokenizes, bound where it stands with its terminator, so that the
+// tokenizer reads it in place instead of a terminated copy.
+struct Tokenized {
+    const std::string& text;
+};
+void bindOne(SQLiteStatement& s, int i, const Tokenized& tokenized) { s.bindTextView(i, tokenized.text); }
 void bindOne(SQLiteStatement& s, int i, std::string_view text) { s.bindTextView(i, text); }
 void bindOne(SQLiteStatement& s, int i, const std::optional<std::string>& text) {
     if (text) {
-        s.bindTextView(i, *text);
+        s.bindTextView(i, std::string_view(*text));
     } else {
         s.bindNull(i);
     }
@@ -922,7 +932,8 @@ void LibraryWriter::writeConversation(const ConversationRecord& c, bool mayBeSto
         conversationIndex_->add(rowid.integer(0), {&c.stableID, &c.title, &subtitle, &preview});
         return;
     }
-    run(kConversationFTSInsert, c.stableID, c.stableID, c.title, textOrEmpty(c.subtitle), preview);
+    run(kConversationFTSInsert, c.stableID, c.stableID, Tokenized{c.title}, textOrEmpty(c.subtitle),
+        Tokenized{preview});
 }
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
@@ -945,7 +956,7 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
     if (messageIndex_) {
         messageIndex_->add(db_.lastInsertRowID(), m.text);
     } else {
-        run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, m.text);
+        run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, Tokenized{m.text});
     }
 }
 
@@ -959,7 +970,7 @@ void LibraryWriter::insertAnalyticsFact(const AnalyticsFact& f) {
         run(kFactFTSDeleteForFact, f.id);
         insert(factReplaceSQL());
     }
-    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, f.name, textOrEmpty(f.valueText),
+    run(kFactFTSInsert, db_.lastInsertRowID(), f.id, Tokenized{f.name}, textOrEmpty(f.valueText),
         textOrEmpty(f.excerpt));
 }
 
