@@ -111,14 +111,44 @@ void FullTextIndexBuilder::add(std::int64_t rowid, std::initializer_list<const s
     changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
     Part& part = *leastQueued();
+    if (borrowed) {
+        indexHere(lock, part, row);
+        return;
+    }
     part.queue.push_back(std::move(row));
     part.queuedBytes += bytes;
     changed_.notify_all();
-    // No other row is added meanwhile: the part is done with the text once it is idle.
-    if (borrowed) {
-        changed_.wait(lock, [&] { return stopped_ || (part.queue.empty() && !part.indexing); });
-        rethrowFailure();
+}
+
+// The caller waits for a long row anyway: it is indexed on the caller's thread, on the part's
+// connection once the part's thread is idle, so that the memory tokenizing it takes comes from the
+// caller's heap, where the texts it has just let go of are, not from the part thread's beside it.
+void FullTextIndexBuilder::indexHere(std::unique_lock<std::mutex>& lock, Part& part, const Row& row) {
+    changed_.wait(lock, [&] { return failure_ || stopped_ || (part.queue.empty() && !part.indexing); });
+    rethrowFailure();
+    if (stopped_) return;
+    part.indexing = true;
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+        insert(part, row);
+    } catch (...) {
+        failed = std::current_exception();
     }
+    lock.lock();
+    part.indexing = false;
+    if (failed && !failure_) failure_ = failed;
+    changed_.notify_all();
+    rethrowFailure();
+}
+
+void FullTextIndexBuilder::insert(Part& part, const Row& row) {
+    SQLiteStatement statement = part.side->prepareCached(insertSQL_);
+    statement.bind(1, row.rowid);
+    int column = 2;
+    for (const std::string* text : row.borrowed) statement.bindTextView(column++, *text);
+    for (const std::string& text : row.texts) statement.bindTextView(column++, text);
+    statement.execute();
 }
 
 void FullTextIndexBuilder::awaitIndexed() {
@@ -149,14 +179,7 @@ void FullTextIndexBuilder::run(Part& part) {
                 part.indexing = true;
             }
             changed_.notify_all();
-            for (const Row& row : taken) {
-                SQLiteStatement insert = part.side->prepareCached(insertSQL_);
-                insert.bind(1, row.rowid);
-                int column = 2;
-                for (const std::string* text : row.borrowed) insert.bindTextView(column++, *text);
-                for (const std::string& text : row.texts) insert.bindTextView(column++, text);
-                insert.execute();
-            }
+            for (const Row& row : taken) insert(part, row);
             taken.clear();
             {
                 std::lock_guard lock(mutex_);

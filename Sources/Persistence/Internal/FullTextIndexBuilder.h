@@ -44,8 +44,8 @@ public:
     // The full-text row of the row stored with `rowid`, its columns' texts in order, given in
     // increasing rowid order; it goes to the side index with the least text waiting. Waits while much
     // text is queued everywhere, so that the threads' backlog stays small in memory. A row with a
-    // text of kBorrowedBytes or more is not copied: it is indexed where it stands before this
-    // returns. Rethrows a thread's failure.
+    // text of kBorrowedBytes or more is not copied: it is indexed where it stands, on the calling
+    // thread, before this returns. Rethrows a thread's failure.
     static constexpr std::size_t kBorrowedBytes = std::size_t{1} << 20;
     void add(std::int64_t rowid, std::initializer_list<const std::string*> texts);
     void add(std::int64_t rowid, const std::string& text) { add(rowid, {&text}); }
@@ -79,11 +79,13 @@ private:
         std::unique_ptr<SQLiteConnection> side;
         std::deque<Row> queue;
         std::size_t queuedBytes = 0;
-        bool indexing = false;  // rows taken from the queue are being indexed
+        bool indexing = false;  // its connection is indexing: rows taken from the queue, or a long one
         std::thread thread;
     };
 
     void run(Part& part);
+    void indexHere(std::unique_lock<std::mutex>& lock, Part& part, const Row& row);
+    void insert(Part& part, const Row& row);
     void stop();
     void rethrowFailure();
     // Copies the side indexes' segments into the library's table; false when they cannot be joined.
