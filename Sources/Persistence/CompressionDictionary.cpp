@@ -124,7 +124,8 @@ std::optional<std::string> CompressionDictionary::compressed(std::string_view te
     }
     // Training takes a fraction of a second; every thread goes on compressing meanwhile.
     if (!sizes.empty()) {
-        training_.run(
+        training_.emplace();
+        training_->run(
             [this, samples = std::move(samples), sizes = std::move(sizes)] { train(samples, sizes); });
     }
     return StoredText::compressed(text);

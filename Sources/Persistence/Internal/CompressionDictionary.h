@@ -62,7 +62,9 @@ private:
     bool sampling_ = true;
     std::string samples_;
     std::vector<std::size_t> sampleSizes_;
-    TaskGroup training_;  // waits for the training before the dictionary goes
+    // Made with the training's one task, so that a library that never trains starts no pool; waits
+    // for the training before the dictionary goes.
+    std::optional<TaskGroup> training_;
 };
 
 }  // namespace tolva
