@@ -117,18 +117,11 @@ bool JsonDocumentReader::string(std::string& out) {
     if (end >= text_.size()) return false;
     const std::string_view raw = text_.substr(begin, end - begin);
     at_ = end + 1;
-    if (raw.size() >= kLongStringBytes) {
-        const auto length = decodedJsonStringLength(raw);
-        if (!length) return false;
-        out = decodedJsonString(raw, *length);
-        return true;
-    }
-    // Escapes only shorten a text: it fits in its raw size.
-    out.reserve(raw.size());
-    out.assign(raw.data(), plainEnd - begin);
-    return readJsonStringBody(
-        raw.substr(plainEnd - begin), [&](std::string_view piece) { out.append(piece); },
-        [&](std::uint32_t point) { appendCodePoint(out, point); });
+    // Made at its exact size, as the parser makes its strings: the records keep these texts.
+    const auto length = decodedJsonStringLength(raw);
+    if (!length) return false;
+    out = decodedJsonString(raw, *length);
+    return true;
 }
 
 bool JsonDocumentReader::number(Json& out) {
