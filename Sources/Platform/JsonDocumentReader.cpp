@@ -1,5 +1,6 @@
 #include "Platform/Internal/JsonDocumentReader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -12,14 +13,43 @@ namespace {
 
 using namespace jsontext;
 
-// Bytes a string holds as they are written: printable ASCII other than the quote and backslash.
-constexpr std::array<bool, 256> kPlainStringBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
-    return plain;
-}();
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct StringExtent {
+    const char* close;   // the closing quote
+    std::size_t length;  // of the text once its escapes are decoded
+};
+
+// Where the text of a string that goes on at `p` ends, and its decoded length: absent where it is
+// not closed or an escape is cut short. Whatever else is wrong with it, decoding refuses.
+std::optional<StringExtent> stringExtent(const char* p, const char* end) {
+    const char* from = p;
+    std::size_t shorter = 0;  // than its escaped text
+    for (;;) {
+        p = nextQuoteOrBackslash(p, end);
+        if (p == end) return std::nullopt;
+        if (*p == '"') return StringExtent{p, static_cast<std::size_t>(p - from) - shorter};
+        if (end - p < 2) return std::nullopt;
+        if (p[1] != 'u') {
+            shorter += 1;
+            p += 2;
+            continue;
+        }
+        const std::string_view escape(p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 12)));
+        const long unit = hexUnit(escape, 2);
+        if (unit < 0) return std::nullopt;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const long low =
+            high && escape.size() == 12 && escape[6] == '\\' && escape[7] == 'u' ? hexUnit(escape, 8) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            shorter += 12 - 4;
+            p += 12;
+        } else {
+            shorter += 6 - codePointLength(static_cast<std::uint32_t>(unit));
+            p += 6;
+        }
+    }
+}
 
 }  // namespace
 
@@ -102,26 +132,24 @@ bool JsonDocumentReader::array(Json& out, int depth) {
 }
 
 bool JsonDocumentReader::string(std::string& out) {
-    const std::size_t begin = ++at_;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    std::size_t plainEnd = begin;
-    while (plainEnd < text_.size() && kPlainStringBytes[bytes[plainEnd]]) ++plainEnd;
-    if (plainEnd < text_.size() && text_[plainEnd] == '"') {
-        out.assign(text_.data() + begin, plainEnd - begin);
-        at_ = plainEnd + 1;
+    const char* begin = text_.data() + ++at_;
+    const char* end = text_.data() + text_.size();
+    const char* run = plainRunEnd(begin, end);
+    if (run < end && *run == '"') {
+        out.assign(begin, run);
+        at_ = static_cast<std::size_t>(run + 1 - text_.data());
         return true;
     }
-    // Its closing quote: the first one no backslash escapes.
-    std::size_t end = plainEnd;
-    while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
-    if (end >= text_.size()) return false;
-    const std::string_view raw = text_.substr(begin, end - begin);
-    at_ = end + 1;
+    const std::optional<StringExtent> rest = stringExtent(run, end);
+    if (!rest) return false;
     // Made at its exact size, as the parser makes its strings: the records keep these texts.
-    const auto length = decodedJsonStringLength(raw);
-    if (!length) return false;
-    out = decodedJsonString(raw, *length);
-    return true;
+    out.reserve(static_cast<std::size_t>(run - begin) + rest->length);
+    out.assign(begin, run);
+    at_ = static_cast<std::size_t>(rest->close + 1 - text_.data());
+    return readJsonStringBody(
+        std::string_view(run, static_cast<std::size_t>(rest->close - run)),
+        [&](std::string_view piece) { out.append(piece); },
+        [&](std::uint32_t point) { appendCodePoint(out, point); });
 }
 
 bool JsonDocumentReader::number(Json& out) {

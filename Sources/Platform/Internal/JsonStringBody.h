@@ -3,6 +3,7 @@
 // long strings and the quick document reader both decode strings through these.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,50 @@ namespace tolva::jsontext {
 inline constexpr std::size_t kLongStringBytes = std::size_t{64} << 10;
 
 inline bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Scanning eight bytes at a time: a word's bytes are tested together, and a word that may hold a
+// byte sought (the test can flag a byte beside the one it found, never miss one) is read byte by byte.
+inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+inline std::uint64_t bytesEqualTo(std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (kEveryByte * c);
+    return (x - kEveryByte) & ~x & kHighBits;
+}
+
+// The first of [p, end) for which `stops` holds, or `end`; `wordMayStop` flags the words that may
+// hold one.
+template <class WordMayStop, class Stops>
+const char* firstStop(const char* p, const char* end, WordMayStop wordMayStop, Stops stops) {
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (!wordMayStop(word)) continue;
+        for (int k = 0; k < 8; ++k)
+            if (stops(static_cast<unsigned char>(p[k]))) return p + k;
+    }
+    while (p < end && !stops(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// The end of the run of bytes a string holds as they are written (printable ASCII other than the
+// quote and the backslash) that starts at `p`.
+inline const char* plainRunEnd(const char* p, const char* end) {
+    return firstStop(
+        p, end,
+        [](std::uint64_t w) {
+            return (bytesEqualTo(w, '"') | bytesEqualTo(w, '\\') |
+                    ((w - kEveryByte * 0x20) & ~w & kHighBits) | (w & kHighBits)) != 0;
+        },
+        [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
+}
+
+// The first quote or backslash at or after `p`.
+inline const char* nextQuoteOrBackslash(const char* p, const char* end) {
+    return firstStop(
+        p, end, [](std::uint64_t w) { return (bytesEqualTo(w, '"') | bytesEqualTo(w, '\\')) != 0; },
+        [](unsigned char c) { return c == '"' || c == '\\'; });
+}
 
 struct Utf8Step {
     std::size_t length;  // bytes consumed: the whole sequence, or its longest valid beginning
@@ -95,14 +140,13 @@ inline std::size_t codePointLength(std::uint32_t point) {
 template <class Bytes, class Escaped>
 bool readJsonStringBody(std::string_view raw, Bytes bytes, Escaped escaped) {
     const auto* data = reinterpret_cast<const unsigned char*>(raw.data());
-    const auto plain = [&](std::size_t at) {
-        return data[at] >= 0x20 && data[at] < 0x80 && data[at] != '\\';
-    };
     static constexpr std::string_view kShortEscapes = "\"\\/bfnrt", kMeant = "\"\\/\b\f\n\r\t";
     for (std::size_t i = 0; i < raw.size();) {
-        if (plain(i)) {
-            std::size_t end = i + 1;
-            while (end < raw.size() && plain(end)) ++end;
+        // The text between the quotes holds no bare quote: only a backslash, a control character or
+        // a byte past ASCII ends a run.
+        const std::size_t end =
+            static_cast<std::size_t>(plainRunEnd(raw.data() + i, raw.data() + raw.size()) - raw.data());
+        if (end > i) {
             bytes(raw.substr(i, end - i));
             i = end;
             continue;
