@@ -159,6 +159,17 @@ inline bool isPlainAscii(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/';
 }
 
+// The end of the run of bytes copied as they are that starts at `p`.
+const char* writtenAsIsEnd(const char* p, const char* end) {
+    return firstStop(
+        p, end,
+        [](std::uint64_t w) {
+            return (bytesEqualTo(w, '"') | bytesEqualTo(w, '\\') | bytesEqualTo(w, '/') |
+                    ((w - kEveryByte * 0x20) & ~w & kHighBits) | (w & kHighBits)) != 0;
+        },
+        [](unsigned char c) { return !isPlainAscii(c); });
+}
+
 // Counts what the writer would write, in place of a text.
 class CompactSize {
 public:
@@ -229,8 +240,8 @@ void appendString(Out& out, std::string_view text) {
     out += '"';
     std::size_t i = 0;
     while (i < size) {
-        std::size_t runEnd = i;
-        while (runEnd < size && isPlainAscii(bytes[runEnd])) ++runEnd;
+        const std::size_t runEnd =
+            static_cast<std::size_t>(writtenAsIsEnd(text.data() + i, text.data() + size) - text.data());
         out.append(text.data() + i, runEnd - i);
         i = runEnd;
         if (i == size) break;

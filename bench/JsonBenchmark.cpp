@@ -1,5 +1,6 @@
-// Reading session-log lines into JSON values: parseJsonDocument (the quick reader, the full parser
-// where it leaves a text) against nlohmann's parser alone, on Claude-Code-shaped lines (prompts,
+// Reading session-log lines into JSON values, parseJsonDocument (the quick reader, the full parser
+// where it leaves a text) against nlohmann's parser alone, and writing them back in the compact form
+// raw JSON is stored in, on Claude-Code-shaped lines (prompts,
 // assistant text with usage, tool calls and results with escaped code, non-ASCII text). The figure
 // is megabytes (10^6 bytes) of lines per second, on one core. TOLVA_BENCH_JSONL names a file of JSON
 // lines to read instead, such as a real session log.
@@ -83,14 +84,18 @@ std::vector<std::string> linesOfFile(const char* path) {
     return lines;
 }
 
-template <class Parse>
-void parseAll(benchmark::State& state, Parse parse) {
+const std::vector<std::string>& lines() {
     static const std::vector<std::string> lines =
         std::getenv("TOLVA_BENCH_JSONL") ? linesOfFile(std::getenv("TOLVA_BENCH_JSONL")) : sessionLines();
+    return lines;
+}
+
+template <class Parse>
+void parseAll(benchmark::State& state, Parse parse) {
     std::size_t bytes = 0;
-    for (const auto& line : lines) bytes += line.size();
+    for (const auto& line : lines()) bytes += line.size();
     for (auto _ : state) {
-        for (const auto& line : lines) benchmark::DoNotOptimize(parse(line));
+        for (const auto& line : lines()) benchmark::DoNotOptimize(parse(line));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
@@ -104,6 +109,22 @@ void BM_FullParserAlone(benchmark::State& state) {
     parseAll(state, [](const std::string& line) { return Json::parse(line, nullptr, false); });
 }
 BENCHMARK(BM_FullParserAlone)->Unit(benchmark::kMillisecond);
+
+void BM_WriteJsonCompact(benchmark::State& state) {
+    static const std::vector<Json> values = [] {
+        std::vector<Json> parsed;
+        for (const auto& line : lines())
+            if (auto value = tolva::parseJsonDocument(line)) parsed.push_back(std::move(*value));
+        return parsed;
+    }();
+    std::size_t bytes = 0;  // written
+    for (const auto& value : values) bytes += tolva::compactJsonSize(value);
+    for (auto _ : state) {
+        for (const auto& value : values) benchmark::DoNotOptimize(tolva::writeJsonCompact(value));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+BENCHMARK(BM_WriteJsonCompact)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
