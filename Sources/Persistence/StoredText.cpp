@@ -76,7 +76,7 @@ std::optional<std::string> compressed(std::string_view text, const ZSTD_CDict_s&
 void bind(SQLiteStatement& statement, int position, std::string_view text,
           const std::optional<std::string>& form) {
     if (form) {
-        statement.bind(position, SQLiteValue::blob(*form));
+        statement.bindBlobView(position, *form);
     } else if (auto made = compressed(text)) {
         statement.bind(position, SQLiteValue::blob(std::move(*made)));
     } else {

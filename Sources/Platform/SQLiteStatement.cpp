@@ -88,6 +88,11 @@ SQLiteStatement& SQLiteStatement::bindTextView(int position, const std::string& 
     return checked(sqlite3_bind_text(statement_, position, text.c_str(), -1, SQLITE_STATIC));
 }
 
+SQLiteStatement& SQLiteStatement::bindBlobView(int position, std::string_view bytes) {
+    return checked(sqlite3_bind_blob64(statement_, position, bytes.data() ? bytes.data() : "", bytes.size(),
+                                       SQLITE_STATIC));
+}
+
 bool SQLiteStatement::step() {
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;

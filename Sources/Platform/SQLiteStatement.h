@@ -40,6 +40,8 @@ public:
     // a NUL-terminated text, which SQLite reads where it stands where a text of a given length is
     // copied whole the first time it is asked for as a C string (as the full-text tokenizer does).
     SQLiteStatement& bindTextView(int position, const std::string& text);
+    // Binds bytes as a blob without copying them, on the same terms as bindTextView.
+    SQLiteStatement& bindBlobView(int position, std::string_view bytes);
 
     // Advances to the next row; false when the statement is done.
     bool step();

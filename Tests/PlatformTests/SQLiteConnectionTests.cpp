@@ -133,7 +133,8 @@ TEST_F(SQLiteConnectionTest, TypedGettersTellStorageClassesApart) {
     EXPECT_EQ(row.columnKind(3), SQLiteValue::Kind::integer);
 }
 
-// A whole text bound without a copy keeps every byte, an inner NUL too, as a text and not a blob.
+// A whole text bound without a copy keeps every byte, an inner NUL too, as a text and not a blob;
+// bytes bound as a blob without a copy stay a blob.
 TEST_F(SQLiteConnectionTest, TextsBoundWhereTheyStandKeepEveryByte) {
     SQLiteConnection connection(path, readOnly());
     const std::vector<std::string> texts = {"", "plain", std::string("inner\0nul", 9), std::string(1, '\0'),
@@ -145,6 +146,12 @@ TEST_F(SQLiteConnectionTest, TextsBoundWhereTheyStandKeepEveryByte) {
         EXPECT_EQ(statement.value(0), SQLiteValue::text(text));
         EXPECT_EQ(statement.text(1), "text");
         EXPECT_EQ(statement.integer(2), static_cast<std::int64_t>(text.size()));
+
+        auto blob = connection.prepare("SELECT ?, typeof(?)");
+        blob.bindBlobView(1, text).bindBlobView(2, text);
+        ASSERT_TRUE(blob.step());
+        EXPECT_EQ(blob.value(0), SQLiteValue::blob(text));
+        EXPECT_EQ(blob.text(1), "blob");
     }
 }
 

@@ -23,7 +23,7 @@ std::optional<std::string> compressed(std::string_view text);
 std::optional<std::string> compressed(std::string_view text, const ZSTD_CDict_s& dictionary);
 
 // Binds `text` at `position` in its stored form; `form` is compressed(text) when already made
-// (else it is made here). `text` must live until the statement has run.
+// (else it is made here). `text` and `form` must live until the statement has run.
 void bind(SQLiteStatement& statement, int position, std::string_view text,
           const std::optional<std::string>& form);
 
