@@ -145,14 +145,21 @@ bool forEachJSONObjectInLine(std::string_view line,
 }
 
 bool holdsUnicodeLineEnd(std::string_view line) {
-    for (std::size_t at = line.find_first_of("\xC2\xE2"); at != std::string_view::npos;
-         at = line.find_first_of("\xC2\xE2", at + 1)) {
-        const std::string_view rest = line.substr(at);
-        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
-            rest.starts_with("\xE2\x80\xA9"))
-            return true;
-    }
-    return false;
+    if (line.empty()) return false;
+    // One memchr pass for each lead byte: a search for either byte at once goes a byte at a time.
+    const auto holds = [&](char lead, auto endsLine) {
+        const char* end = line.data() + line.size();
+        for (const char* at = line.data();
+             (at = static_cast<const char*>(std::memchr(at, lead, static_cast<std::size_t>(end - at))));
+             ++at) {
+            if (endsLine(std::string_view(at, static_cast<std::size_t>(end - at)))) return true;
+        }
+        return false;
+    };
+    return holds('\xC2', [](std::string_view rest) { return rest.starts_with("\xC2\x85"); }) ||
+           holds('\xE2', [](std::string_view rest) {
+               return rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9");
+           });
 }
 
 LineReadSummary forEachTextLine(std::string_view text,

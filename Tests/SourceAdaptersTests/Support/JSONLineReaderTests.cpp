@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -61,6 +62,23 @@ TEST(JSONLinesTest, UnicodeLineSeparatorsNeitherLoseNorMergeObjects) {
     const auto between = JSONLineReader::parseJSONLines("{\"n\":1}\u2029{\"n\":2}\u0085{\"n\":3}");
     ASSERT_EQ(between.size(), 3u);
     EXPECT_EQ(between[2]["n"], 3);
+}
+
+TEST(JSONLinesTest, TellsUnicodeLineEndsFromTheirNeighbours) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", false},
+        {"plain {\"a\":1}", false},
+        {"\u2028", true},
+        {"x\u2029", true},
+        {"x\u0085y", true},
+        {"\u00e9 \u201c\u201d \u2192 \u00a0", false},  // the same lead bytes, other characters
+        {"\u201c\u2028", true},                        // one past a near miss
+        {"\u00a0\u0085", true},
+        {"\xE2\x80", false},  // cut short at the end
+        {"\xC2", false},
+    };
+    for (const auto& [line, holds] : cases)
+        EXPECT_EQ(JSONLineReader::holdsUnicodeLineEnd(line), holds) << line;
 }
 
 TEST(JSONLinesTest, OversizedLinesAreSkipped) {
