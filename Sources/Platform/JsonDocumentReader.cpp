@@ -91,44 +91,39 @@ bool JsonDocumentReader::value(Json& out, int depth) {
     }
 }
 
-bool JsonDocumentReader::object(Json& out, int depth) {
+template <class Element>
+bool JsonDocumentReader::container(int depth, char close, Element element) {
     if (depth > kMaxJsonDepth) return false;
     ++at_;
-    out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
     if (!skipSpace()) return false;
-    if (text_[at_] == '}') {
+    if (text_[at_] == close) {
         ++at_;
         return true;
     }
     for (;;) {
-        std::string key;
-        if (text_[at_] != '"' || !string(key) || !skipSpace() || text_[at_] != ':') return false;
-        ++at_;
-        // A key given twice keeps its last value, as with the parser.
-        if (!skipSpace() || !value(members[std::move(key)], depth) || !skipSpace()) return false;
+        if (!element() || !skipSpace()) return false;
         const char next = text_[at_++];
-        if (next == '}') return true;
+        if (next == close) return true;
         if (next != ',' || !skipSpace()) return false;
     }
 }
 
+bool JsonDocumentReader::object(Json& out, int depth) {
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    return container(depth, '}', [&] {
+        std::string key;
+        if (text_[at_] != '"' || !string(key) || !skipSpace() || text_[at_] != ':') return false;
+        ++at_;
+        // A key given twice keeps its last value, as with the parser.
+        return skipSpace() && value(members[std::move(key)], depth);
+    });
+}
+
 bool JsonDocumentReader::array(Json& out, int depth) {
-    if (depth > kMaxJsonDepth) return false;
-    ++at_;
     out = Json::array();
     auto& elements = out.get_ref<Json::array_t&>();
-    if (!skipSpace()) return false;
-    if (text_[at_] == ']') {
-        ++at_;
-        return true;
-    }
-    for (;;) {
-        if (!value(elements.emplace_back(), depth) || !skipSpace()) return false;
-        const char next = text_[at_++];
-        if (next == ']') return true;
-        if (next != ',' || !skipSpace()) return false;
-    }
+    return container(depth, ']', [&] { return value(elements.emplace_back(), depth); });
 }
 
 bool JsonDocumentReader::string(std::string& out) {

@@ -26,6 +26,10 @@ private:
     // full parser must decide. `depth` counts the containers around the value.
     bool value(Json& out, int depth);
     bool object(Json& out, int depth);
+    // The members or elements of the container that opens at the reading position, each read by
+    // `element` (false where the full parser must decide), up to the `close` bracket.
+    template <class Element>
+    bool container(int depth, char close, Element element);
     bool array(Json& out, int depth);
     bool string(std::string& out);
     bool number(Json& out);
