@@ -1,7 +1,6 @@
 #include "Platform/Internal/JsonDocumentReader.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <system_error>
