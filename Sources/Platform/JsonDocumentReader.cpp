@@ -136,14 +136,10 @@ bool JsonDocumentReader::string(std::string& out) {
     }
     const std::optional<StringExtent> rest = stringExtent(run, end);
     if (!rest) return false;
-    // Made at its exact size, as the parser makes its strings: the records keep these texts.
-    out.reserve(static_cast<std::size_t>(run - begin) + rest->length);
-    out.assign(begin, run);
     at_ = static_cast<std::size_t>(rest->close + 1 - text_.data());
-    return readJsonStringBody(
-        std::string_view(run, static_cast<std::size_t>(rest->close - run)),
-        [&](std::string_view piece) { out.append(piece); },
-        [&](std::uint32_t point) { appendCodePoint(out, point); });
+    // Made at its exact size, as the parser makes its strings: the records keep these texts.
+    return decodeJsonString(std::string_view(begin, static_cast<std::size_t>(rest->close - begin)),
+                            static_cast<std::size_t>(run - begin) + rest->length, out);
 }
 
 bool JsonDocumentReader::number(Json& out) {

@@ -189,12 +189,19 @@ inline std::optional<std::size_t> decodedJsonStringLength(std::string_view raw) 
     return valid ? std::optional(length) : std::nullopt;
 }
 
-inline std::string decodedJsonString(std::string_view raw, std::size_t length) {
-    std::string text;
+// Decodes `raw` into `text`, made at `length` (its decoded length, as decodedJsonStringLength counts
+// it); false where the lexer refuses it.
+inline bool decodeJsonString(std::string_view raw, std::size_t length, std::string& text) {
+    text.clear();
     text.reserve(length);
-    readJsonStringBody(
+    return readJsonStringBody(
         raw, [&](std::string_view piece) { text.append(piece); },
         [&](std::uint32_t point) { appendCodePoint(text, point); });
+}
+
+inline std::string decodedJsonString(std::string_view raw, std::size_t length) {
+    std::string text;
+    decodeJsonString(raw, length, text);
     return text;
 }
 
