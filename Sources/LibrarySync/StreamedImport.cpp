@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -205,6 +206,7 @@ StreamedImport::~StreamedImport() {
     changed_.notify_all();
     writing_.join();
     extraction_.wait();
+    releasing_.wait();
 }
 
 template <class Condition>
@@ -252,7 +254,8 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     // What reading it took besides its records, handed back on the pool: a trim takes a few hundred
     // milliseconds, during which this thread would admit nothing and the writer could run dry.
     if (large) StoredRecordRelease::returnFreedMemoryBeside();
-    awaitWriting([&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ < kChunkBytes; });
+    awaitWriting(
+        [&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ + releasingBytes_ < kChunkBytes; });
 }
 
 std::size_t StreamedImport::admit(ImportedConversation conversation) {
@@ -358,19 +361,42 @@ void StreamedImport::writeChunks() {
             changed_.notify_all();
             return;
         }
-        bool large = false;
+        auto written = std::make_shared<std::vector<Pending>>();
+        std::size_t writtenBytes = 0;
         {
             std::lock_guard lock(mutex_);
+            written->reserve(chunk.size());
             for (std::size_t i = 0; i < chunk.size(); ++i) {
-                large = large || pending_.front().bytes >= kLargeConversationBytes;
-                pendingBytes_ -= pending_.front().bytes;
+                writtenBytes += pending_.front().bytes;
+                written->push_back(std::move(pending_.front()));
                 pending_.pop_front();
             }
+            pendingBytes_ -= writtenBytes;
+            releasingBytes_ += writtenBytes;
             admitted_ -= chunk.size();
         }
         changed_.notify_all();
-        if (large) StoredRecordRelease::returnFreedMemoryBeside();
+        release(std::move(written), writtenBytes);
     }
+}
+
+// The workers allocated the records, and a thread freeing what another allocated waits for the
+// lock of that thread's heap, which the workers take often while they read: freed by the writer,
+// whose time bounds a first import, the thousands of small texts of each chunk kept it waiting for
+// those locks. They are freed on the pool instead, ahead of its other work, and count against the
+// bound on what reading holds until they are.
+void StreamedImport::release(std::shared_ptr<std::vector<Pending>> written, std::size_t bytes) {
+    const bool large = std::any_of(written->begin(), written->end(),
+                                   [](const Pending& p) { return p.bytes >= kLargeConversationBytes; });
+    releasing_.runFirst([this, written = std::move(written), bytes, large] {
+        written->clear();
+        if (large) returnFreedMemory();
+        {
+            std::lock_guard lock(mutex_);
+            releasingBytes_ -= bytes;
+        }
+        changed_.notify_all();
+    });
 }
 
 void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
@@ -385,7 +411,10 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
         chunk.conversations.push_back(&records.conversation);
         chunk.facts.push_back(&pending.facts);
         chunk.messages.insert(chunk.messages.end(), pending.messages.begin(), pending.messages.end());
-        for (std::size_t j = 0; j < pending.messages.size(); ++j) messageOrigins.emplace_back(each, j);
+        for (std::size_t j = 0; j < pending.messages.size(); ++j) {
+            messageOrigins.emplace_back(each, j);
+            chunk.givenTexts.push_back(&pending.records.messages[j].text);
+        }
         for (const auto& form : pending.rawJSONForms) chunk.rawJSONForms.push_back(&form);
         for (const auto& form : pending.blobForms) chunk.blobForms.push_back(&form);
         if (!records.rawBlobs.empty()) chunk.blobConversations.push_back(&records.conversation.stableID);
@@ -394,8 +423,9 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     StoredRecordRelease::ReleasedRoom released;
     chunk.messageStored = [&](std::size_t k) {
         auto [pending, j] = messageOrigins[k];
-        released.add(
-            StoredRecordRelease::releaseMessage(pending->records.messages[j], &pending->rawJSONForms[j]));
+        // Its ids go with the rest of its conversation once the chunk is written (release).
+        released.add(StoredRecordRelease::releaseMessageTexts(pending->records.messages[j],
+                                                              &pending->rawJSONForms[j]));
     };
     database_.writeImport([&](ImportWrites& writes) { writes.writeChunk(chunk); });
     for (const Pending* pending : conversations) {

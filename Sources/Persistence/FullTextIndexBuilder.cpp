@@ -88,7 +88,6 @@ void FullTextIndexBuilder::rethrowFailure() {
 }
 
 void FullTextIndexBuilder::add(std::int64_t rowid, std::initializer_list<const std::string*> texts) {
-    ++rowsAdded_;
     std::size_t bytes = sizeof(Row);
     bool borrowed = false;
     for (const std::string* text : texts) {
@@ -101,6 +100,22 @@ void FullTextIndexBuilder::add(std::int64_t rowid, std::initializer_list<const s
     } else {
         for (const std::string* text : texts) row.texts.push_back(*text);
     }
+    enqueue(std::move(row), bytes);
+}
+
+void FullTextIndexBuilder::add(std::int64_t rowid, std::string&& text) {
+    if (text.size() >= kBorrowedBytes) {
+        add(rowid, {&text});
+        return;
+    }
+    const std::size_t bytes = sizeof(Row) + text.size();
+    Row row{rowid, {}, {}};
+    row.texts.push_back(std::move(text));
+    enqueue(std::move(row), bytes);
+}
+
+void FullTextIndexBuilder::enqueue(Row row, std::size_t bytes) {
+    ++rowsAdded_;
     std::unique_lock lock(mutex_);
     const auto leastQueued = [&] {
         return std::min_element(parts_.begin(), parts_.end(),
@@ -111,7 +126,7 @@ void FullTextIndexBuilder::add(std::int64_t rowid, std::initializer_list<const s
     changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
     Part& part = *leastQueued();
-    if (borrowed) {
+    if (!row.borrowed.empty()) {
         indexHere(lock, part, row);
         return;
     }

@@ -24,6 +24,10 @@ struct ImportChunk {
     // When not empty, one per message: its raw JSON compressed ahead
     // (TolvaDatabase::compressedRawJSON).
     std::vector<const std::optional<std::string>*> rawJSONForms;
+    // When not empty, one per message: its text (the same string as the message's), which the caller
+    // gives up once the message's row is made. A first import's full-text index then takes the text
+    // itself instead of a copy; the message is left with an empty or unspecified text.
+    std::vector<std::string*> givenTexts;
     // Streamed imports write each conversation's own blobs with it: the stored blobs of
     // `installationID` for the conversations named in `blobConversations` are replaced by `blobs`.
     const std::string* installationID = nullptr;

@@ -473,7 +473,8 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
     }
     for (std::size_t i = 0; i < chunk.messages.size(); ++i) {
         if (kept.empty() || !kept[i])
-            insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i]);
+            insertMessage(*chunk.messages[i], chunk.rawJSONForms.empty() ? nullptr : chunk.rawJSONForms[i],
+                          chunk.givenTexts.empty() ? nullptr : chunk.givenTexts[i]);
         if (chunk.messageStored) chunk.messageStored(i);
     }
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
@@ -938,7 +939,8 @@ void LibraryWriter::writeConversation(const ConversationRecord& c, bool mayBeSto
 
 // A message that replaces a stored one with the same id takes a new rowid; the old row's
 // full-text row goes first so that it cannot linger.
-void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<std::string>* rawJSONForm) {
+void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<std::string>* rawJSONForm,
+                                  std::string* givenText) {
     const auto insert = [&](const std::string& sql) {
         return runUnlessKeyTaken(sql, m.stableID, m.conversationID, m.sourceMessageID, raw(m.role), m.text,
                                  m.createdAt, m.ordinal, raw(m.contentKind),
@@ -953,7 +955,9 @@ void LibraryWriter::insertMessage(const MessageRecord& m, const std::optional<st
         }
         insert(messageReplaceSQL());
     }
-    if (messageIndex_) {
+    if (messageIndex_ && givenText) {
+        messageIndex_->add(db_.lastInsertRowID(), std::move(*givenText));
+    } else if (messageIndex_) {
         messageIndex_->add(db_.lastInsertRowID(), m.text);
     } else {
         run(kMessageFTSInsert, db_.lastInsertRowID(), m.stableID, m.conversationID, Tokenized{m.text});

@@ -28,6 +28,14 @@ void WorkerPool::submit(std::function<void()> task) {
     ready_.notify_one();
 }
 
+void WorkerPool::submitFirst(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        firstQueue_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+}
+
 namespace {
 thread_local bool onPoolWorker = false;  // the thread is a worker of some pool
 }  // namespace
@@ -38,10 +46,11 @@ void WorkerPool::work() {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            ready_.wait(lock, [&] { return stopping_ || !queue_.empty() || !firstQueue_.empty(); });
+            auto& queue = firstQueue_.empty() ? queue_ : firstQueue_;
+            if (queue.empty()) return;
+            task = std::move(queue.front());
+            queue.pop_front();
         }
         task();
     }

@@ -27,6 +27,9 @@ public:
     // Queues a task; tasks start in submission order. A task must not wait for another task of the
     // same pool (it could wait for a worker that never comes) and must not throw.
     void submit(std::function<void()> task);
+    // Queues a task ahead of every task queued by submit (in submission order among such tasks):
+    // for short work that lets memory go, which must not wait behind the work that takes more.
+    void submitFirst(std::function<void()> task);
 
     std::size_t threadCount() const { return workers_.size(); }
 
@@ -39,6 +42,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
+    std::deque<std::function<void()>> firstQueue_;  // taken before queue_
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -56,19 +60,12 @@ public:
     // Runs `function` on the pool; its result, or the exception it threw, comes through the future.
     template <class Function>
     auto run(Function function) -> std::future<std::invoke_result_t<Function>> {
-        using Result = std::invoke_result_t<Function>;
-        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(function));
-        auto future = task->get_future();
-        {
-            std::lock_guard lock(state_->mutex);
-            ++state_->running;
-        }
-        pool_.submit([task, state = state_] {
-            (*task)();
-            std::lock_guard lock(state->mutex);
-            if (--state->running == 0) state->idle.notify_all();
-        });
-        return future;
+        return start(std::move(function), false);
+    }
+    // The same, queued ahead of the pool's other tasks (WorkerPool::submitFirst).
+    template <class Function>
+    auto runFirst(Function function) -> std::future<std::invoke_result_t<Function>> {
+        return start(std::move(function), true);
     }
 
     // Blocks until every task submitted so far has finished.
@@ -78,6 +75,28 @@ public:
     }
 
 private:
+    template <class Function>
+    auto start(Function function, bool first) -> std::future<std::invoke_result_t<Function>> {
+        using Result = std::invoke_result_t<Function>;
+        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(function));
+        auto future = task->get_future();
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->running;
+        }
+        auto wrapped = [task, state = state_] {
+            (*task)();
+            std::lock_guard lock(state->mutex);
+            if (--state->running == 0) state->idle.notify_all();
+        };
+        if (first) {
+            pool_.submitFirst(std::move(wrapped));
+        } else {
+            pool_.submit(std::move(wrapped));
+        }
+        return future;
+    }
+
     struct State {
         std::mutex mutex;
         std::condition_variable idle;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "Platform/WorkerPool.h"
 
@@ -41,9 +44,39 @@ TEST(WorkerPoolTests, DestroyingThePoolRunsWhatWasQueued) {
     std::atomic<int> ran{0};
     {
         WorkerPool pool(1);
-        for (int i = 0; i < 20; ++i) pool.submit([&] { ++ran; });
+        for (int i = 0; i < 20; ++i) {
+            pool.submit([&] { ++ran; });
+            pool.submitFirst([&] { ++ran; });
+        }
     }
-    EXPECT_EQ(ran.load(), 20);
+    EXPECT_EQ(ran.load(), 40);
+}
+
+// The one worker is held while both kinds are queued: the tasks queued first run before every
+// other, each kind in the order it was given.
+TEST(WorkerPoolTests, TasksQueuedFirstRunAheadOfTheOthers) {
+    WorkerPool pool(1);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    pool.submit([opened] { opened.wait(); });
+    std::mutex mutex;
+    std::string order;
+    const auto record = [&](char name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            order += name;
+        };
+    };
+    pool.submit(record('a'));
+    pool.submit(record('b'));
+    pool.submitFirst(record('X'));
+    pool.submit(record('c'));
+    pool.submitFirst(record('Y'));
+    std::promise<void> done;
+    pool.submit([&] { done.set_value(); });
+    gate.set_value();
+    done.get_future().wait();
+    EXPECT_EQ(order, "XYabc");
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ inline std::size_t releaseMessage(MessageRecord& message, std::optional<std::str
            releaseText(message.metadataJSON) + (rawJSONForm ? releaseText(*rawJSONForm) : 0);
 }
 
+// The message's texts and its raw JSON's stored form, emptied with their room: most of its room, in
+// three or four blocks. Its ids stay.
+inline std::size_t releaseMessageTexts(MessageRecord& message, std::optional<std::string>* rawJSONForm) {
+    return releaseText(message.text) + releaseText(message.rawJSON) + releaseText(message.metadataJSON) +
+           (rawJSONForm ? releaseText(*rawJSONForm) : 0);
+}
+
 // Counts the room given up and has it handed back to the system every few megabytes, so that a large
 // conversation's texts make way for the pages written from them.
 class ReleasedRoom {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ private:
     void writeChunks();
     // Writes these pending conversations, the oldest, in one transaction.
     void writeChunk(const std::vector<Pending*>& conversations);
+    // Frees written conversations (of `bytes` records) on the worker pool.
+    void release(std::shared_ptr<std::vector<Pending>> written, std::size_t bytes);
     // Waits until `done` holds (with mutex_ held) or the writing thread has failed, then rethrows
     // its failure.
     template <class Condition>
@@ -87,10 +90,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Pending> pending_;
-    std::size_t pendingBytes_ = 0;  // of the admitted ones
-    std::size_t admitted_ = 0;      // the first ones of pending_, complete and handed to extraction
-    bool closing_ = false;          // no conversation follows: the rest is written whatever its size
-    bool flushing_ = false;         // what was admitted is written whatever its size
+    std::size_t pendingBytes_ = 0;    // of the admitted ones
+    std::size_t releasingBytes_ = 0;  // of written ones not yet freed
+    std::size_t admitted_ = 0;        // the first ones of pending_, complete and handed to extraction
+    bool closing_ = false;            // no conversation follows: the rest is written whatever its size
+    bool flushing_ = false;           // what was admitted is written whatever its size
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::vector<RawSourceBlob> strayBlobs_;  // given with a conversation they do not belong to
@@ -98,6 +102,7 @@ private:
     std::unordered_set<std::string> writtenBlobs_;
     bool finished_ = false;
     TaskGroup extraction_;  // waits for its tasks before the records they read go
+    TaskGroup releasing_;   // frees written records (release)
     std::thread writing_;
 };
 

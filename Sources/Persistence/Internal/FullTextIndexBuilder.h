@@ -49,6 +49,9 @@ public:
     static constexpr std::size_t kBorrowedBytes = std::size_t{1} << 20;
     void add(std::int64_t rowid, std::initializer_list<const std::string*> texts);
     void add(std::int64_t rowid, const std::string& text) { add(rowid, {&text}); }
+    // The same for a row of one text that the caller gives up: moved, not copied (one of
+    // kBorrowedBytes or more is indexed where it stands and stays the caller's).
+    void add(std::int64_t rowid, std::string&& text);
     // The rows given so far.
     std::uint64_t rowsAdded() const { return rowsAdded_; }
     // Waits until the side indexes are done with every row given so far, so that none of their texts
@@ -83,6 +86,9 @@ private:
         std::thread thread;
     };
 
+    // Queues the row for the side index with the least text waiting, or indexes a row of borrowed
+    // texts on this thread (add).
+    void enqueue(Row row, std::size_t bytes);
     void run(Part& part);
     void indexHere(std::unique_lock<std::mutex>& lock, Part& part, const Row& row);
     void insert(Part& part, const Row& row);

@@ -106,7 +106,9 @@ private:
     // The conversation's row and its full-text row; `mayBeStored`: whether the library may hold
     // them already, whose full-text row then goes first.
     void writeConversation(const ConversationRecord& conversation, bool mayBeStored);
-    void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr);
+    // `givenText`, when given, is the message's text, given up once its row is made (ImportChunk).
+    void insertMessage(const MessageRecord& message, const std::optional<std::string>* rawJSONForm = nullptr,
+                       std::string* givenText = nullptr);
     // Whether the library may hold full-text rows or facts of the conversation: always, but during
     // a first import built aside (which starts from an empty library) only once it was written in it.
     bool mayHoldRowsOf(const std::string& conversationID) const;
