@@ -423,7 +423,10 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     StoredRecordRelease::ReleasedRoom released;
     chunk.messageStored = [&](std::size_t k) {
         auto [pending, j] = messageOrigins[k];
-        // Its ids go with the rest of its conversation once the chunk is written (release).
+        // A large conversation's texts go as each is stored, not held beside the pages made of them;
+        // the rest go with their conversation once the chunk is written (release). The text itself
+        // went to the full-text index.
+        if (pending->bytes < kLargeConversationBytes) return;
         released.add(StoredRecordRelease::releaseMessageTexts(pending->records.messages[j],
                                                               &pending->rawJSONForms[j]));
     };

@@ -1,6 +1,7 @@
 #include "Persistence/Internal/FullTextIndexBuilder.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/FullTextSegments.h"
@@ -50,7 +51,8 @@ FullTextIndexBuilder::FullTextIndexBuilder(SQLiteConnection& library, std::strin
                                            const std::vector<std::string>& sidePaths, int pendingTermBytes)
     : table_(std::move(table)),
       insertSQL_(insertSQL(table_, columns)),
-      queuedBytes_(2 * static_cast<std::size_t>(pendingTermBytes)) {
+      queuedBytes_(2 * static_cast<std::size_t>(pendingTermBytes)),
+      handedBytes_(static_cast<std::size_t>(pendingTermBytes) / 32) {
     SQLiteStatement declared =
         library.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
     declared.bind(1, table_);
@@ -114,9 +116,23 @@ void FullTextIndexBuilder::add(std::int64_t rowid, std::string&& text) {
     enqueue(std::move(row), bytes);
 }
 
+// Rows are gathered here and handed to a side index a batch at a time: handed over one by one, each
+// woke a side index's thread, and the caller (the library's writer, whose time bounds a first
+// import) paid for the wake-up and often gave its processor to the thread it woke.
 void FullTextIndexBuilder::enqueue(Row row, std::size_t bytes) {
     ++rowsAdded_;
+    if (row.borrowed.empty()) {
+        gathered_.push_back(std::move(row));
+        gatheredBytes_ += bytes;
+        if (gatheredBytes_ >= handedBytes_) handOver();
+        return;
+    }
+    handOver();  // the rows before it go first, in rowid order
     std::unique_lock lock(mutex_);
+    indexHere(lock, awaitRoom(lock), row);
+}
+
+FullTextIndexBuilder::Part& FullTextIndexBuilder::awaitRoom(std::unique_lock<std::mutex>& lock) {
     const auto leastQueued = [&] {
         return std::min_element(parts_.begin(), parts_.end(),
                                 [](const auto& a, const auto& b) { return a->queuedBytes < b->queuedBytes; })
@@ -125,13 +141,18 @@ void FullTextIndexBuilder::enqueue(Row row, std::size_t bytes) {
     const std::size_t share = queuedBytes_ / parts_.size();
     changed_.wait(lock, [&] { return leastQueued()->queuedBytes < share || failure_ || stopped_; });
     rethrowFailure();
-    Part& part = *leastQueued();
-    if (!row.borrowed.empty()) {
-        indexHere(lock, part, row);
-        return;
-    }
-    part.queue.push_back(std::move(row));
-    part.queuedBytes += bytes;
+    return *leastQueued();
+}
+
+void FullTextIndexBuilder::handOver() {
+    if (gathered_.empty()) return;
+    std::unique_lock lock(mutex_);
+    Part& part = awaitRoom(lock);
+    std::move(gathered_.begin(), gathered_.end(), std::back_inserter(part.queue));
+    part.queuedBytes += gatheredBytes_;
+    gathered_.clear();
+    gatheredBytes_ = 0;
+    lock.unlock();
     changed_.notify_all();
 }
 
@@ -167,6 +188,7 @@ void FullTextIndexBuilder::insert(Part& part, const Row& row) {
 }
 
 void FullTextIndexBuilder::awaitIndexed() {
+    handOver();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
         return failure_ || stopped_ || std::all_of(parts_.begin(), parts_.end(), [](const auto& part) {
@@ -214,6 +236,7 @@ void FullTextIndexBuilder::run(Part& part) {
 }
 
 void FullTextIndexBuilder::endInput() {
+    handOver();
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;

@@ -93,7 +93,8 @@ TEST(FullTextIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
 }
 
 // A long text is indexed where it stands before add() returns: the caller may let go of it right
-// after, and the rows around it are indexed as ever.
+// after, and the rows around it are indexed as ever. Texts are given up (moved): the short ones go
+// to the side index, the long one stays the caller's.
 TEST(FullTextIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
     LibraryFixture library;
     SQLiteConnection& raw = library.raw();
@@ -110,8 +111,11 @@ TEST(FullTextIndexBuilderTests, ALongTextIsIndexedBeforeItIsGivenBack) {
             insert.bind(1, "m" + std::to_string(i)).bind(2, rows[i]).bind(3, static_cast<std::int64_t>(i));
             insert.execute();
             auto given = std::make_unique<std::string>(rows[i]);
-            builder.add(raw.lastInsertRowID(), *given);
-            if (given->size() >= FullTextIndexBuilder::kBorrowedBytes) given->assign(given->size(), 'x');
+            builder.add(raw.lastInsertRowID(), std::move(*given));
+            if (rows[i].size() >= FullTextIndexBuilder::kBorrowedBytes) {
+                EXPECT_EQ(*given, rows[i]);
+                given->assign(given->size(), 'x');
+            }
         }
         raw.execute("COMMIT");
         builder.finishInto(raw);

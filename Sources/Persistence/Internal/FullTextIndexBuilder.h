@@ -42,10 +42,10 @@ public:
     FullTextIndexBuilder& operator=(const FullTextIndexBuilder&) = delete;
 
     // The full-text row of the row stored with `rowid`, its columns' texts in order, given in
-    // increasing rowid order; it goes to the side index with the least text waiting. Waits while much
-    // text is queued everywhere, so that the threads' backlog stays small in memory. A row with a
-    // text of kBorrowedBytes or more is not copied: it is indexed where it stands, on the calling
-    // thread, before this returns. Rethrows a thread's failure.
+    // increasing rowid order. Rows are gathered and handed a batch (a 32nd of `pendingTermBytes`) at a time
+    // to the side index with the least text waiting; that waits while much text is queued everywhere, so that
+    // the threads' backlog stays small in memory. A row with a text of kBorrowedBytes or more is not copied:
+    // it is indexed where it stands, on the calling thread, before this returns. Rethrows a thread's failure.
     static constexpr std::size_t kBorrowedBytes = std::size_t{1} << 20;
     void add(std::int64_t rowid, std::initializer_list<const std::string*> texts);
     void add(std::int64_t rowid, const std::string& text) { add(rowid, {&text}); }
@@ -86,9 +86,14 @@ private:
         std::thread thread;
     };
 
-    // Queues the row for the side index with the least text waiting, or indexes a row of borrowed
+    // Gathers the row for the side index with the least text waiting, or indexes a row of borrowed
     // texts on this thread (add).
     void enqueue(Row row, std::size_t bytes);
+    // Waits until some side index has room (or a thread failed, rethrown) and gives the one with the
+    // least text waiting.
+    Part& awaitRoom(std::unique_lock<std::mutex>& lock);
+    // Queues the gathered rows for one side index.
+    void handOver();
     void run(Part& part);
     void indexHere(std::unique_lock<std::mutex>& lock, Part& part, const Row& row);
     void insert(Part& part, const Row& row);
@@ -103,6 +108,10 @@ private:
     // out a large row or a slow moment of an index, small beside the import's own chunks.
     const std::size_t queuedBytes_;
     std::vector<std::unique_ptr<Part>> parts_;
+    // Rows given but not yet handed to a side index (the caller's alone): up to handedBytes_.
+    const std::size_t handedBytes_;
+    std::deque<Row> gathered_;
+    std::size_t gatheredBytes_ = 0;
     std::uint64_t rowsAdded_ = 0;
     bool invalidated_ = false;
 
