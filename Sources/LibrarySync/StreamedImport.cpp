@@ -17,9 +17,12 @@
 namespace tolva {
 namespace {
 
-// Reading waits while two chunks' worth (ImportWrites::kChunkSize, kChunkBytes) are pending.
+// Reading waits while ImportWrites::kChunksAhead chunks' worth of conversations or one chunk's worth
+// of their records are pending. Most conversations are small: held to two chunks by count (a few
+// megabytes), the workers ran dry whenever the writer took one.
 constexpr std::size_t kChunkSize = ImportWrites::kChunkSize;
 constexpr std::size_t kChunkBytes = ImportWrites::kChunkBytes;
+constexpr std::size_t kChunksAhead = ImportWrites::kChunksAhead;
 
 std::size_t recordBytes(const ImportedConversation& c) {
     std::size_t bytes = ImportWrites::recordBytes(c.conversation);
@@ -254,8 +257,9 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     // What reading it took besides its records, handed back on the pool: a trim takes a few hundred
     // milliseconds, during which this thread would admit nothing and the writer could run dry.
     if (large) StoredRecordRelease::returnFreedMemoryBeside();
-    awaitWriting(
-        [&] { return pending_.size() < 2 * kChunkSize && pendingBytes_ + releasingBytes_ < kChunkBytes; });
+    awaitWriting([&] {
+        return pending_.size() < kChunksAhead * kChunkSize && pendingBytes_ + releasingBytes_ < kChunkBytes;
+    });
 }
 
 std::size_t StreamedImport::admit(ImportedConversation conversation) {

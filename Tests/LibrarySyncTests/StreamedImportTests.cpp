@@ -183,6 +183,27 @@ TEST(StreamedImportTests, RawJSONIsStoredWhateverItsSize) {
     }
 }
 
+// Conversations whose records pass, together, what reading may hold ahead of the writer: reading
+// waits for the written ones to be freed, then goes on, and every one of them is stored.
+TEST(StreamedImportTests, ConversationsPastWhatReadingMayHoldAreAllStored) {
+    ImportParts parts;
+    const std::string large = "\"" + std::string(ImportWrites::kChunkBytes / 2, 'x') + "\"";
+    for (int i = 0; i < 5; ++i) {
+        ImportedConversation& imported = parts.conversations.emplace_back(importedConversation(i, false));
+        if (i < 3) imported.messages[0].rawJSON = large;
+    }
+    LibraryFixture library;
+    streamInto(library.db(), parts);
+    for (const ImportedConversation& imported : parts.conversations) {
+        for (const MessageRecord& message : imported.messages) {
+            const auto stored =
+                library.db().read([&](LibraryReader& r) { return r.message(message.stableID); });
+            ASSERT_TRUE(stored) << message.stableID;
+            EXPECT_TRUE(stored->rawJSON == message.rawJSON) << message.stableID;
+        }
+    }
+}
+
 // A conversation of megabytes read with its observations, as Claude Code's transcripts are, has its
 // stored forms made in slices beside each other: it ends as the whole batch stores it, facts included.
 TEST(StreamedImportTests, ALargeConversationReadWithObservationsIsStoredAsAWholeBatchStoresIt) {

@@ -76,13 +76,14 @@ inline ImportedConversation importedConversation(int i, bool withBlob) {
     return imported;
 }
 
-// An import large enough for chunks to be written while later conversations are still given:
+// An import large enough for chunks to be written while later conversations are still given (more
+// than a streamed import reads ahead of the writer):
 // every third conversation without a blob of its own, one repeated message, two stray blobs
 // (one for a conversation stored before and not reread, one for a conversation that is nowhere)
 // and an end with an installation blob, a cursor, a diagnostic and the retained ids.
 inline ImportParts largeImport(const std::set<std::string>& retained) {
     ImportParts parts;
-    for (int i = 0; i < static_cast<int>(2 * ImportWrites::kChunkSize + 20); ++i)
+    for (int i = 0; i < static_cast<int>(ImportWrites::kChunksAhead * ImportWrites::kChunkSize + 20); ++i)
         parts.conversations.push_back(importedConversation(i, i % 3 != 2));
     MessageRecord revised = parts.conversations[1].messages[1];
     revised.text = "answer from the parser, revised";  // longer: the copy kept
