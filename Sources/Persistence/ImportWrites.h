@@ -71,7 +71,7 @@ public:
     static constexpr std::size_t kChunkBytes = 48u << 20;
     // A streamed import reads ahead of the chunks being written by at most kChunksAhead chunks' worth
     // of conversations, or one chunk's worth (kChunkBytes) of their records.
-    static constexpr std::size_t kChunksAhead = 4;
+    static constexpr std::size_t kChunksAhead = 3;
     // The memory a record takes, as chunks count it.
     static std::size_t recordBytes(const ConversationRecord& conversation);
     static std::size_t recordBytes(const MessageRecord& message);

@@ -2,9 +2,9 @@
 // The library's side of a streamed import: receives one installation's conversations as an adapter
 // reads them, extracts each one's facts on the worker pool, and writes them in chunk transactions
 // on a thread of its own while later ones are still being read and extracted; the
-// installation-level rest follows at the end. The adapter waits only while four chunks' worth of
-// conversations, or one chunk's worth of their records, are held. Internal to LibrarySync; the
-// import pipeline hands it to the producer.
+// installation-level rest follows at the end. The adapter waits only while
+// ImportWrites::kChunksAhead chunks' worth of conversations, or one chunk's worth of their records,
+// are held. Internal to LibrarySync; the import pipeline hands it to the producer.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
