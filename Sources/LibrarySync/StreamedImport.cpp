@@ -428,8 +428,8 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
     chunk.messageStored = [&](std::size_t k) {
         auto [pending, j] = messageOrigins[k];
         // A large conversation's texts go as each is stored, not held beside the pages made of them;
-        // the rest go with their conversation once the chunk is written (release). The text itself
-        // went to the full-text index.
+        // the rest go with their conversation once the chunk is written (release). In a first import
+        // the text itself went to the full-text index.
         if (pending->bytes < kLargeConversationBytes) return;
         released.add(StoredRecordRelease::releaseMessageTexts(pending->records.messages[j],
                                                               &pending->rawJSONForms[j]));
