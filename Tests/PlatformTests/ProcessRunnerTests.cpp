@@ -205,8 +205,11 @@ TEST(ProcessRunnerTests, StartsTheToolWithAnEmptySignalMaskAndDefaultDisposition
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGINT, &ignore, &previousAction), 0);
 
-    Events events =
-        runScript("sed -n 's/^Sig\\(Blk\\|Ign\\):\\t//p' /proc/$$/status; kill -INT $$; echo survived");
+    // The shell reads its own status with builtins: a command it started (sed) could read it while the
+    // shell still blocks every signal around starting that command, as dash does.
+    Events events = runScript(
+        "while read -r name value; do case $name in SigBlk:|SigIgn:) echo \"$value\";; esac; done "
+        "< /proc/$$/status; kill -INT $$; echo survived");
 
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     sigaction(SIGINT, &previousAction, nullptr);
