@@ -388,18 +388,25 @@ void StreamedImport::writeChunks() {
 // lock of that thread's heap, which the workers take often while they read: freed by the writer,
 // whose time bounds a first import, the thousands of small texts of each chunk kept it waiting for
 // those locks. They are freed on the pool instead, ahead of its other work, and count against the
-// bound on what reading holds until they are.
+// bound on what reading holds until they are; what the allocators then keep is handed back after a
+// large conversation, and when the process holds much (StoredRecordRelease::holdsMuchMemory).
 void StreamedImport::release(std::shared_ptr<std::vector<Pending>> written, std::size_t bytes) {
     const bool large = std::any_of(written->begin(), written->end(),
                                    [](const Pending& p) { return p.bytes >= kLargeConversationBytes; });
     releasing_.runFirst([this, written = std::move(written), bytes, large] {
         written->clear();
-        if (large) returnFreedMemory();
+        bool check = false;
         {
             std::lock_guard lock(mutex_);
             releasingBytes_ -= bytes;
+            releasedSinceCheck_ += bytes;
+            if (releasedSinceCheck_ >= StoredRecordRelease::kFreedBytesBetweenChecks) {
+                releasedSinceCheck_ = 0;
+                check = true;
+            }
         }
         changed_.notify_all();
+        if (large || (check && StoredRecordRelease::holdsMuchMemory())) returnFreedMemory();
     });
 }
 

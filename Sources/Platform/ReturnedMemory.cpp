@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tolva::returnedMemory {
 namespace {
@@ -28,6 +29,18 @@ std::size_t release(std::string& text) {
     returnPages(text.data(), room);
     std::string().swap(text);
     return room;
+}
+
+std::optional<std::size_t> residentBytes() {
+    // statm: the program's size, then its resident size, in pages.
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return std::nullopt;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%lu %lu", &size, &resident) == 2;
+    std::fclose(file);
+    if (!read) return std::nullopt;
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<std::size_t>(resident) * page;
 }
 
 }  // namespace tolva::returnedMemory

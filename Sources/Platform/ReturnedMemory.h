@@ -4,6 +4,7 @@
 // resident where the allocator keeps it, and the next large text seldom fits there: it is
 // allocated beside, and both count in the process's peak.
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tolva::returnedMemory {
@@ -18,5 +19,8 @@ void returnPages(void* data, std::size_t size);
 
 // Empties the text and its room, a large room's pages handed back first; returns the room's size.
 std::size_t release(std::string& text);
+
+// The process's resident memory, in bytes; absent where the system does not tell it.
+std::optional<std::size_t> residentBytes();
 
 }  // namespace tolva::returnedMemory

@@ -63,6 +63,23 @@ TEST(ReturnedMemoryTest, ALargeBlockGivesBackItsInnerPagesAndKeepsItsEnds) {
     EXPECT_EQ(block[blockSize / 2], '\0');
 }
 
+// The resident size follows pages as they are touched and handed back.
+TEST(ReturnedMemoryTest, ResidentBytesCountTouchedPages) {
+    constexpr std::size_t size = 64u << 20;
+    Mapping mapping(size);
+    ASSERT_NE(mapping.data(), nullptr);
+    const auto before = returnedMemory::residentBytes();
+    ASSERT_TRUE(before);
+    std::memset(mapping.data(), 1, size);
+    const auto touched = returnedMemory::residentBytes();
+    ASSERT_TRUE(touched);
+    EXPECT_GE(*touched, *before + size * 3 / 4);
+    madvise(mapping.data(), size, MADV_DONTNEED);
+    const auto handedBack = returnedMemory::residentBytes();
+    ASSERT_TRUE(handedBack);
+    EXPECT_LE(*handedBack + size * 3 / 4, *touched);
+}
+
 TEST(ReturnedMemoryTest, ASmallerBlockIsLeftAsItIs) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t size = returnedMemory::kReturnedFrom - page;

@@ -11,6 +11,7 @@
 #endif
 
 #include "AppCore/Records.h"
+#include "Platform/ReturnedMemory.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva::StoredRecordRelease {
@@ -22,6 +23,17 @@ inline void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// Once the process holds kResidentBytesWatched, what the allocators keep freed is handed back as
+// records are let go of, checked every kFreedBytesBetweenChecks of them. At a first sync's peak
+// nearly half of what was resident was memory freed and kept (about 150 MiB in use of 240–258 MiB
+// resident), spread over the threads' arenas.
+inline constexpr std::size_t kResidentBytesWatched = 200u << 20;
+inline constexpr std::size_t kFreedBytesBetweenChecks = 8u << 20;
+inline bool holdsMuchMemory() {
+    const auto resident = returnedMemory::residentBytes();
+    return resident && *resident >= kResidentBytesWatched;
 }
 
 // returnFreedMemory on the worker pool, off the caller's thread (the writer's, whose time bounds a

@@ -90,11 +90,12 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Pending> pending_;
-    std::size_t pendingBytes_ = 0;    // of the admitted ones
-    std::size_t releasingBytes_ = 0;  // of written ones not yet freed
-    std::size_t admitted_ = 0;        // the first ones of pending_, complete and handed to extraction
-    bool closing_ = false;            // no conversation follows: the rest is written whatever its size
-    bool flushing_ = false;           // what was admitted is written whatever its size
+    std::size_t pendingBytes_ = 0;        // of the admitted ones
+    std::size_t releasingBytes_ = 0;      // of written ones not yet freed
+    std::size_t releasedSinceCheck_ = 0;  // freed since the process's memory was last looked at
+    std::size_t admitted_ = 0;            // the first ones of pending_, complete and handed to extraction
+    bool closing_ = false;                // no conversation follows: the rest is written whatever its size
+    bool flushing_ = false;               // what was admitted is written whatever its size
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::vector<RawSourceBlob> strayBlobs_;  // given with a conversation they do not belong to
