@@ -60,20 +60,19 @@ inline std::size_t releaseText(std::optional<std::string>& text) {
     return room;
 }
 
-// The message's texts and ids, and its raw JSON's stored form, emptied with their room: nothing of
-// them is read once the message's rows are made. Its numbers, role and kind stay. Returns the
-// room given up.
-inline std::size_t releaseMessage(MessageRecord& message, std::optional<std::string>* rawJSONForm) {
-    return releaseText(message.stableID) + releaseText(message.conversationID) + releaseText(message.text) +
-           releaseText(message.sourceMessageID) + releaseText(message.rawJSON) +
-           releaseText(message.metadataJSON) + (rawJSONForm ? releaseText(*rawJSONForm) : 0);
-}
-
 // The message's texts and its raw JSON's stored form, emptied with their room: most of its room, in
 // three or four blocks. Its ids stay.
 inline std::size_t releaseMessageTexts(MessageRecord& message, std::optional<std::string>* rawJSONForm) {
     return releaseText(message.text) + releaseText(message.rawJSON) + releaseText(message.metadataJSON) +
            (rawJSONForm ? releaseText(*rawJSONForm) : 0);
+}
+
+// The message's texts and ids, and its raw JSON's stored form, emptied with their room: nothing of
+// them is read once the message's rows are made. Its numbers, role and kind stay. Returns the
+// room given up.
+inline std::size_t releaseMessage(MessageRecord& message, std::optional<std::string>* rawJSONForm) {
+    return releaseText(message.stableID) + releaseText(message.conversationID) +
+           releaseText(message.sourceMessageID) + releaseMessageTexts(message, rawJSONForm);
 }
 
 // Counts the room given up and has it handed back to the system every few megabytes, so that a large
