@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/WorkerPool.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
 
@@ -135,6 +136,21 @@ void addDesktopEntry(const Json& object, std::vector<ClaudeDesktopSessionEntry>&
                        jsonString(object, "title")});
 }
 
+// A history of some megabytes is parsed before any transcript is read: its slices of whole lines
+// are parsed side by side. A line ends at a line feed, so a slice that ends right after one ends
+// with a whole line, as the text read at once would.
+std::vector<std::string_view> lineSlices(std::string_view text) {
+    constexpr std::size_t kSliceBytes = 512 << 10;
+    std::vector<std::string_view> slices;
+    while (!text.empty()) {
+        const std::size_t feed = text.size() > kSliceBytes ? text.find('\n', kSliceBytes) : std::string_view::npos;
+        const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
+        slices.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return slices;
+}
+
 }  // namespace
 
 Json ClaudeIndexEntry::dictionary() const {
@@ -181,7 +197,15 @@ std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::
 }
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText) {
-    return historyEntries(historyText, [](std::string_view) { return true; });
+    const std::vector<std::string_view> slices = lineSlices(historyText);
+    std::vector<std::map<std::string, ClaudeHistoryEntry>> parts(slices.size());
+    runSideBySide(slices.size(), [&](std::size_t i) {
+        parts[i] = historyEntries(slices[i], [](std::string_view) { return true; });
+    });
+    // A later line of a session wins: each earlier slice adds only the sessions the later ones lack.
+    std::map<std::string, ClaudeHistoryEntry> entries;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) entries.merge(*part);
+    return entries;
 }
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(

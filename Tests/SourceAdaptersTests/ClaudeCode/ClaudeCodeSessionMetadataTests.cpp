@@ -57,6 +57,28 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
               R"({"display":"three","project":"","sessionId":"s"})");
 }
 
+// A history of megabytes is parsed in slices side by side: a session's last line wins across them,
+// whichever slice each of its lines falls in and whatever ends the lines.
+TEST(ClaudeHistory, TheLastPromptOfASessionWinsAcrossALongHistory) {
+    std::string history;
+    constexpr int kLines = 30000;
+    for (int line = 0; line < kLines; ++line) {
+        history += "{\"display\":\"" + std::to_string(line) + "\",\"sessionId\":\"s" + std::to_string(line % 97) +
+                   "\",\"project\":\"/padding/" + std::string(line % 50, 'p') + "\"}";
+        history += line % 3 == 0 ? "\r\n" : line % 3 == 1 ? "\n" : "\n\n";
+    }
+    history += "{\"display\":\"unended\",\"sessionId\":\"s5\"}";
+    ASSERT_GT(history.size(), 2u << 20);
+    const auto entries = loadHistoryEntries(history);
+    ASSERT_EQ(entries.size(), 97u);
+    for (int session = 0; session < 97; ++session) {
+        const int last = kLines - 1 - (kLines - 1 - session) % 97;
+        SCOPED_TRACE(session);
+        EXPECT_EQ(entries.at("s" + std::to_string(session)).display,
+                  session == 5 ? "unended" : std::to_string(last));
+    }
+}
+
 // Loaded for some sessions, from its text or line by line from its file, the history gives what
 // the whole load gives for them: their last line wins also when it spells the id with escapes or
 // lies across the file reader's chunks, and a line that only mentions an id elsewhere or belongs to
