@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -147,16 +148,35 @@ void FirstImportFile::startWriteback() {
         std::lock_guard lock(writebackMutex_);
         writebackRequested_ = true;
     }
+    startHelper();
+}
+
+void FirstImportFile::removeCompanion(const std::string& suffix) {
+    {
+        std::lock_guard lock(writebackMutex_);
+        removals_.push_back(name_ + suffix);
+        removed_.push_back(suffix);
+    }
+    startHelper();
+}
+
+void FirstImportFile::startHelper() {
     writebackWanted_.notify_one();
     if (writeback_.joinable()) return;
     writeback_ = std::thread([this] {
         std::unique_lock lock(writebackMutex_);
         for (;;) {
-            writebackWanted_.wait(lock, [&] { return writebackRequested_ || writebackStopping_; });
-            if (writebackStopping_) return;
+            writebackWanted_.wait(lock, [&] {
+                return writebackRequested_ || !removals_.empty() || writebackStopping_;
+            });
+            std::vector<std::string> removals;
+            removals.swap(removals_);
+            const bool write = writebackRequested_ && !writebackStopping_;
             writebackRequested_ = false;
+            if (removals.empty() && !write) return;
             lock.unlock();
-            ::sync_file_range(lock_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            for (const std::string& name : removals) ::unlinkat(folder_.get(), name.c_str(), 0);
+            if (write) ::sync_file_range(lock_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             lock.lock();
         }
     });
@@ -173,11 +193,14 @@ void FirstImportFile::stopWriteback() noexcept {
 }
 
 bool FirstImportFile::place() {
-    stopWriteback();
+    // Companions handed over for removal go while the file is flushed.
     if (::fsync(lock_.get()) != 0)
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
-    for (const std::string& suffix : companionSuffixes_)
-        ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    stopWriteback();
+    for (const std::string& suffix : companionSuffixes_) {
+        if (std::find(removed_.begin(), removed_.end(), suffix) == removed_.end())
+            ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    }
     // A write-ahead log left beside a library that is gone (a library closes with a small log left
     // in place) would be read back into the new file once it takes the library's name.
     struct stat library {};

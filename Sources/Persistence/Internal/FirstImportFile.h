@@ -44,6 +44,10 @@ public:
     // (starting the writes can block for milliseconds), so that place() has little left to flush.
     // Returns at once. Failures are left for place() to find.
     void startWriteback();
+    // Removes the companion named by `suffix`, whose content is no longer needed, on that same
+    // thread (a file of many cached pages takes a while to remove). Returns at once; place() waits
+    // for it.
+    void removeCompanion(const std::string& suffix);
 
     // Flushes the file to disk and renames it to the library's name, unless a library appeared
     // there meanwhile: then the built file is removed and the answer is false. Call it with no
@@ -61,7 +65,9 @@ private:
     // the file was removed before its lock held.
     bool tryCreate(const std::filesystem::path& folder);
     void removeAll() noexcept;
-    // Ends the thread of startWriteback(), once its writes are started.
+    // Starts the thread of startWriteback() and removeCompanion(), or wakes it.
+    void startHelper();
+    // Ends that thread, once its writes are started and its removals done.
     void stopWriteback() noexcept;
 
     files::FileDescriptor folder_;
@@ -75,6 +81,8 @@ private:
     std::condition_variable writebackWanted_;
     bool writebackRequested_ = false;
     bool writebackStopping_ = false;
+    std::vector<std::string> removals_;  // companions' names for the thread to remove
+    std::vector<std::string> removed_;   // the suffixes of those handed to it
     std::thread writeback_;
 };
 
