@@ -19,10 +19,15 @@ constexpr const char* kCopiedTables[] = {"analytics_facts", "analytics_fact_fts_
                                          "analytics_fact_fts_content"};
 constexpr const char* kSideName = "facts_aside";
 
-// The facts' rowids as the table holds them, in short.
-std::optional<std::string> rowIDs(SQLiteConnection& library, const std::string& schema) {
-    return library.queryText("SELECT count(*) || ' ' || total(rowid) || ' ' || max(rowid) FROM " + schema +
-                             ".analytics_facts");
+// The facts' rowids as the table holds them, in short: their count and bounds. A copy that kept
+// no rowid numbers its rows from 1, so it has the side file's rowids exactly when these agree. Each
+// is read apart, which SQLite answers without reading every row.
+std::string rowIDs(SQLiteConnection& library, const std::string& schema) {
+    const std::string table = schema + ".analytics_facts";
+    std::string summary;
+    for (const char* figure : {"count(*)", "min(rowid)", "max(rowid)"})
+        summary += library.queryText(std::string("SELECT ") + figure + " FROM " + table).value_or("none") + " ";
+    return summary;
 }
 
 }  // namespace
