@@ -26,7 +26,8 @@ std::string rowIDs(SQLiteConnection& library, const std::string& schema) {
     const std::string table = schema + ".analytics_facts";
     std::string summary;
     for (const char* figure : {"count(*)", "min(rowid)", "max(rowid)"})
-        summary += library.queryText(std::string("SELECT ") + figure + " FROM " + table).value_or("none") + " ";
+        summary +=
+            library.queryText(std::string("SELECT ") + figure + " FROM " + table).value_or("none") + " ";
     return summary;
 }
 

@@ -166,9 +166,8 @@ void FirstImportFile::startHelper() {
     writeback_ = std::thread([this] {
         std::unique_lock lock(writebackMutex_);
         for (;;) {
-            writebackWanted_.wait(lock, [&] {
-                return writebackRequested_ || !removals_.empty() || writebackStopping_;
-            });
+            writebackWanted_.wait(
+                lock, [&] { return writebackRequested_ || !removals_.empty() || writebackStopping_; });
             std::vector<std::string> removals;
             removals.swap(removals_);
             const bool write = writebackRequested_ && !writebackStopping_;

@@ -143,7 +143,8 @@ std::vector<std::string_view> lineSlices(std::string_view text) {
     constexpr std::size_t kSliceBytes = 512 << 10;
     std::vector<std::string_view> slices;
     while (!text.empty()) {
-        const std::size_t feed = text.size() > kSliceBytes ? text.find('\n', kSliceBytes) : std::string_view::npos;
+        const std::size_t feed =
+            text.size() > kSliceBytes ? text.find('\n', kSliceBytes) : std::string_view::npos;
         const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
         slices.push_back(text.substr(0, length));
         text.remove_prefix(length);

@@ -63,8 +63,9 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWinsAcrossALongHistory) {
     std::string history;
     constexpr int kLines = 30000;
     for (int line = 0; line < kLines; ++line) {
-        history += "{\"display\":\"" + std::to_string(line) + "\",\"sessionId\":\"s" + std::to_string(line % 97) +
-                   "\",\"project\":\"/padding/" + std::string(line % 50, 'p') + "\"}";
+        history += "{\"display\":\"" + std::to_string(line) + "\",\"sessionId\":\"s" +
+                   std::to_string(line % 97) + "\",\"project\":\"/padding/" + std::string(line % 50, 'p') +
+                   "\"}";
         history += line % 3 == 0 ? "\r\n" : line % 3 == 1 ? "\n" : "\n\n";
     }
     history += "{\"display\":\"unended\",\"sessionId\":\"s5\"}";
