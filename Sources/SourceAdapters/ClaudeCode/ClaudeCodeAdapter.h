@@ -70,7 +70,10 @@ public:
     // whatever the store's size. Gives exactly what importBatch returns, in the same order.
     void streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                      ImportBatchSink& sink) const override;
-    static constexpr std::size_t kReadAheadSessions = 32;
+    // Sessions are handed over in order, so a slow one holds the window while the workers finish
+    // the rest: most sessions are small, and with 32 the reading thread waited for the oldest one
+    // about half of a first sync; with 64, a quarter.
+    static constexpr std::size_t kReadAheadSessions = 64;
     static constexpr std::uint64_t kReadAheadBytes = 12u << 20;
 
     // One transcript as an import found it, with its status taken before any transcript is read.
