@@ -1004,13 +1004,17 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // index and desktop files are as they were and the session is not read again.
     std::vector<std::string> digests(groups.size());
     std::vector<const std::string*> digestOf(transcripts.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
-                         ? metadata.digest(groups[g].sessionID)
-                         : std::string(groups[g].transcripts.front()->metadataDigest);
-        for (const Transcript* transcript : groups[g].transcripts)
-            digestOf[transcript - transcripts.data()] = &digests[g];
-    }
+    constexpr std::size_t kDigestSlice = 512;
+    runSideBySide((groups.size() + kDigestSlice - 1) / kDigestSlice, [&](std::size_t slice) {
+        for (std::size_t g = slice * kDigestSlice; g < std::min(groups.size(), (slice + 1) * kDigestSlice);
+             ++g) {
+            digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
+                             ? metadata.digest(groups[g].sessionID)
+                             : std::string(groups[g].transcripts.front()->metadataDigest);
+            for (const Transcript* transcript : groups[g].transcripts)
+                digestOf[transcript - transcripts.data()] = &digests[g];
+        }
+    });
 
     ImportBatchEnd end;
     std::vector<std::string> retained;

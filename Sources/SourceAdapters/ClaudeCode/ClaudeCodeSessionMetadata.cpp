@@ -152,6 +152,15 @@ std::vector<std::string_view> lineSlices(std::string_view text) {
     return slices;
 }
 
+// Entries gathered in parts, in order, as one: a session's entry in a later part wins, as a later
+// line or file does when read in one pass. Each earlier part adds only the sessions later ones lack.
+template <class Entry>
+std::map<std::string, Entry> laterWin(std::vector<std::map<std::string, Entry>> parts) {
+    std::map<std::string, Entry> entries;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) entries.merge(*part);
+    return entries;
+}
+
 }  // namespace
 
 Json ClaudeIndexEntry::dictionary() const {
@@ -179,11 +188,13 @@ Json ClaudeDesktopSessionEntry::dictionary() const {
 namespace ClaudeCodeSessionMetadata {
 
 std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files) {
-    std::map<std::string, ClaudeIndexEntry> entries;
-    for (const auto& file : files) {
-        if (const auto document = AdapterSupport::loadJSONObject(file)) addIndexEntries(*document, entries);
-    }
-    return entries;
+    // A store of many projects has as many index files: read side by side.
+    std::vector<std::map<std::string, ClaudeIndexEntry>> parts(files.size());
+    runSideBySide(files.size(), [&](std::size_t i) {
+        if (const auto document = AdapterSupport::loadJSONObject(files[i]))
+            addIndexEntries(*document, parts[i]);
+    });
+    return laterWin(std::move(parts));
 }
 
 std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::filesystem::path>& files,
@@ -203,10 +214,7 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
     runSideBySide(slices.size(), [&](std::size_t i) {
         parts[i] = historyEntries(slices[i], [](std::string_view) { return true; });
     });
-    // A later line of a session wins: each earlier slice adds only the sessions the later ones lack.
-    std::map<std::string, ClaudeHistoryEntry> entries;
-    for (auto part = parts.rbegin(); part != parts.rend(); ++part) entries.merge(*part);
-    return entries;
+    return laterWin(std::move(parts));
 }
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(
