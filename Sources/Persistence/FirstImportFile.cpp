@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -155,7 +154,6 @@ void FirstImportFile::removeCompanion(const std::string& suffix) {
     {
         std::lock_guard lock(writebackMutex_);
         removals_.push_back(name_ + suffix);
-        removed_.push_back(suffix);
     }
     startHelper();
 }
@@ -196,10 +194,8 @@ bool FirstImportFile::place() {
     if (::fsync(lock_.get()) != 0)
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
     stopWriteback();
-    for (const std::string& suffix : companionSuffixes_) {
-        if (std::find(removed_.begin(), removed_.end(), suffix) == removed_.end())
-            ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
-    }
+    for (const std::string& suffix : companionSuffixes_)  // any not handed over (those are gone)
+        ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
     // A write-ahead log left beside a library that is gone (a library closes with a small log left
     // in place) would be read back into the new file once it takes the library's name.
     struct stat library {};

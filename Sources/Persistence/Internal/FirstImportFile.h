@@ -82,7 +82,6 @@ private:
     bool writebackRequested_ = false;
     bool writebackStopping_ = false;
     std::vector<std::string> removals_;  // companions' names for the thread to remove
-    std::vector<std::string> removed_;   // the suffixes of those handed to it
     std::thread writeback_;
 };
 

@@ -1004,16 +1004,12 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
     // index and desktop files are as they were and the session is not read again.
     std::vector<std::string> digests(groups.size());
     std::vector<const std::string*> digestOf(transcripts.size());
-    constexpr std::size_t kDigestSlice = 512;
-    runSideBySide((groups.size() + kDigestSlice - 1) / kDigestSlice, [&](std::size_t slice) {
-        for (std::size_t g = slice * kDigestSlice; g < std::min(groups.size(), (slice + 1) * kDigestSlice);
-             ++g) {
-            digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
-                             ? metadata.digest(groups[g].sessionID)
-                             : std::string(groups[g].transcripts.front()->metadataDigest);
-            for (const Transcript* transcript : groups[g].transcripts)
-                digestOf[transcript - transcripts.data()] = &digests[g];
-        }
+    runSideBySide(groups.size(), [&](std::size_t g) {
+        digests[g] = groups[g].changed || !observed.metadataFilesAsBefore
+                         ? metadata.digest(groups[g].sessionID)
+                         : std::string(groups[g].transcripts.front()->metadataDigest);
+        for (const Transcript* transcript : groups[g].transcripts)
+            digestOf[transcript - transcripts.data()] = &digests[g];
     });
 
     ImportBatchEnd end;
