@@ -47,9 +47,9 @@ void FactObservations::addMessages(const std::vector<const MessageRecord*>& mess
     }
 }
 
-void FactObservations::absorb(FactObservations&& other) {
+void FactObservations::absorb(FactObservations&& other, std::size_t messageOffset) {
     models_.absorb(std::move(other.models_));
-    tools_.absorb(std::move(other.tools_));
+    tools_.absorb(std::move(other.tools_), messageOffset);
     invocations_.absorb(std::move(other.invocations_));
     prompts_.absorb(std::move(other.prompts_));
     numbers_.absorb(other.numbers_);
