@@ -47,9 +47,9 @@ void FactObservations::addMessages(const std::vector<const MessageRecord*>& mess
     }
 }
 
-void FactObservations::absorb(FactObservations&& other, std::size_t messageOffset) {
+void FactObservations::absorb(FactObservations&& other) {
     models_.absorb(std::move(other.models_));
-    tools_.absorb(std::move(other.tools_), messageOffset);
+    tools_.absorb(std::move(other.tools_));
     invocations_.absorb(std::move(other.invocations_));
     prompts_.absorb(std::move(other.prompts_));
     numbers_.absorb(other.numbers_);

@@ -44,9 +44,8 @@ public:
     void addMessages(const std::vector<const MessageRecord*>& messages);
     // Appends what another observation of the same conversation saw, as if its values had been
     // added here after this one's (a blob's lines gathered apart until the blob is known to be kept).
-    // The messages added to either are the conversation's list. With `messageOffset`, `other` was
-    // given the JSON of a run of messages numbered from 0 that lies there in the list, and no records.
-    void absorb(FactObservations&& other, std::size_t messageOffset = 0);
+    // The messages added to either are the conversation's list.
+    void absorb(FactObservations&& other);
 
 private:
     friend struct FactObservationsAccess;

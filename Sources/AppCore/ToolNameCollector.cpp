@@ -80,12 +80,11 @@ void ToolUsageCollector::collect(const Json& value, FactExtraction::EmbeddedDocu
     }
 }
 
-void ToolUsageCollector::absorb(ToolUsageCollector&& other, std::size_t messageOffset) {
+void ToolUsageCollector::absorb(ToolUsageCollector&& other) {
     tools_.merge(other.tools_);
     hooks_.merge(other.hooks_);
     toolsBeforeMessages_ = toolsBeforeMessages_ || other.toolsBeforeMessages_;
-    if (other.firstMessageWithTool_ != kNoMessage)
-        firstMessageWithTool_ = std::min(firstMessageWithTool_, other.firstMessageWithTool_ + messageOffset);
+    firstMessageWithTool_ = std::min(firstMessageWithTool_, other.firstMessageWithTool_);
     firstToolRoleMessage_ = std::min(firstToolRoleMessage_, other.firstToolRoleMessage_);
     messagesAdded_ = std::max(messagesAdded_, other.messagesAdded_);
 }

@@ -34,8 +34,8 @@ public:
     void collect(const Json& value, FactExtraction::EmbeddedDocuments& embedded,
                  std::optional<std::size_t> messageIndex, int depth = 0);
     // Takes in what another collector of the same conversation found (the messages added to
-    // either being the conversation's list); `other`'s message indexes count from `messageOffset`.
-    void absorb(ToolUsageCollector&& other, std::size_t messageOffset = 0);
+    // either being the conversation's list).
+    void absorb(ToolUsageCollector&& other);
     // Notes the roles of the conversation's next messages (in list order, in as many pieces as
     // needed): only the place of the first tool-role message is kept.
     void addMessages(const std::vector<const MessageRecord*>& messages);
@@ -45,12 +45,11 @@ public:
     ToolUsage finish(const std::vector<const MessageRecord*>& messages) &&;
 
 private:
-    static constexpr std::size_t kNoMessage = static_cast<std::size_t>(-1);
     std::set<std::string> tools_, hooks_;
     bool toolsBeforeMessages_ = false;  // a blob line named a tool
-    std::size_t firstMessageWithTool_ = kNoMessage;
+    std::size_t firstMessageWithTool_ = static_cast<std::size_t>(-1);
     std::size_t messagesAdded_ = 0;
-    std::size_t firstToolRoleMessage_ = kNoMessage;
+    std::size_t firstToolRoleMessage_ = static_cast<std::size_t>(-1);
 };
 
 // The server part of "mcp__<server>__<tool>"; absent for any other name or an empty server.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <mutex>
 
 namespace tolva {
 
@@ -38,7 +36,12 @@ void WorkerPool::submitFirst(std::function<void()> task) {
     ready_.notify_one();
 }
 
+namespace {
+thread_local bool onPoolWorker = false;  // the thread is a worker of some pool
+}  // namespace
+
 void WorkerPool::work() {
+    onPoolWorker = true;
     for (;;) {
         std::function<void()> task;
         {
@@ -59,36 +62,17 @@ WorkerPool& WorkerPool::shared() {
 }
 
 void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
-    if (count == 0) return;
-    // Helpers may start after every index is taken, even after the call returned (one called from
-    // a pool's task can sit queued behind it): they share this state and never touch `work` then.
-    struct Shared {
-        std::atomic<std::size_t> next{0};
-        std::size_t count;
-        const std::function<void(std::size_t)>* work;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        std::size_t done = 0;
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
     };
-    const auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->work = &work;
-    const auto drain = [](Shared& state) {
-        std::size_t ran = 0;
-        for (std::size_t i = state.next++; i < state.count; i = state.next++, ++ran) (*state.work)(i);
-        if (ran == 0) return;
-        std::lock_guard lock(state.mutex);
-        state.done += ran;
-        if (state.done == state.count) state.allDone.notify_all();
-    };
-    WorkerPool& pool = WorkerPool::shared();
-    const std::size_t helpers = std::min(count, pool.threadCount() + 1) - 1;
-    for (std::size_t h = 0; h < helpers; ++h) pool.submit([shared, drain] { drain(*shared); });
-    drain(*shared);
-    // Only indexes already taken are waited for, each on a thread that runs it: a helper still
-    // queued is never waited for, so a pool's task may call this too.
-    std::unique_lock lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+    // A pool's task that waited here for other tasks could wait for workers that never come free.
+    const std::size_t helpers =
+        onPoolWorker ? 0 : std::min(count, WorkerPool::shared().threadCount() + 1) - (count > 0);
+    TaskGroup group;
+    for (std::size_t h = 0; h < helpers; ++h) group.run(drain);
+    drain();
+    group.wait();
 }
 
 }  // namespace tolva

@@ -108,8 +108,7 @@ private:
 
 // Runs `work(i)` for every i in [0, count) on the shared pool and the calling thread together, each
 // taking the next index not yet taken, so that uneven items still spread evenly; returns when all
-// are done. `work` must not throw. A pool's task may call it: it waits only for indexes that another
-// thread has taken, so with every worker busy it runs them all itself.
+// are done. `work` must not throw. Called from a pool's task, it runs them all on that thread.
 void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work);
 
 }  // namespace tolva

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Platform/WorkerPool.h"
 
@@ -81,56 +77,6 @@ TEST(WorkerPoolTests, TasksQueuedFirstRunAheadOfTheOthers) {
     gate.set_value();
     done.get_future().wait();
     EXPECT_EQ(order, "XYabc");
-}
-
-// Runs `body` as a task of the shared pool and waits for it (failing after a while rather than
-// hanging the suite).
-void runOnSharedPool(const std::function<void()>& body) {
-    std::promise<void> done;
-    WorkerPool::shared().submit([&] {
-        body();
-        done.set_value();
-    });
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-}
-
-// Every other worker is held until the call returns: the helpers it queued cannot start, and a
-// call that waited for them would never return.
-TEST(WorkerPoolTests, SideBySideFromAPoolTaskRunsEverythingItselfWhenNoWorkerIsFree) {
-    WorkerPool& pool = WorkerPool::shared();
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    std::atomic<std::size_t> held{0};
-    for (std::size_t w = 1; w < pool.threadCount(); ++w) {
-        pool.submit([&held, opened] {
-            ++held;
-            opened.wait();
-        });
-    }
-    std::vector<std::thread::id> ranOn(200);
-    std::thread::id caller;
-    runOnSharedPool([&] {
-        while (held.load() + 1 < pool.threadCount()) std::this_thread::yield();
-        caller = std::this_thread::get_id();
-        runSideBySide(ranOn.size(), [&](std::size_t i) { ranOn[i] = std::this_thread::get_id(); });
-    });
-    gate.set_value();
-    for (const auto& thread : ranOn) EXPECT_EQ(thread, caller);
-}
-
-// With workers free, a pool's task is helped: the first item waits until another thread has run one.
-TEST(WorkerPoolTests, SideBySideFromAPoolTaskIsHelpedByFreeWorkers) {
-    std::atomic<bool> helped{false};
-    runOnSharedPool([&] {
-        const std::thread::id caller = std::this_thread::get_id();
-        runSideBySide(64, [&](std::size_t i) {
-            if (std::this_thread::get_id() != caller) helped = true;
-            if (i != 0) return;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!helped && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        });
-    });
-    EXPECT_TRUE(helped.load());
 }
 
 }  // namespace

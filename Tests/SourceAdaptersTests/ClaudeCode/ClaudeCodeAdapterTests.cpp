@@ -8,7 +8,6 @@
 #include "AppCore/AnalyticsFactExtractor.h"
 #include "Platform/Numbers.h"
 #include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
-#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionReader.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
 #include "TestSupport/CollectingSink.h"
@@ -863,23 +862,6 @@ struct KeepingSink final : ImportBatchSink {
     std::vector<ImportedConversation> kept;
 };
 
-// The facts drawn from the records, which those drawn from what the read observed equal.
-std::vector<AnalyticsFact> expectFactsFromTheReadAsFromTheRecords(ImportedConversation& conversation) {
-    if (!conversation.observations) {
-        ADD_FAILURE() << "no observations";
-        return {};
-    }
-    std::vector<const MessageRecord*> messages;
-    for (const auto& message : conversation.messages) messages.push_back(&message);
-    std::vector<const RawSourceBlob*> blobs;
-    for (const auto& blob : conversation.rawBlobs) blobs.push_back(&blob);
-    const auto parsed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages, blobs);
-    const auto observed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages,
-                                                               std::move(*conversation.observations));
-    EXPECT_EQ(observed, parsed) << conversation.conversation.stableID;
-    return parsed;
-}
-
 // The facts drawn from what was parsed while reading equal those drawn by parsing the records
 // again, in every case where the two could part: string and array content, tool and thinking items,
 // array lines, prompts under prompt keys in several files and a system message, a tool message before
@@ -921,78 +903,17 @@ TEST_F(ClaudeCodeAdapterTest, FactsFromTheReadEqualFactsFromTheRecords) {
     KeepingSink sink;
     adapter.streamBatch(installation(), home.context(std::nullopt), sink);
     ASSERT_EQ(sink.kept.size(), 2u);
-    for (ImportedConversation& conversation : sink.kept)
-        EXPECT_GT(expectFactsFromTheReadAsFromTheRecords(conversation).size(), 6u)
-            << conversation.conversation.stableID;
-}
-
-// A transcript of some megabytes is read in pieces side by side; what a line takes from those before
-// it still comes out as a read line by line gives it: the messages' numbers, the date of a line
-// without one (the pieces start with such lines), the first folder and written text found in a later
-// piece, a tool message in one piece before the first tool name in the next, and the facts.
-TEST_F(ClaudeCodeAdapterTest, ALargeTranscriptReadInPiecesGivesWhatALineByLineReadGives) {
-    constexpr std::size_t piece = ClaudeCodeSessionReader::kPieceBytes;
-    std::string text;
-    std::vector<double> expectedDates;
-    std::size_t writtenLine = 0;
-    bool toolResultWritten = false, toolUseWritten = false;
-    double latest = kClaudeCodeFileTime;  // a line without a date before any with one takes the file's
-    for (std::size_t k = 0; text.size() < 3 * piece; ++k) {
-        const std::string uuid = "u" + std::to_string(k);
-        const double date = 1900000000.0 + static_cast<double>(k);  // later than the file's time
-        Json line = userLine("S", uuid, "line " + std::to_string(k), date);
-        if (k % 50 != 1) line.erase("timestamp");
-        if (text.size() < piece * 3 / 2) {
-            line["isMeta"] = true;
-        } else if (writtenLine == 0) {
-            writtenLine = k;
-            line["cwd"] = "/work/late";
-        }
-        if (!toolResultWritten && text.size() > piece * 6 / 5) {
-            toolResultWritten = true;
-            line["message"]["content"] = Json::array({{{"type", "tool_result"}, {"content", "ran"}}});
-        } else if (!toolUseWritten && text.size() > piece * 11 / 5) {
-            toolUseWritten = true;
-            line = assistantLine("S", uuid, "", Json());
-            line.erase("timestamp");
-            line["message"]["content"] =
-                Json::array({{{"type", "tool_use"}, {"name", "Grep"}, {"input", Json::object()}}});
-        }
-        line["padding"] = std::string(900, 'x');
-        if (line.contains("timestamp")) latest = date;
-        expectedDates.push_back(latest);
-        text += line.dump() + "\n";
-    }
-    const std::vector<std::string_view> pieces = JSONLineReader::wholeLineSlices(text, piece);
-    ASSERT_GE(pieces.size(), 3u);
-    for (std::size_t p = 1; p < pieces.size(); ++p) {
-        ASSERT_EQ(pieces[p].substr(0, pieces[p].find('\n')).find("timestamp"), std::string_view::npos)
-            << "piece " << p << " should start with a line without a date";
-    }
-    // A byte that is not UTF-8 drops the blob, whose lines would name the tool before any message.
-    text += "{\"type\":\"user\",\"message\":{\"content\":\"bad \xff byte\"}}\n";
-    home.write(".claude/projects/p/S.jsonl", text, kClaudeCodeFileTime);
-
-    KeepingSink sink;
-    adapter.streamBatch(installation(), home.context(std::nullopt), sink);
-    ASSERT_EQ(sink.kept.size(), 1u);
-    ImportedConversation& read = sink.kept.front();
-    ASSERT_EQ(read.messages.size(), expectedDates.size());
-    for (std::size_t k = 0; k < read.messages.size(); ++k) {
-        const MessageRecord& message = read.messages[k];
-        ASSERT_EQ(message.ordinal, static_cast<std::int64_t>(k));
-        ASSERT_TRUE(message.stableID.ends_with(":message:" + std::to_string(k))) << message.stableID;
-        ASSERT_EQ(message.sourceMessageID, "u" + std::to_string(k));
-        ASSERT_EQ(message.createdAt, expectedDates[k]) << "line " << k;
-    }
-    EXPECT_EQ(read.conversation.title, "line " + std::to_string(writtenLine));
-    EXPECT_EQ(read.conversation.projectPath, "/work/late");
-    EXPECT_EQ(read.conversation.updatedAt, expectedDates.back());
-    const auto facts = expectFactsFromTheReadAsFromTheRecords(read);
-    for (const std::string_view tool : {"Grep", "Tool Message"}) {
-        EXPECT_TRUE(std::any_of(facts.begin(), facts.end(), [&](const auto& fact) {
-            return fact.name == tool;
-        })) << tool;
+    for (ImportedConversation& conversation : sink.kept) {
+        ASSERT_TRUE(conversation.observations.has_value());
+        std::vector<const MessageRecord*> messages;
+        for (const auto& message : conversation.messages) messages.push_back(&message);
+        std::vector<const RawSourceBlob*> blobs;
+        for (const auto& blob : conversation.rawBlobs) blobs.push_back(&blob);
+        const auto parsed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages, blobs);
+        const auto observed = AnalyticsFactExtractor::extractFacts(conversation.conversation, messages,
+                                                                   std::move(*conversation.observations));
+        EXPECT_GT(parsed.size(), 6u) << conversation.conversation.stableID;
+        EXPECT_EQ(observed, parsed) << conversation.conversation.stableID;
     }
 }
 
