@@ -136,9 +136,13 @@ FirstImportFile::~FirstImportFile() {
     if (!placed_) removeAll();
 }
 
-void FirstImportFile::removeAll() noexcept {
+void FirstImportFile::removeCompanions() noexcept {
     for (const std::string& suffix : companionSuffixes_)
         ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+}
+
+void FirstImportFile::removeAll() noexcept {
+    removeCompanions();
     ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
@@ -194,8 +198,7 @@ bool FirstImportFile::place() {
     if (::fsync(lock_.get()) != 0)
         throw Error("The new library " + inQuotes(path_) + " couldn't be written: " + reason(errno) + ".");
     stopWriteback();
-    for (const std::string& suffix : companionSuffixes_)  // any not handed over (those are gone)
-        ::unlinkat(folder_.get(), (name_ + suffix).c_str(), 0);
+    removeCompanions();  // any not handed over (those are gone)
     // A write-ahead log left beside a library that is gone (a library closes with a small log left
     // in place) would be read back into the new file once it takes the library's name.
     struct stat library {};

@@ -64,6 +64,7 @@ private:
     // Creates, locks and checks one new file under a fresh name; false when that name was taken or
     // the file was removed before its lock held.
     bool tryCreate(const std::filesystem::path& folder);
+    void removeCompanions() noexcept;
     void removeAll() noexcept;
     // Starts the thread of startWriteback() and removeCompanion(), or wakes it.
     void startHelper();
