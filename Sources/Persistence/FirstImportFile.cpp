@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <system_error>
 
@@ -154,6 +155,15 @@ void FirstImportFile::startWriteback() {
     startHelper();
 }
 
+void FirstImportFile::keepWritingBack() {
+    {
+        std::lock_guard lock(writebackMutex_);
+        writebackKept_ = true;
+        writebackRequested_ = true;
+    }
+    startHelper();
+}
+
 void FirstImportFile::removeCompanion(const std::string& suffix) {
     {
         std::lock_guard lock(writebackMutex_);
@@ -166,10 +176,19 @@ void FirstImportFile::startHelper() {
     writebackWanted_.notify_one();
     if (writeback_.joinable()) return;
     writeback_ = std::thread([this] {
+        // The pages written meanwhile, when the writes are kept going.
+        constexpr auto kWritebackInterval = std::chrono::milliseconds(4);
         std::unique_lock lock(writebackMutex_);
         for (;;) {
-            writebackWanted_.wait(
-                lock, [&] { return writebackRequested_ || !removals_.empty() || writebackStopping_; });
+            const auto wanted = [&] {
+                return writebackRequested_ || !removals_.empty() || writebackStopping_;
+            };
+            if (writebackKept_ && !writebackStopping_) {
+                writebackWanted_.wait_for(lock, kWritebackInterval, wanted);
+                writebackRequested_ = true;
+            } else {
+                writebackWanted_.wait(lock, wanted);
+            }
             std::vector<std::string> removals;
             removals.swap(removals_);
             const bool write = writebackRequested_ && !writebackStopping_;

@@ -251,22 +251,21 @@ bool TolvaDatabase::placeFirstImport() {
     impl_->writes.indexMessagesWith(nullptr);
     impl_->writes.indexConversationsWith(nullptr);
     impl_->writes.writeFactsAside(nullptr);
-    // The side indexes write out their last terms while the facts are copied; each copy's pages go
-    // to disk while the next one is made, not all at once before the file is put in place.
+    // The side indexes write out their last terms while the facts are copied. The copies' pages go
+    // to disk while they are made, not all at once before the file is put in place.
     aside_->index->endInput();
     aside_->conversationIndex->endInput();
+    aside_->file.keepWritingBack();
     // A side file copied in is removed meanwhile, off this thread.
     aside_->facts->finishInto(*impl_->writer);
     aside_->facts.reset();
     aside_->file.removeCompanion(kFactsSuffix);
-    aside_->file.startWriteback();
     aside_->conversationIndex->finishInto(*impl_->writer);
     aside_->conversationIndex.reset();
     aside_->file.removeCompanion(kConversationIndexSuffix);
     aside_->index->finishInto(*impl_->writer);
     aside_->index.reset();
     for (const std::string& suffix : indexSuffixes()) aside_->file.removeCompanion(suffix);
-    aside_->file.startWriteback();
     impl_.reset();
     bool placed = false;
     try {

@@ -44,6 +44,10 @@ public:
     // (starting the writes can block for milliseconds), so that place() has little left to flush.
     // Returns at once. Failures are left for place() to find.
     void startWriteback();
+    // From now until place(), starts the writes again every few milliseconds: for the end of an
+    // import, whose copies write the file faster than one start at their end would leave place()
+    // little to flush.
+    void keepWritingBack();
     // Removes the companion named by `suffix`, whose content is no longer needed, on that same
     // thread (a file of many cached pages takes a while to remove). Returns at once; place() waits
     // for it.
@@ -81,6 +85,7 @@ private:
     std::mutex writebackMutex_;
     std::condition_variable writebackWanted_;
     bool writebackRequested_ = false;
+    bool writebackKept_ = false;
     bool writebackStopping_ = false;
     std::vector<std::string> removals_;  // companions' names for the thread to remove
     std::thread writeback_;
