@@ -442,12 +442,20 @@ void StreamedImport::writeChunk(const std::vector<Pending*>& conversations) {
         released.add(StoredRecordRelease::releaseMessageTexts(pending->records.messages[j],
                                                               &pending->rawJSONForms[j]));
     };
-    database_.writeImport([&](ImportWrites& writes) { writes.writeChunk(chunk); });
+    writeInTurn([&](ImportWrites& writes) { writes.writeChunk(chunk); });
     for (const Pending* pending : conversations) {
         const ImportedConversation& records = pending->records;
         writtenConversations_.insert(records.conversation.stableID);
         for (const auto& blob : records.rawBlobs) writtenBlobs_.insert(blob.id);
     }
+}
+
+void StreamedImport::writeInTurn(const std::function<void(ImportWrites&)>& write) {
+    database_.writeImport([&](ImportWrites& writes) {
+        if (!begun_) writes.beginInstallation(installation_.id);
+        begun_ = true;
+        write(writes);
+    });
 }
 
 void StreamedImport::finish(ImportBatchEnd end) {
@@ -462,7 +470,7 @@ void StreamedImport::finish(ImportBatchEnd end) {
         end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
                             std::make_move_iterator(strayBlobs_.end()));
     }
-    database_.writeImport([&](ImportWrites& writes) {
+    writeInTurn([&](ImportWrites& writes) {
         writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_);
     });
     finished_ = true;
@@ -487,7 +495,7 @@ void StreamedImport::conversationInPieces(const std::string& conversationID, con
     writePending();  // the conversations given before it are stored before it, as a whole batch's
     StreamedConversationPieces pieces(database_, conversationID);
     std::vector<RawSourceBlob> blobs;
-    database_.writeImport([&](ImportWrites& writes) {
+    writeInTurn([&](ImportWrites& writes) {
         const bool stored = writes.writeConversationInPieces(
             installation_.id, conversationID, [&](ConversationPieceWrites& out) {
                 pieces.writeTo(out);

@@ -104,6 +104,11 @@ public:
     virtual void replaceInstallation(const SourceImportBatch& batch,
                                      const std::vector<ConversationRecord>& conversations) = 0;
 
+    // A streamed import of the installation begins: called before its first write. In a first import
+    // built aside, an installation the file held nothing of then has nothing stale at its end
+    // (finishInstallation), where its stored rows need not be looked through.
+    virtual void beginInstallation(const std::string& installationID) = 0;
+
     // The installation-level end of a streamed import: its stored conversations neither written in
     // this import nor retained are deleted (without reading its ids when it keeps the very set the
     // previous end kept and none of its conversations was added, removed or moved since); then, in

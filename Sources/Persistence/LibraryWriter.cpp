@@ -627,6 +627,13 @@ void LibraryWriter::replaceConversationBlobs(
         insertBlob(*blobs[i], blobForms.empty() ? nullptr : blobForms[i]);
 }
 
+void LibraryWriter::beginInstallation(const std::string& installationID) {
+    begunEmptyAside_.erase(installationID);
+    if (messageIndex_ && !holdsRow("SELECT 1 FROM conversations WHERE installation_id = ?", installationID) &&
+        !holdsRow("SELECT 1 FROM raw_source_blobs WHERE installation_id = ?", installationID))
+        begunEmptyAside_.insert(installationID);
+}
+
 void LibraryWriter::finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                        const std::unordered_set<std::string>& writtenConversationIDs,
                                        const std::unordered_set<std::string>& writtenBlobIDs) {
@@ -650,8 +657,11 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
     const bool sideRows = unchangedSyncRowsKept();
     const std::string keptDigest = keptConversationsDigest(kept);
     const bool keptAsBefore = sideRows && storedKeptDigest(installationID) == keptDigest;
+    // An import built aside into a file that held nothing of the installation wrote all the file
+    // holds of it: none of it is stale, and its thousands of rows are not read back to find that.
+    const bool mayHoldStaleRows = !(messageIndex_ && begunEmptyAside_.erase(installationID));
     const std::string versionBefore = db_.queryText("PRAGMA data_version").value_or("");
-    if (!keptAsBefore) deleteStaleConversations(installationID, std::move(kept));
+    if (!keptAsBefore && mayHoldStaleRows) deleteStaleConversations(installationID, std::move(kept));
 
     SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
     // The digest holds only when no other connection wrote between the check and now; what the
@@ -664,8 +674,24 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
     upsertInstallation(installation, clock_.now());
     run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
 
-    // The blobs a whole batch would have deleted, less those just written with their conversations
-    // and those about to be stored again.
+    if (mayHoldStaleRows) deleteStaleBlobs(installationID, end, writtenBlobIDs);
+    for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
+    for (const auto& blob : end.rawBlobs) {
+        const auto loader = end.blobContentLoaders.find(blob.id);
+        storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0,
+                  loader == end.blobContentLoaders.end() ? nullptr : &loader->second);
+    }
+    if (!end.cursorAsBefore || !end.cursor ||
+        !holdsRow("SELECT 1 FROM import_cursors WHERE installation_id = ? AND cursor_key = ?", installationID,
+                  end.cursor->cursorKey))
+        storeCursor(installationID, end.cursor);
+    transaction.commit();
+}
+
+// The blobs a whole batch would have deleted, less those just written with their conversations and
+// those about to be stored again.
+void LibraryWriter::deleteStaleBlobs(const std::string& installationID, const ImportBatchEnd& end,
+                                     const std::unordered_set<std::string>& writtenBlobIDs) {
     std::unordered_set<std::string_view> endBlobIDs;
     for (const auto& blob : end.rawBlobs) endBlobIDs.insert(blob.id);
     for (const BlobScope& scope : replacedBlobScopes(!end.retainedConversationIDs.empty(), end.rawBlobs)) {
@@ -682,17 +708,6 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
                 run("DELETE FROM raw_source_blobs WHERE id = ?", id);
         }
     }
-    for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    for (const auto& blob : end.rawBlobs) {
-        const auto loader = end.blobContentLoaders.find(blob.id);
-        storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0,
-                  loader == end.blobContentLoaders.end() ? nullptr : &loader->second);
-    }
-    if (!end.cursorAsBefore || !end.cursor ||
-        !holdsRow("SELECT 1 FROM import_cursors WHERE installation_id = ? AND cursor_key = ?", installationID,
-                  end.cursor->cursorKey))
-        storeCursor(installationID, end.cursor);
-    transaction.commit();
 }
 
 // Most of an installation's own blobs come back unchanged from one import to the next (a prompt

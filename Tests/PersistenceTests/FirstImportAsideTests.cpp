@@ -141,6 +141,48 @@ TEST(FirstImportAsideTests, ABuiltLibraryEqualsOneWrittenInPlace) {
     }
 }
 
+// An import of an installation the file built aside already holds rows of removes those it no longer
+// gives, as in a library written in place: whether they came from a whole batch, a finished streamed
+// import, or one stopped after some of its chunks were written.
+TEST(FirstImportAsideTests, AnImportAfterAnotherRemovesWhatItNoLongerGives) {
+    // The import before: the large import's conversations and "s999" with its blob, given first.
+    const auto withGone = [] {
+        ImportParts parts = largeImport({});
+        parts.conversations.insert(parts.conversations.begin(), importedConversation(999, true));
+        return parts;
+    };
+    const std::vector<std::pair<std::string, std::function<void(TolvaDatabase&)>>> before = {
+        {"a whole batch", [](TolvaDatabase& db) { storePreviousImport(db); }},
+        {"a streamed import", [&](TolvaDatabase& db) { streamInto(db, withGone()); }},
+        {"a streamed import stopped before its end",
+         [&](TolvaDatabase& db) {
+             // Given more than reading may hold ahead, the first chunk ("s999" in it) is written.
+             const ImportParts parts = withGone();
+             EXPECT_THROW(ImportPipeline::streamImportBatch(db, kInstallation,
+                                                            [&](ImportBatchSink& sink) {
+                                                                for (const auto& c : parts.conversations)
+                                                                    sink.conversation(c);
+                                                                throw std::runtime_error("stopped");
+                                                            }),
+                          std::runtime_error);
+         }},
+    };
+    for (const auto& [name, importBefore] : before) {
+        SCOPED_TRACE(name);
+        LibraryFixture aside(std::chrono::milliseconds(10000), true), inPlace;
+        for (LibraryFixture* library : {&aside, &inPlace}) {
+            importBefore(library->db());
+            streamInto(library->db(), largeImport({}));
+        }
+        ASSERT_TRUE(aside.db().placeFirstImport());
+        expectSameState(importedState(aside), importedState(inPlace));
+        EXPECT_EQ(aside.count("SELECT COUNT(*) FROM conversations WHERE stable_id IN ('s999', 'gone')"), 0);
+        EXPECT_EQ(aside.count("SELECT COUNT(*) FROM raw_source_blobs WHERE id IN ('s999:transcript', "
+                              "'gone:old', 'inst:old-history')"),
+                  0);
+    }
+}
+
 // Facts written aside reach the library only from the transactions that committed, with the rowids
 // and full-text rows they would take there.
 TEST(FirstImportAsideTests, FactsWrittenAsideAreThoseOfCommittedTransactions) {

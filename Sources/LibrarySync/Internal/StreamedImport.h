@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,8 @@ private:
     // its failure.
     template <class Condition>
     void awaitWriting(Condition done);
+    // Writes through the database, the first time telling it the import begins.
+    void writeInTurn(const std::function<void(ImportWrites&)>& write);
     // Has the writing thread write every conversation given so far, and waits until it has.
     void writePending();
     void requireOpen() const;
@@ -102,6 +105,7 @@ private:
     std::unordered_set<std::string> writtenConversations_;
     std::unordered_set<std::string> writtenBlobs_;
     bool finished_ = false;
+    bool begun_ = false;    // under the database's lock: every write of the import takes it
     TaskGroup extraction_;  // waits for its tasks before the records they read go
     TaskGroup releasing_;   // frees written records (release)
     std::thread writing_;

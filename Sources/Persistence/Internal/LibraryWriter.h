@@ -35,6 +35,7 @@ public:
     void indexMessagesWith(FullTextIndexBuilder* builder) {
         messageIndex_ = builder;
         writtenAside_.clear();
+        begunEmptyAside_.clear();
     }
     // Likewise for conversations' full-text rows, while a first import is built aside. Not owned.
     void indexConversationsWith(FullTextIndexBuilder* builder) { conversationIndex_ = builder; }
@@ -50,6 +51,7 @@ public:
                                    const std::function<void(ConversationPieceWrites&)>& write) override;
     void replaceInstallation(const SourceImportBatch& batch,
                              const std::vector<ConversationRecord>& conversations) override;
+    void beginInstallation(const std::string& installationID) override;
     void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                             const std::unordered_set<std::string>& writtenConversationIDs,
                             const std::unordered_set<std::string>& writtenBlobIDs) override;
@@ -79,6 +81,9 @@ private:
     // Deletes the installation's stored conversations whose ids `kept` lacks, in transactions of
     // its own (outside any other).
     void deleteStaleConversations(const std::string& installationID, std::vector<std::string_view> kept);
+    // Deletes the installation's stored blobs that this import neither wrote nor stores at its end.
+    void deleteStaleBlobs(const std::string& installationID, const ImportBatchEnd& end,
+                          const std::unordered_set<std::string>& writtenBlobIDs);
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
     // Stores one of the installation's own blobs, in place of the stored one with its id.
     // `loadContent`: for a blob given without its content, called only when the row is not held.
@@ -143,6 +148,9 @@ private:
     FactsAside* factsAside_ = nullptr;
     // The conversations committed so far while messageIndex_ is set.
     std::unordered_set<std::string> writtenAside_;
+    // The installations whose import began while messageIndex_ was set, with the file holding
+    // nothing of them.
+    std::unordered_set<std::string> begunEmptyAside_;
 };
 
 }  // namespace tolva
