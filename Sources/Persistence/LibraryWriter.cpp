@@ -116,12 +116,14 @@ const std::string& installationUpsertSQL() {
     return sql;
 }
 
+// The row's rowid comes back whether it was inserted or updated: its full-text row takes the same.
 const std::string& conversationUpsertSQL() {
     static const std::string sql =
         upsertSQL("conversations", {"stable_id", "installation_id", "source_kind", "source_conversation_id",
                                     "title", "subtitle", "project_path", "source_file_path", "created_at",
                                     "updated_at", "is_writable", "is_beta", "is_hidden", "confidence",
-                                    "message_count", "last_message_preview", "raw_metadata_json"});
+                                    "message_count", "last_message_preview", "raw_metadata_json"}) +
+        " RETURNING rowid";
     return sql;
 }
 
@@ -216,10 +218,8 @@ const std::string kQualityFiguresDeleteForMovedMessage =
 // replacing insert would remove through the row as it is now, so only a plain one is made.
 const std::string kConversationFTSDelete =
     "DELETE FROM conversation_fts WHERE rowid IN (SELECT rowid FROM conversations WHERE stable_id = ?)";
-const std::string kConversationRowID = "SELECT rowid FROM conversations WHERE stable_id = ?";
 const std::string kConversationFTSInsert =
-    "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) "
-    "VALUES ((SELECT rowid FROM conversations WHERE stable_id = ?), ?, ?, ?, ?)";
+    "INSERT INTO conversation_fts (rowid, conversation_id, title, subtitle, preview) VALUES (?, ?, ?, ?, ?)";
 
 // Lowers the connection's page cache for its lifetime; the previous size comes back after.
 class SmallCache {
@@ -462,7 +462,7 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
             mayHoldRowsOf(conversation->stableID) || !writtenHere.insert(conversation->stableID).second;
         writeConversation(*conversation, stored);
         if (messageIndex_) {
-            deleteMessages(conversation->stableID);
+            if (stored) deleteMessages(conversation->stableID);
             continue;
         }
         const auto found = positions.find(conversation->stableID);
@@ -935,20 +935,24 @@ void LibraryWriter::writeConversation(const ConversationRecord& c, bool mayBeSto
             run(kConversationFTSDelete, c.stableID);
         }
     }
-    run(conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID,
-        c.title, c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable,
-        c.isBeta, c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
+    std::int64_t rowid = 0;
+    {
+        SQLiteStatement upsert = bound(
+            conversationUpsertSQL(), c.stableID, c.installationID, raw(c.sourceKind), c.sourceConversationID,
+            c.title, c.subtitle, c.projectPath, c.sourceFilePath, c.createdAt, c.updatedAt, c.isWritable,
+            c.isBeta, c.isHidden, c.confidence, c.messageCount, c.lastMessagePreview, c.rawMetadataJSON);
+        if (!upsert.step()) throw Error("The conversation " + c.stableID + " was not stored.");
+        rowid = upsert.integer(0);
+    }
     // The preview bound as the whole text it is, which the tokenizer then reads where it stands.
     static const std::string none;
     const std::string& preview = c.lastMessagePreview ? *c.lastMessagePreview : none;
     if (conversationIndex_) {
-        SQLiteStatement rowid = bound(kConversationRowID, c.stableID);
-        if (!rowid.step()) throw Error("The conversation " + c.stableID + " was not stored.");
         const std::string& subtitle = c.subtitle ? *c.subtitle : none;
-        conversationIndex_->add(rowid.integer(0), {&c.stableID, &c.title, &subtitle, &preview});
+        conversationIndex_->add(rowid, {&c.stableID, &c.title, &subtitle, &preview});
         return;
     }
-    run(kConversationFTSInsert, c.stableID, c.stableID, Tokenized{c.title}, textOrEmpty(c.subtitle),
+    run(kConversationFTSInsert, rowid, c.stableID, Tokenized{c.title}, textOrEmpty(c.subtitle),
         Tokenized{preview});
 }
 
