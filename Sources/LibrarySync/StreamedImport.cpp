@@ -36,6 +36,8 @@ std::size_t recordBytes(const ImportedConversation& c) {
 // back once it is read and again once it is written, what one thread let go of is not held while
 // the others take theirs, and it does not add up over the import's few large ones.
 constexpr std::size_t kLargeConversationBytes = 8u << 20;
+// An end's blob from this size on is compressed ahead (finish).
+constexpr std::size_t kEndBlobBytesAhead = 256u << 10;
 
 using StoredRecordRelease::returnFreedMemory;
 
@@ -465,13 +467,29 @@ void StreamedImport::finish(ImportBatchEnd end) {
         closing_ = true;
     }
     changed_.notify_all();
-    awaitWriting([&] { return pending_.empty(); });
     if (!strayBlobs_.empty()) {
         end.rawBlobs.insert(end.rawBlobs.begin(), std::make_move_iterator(strayBlobs_.begin()),
                             std::make_move_iterator(strayBlobs_.end()));
     }
+    // The end's large blobs to be stored anew (a prompt history of megabytes) are compressed on the
+    // pool while the last chunks are written, not after them on the writer's turn.
+    std::vector<std::optional<std::string>> blobForms(end.rawBlobs.size());
+    std::vector<std::future<void>> compressed;
+    for (std::size_t i = 0; i < end.rawBlobs.size(); ++i) {
+        const RawSourceBlob& blob = end.rawBlobs[i];
+        if (blob.content.size() >= kEndBlobBytesAhead && !end.blobsAsBefore.count(blob.id))
+            compressed.push_back(extraction_.run(
+                [&form = blobForms[i], &blob] { form = ImportWrites::compressedContent(blob.content); }));
+    }
+    try {
+        awaitWriting([&] { return pending_.empty(); });
+    } catch (...) {
+        for (auto& each : compressed) each.wait();  // they read the end, which goes with this frame
+        throw;
+    }
+    for (auto& each : compressed) each.get();
     writeInTurn([&](ImportWrites& writes) {
-        writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_);
+        writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_, blobForms);
     });
     finished_ = true;
 }

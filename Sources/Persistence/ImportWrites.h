@@ -116,10 +116,13 @@ public:
     // with the conversations replaced by the end's blobs (of those the end names as before, only
     // the date when the library holds them, kept beside their rows), and the cursor (left as it is
     // when the end says it is as before). With the chunks before it, the library ends as a whole
-    // batch of the same parts (replaceInstallation and its chunks) would leave it.
+    // batch of the same parts (replaceInstallation and its chunks) would leave it. `blobForms`: the
+    // stored forms of the end's blobs made ahead, by position (empty, or without a value where none
+    // was made).
     virtual void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                     const std::unordered_set<std::string>& writtenConversationIDs,
-                                    const std::unordered_set<std::string>& writtenBlobIDs) = 0;
+                                    const std::unordered_set<std::string>& writtenBlobIDs,
+                                    const std::vector<std::optional<std::string>>& blobForms) = 0;
 
 protected:
     ~ImportWrites() = default;

@@ -636,7 +636,8 @@ void LibraryWriter::beginInstallation(const std::string& installationID) {
 
 void LibraryWriter::finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                                        const std::unordered_set<std::string>& writtenConversationIDs,
-                                       const std::unordered_set<std::string>& writtenBlobIDs) {
+                                       const std::unordered_set<std::string>& writtenBlobIDs,
+                                       const std::vector<std::optional<std::string>>& blobForms) {
     const std::string& installationID = installation.id;
     // What this transaction reads once and mostly leaves as it is (the indexes of the stale check,
     // the stored large rows) is read through a small cache, where those pages share a little memory
@@ -676,10 +677,12 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
 
     if (mayHoldStaleRows) deleteStaleBlobs(installationID, end, writtenBlobIDs);
     for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
-    for (const auto& blob : end.rawBlobs) {
+    for (std::size_t i = 0; i < end.rawBlobs.size(); ++i) {
+        const RawSourceBlob& blob = end.rawBlobs[i];
         const auto loader = end.blobContentLoaders.find(blob.id);
         storeBlob(blob, end.blobsAsBefore.count(blob.id) > 0,
-                  loader == end.blobContentLoaders.end() ? nullptr : &loader->second);
+                  loader == end.blobContentLoaders.end() ? nullptr : &loader->second,
+                  i < blobForms.size() ? &blobForms[i] : nullptr);
     }
     if (!end.cursorAsBefore || !end.cursor ||
         !holdsRow("SELECT 1 FROM import_cursors WHERE installation_id = ? AND cursor_key = ?", installationID,
@@ -716,7 +719,8 @@ void LibraryWriter::deleteStaleBlobs(const std::string& installationID, const Im
 // vouches that it is as the previous import gave it (the row it then dates is that import's); such
 // a blob may come without its content, read only when the row is gone.
 void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore,
-                              const std::function<std::string()>* loadContent) {
+                              const std::function<std::string()>* loadContent,
+                              const std::optional<std::string>* form) {
     const bool sideDates = unchangedSyncRowsKept();
     if (asBefore) {
         if (sideDates) {
@@ -758,7 +762,7 @@ void LibraryWriter::storeBlob(const RawSourceBlob& b, bool asBefore,
         return;
     }
     run(blobUpsertSQL(), b.id, b.installationID, b.conversationID, b.blobType, b.sourcePath,
-        Stored{&b.content}, b.createdAt);
+        Stored{&b.content, form}, b.createdAt);
 }
 
 // Only the columns before the content are read: they lie in the row's first page.

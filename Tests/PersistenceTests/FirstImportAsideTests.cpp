@@ -29,6 +29,8 @@ TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchSto
         longText += R"({"display":"prompt )" + std::to_string(i) +
                     R"("})"
                     "\n";
+    std::string halfMegabyte;
+    while (halfMegabyte.size() < (512u << 10)) halfMegabyte += longText;
     const auto ending = [](std::string text, char last) {
         text[text.size() - 2] = last;
         return text;
@@ -47,6 +49,10 @@ TEST(StreamedImportTests, AnInstallationBlobGivenAgainIsStoredAsTheWholeBatchSto
         {"a short text", "short", "/h"},
         {"the same short text", "short", "/h"},
         {"longer again", longText, "/h"},
+        // Compressed ahead of the end's transaction.
+        {"a text of half a megabyte", halfMegabyte, "/h"},
+        {"the same half megabyte", halfMegabyte, "/h"},
+        {"another half megabyte", ending(halfMegabyte, ']'), "/h"},
     };
     const auto storedBlobs = [](LibraryFixture& library) {
         std::vector<RawSourceBlob> blobs;

@@ -54,7 +54,8 @@ public:
     void beginInstallation(const std::string& installationID) override;
     void finishInstallation(const SourceInstallation& installation, const ImportBatchEnd& end,
                             const std::unordered_set<std::string>& writtenConversationIDs,
-                            const std::unordered_set<std::string>& writtenBlobIDs) override;
+                            const std::unordered_set<std::string>& writtenBlobIDs,
+                            const std::vector<std::optional<std::string>>& blobForms) override;
 
 private:
     friend class PieceWrites;
@@ -87,7 +88,9 @@ private:
     void storeCursor(const std::string& installationID, const std::optional<ImportCursor>& cursor);
     // Stores one of the installation's own blobs, in place of the stored one with its id.
     // `loadContent`: for a blob given without its content, called only when the row is not held.
-    void storeBlob(const RawSourceBlob& blob, bool asBefore, const std::function<std::string()>* loadContent);
+    // `form`: its stored form, when made ahead.
+    void storeBlob(const RawSourceBlob& blob, bool asBefore, const std::function<std::string()>* loadContent,
+                   const std::optional<std::string>* form = nullptr);
     // Whether the library holds a row of the blob's id, installation, conversation, type and path.
     bool holdsBlobRow(const RawSourceBlob& blob);
     // Dates a blob the library holds as it is, beside its row (see kRawSourceBlobDate).
