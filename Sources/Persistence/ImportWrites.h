@@ -19,8 +19,9 @@ namespace tolva {
 // What one chunk transaction rewrites. Pointers into records the caller keeps alive.
 struct ImportChunk {
     std::vector<const ConversationRecord*> conversations;
-    std::vector<const std::vector<AnalyticsFact>*> facts;  // per conversation
-    std::vector<const MessageRecord*> messages;            // in write order
+    // Per conversation; they may be moved from once written (the caller does not read them again).
+    std::vector<std::vector<AnalyticsFact>*> facts;
+    std::vector<const MessageRecord*> messages;  // in write order
     // When not empty, one per message: its raw JSON compressed ahead
     // (TolvaDatabase::compressedRawJSON).
     std::vector<const std::optional<std::string>*> rawJSONForms;

@@ -456,10 +456,11 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
             positions[chunk.messages[i]->conversationID].push_back(i);
     }
     // Aside, a conversation holds rows once its transaction committed, or once given earlier in it.
-    std::unordered_set<std::string_view> writtenHere;
+    std::unordered_set<std::string_view> writtenHere, mayBeStored;
     for (const ConversationRecord* conversation : chunk.conversations) {
         const bool stored =
             mayHoldRowsOf(conversation->stableID) || !writtenHere.insert(conversation->stableID).second;
+        if (stored) mayBeStored.insert(conversation->stableID);
         writeConversation(*conversation, stored);
         if (messageIndex_) {
             if (stored) deleteMessages(conversation->stableID);
@@ -478,10 +479,15 @@ void LibraryWriter::writeChunk(const ImportChunk& chunk) {
         if (chunk.messageStored) chunk.messageStored(i);
     }
     for (std::size_t i = 0; i < chunk.conversations.size(); ++i) {
-        replaceAnalyticsFacts(chunk.conversations[i]->stableID, *chunk.facts[i]);
+        replaceAnalyticsFacts(chunk.conversations[i]->stableID, std::move(*chunk.facts[i]));
     }
     if (chunk.installationID) {
+        // Until its end, an import into a file built aside that held nothing of the installation
+        // stores a conversation's blobs only with it: one it has not written has none to delete.
+        const bool blobsWithTheirConversations =
+            messageIndex_ && begunEmptyAside_.contains(*chunk.installationID);
         for (const std::string* conversationID : chunk.blobConversations) {
+            if (blobsWithTheirConversations && !mayBeStored.contains(*conversationID)) continue;
             run("DELETE FROM raw_source_blobs WHERE installation_id = ? AND conversation_id = ?",
                 *chunk.installationID, *conversationID);
         }
@@ -607,10 +613,11 @@ bool LibraryWriter::writeConversationInPieces(const std::string& installationID,
     return true;
 }
 
+// Taken whole, a chunk's facts go to the side file's thread without a copy on this one.
 void LibraryWriter::replaceAnalyticsFacts(const std::string& conversationID,
-                                          const std::vector<AnalyticsFact>& facts) {
+                                          std::vector<AnalyticsFact> facts) {
     if (factsAside_) {
-        factsAside_->replace(conversationID, facts);
+        factsAside_->replace(conversationID, std::move(facts));
         return;
     }
     deleteAnalyticsFacts(conversationID);

@@ -240,7 +240,7 @@ TEST(FirstImportAsideTests, AFailedChunkLeavesTheLibraryAsInPlace) {
     const std::vector<MessageRecord> messages = {
         makeMessage("c1", 0, "kept alderwood"), makeMessage("c2", 0, "failed zephyrine"),
         makeMessage("c2", 1, "failed quillon"), makeMessage("c3", 0, "later marrowfat")};
-    const std::vector<AnalyticsFact> noFacts;
+    std::vector<AnalyticsFact> noFacts;
     const auto chunkOf = [&](std::size_t conversation, std::vector<std::size_t> messageIndexes) {
         ImportChunk chunk;
         chunk.conversations.push_back(&conversations[conversation]);

@@ -48,7 +48,7 @@ protected:
     // What a chunk of an import writes, without the import's end.
     void writeChunkOf(const ConversationRecord& conversation) {
         library.db().writeImport([&](ImportWrites& writes) {
-            const std::vector<AnalyticsFact> noFacts;
+            std::vector<AnalyticsFact> noFacts;
             ImportChunk chunk;
             chunk.conversations = {&conversation};
             chunk.facts = {&noFacts};

@@ -124,7 +124,7 @@ private:
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
     void insertDiagnostic(const DiagnosticRecord& diagnostic);
     // A conversation's facts in place of its stored ones.
-    void replaceAnalyticsFacts(const std::string& conversationID, const std::vector<AnalyticsFact>& facts);
+    void replaceAnalyticsFacts(const std::string& conversationID, std::vector<AnalyticsFact> facts);
     // The conversation's stored blobs of the installation replaced by `blobs`.
     void replaceConversationBlobs(const std::string& installationID, const std::string& conversationID,
                                   const std::vector<const RawSourceBlob*>& blobs,
