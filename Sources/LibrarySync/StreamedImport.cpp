@@ -481,12 +481,15 @@ void StreamedImport::finish(ImportBatchEnd end) {
             compressed.push_back(extraction_.run(
                 [&form = blobForms[i], &blob] { form = ImportWrites::compressedContent(blob.content); }));
     }
+    // The tasks read the end, which goes with this frame: all are awaited before anything is thrown.
+    std::exception_ptr failure;
     try {
         awaitWriting([&] { return pending_.empty(); });
     } catch (...) {
-        for (auto& each : compressed) each.wait();  // they read the end, which goes with this frame
-        throw;
+        failure = std::current_exception();
     }
+    for (auto& each : compressed) each.wait();
+    if (failure) std::rethrow_exception(failure);
     for (auto& each : compressed) each.get();
     writeInTurn([&](ImportWrites& writes) {
         writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_, blobForms);
