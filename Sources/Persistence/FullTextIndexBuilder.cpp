@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "Persistence/Internal/FirstImportFile.h"
 #include "Persistence/Internal/FullTextSegments.h"
@@ -244,14 +245,15 @@ void FullTextIndexBuilder::endInput() {
     changed_.notify_all();
 }
 
-void FullTextIndexBuilder::finishInto(SQLiteConnection& library) {
+void FullTextIndexBuilder::finishInto(SQLiteConnection& library,
+                                      const std::function<void(const std::string& path)>& released) {
     endInput();
     for (auto& part : parts_) {
         if (part->thread.joinable()) part->thread.join();
         part->side.reset();
     }
     rethrowFailure();
-    if (invalidated_ || !join(library)) rebuild(library, table_);
+    if (invalidated_ || !join(library, released)) rebuild(library, table_);
 }
 
 namespace {
@@ -262,20 +264,26 @@ class AttachedParts {
 public:
     AttachedParts(SQLiteConnection& library, const std::vector<std::string>& paths) : library_(library) {
         for (const std::string& path : paths) {
-            SQLiteStatement statement = library.prepare("ATTACH DATABASE ? AS " + name(attached_));
+            SQLiteStatement statement = library.prepare("ATTACH DATABASE ? AS " + name(attached_.size()));
             statement.bind(1, path);
             statement.execute();
-            ++attached_;
+            attached_.push_back(true);
         }
     }
     ~AttachedParts() {
-        for (std::size_t i = 0; i < attached_; ++i) {
+        for (std::size_t i = 0; i < attached_.size(); ++i) {
             try {
-                library_.execute("DETACH DATABASE " + name(i));
+                detach(i);
             } catch (...) {
                 // The connection is closed right after the import; nothing reads through it.
             }
         }
+    }
+    // Closes the side file `i` (outside any transaction).
+    void detach(std::size_t i) {
+        if (!attached_[i]) return;
+        attached_[i] = false;
+        library_.execute("DETACH DATABASE " + name(i));
     }
     AttachedParts(const AttachedParts&) = delete;
     AttachedParts& operator=(const AttachedParts&) = delete;
@@ -284,16 +292,17 @@ public:
 
 private:
     SQLiteConnection& library_;
-    std::size_t attached_ = 0;
+    std::vector<bool> attached_;
 };
 
 }  // namespace
 
-bool FullTextIndexBuilder::join(SQLiteConnection& library) {
+bool FullTextIndexBuilder::join(SQLiteConnection& library,
+                                const std::function<void(const std::string& path)>& released) {
     using namespace FullTextSegments;
     std::vector<std::string> paths;
     for (const auto& part : parts_) paths.push_back(part->path);
-    const AttachedParts attached(library, paths);
+    AttachedParts attached(library, paths);
     // What each side index holds.
     std::vector<Structure> structures;
     std::vector<std::uint64_t> totals;
@@ -317,10 +326,13 @@ bool FullTextIndexBuilder::join(SQLiteConnection& library) {
 
     const std::string data = shadow(table_, "data"), index = shadow(table_, "idx"),
                       sizes = shadow(table_, "docsize");
-    SQLiteTransaction transaction(library, SQLiteTransaction::Kind::write);
+    // One transaction a side file, so that each is closed and can go while the next is copied: the
+    // file built aside has no journal to roll back, and one that fails part-way is thrown away.
+    std::optional<SQLiteTransaction> transaction(std::in_place, library, SQLiteTransaction::Kind::write);
     for (const std::string& shadowTable : {data, index, sizes})
         library.execute("DELETE FROM main." + shadowTable);
     for (std::size_t p = 0; p < parts_.size(); ++p) {
+        if (!transaction) transaction.emplace(library, SQLiteTransaction::Kind::write);
         const std::string part = AttachedParts::name(p);
         for (const Renumbering& segment : renumbered[p]) {
             SQLiteStatement pages =
@@ -337,6 +349,11 @@ bool FullTextIndexBuilder::join(SQLiteConnection& library) {
             terms.execute();
         }
         library.execute("INSERT INTO main." + sizes + " SELECT * FROM " + part + "." + sizes);
+        if (p + 1 == parts_.size()) break;  // the last one commits with the records
+        transaction->commit();
+        transaction.reset();
+        attached.detach(p);
+        if (released) released(parts_[p]->path);
     }
     SQLiteStatement records =
         library.prepare("INSERT INTO main." + data + " (id, block) VALUES (?, ?), (?, ?)");
@@ -345,7 +362,11 @@ bool FullTextIndexBuilder::join(SQLiteConnection& library) {
         .bind(3, kStructureRowID)
         .bind(4, SQLiteValue::blob(writeStructure(*structure)));
     records.execute();
-    transaction.commit();
+    transaction->commit();
+    if (!parts_.empty()) {
+        attached.detach(parts_.size() - 1);
+        if (released) released(parts_.back()->path);
+    }
     return true;
 }
 

@@ -263,9 +263,10 @@ bool TolvaDatabase::placeFirstImport() {
     aside_->conversationIndex->finishInto(*impl_->writer);
     aside_->conversationIndex.reset();
     aside_->file.removeCompanion(kConversationIndexSuffix);
-    aside_->index->finishInto(*impl_->writer);
+    aside_->index->finishInto(*impl_->writer, [&](const std::string& path) {
+        aside_->file.removeCompanion(path.substr(aside_->file.path().size()));
+    });
     aside_->index.reset();
-    for (const std::string& suffix : indexSuffixes()) aside_->file.removeCompanion(suffix);
     impl_.reset();
     bool placed = false;
     try {

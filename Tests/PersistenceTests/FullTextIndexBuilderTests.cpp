@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,7 +63,18 @@ TEST(FullTextIndexBuilderTests, SideIndexesJoinIntoTheLibrarysIndex) {
                 builder.add(raw.lastInsertRowID(), rows[i]);
             }
             raw.execute("COMMIT");
-            builder.finishInto(raw);
+            // Each side file is handed over once the library no longer has it open, and can go.
+            std::vector<std::string> released;
+            builder.finishInto(raw, [&](const std::string& path) {
+                SQLiteStatement open =
+                    raw.prepare("SELECT COUNT(*) FROM pragma_database_list WHERE file = ?");
+                open.bind(1, path);
+                open.step();
+                EXPECT_EQ(open.integer(0), 0) << path;
+                std::filesystem::remove(path);
+                released.push_back(path);
+            });
+            EXPECT_EQ(released, sidePaths);
         }
         std::size_t levels = 0;
         {

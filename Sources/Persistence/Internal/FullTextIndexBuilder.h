@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,10 @@ public:
     void endInput();
     // Waits for every row, then fills the library's full-text table: with the side indexes'
     // segments, or rebuilt from its rows when invalidated or when they cannot be joined. Opens and commits
-    // its own transaction on `library`; the side files are closed after.
-    void finishInto(SQLiteConnection& library);
+    // its own transactions on `library`, one for each side file joined, after which that file is
+    // closed and handed to `released` (when given): it can go while the next one is joined.
+    void finishInto(SQLiteConnection& library,
+                    const std::function<void(const std::string& path)>& released = {});
 
     // The number of side indexes a first import uses on this machine.
     static std::size_t defaultParts();
@@ -100,7 +103,7 @@ private:
     void stop();
     void rethrowFailure();
     // Copies the side indexes' segments into the library's table; false when they cannot be joined.
-    bool join(SQLiteConnection& library);
+    bool join(SQLiteConnection& library, const std::function<void(const std::string& path)>& released);
 
     const std::string table_;
     const std::string insertSQL_;
