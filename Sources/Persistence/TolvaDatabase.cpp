@@ -19,8 +19,10 @@
 #include "Persistence/Internal/WriteCombiningVFS.h"
 #include "Persistence/LibraryReader.h"
 #include "Platform/DatabaseError.h"
+#include "Platform/ReturnedMemory.h"
 #include "Platform/SQLiteConnection.h"
 #include "Platform/SQLiteTransaction.h"
+#include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
@@ -256,6 +258,10 @@ bool TolvaDatabase::placeFirstImport() {
     aside_->index->endInput();
     aside_->conversationIndex->endInput();
     aside_->file.keepWritingBack();
+    // What the import's records took and the allocators kept goes back to the system meanwhile, on
+    // a thread the copies leave idle: it is not all freed at once at the process's exit, nor kept
+    // by a window that goes on running.
+    WorkerPool::shared().submit(returnedMemory::returnFreedMemory);
     // A side file copied in is removed meanwhile, off this thread.
     aside_->facts->finishInto(*impl_->writer);
     aside_->facts.reset();

@@ -1,6 +1,9 @@
 #include "Platform/ReturnedMemory.h"
 
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +32,12 @@ std::size_t release(std::string& text) {
     returnPages(text.data(), room);
     std::string().swap(text);
     return room;
+}
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 std::optional<std::size_t> residentBytes() {

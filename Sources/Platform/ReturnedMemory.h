@@ -20,6 +20,11 @@ void returnPages(void* data, std::size_t size);
 // Empties the text and its room, a large room's pages handed back first; returns the room's size.
 std::size_t release(std::string& text);
 
+// Hands the memory this process's allocators hold unused back to the system. Each thread allocates
+// from an arena of its own and keeps what it let go of; this goes through them all, which takes
+// milliseconds (tens of them after an import): best off a thread whose time counts.
+void returnFreedMemory();
+
 // The process's resident memory, in bytes; absent where the system does not tell it.
 std::optional<std::size_t> residentBytes();
 

@@ -6,24 +6,15 @@
 #include <optional>
 #include <string>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "AppCore/Records.h"
 #include "Platform/ReturnedMemory.h"
 #include "Platform/WorkerPool.h"
 
 namespace tolva::StoredRecordRelease {
 
-// Hands the memory this process's allocators hold unused back to the system. Each thread
-// allocates from an arena of its own and keeps what it let go of: what one thread freed is not
-// held while the others (the writer, the full-text side indexes) take theirs.
-inline void returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
+// What one thread freed is not held while the others (the writer, the full-text side indexes) take
+// theirs.
+using returnedMemory::returnFreedMemory;
 
 // Once the process holds kResidentBytesWatched, what the allocators keep freed is handed back as
 // records are let go of, checked every kFreedBytesBetweenChecks of them. At a first sync's peak
