@@ -475,21 +475,14 @@ void StreamedImport::finish(ImportBatchEnd end) {
     // pool while the last chunks are written, not after them on the writer's turn.
     std::vector<std::optional<std::string>> blobForms(end.rawBlobs.size());
     std::vector<std::future<void>> compressed;
+    TaskGroup compression;  // after what its tasks read and write, so it waits for them before they go
     for (std::size_t i = 0; i < end.rawBlobs.size(); ++i) {
         const RawSourceBlob& blob = end.rawBlobs[i];
         if (blob.content.size() >= kEndBlobBytesAhead && !end.blobsAsBefore.count(blob.id))
-            compressed.push_back(extraction_.run(
+            compressed.push_back(compression.run(
                 [&form = blobForms[i], &blob] { form = ImportWrites::compressedContent(blob.content); }));
     }
-    // The tasks read the end, which goes with this frame: all are awaited before anything is thrown.
-    std::exception_ptr failure;
-    try {
-        awaitWriting([&] { return pending_.empty(); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& each : compressed) each.wait();
-    if (failure) std::rethrow_exception(failure);
+    awaitWriting([&] { return pending_.empty(); });
     for (auto& each : compressed) each.get();
     writeInTurn([&](ImportWrites& writes) {
         writes.finishInstallation(installation_, end, writtenConversations_, writtenBlobs_, blobForms);

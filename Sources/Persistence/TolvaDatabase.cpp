@@ -22,7 +22,6 @@
 #include "Platform/ReturnedMemory.h"
 #include "Platform/SQLiteConnection.h"
 #include "Platform/SQLiteTransaction.h"
-#include "Platform/WorkerPool.h"
 
 namespace tolva {
 namespace {
@@ -261,7 +260,7 @@ bool TolvaDatabase::placeFirstImport() {
     // What the import's records took and the allocators kept goes back to the system meanwhile, on
     // a thread the copies leave idle: it is not all freed at once at the process's exit, nor kept
     // by a window that goes on running.
-    WorkerPool::shared().submit(returnedMemory::returnFreedMemory);
+    returnedMemory::returnFreedMemoryBeside();
     // A side file copied in is removed meanwhile, off this thread.
     aside_->facts->finishInto(*impl_->writer);
     aside_->facts.reset();

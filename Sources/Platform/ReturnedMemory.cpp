@@ -6,8 +6,11 @@
 #endif
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+
+#include "Platform/WorkerPool.h"
 
 namespace tolva::returnedMemory {
 namespace {
@@ -38,6 +41,15 @@ void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+void returnFreedMemoryBeside() {
+    static std::atomic<bool> queued{false};
+    if (queued.exchange(true)) return;
+    WorkerPool::shared().submit([] {
+        queued = false;
+        returnFreedMemory();
+    });
 }
 
 std::optional<std::size_t> residentBytes() {

@@ -24,6 +24,9 @@ std::size_t release(std::string& text);
 // from an arena of its own and keeps what it let go of; this goes through them all, which takes
 // milliseconds (tens of them after an import): best off a thread whose time counts.
 void returnFreedMemory();
+// returnFreedMemory on the worker pool, off the caller's thread: once queued, it is not queued again
+// until it has started.
+void returnFreedMemoryBeside();
 
 // The process's resident memory, in bytes; absent where the system does not tell it.
 std::optional<std::size_t> residentBytes();

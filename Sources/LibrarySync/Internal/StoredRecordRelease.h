@@ -1,14 +1,12 @@
 #pragma once
 // Letting go of an import's records once the library holds them: a large conversation's texts are
 // not held beside the pages the write transaction makes of them. Internal to LibrarySync.
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "AppCore/Records.h"
 #include "Platform/ReturnedMemory.h"
-#include "Platform/WorkerPool.h"
 
 namespace tolva::StoredRecordRelease {
 
@@ -27,16 +25,8 @@ inline bool holdsMuchMemory() {
     return resident && *resident >= kResidentBytesWatched;
 }
 
-// returnFreedMemory on the worker pool, off the caller's thread (the writer's, whose time bounds a
-// first import): once queued, it is not queued again until it has started.
-inline void returnFreedMemoryBeside() {
-    static std::atomic<bool> queued{false};
-    if (queued.exchange(true)) return;
-    WorkerPool::shared().submit([] {
-        queued = false;
-        returnFreedMemory();
-    });
-}
+// Off the caller's thread (the writer's, whose time bounds a first import).
+using returnedMemory::returnFreedMemoryBeside;
 
 // Empties the text and its room; returns the room's size.
 inline std::size_t releaseText(std::string& text) {
