@@ -37,7 +37,7 @@ public:
     const std::string& path() const { return path_; }
     std::string companionPath(const std::string& suffix) const { return path_ + suffix; }
     // Opens a companion file that one thread writes while the import runs and that is thrown away
-    // on any failure: no journal, no syncs, a small page cache. Links are refused.
+    // on any failure: no journal, no syncs, large pages, a small page cache. Links are refused.
     static std::unique_ptr<SQLiteConnection> openCompanion(const std::string& path);
 
     // Has what was written to the file so far start going to disk, on a thread of this object's
