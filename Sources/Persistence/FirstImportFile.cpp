@@ -127,8 +127,9 @@ std::unique_ptr<SQLiteConnection> FirstImportFile::openCompanion(const std::stri
     options.refuseLinks = true;
     auto connection = std::make_unique<SQLiteConnection>(path, options);
     // Copied into the library at the import's end, by its one connection while nothing else runs:
-    // read in pages of 64 KiB, the copies ask for a sixteenth of the reads and end 50–60 ms sooner.
-    // The file is set before it holds anything, and the library keeps its own page size.
+    // read in pages of 64 KiB, the copies ask for a sixteenth of the reads and end 55–70 ms sooner,
+    // for a few megabytes more held by the side files' caches. The file is set before it holds
+    // anything, and the library keeps its own page size.
     connection->execute("PRAGMA page_size = 65536");
     connection->queryText("PRAGMA journal_mode = OFF");
     connection->execute("PRAGMA synchronous = OFF");
