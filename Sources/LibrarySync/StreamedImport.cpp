@@ -299,13 +299,14 @@ std::size_t StreamedImport::admit(ImportedConversation conversation) {
 // A large conversation's compression is most of its extraction: left to one task, the writer would
 // wait for it alone while the rest of the pool has nothing to do. Its facts, drawn from what reading
 // observed, are quick and drawn here; its raw JSON is compressed in slices and each blob on its own,
-// side by side. The blobs go first: a transcript of tens of megabytes is the longest task, and
-// started after the slices it would run alone at their end.
+// side by side. The blobs go first, before the facts are drawn: a transcript of tens of megabytes
+// is the longest task, and the writer, whose turn such a conversation soon is, waited for it after
+// the facts (20–30 ms) or after the slices. Drawing the facts from the observations reads no blob.
 void StreamedImport::extractInSlices(Pending& pending) {
     constexpr std::size_t kSliceBytes = 1u << 20;
-    drawFacts(pending);
     for (std::size_t i = 0; i < pending.blobForms.size(); ++i)
         pending.extracted.push_back(extraction_.run([&pending, i] { storeBlobForm(pending, i); }));
+    drawFacts(pending);
     const std::vector<MessageRecord>& messages = pending.records.messages;
     for (std::size_t begin = 0, end = 0; begin < messages.size(); begin = end) {
         for (std::size_t bytes = 0; end < messages.size() && bytes < kSliceBytes; ++end)
