@@ -187,8 +187,11 @@ TEST_F(LibrarySyncServiceTest, ImportedInstallationKeepsItsLastSyncUntilItsImpor
     auto imported = makeInstallation("codex:/a", SourceKind::codex);
     auto skipped = makeInstallation("codex:/b", SourceKind::codex);
     std::vector<std::optional<Date>> seenDuringImport;
-    const auto lastSync = [&](const std::string& id) {
-        return database->read([&](LibraryReader& r) { return r.installation(id); })->lastSyncAt;
+    // An import reads while the discovered installations are stored: in the first sync its row may
+    // not be there yet, which counts as no date.
+    const auto lastSync = [&](const std::string& id) -> std::optional<Date> {
+        const auto row = database->read([&](LibraryReader& r) { return r.installation(id); });
+        return row ? row->lastSyncAt : std::nullopt;
     };
     const auto adapterFinding = [&](std::vector<SourceInstallation> found) {
         return std::make_shared<FakeAdapter>(
