@@ -6,11 +6,8 @@
 #include <future>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
-#include "AppCore/FactExtraction.h"
-#include "AppCore/FactObservations.h"
 #include "AppCore/ToolDataFolders.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
@@ -19,9 +16,9 @@
 #include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 #include "SourceAdapters/ClaudeCode/ClaudeCodeFirstLine.h"
-#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeMetadataCursor.h"
 #include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionMetadata.h"
+#include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionReader.h"
 #include "SourceAdapters/Internal/Support/BatchCollector.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
@@ -51,7 +48,6 @@ namespace {
 constexpr std::string_view kDefaultRoot = "~/.claude";
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kIndexFile = "sessions-index.json";
-constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
 // The file name without its last extension, as std::filesystem gives it ("a.b.jsonl" → "a.b",
 // ".profile" → ".profile").
@@ -60,40 +56,6 @@ std::string_view fileStem(std::string_view file) {
     const std::size_t dot = name.rfind('.');
     if (name == ".." || dot == 0 || dot == std::string_view::npos) return name;
     return name.substr(0, dot);
-}
-
-bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
-
-// A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
-// ISO 8601 one as Claude Code writes it, else `fallback`.
-Date lineDate(const Json& line, Date fallback) {
-    const Json* timestamp = jsonMember(line, "timestamp");
-    if (timestamp && timestamp->is_string() &&
-        !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
-        return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
-    }
-    return AdapterSupport::dateFrom(timestamp, fallback);
-}
-
-// What a message's text says that someone wrote, for the title: nothing for the texts Claude Code
-// writes into user lines around a local command ("/clear", "!ls": its caveat, the command and its
-// output), the message alone for what a team lead sends a teammate (wrapped in a
-// "<teammate-message …>" element), else the text itself.
-std::optional<std::string_view> writtenText(std::string_view text) {
-    static constexpr std::array<std::string_view, 6> wrappers = {
-        "<local-command-caveat>", "<command-name>",         "<command-message>",
-        "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
-    if (std::any_of(wrappers.begin(), wrappers.end(),
-                    [&](std::string_view wrapper) { return text.starts_with(wrapper); }))
-        return std::nullopt;
-    constexpr std::string_view teammateOpening = "<teammate-message", teammateClosing = "</teammate-message>";
-    const std::size_t openingEnd = text.find('>');
-    if (!text.starts_with(teammateOpening) || openingEnd == std::string_view::npos) return text;
-    std::string_view inner = text.substr(openingEnd + 1);
-    inner = inner.substr(0, inner.find(teammateClosing));
-    const std::size_t first = inner.find_first_not_of(" \n");
-    if (first == std::string_view::npos) return std::nullopt;
-    return inner.substr(first, inner.find_last_not_of(" \n") + 1 - first);
 }
 
 using Transcript = ClaudeCodeAdapter::TranscriptObservation;
@@ -237,160 +199,6 @@ struct MetadataSources {
     }
 };
 
-// Reads the transcripts of one session into one conversation's messages and blobs.
-class SessionReader {
-public:
-    // `severalFiles`: the session has more than one transcript, and a line an earlier one already
-    // holds (same "uuid", as when a resumed session starts with a copy of its history) is read once.
-    SessionReader(std::string conversationID, bool hiddenByIndex, bool severalFiles)
-        : conversationID_(std::move(conversationID)), hidden_(hiddenByIndex), severalFiles_(severalFiles) {}
-
-    // Reads one transcript; false when it could not be opened, with `problem` saying whether it is
-    // gone or why it cannot be read.
-    bool read(const Transcript& transcript, const std::string& installationID, files::ReadProblem& problem) {
-        const Date fileDate = AdapterSupport::dateFrom(transcript.modificationTime, kDistantPast);
-        const Date earliestBefore = earliest_, latestBefore = latest_;
-        if (readAny_) {
-            earliest_ = std::min(earliest_, fileDate);
-            latest_ = std::max(latest_, fileDate);
-        } else {
-            earliest_ = latest_ = fileDate;
-        }
-        // The lines of a file read whole are also its blob's, whose facts come from the same parse;
-        // they count once the blob is known to be kept.
-        FactObservations blobLines;
-        bool wholeFile = false;
-        const std::optional<std::string> blobPath = transcript.path;
-        std::size_t lineIndex = 0;
-        const auto visitLine = [&](std::string_view line) {
-            const bool firstLine = lineIndex++ == 0;
-            const auto takeObject = [&](Json& object, std::string_view) {
-                take(std::move(object), firstLine);
-                return true;
-            };
-            if (!wholeFile) {
-                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
-            } else if (JSONLineReader::holdsUnicodeLineEnd(line)) {
-                // The blob's lines break there too, so its pieces are its documents.
-                for (std::string_view piece : FactExtraction::splitLines(line)) {
-                    if (auto document = FactExtraction::parseJSONObject(piece))
-                        blobLines.addBlobLine(*document, blobPath);
-                }
-                JSONLineReader::forEachJSONObjectInLine(line, takeObject);
-            } else if (auto document = parseJsonDocument(line)) {
-                blobLines.addBlobLine(*document, blobPath);
-                if (document->is_object()) take(std::move(*document), firstLine);
-            }
-            return true;
-        };
-
-        std::string content;
-        // A file past the whole-read cap is streamed; its messages count, its blob stays empty. So
-        // does the blob of a file with a line past the line cap: that line is skipped here, and the
-        // blob would have it parsed again later.
-        auto bytes = transcript.size <= AdapterSupport::kMaximumLoadedFileBytes
-                         ? AdapterSupport::loadDataFile(transcript.path,
-                                                        AdapterSupport::kMaximumLoadedFileBytes, &problem)
-                         : std::nullopt;
-        std::optional<JSONLineReader::LineReadSummary> summary;
-        if (bytes) {
-            wholeFile = true;
-            summary = JSONLineReader::forEachTextLine(std::string_view(*bytes), visitLine);
-            if (summary->oversizedLines == 0 && text::isValidUTF8(*bytes)) {
-                content = std::move(*bytes);
-                observations_.absorb(std::move(blobLines));
-            }
-        } else if (problem.reason.empty() || problem.reason.starts_with("it is larger")) {
-            summary = JSONLineReader::forEachFileLine(transcript.path, visitLine);
-            if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
-        }
-        if (!summary) {
-            earliest_ = earliestBefore;
-            latest_ = latestBefore;
-            return false;
-        }
-        oversizedLines_ += summary->oversizedLines;
-        for (auto& uuid : uuidsOfThisFile_) seenInEarlierFiles_.insert(std::move(uuid));
-        uuidsOfThisFile_.clear();
-        std::string blobID = conversationID_ + std::string(kTranscriptBlobSuffix);
-        if (!blobs_.empty()) {
-            blobID += ':';
-            blobID += transcript.path;
-        }
-        blobs_.push_back({std::move(blobID), installationID, conversationID_, "jsonl", transcript.path,
-                          std::move(content), 0});
-        readAny_ = true;
-        return true;
-    }
-
-    bool readAny() const { return readAny_; }
-    std::size_t oversizedLines() const { return oversizedLines_; }
-    bool hidden() const { return hidden_; }
-    // The first "cwd" text of the session's lines: the folder Claude Code ran in.
-    const std::optional<std::string>& workingFolder() const { return workingFolder_; }
-    // What the first message neither from a meta line ("isMeta": true, as Claude Code marks what it
-    // inserts itself) nor a local command's wrapper says: what the person or an assistant wrote.
-    const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
-    Date earliest() const { return earliest_; }
-    Date latest() const { return latest_; }
-    std::vector<MessageRecord>& messages() { return messages_; }
-
-    // What the facts draw from the messages' JSON and the blobs' lines, as read.
-    FactObservations& observations() { return observations_; }
-
-    std::vector<RawSourceBlob> takeBlobs() {
-        for (auto& blob : blobs_) blob.createdAt = latest_;
-        return std::move(blobs_);
-    }
-
-private:
-    void take(Json object, bool firstLine) {
-        // A side chain announces itself on its first line; side-chain lines inside a main
-        // transcript do not hide it.
-        if (firstLine && isTrue(object, "isSidechain")) hidden_ = true;
-        if (isTrue(object, "isArchived")) hidden_ = true;
-        if (!workingFolder_) {
-            if (auto cwd = jsonString(object, "cwd"); cwd && !cwd->empty()) workingFolder_ = std::move(cwd);
-        }
-        const bool meta = isTrue(object, "isMeta");
-        if (severalFiles_) {
-            if (auto uuid = jsonString(object, "uuid")) {
-                if (seenInEarlierFiles_.contains(*uuid)) return;
-                uuidsOfThisFile_.push_back(std::move(*uuid));
-            }
-        }
-        const Date date = lineDate(object, latest_);
-        auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(
-            std::move(object), conversationID_, nextOrdinal_, date, &observations_, messages_.size());
-        if (lineMessages.empty()) return;
-        earliest_ = std::min(earliest_, date);
-        if (date >= latest_) latest_ = date;
-        nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
-        for (auto& message : lineMessages) {
-            if (!firstWrittenText_ && !meta) {
-                if (auto written = writtenText(message.text)) firstWrittenText_ = std::string(*written);
-            }
-            messages_.push_back(std::move(message));
-        }
-    }
-
-    std::string conversationID_;
-    bool hidden_;
-    bool severalFiles_;
-    std::unordered_set<std::string> seenInEarlierFiles_;
-    std::vector<std::string> uuidsOfThisFile_;
-    bool readAny_ = false;
-    std::size_t oversizedLines_ = 0;
-    Date earliest_ = kDistantPast;
-    Date latest_ = kDistantPast;
-    std::int64_t nextOrdinal_ = 0;
-    std::optional<std::string> workingFolder_;
-    std::optional<std::string> firstWrittenText_;
-    std::vector<MessageRecord> messages_;
-    std::vector<RawSourceBlob> blobs_;
-    FactObservations observations_;
-};
-
 std::optional<std::string> rawMetadataJSON(const SessionMetadata& metadata) {
     const Json empty = Json::object();
     return AdapterSupport::jsonString(Json{
@@ -401,7 +209,7 @@ std::optional<std::string> rawMetadataJSON(const SessionMetadata& metadata) {
 }
 
 ConversationRecord conversationRecord(const SessionGroup& group, const SessionMetadata& metadata,
-                                      SessionReader& reader, const std::string& installationID) {
+                                      ClaudeCodeSessionReader& reader, const std::string& installationID) {
     const auto& messages = reader.messages();
     std::vector<std::optional<std::string>> titleCandidates;
     if (metadata.desktop) titleCandidates.push_back(metadata.desktop->title);
@@ -497,7 +305,7 @@ SessionRead readSession(const SessionGroup& group, const SessionMetadata& metada
     const std::string conversationID =
         AdapterSupport::stableConversationID(SourceKind::claude, group.sessionID);
     const bool hiddenByIndex = metadata.index && (metadata.index->isSidechain || metadata.index->isArchived);
-    SessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
+    ClaudeCodeSessionReader reader(conversationID, hiddenByIndex, group.transcripts.size() > 1);
     SessionRead result;
     for (const Transcript* transcript : group.transcripts) {
         files::ReadProblem problem;

@@ -136,22 +136,6 @@ void addDesktopEntry(const Json& object, std::vector<ClaudeDesktopSessionEntry>&
                        jsonString(object, "title")});
 }
 
-// A history of some megabytes is parsed before any transcript is read: its slices of whole lines
-// are parsed side by side. A line ends at a line feed, so a slice that ends right after one ends
-// with a whole line, as the text read at once would.
-std::vector<std::string_view> lineSlices(std::string_view text) {
-    constexpr std::size_t kSliceBytes = 512 << 10;
-    std::vector<std::string_view> slices;
-    while (!text.empty()) {
-        const std::size_t feed =
-            text.size() > kSliceBytes ? text.find('\n', kSliceBytes) : std::string_view::npos;
-        const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
-        slices.push_back(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return slices;
-}
-
 // Entries gathered in parts, in order, as one: a session's entry in a later part wins, as a later
 // line or file does when read in one pass. Each earlier part adds only the sessions later ones lack.
 template <class Entry>
@@ -209,7 +193,9 @@ std::map<std::string, ClaudeIndexEntry> loadIndexEntries(const std::vector<std::
 }
 
 std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view historyText) {
-    const std::vector<std::string_view> slices = lineSlices(historyText);
+    // A history of some megabytes is parsed before any transcript is read: its slices are parsed
+    // side by side.
+    const std::vector<std::string_view> slices = JSONLineReader::wholeLineSlices(historyText, 512 << 10);
     std::vector<std::map<std::string, ClaudeHistoryEntry>> parts(slices.size());
     runSideBySide(slices.size(), [&](std::size_t i) {
         parts[i] = historyEntries(slices[i], [](std::string_view) { return true; });

@@ -198,6 +198,18 @@ std::optional<LineReadSummary> forEachJSONObjectLine(
         file, [&](std::string_view line) { return forEachJSONObjectInLine(line, visit); }, maximumLineBytes);
 }
 
+std::vector<std::string_view> wholeLineSlices(std::string_view text, std::size_t sliceBytes) {
+    std::vector<std::string_view> slices;
+    while (!text.empty()) {
+        const std::size_t feed =
+            text.size() > sliceBytes ? text.find('\n', sliceBytes) : std::string_view::npos;
+        const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
+        slices.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return slices;
+}
+
 std::vector<Json> parseJSONLines(std::string_view text) {
     std::vector<Json> objects;
     forEachTextLine(text, [&](std::string_view line) {

@@ -59,6 +59,10 @@ bool forEachJSONObjectInLine(std::string_view line,
 // piece, and the lines of a stored copy break there too.
 bool holdsUnicodeLineEnd(std::string_view line);
 
+// The text cut into slices of whole lines, each of at least `sliceBytes` but the last, for parts
+// read side by side: a slice ends right after a line feed, where a line ends whatever came before.
+std::vector<std::string_view> wholeLineSlices(std::string_view text, std::size_t sliceBytes);
+
 // The lines of the text that parse as JSON objects, in order; arrays, scalars and broken lines are
 // skipped silently. Holds every parsed object at once: prefer forEachJSONObjectLine for big files.
 std::vector<Json> parseJSONLines(std::string_view text);
