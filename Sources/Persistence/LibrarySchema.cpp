@@ -227,6 +227,47 @@ Migration v11ConversationSearchTextStoredOnce() {
         }};
 }
 
+// A counter of what the library holds besides the dates its syncs stamp: every insert, delete and
+// change of an installation, diagnostic, blob or link, and every conversation removed, counts one
+// (a conversation written counts in the conversation revision of v6), while a row written again as
+// it was but for its date (an installation's last sync, a diagnostic's or a blob's date) counts
+// none. With the conversation revision it tells a reader whether anything it shows changed since it
+// last looked, whichever build or process wrote (TolvaDatabase::contentVersion).
+Migration v12LibraryContentRevision() {
+    const std::string count = " BEGIN UPDATE library_revision SET latest = latest + 1; END";
+    // "OLD.a, OLD.b" for the columns.
+    const auto row = [](const char* side, std::initializer_list<const char*> columns) {
+        std::string list;
+        for (const char* column : columns) list.append(list.empty() ? "" : ", ").append(side).append(column);
+        return list;
+    };
+    std::vector<std::string> statements = {"CREATE TABLE library_revision (latest INTEGER NOT NULL)",
+                                           "INSERT INTO library_revision (latest) VALUES (0)"};
+    // Three triggers per table (inserted, updated, deleted); an update counts when a column other
+    // than the date changed.
+    const auto countChanges = [&](std::size_t first, const char* table,
+                                  std::initializer_list<const char*> columns) {
+        const char* const* names = &kContentTriggers[first];
+        const std::string on = std::string(" ON ") + table;
+        statements.push_back(std::string("CREATE TRIGGER ") + names[0] + " AFTER INSERT" + on + count);
+        statements.push_back(std::string("CREATE TRIGGER ") + names[1] + " AFTER UPDATE" + on + " WHEN (" +
+                             row("OLD.", columns) + ") IS NOT (" + row("NEW.", columns) + ")" + count);
+        statements.push_back(std::string("CREATE TRIGGER ") + names[2] + " AFTER DELETE" + on + count);
+    };
+    countChanges(0, "source_installations",
+                 {"id", "kind", "display_name", "root_path", "access_mode", "is_beta", "is_enabled",
+                  "health_status", "health_message", "metadata_json"});
+    countChanges(3, "diagnostics", {"id", "installation_id", "severity", "message"});
+    countChanges(6, "raw_source_blobs",
+                 {"id", "installation_id", "conversation_id", "blob_type", "source_path", "content"});
+    countChanges(
+        9, "conversation_links",
+        {"id", "source_conversation_id", "linked_conversation_id", "connector_kind", "kind", "created_at"});
+    statements.push_back(std::string("CREATE TRIGGER ") + kContentTriggers[12] +
+                         " AFTER DELETE ON conversations" + count);
+    return {"v12_library_content_revision", std::move(statements)};
+}
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -272,7 +313,8 @@ const std::vector<Migration>& migrations() {
                                                v7SourcesReadAgain(),
                                                v9ConversationListIndex(),
                                                v10UnchangedSyncRows(),
-                                               v11ConversationSearchTextStoredOnce()};
+                                               v11ConversationSearchTextStoredOnce(),
+                                               v12LibraryContentRevision()};
     return all;
 }
 

@@ -179,9 +179,11 @@ const std::string& blobUpsertSQL() {
     return sql;
 }
 
-const std::string& diagnosticInsertSQL() {
-    static const std::string sql = insertSQL("INSERT OR REPLACE", "diagnostics",
-                                             {"id", "installation_id", "severity", "message", "created_at"});
+// A diagnostic reported again as it is stored changes only its date (a change the library's
+// content revision does not count).
+const std::string& diagnosticUpsertSQL() {
+    static const std::string sql =
+        upsertSQL("diagnostics", {"id", "installation_id", "severity", "message", "created_at"});
     return sql;
 }
 
@@ -363,7 +365,7 @@ void LibraryWriter::replaceInstallation(const SourceImportBatch& batch,
 
     auto transaction = std::make_unique<SQLiteTransaction>(db_, SQLiteTransaction::Kind::write);
     upsertInstallation(batch.installation, clock_.now());
-    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
+    replaceDiagnostics(installationID, batch.diagnostics);
     for (const BlobScope& scope :
          replacedBlobScopes(!batch.retainedConversationIDs.empty(), batch.rawBlobs)) {
         const std::string sql = "DELETE FROM raw_source_blobs WHERE installation_id = ?" + scope.condition;
@@ -373,7 +375,6 @@ void LibraryWriter::replaceInstallation(const SourceImportBatch& batch,
             run(sql, installationID);
         }
     }
-    for (const auto& diagnostic : batch.diagnostics) insertDiagnostic(diagnostic);
     // Blobs are written kChunkBytes at a time; the cursor comes after the last of them.
     std::size_t bytes = 0;
     for (const auto& blob : batch.rawBlobs) {
@@ -680,10 +681,9 @@ void LibraryWriter::finishInstallation(const SourceInstallation& installation, c
             installationID, keptDigest);
     }
     upsertInstallation(installation, clock_.now());
-    run("DELETE FROM diagnostics WHERE installation_id = ?", installationID);
+    replaceDiagnostics(installationID, end.diagnostics);
 
     if (mayHoldStaleRows) deleteStaleBlobs(installationID, end, writtenBlobIDs);
-    for (const auto& diagnostic : end.diagnostics) insertDiagnostic(diagnostic);
     for (std::size_t i = 0; i < end.rawBlobs.size(); ++i) {
         const RawSourceBlob& blob = end.rawBlobs[i];
         const auto loader = end.blobContentLoaders.find(blob.id);
@@ -1013,8 +1013,18 @@ void LibraryWriter::insertBlob(const RawSourceBlob& b, const std::optional<std::
         Stored{&b.content, contentForm}, b.createdAt);
 }
 
-void LibraryWriter::insertDiagnostic(const DiagnosticRecord& d) {
-    run(diagnosticInsertSQL(), d.id, d.installationID, raw(d.severity), d.message, d.createdAt);
+void LibraryWriter::replaceDiagnostics(const std::string& installationID,
+                                       const std::vector<DiagnosticRecord>& diagnostics) {
+    std::vector<std::string_view> ids;
+    for (const auto& diagnostic : diagnostics) ids.push_back(diagnostic.id);
+    static const std::string goneSQL =
+        "DELETE FROM diagnostics WHERE installation_id = ? AND NOT " + inBoundArray("id");
+    auto gone = db_.prepareCached(goneSQL);
+    gone.bindTextView(1, installationID);
+    gone.bind(2, SQLiteValue::textArray(ids));
+    gone.execute();
+    for (const auto& d : diagnostics)
+        run(diagnosticUpsertSQL(), d.id, d.installationID, raw(d.severity), d.message, d.createdAt);
 }
 
 }  // namespace tolva

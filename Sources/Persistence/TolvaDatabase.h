@@ -155,6 +155,13 @@ public:
     // otherwise. Only equality is meaningful. A cheap read (SQLite's data_version of the one reader
     // connection, which never writes itself).
     std::int64_t dataVersion();
+    // A number that differs from the one the previous call returned whenever something the
+    // library's reads give was committed in between, by this object or another process, other than
+    // the dates a sync stamps on rows it finds as they were (an installation's last sync, a
+    // diagnostic's or a blob's date); unchanged otherwise. Only equality is meaningful. A cheap read
+    // of two counters the library's triggers keep; where a later change dropped a trigger, every
+    // commit counts (as dataVersion).
+    std::int64_t contentVersion();
 
     // Calls `reads` with the library's reader (LibraryReader.h declares the reads and what each
     // returns) and returns what it returns. No other operation of
@@ -167,6 +174,8 @@ public:
 private:
     class Impl;
     class Aside;
+    // dataVersion() under the lock.
+    std::int64_t readerDataVersion();
     // Calls `reads` under the lock, within one read transaction on the reader connection.
     void readInSnapshot(const std::function<void(LibraryReader&)>& reads);
     // Opens the connections to `file`, or to an empty library in memory when absent.

@@ -52,6 +52,12 @@ void TestLibrary::store() {
     db.syncInstallations(installations);
 }
 
+void TestLibrary::stampLastSync(Date date) {
+    std::vector<SourceInstallation> stamped = installations;
+    for (SourceInstallation& installation : stamped) installation.lastSyncAt = date;
+    database().syncInstallations(stamped);
+}
+
 std::vector<ConversationLink> TestLibrary::links() {
     return database().read([](LibraryReader& r) { return r.allConversationLinks(); });
 }
@@ -71,9 +77,9 @@ void TestLibrary::resetCounts() {
     versionReads_ = 0;
 }
 
-std::int64_t TestLibrary::dataVersion() {
+std::int64_t TestLibrary::contentVersion() {
     ++versionReads_;
-    return database().dataVersion();
+    return database().contentVersion();
 }
 
 void TestLibrary::saveConversationLink(const ConversationLink& link) {

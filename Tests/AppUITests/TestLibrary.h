@@ -40,6 +40,10 @@ public:
     // changes.
     void store();
 
+    // What a sync that finds every source as it was writes: the listed installations' rows with
+    // their date of last sync set to `date`, nothing else.
+    void stampLastSync(Date date);
+
     // The stored links, newest first.
     std::vector<ConversationLink> links();
 
@@ -48,12 +52,12 @@ public:
     void failRead(int skipped = 0, bool andLater = false);
     void failNoRead();
 
-    // Reads through the seam, and calls of dataVersion(), since the library was made or reset.
+    // Reads through the seam, and calls of contentVersion(), since the library was made or reset.
     int reads() const { return reads_; }
     int versionReads() const { return versionReads_; }
     void resetCounts();
 
-    std::int64_t dataVersion() override;
+    std::int64_t contentVersion() override;
     void saveConversationLink(const ConversationLink& link) override;
 
 protected:

@@ -3,9 +3,11 @@
 // library in a temporary home, with the sources' files written where the tools write them, and
 // moved only as a user moves it: clicks and keys on the window, items found by their object name
 // or by the text they show. Background work runs whenever the test waits (ManualTasks), so a test
-// may also look at the window while work is still pending. Time stands still (a fixed wall clock,
-// no backstop), the folder watcher hears nothing, and the desktop's save panel, clipboard and
-// workspace are stand-ins. The deep analysis reaches a stand-in messages API on loopback
+// may also look at the window while work is still pending. Time stands still (a fixed wall clock;
+// the live sync's clock moves only when a test advances `timer`, and there is no backstop unless a
+// test sets `backstopInterval`), the folder watcher hears nothing, and the desktop's save panel,
+// clipboard and workspace are stand-ins. The library's reads through the window's seam are counted
+// (`libraryReads`). The deep analysis reaches a stand-in messages API on loopback
 // (`messagesAPI`), which answers with `messagesAPIReplies`.
 //
 // A test writes its home (sessions, broken sources, defaults), calls `launch()`, then clicks,
@@ -22,6 +24,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -62,6 +66,38 @@ struct SessionEntry {
     static SessionEntry result(std::string id, std::string output) {
         return {Kind::toolResult, std::move(output), std::move(id)};
     }
+};
+
+// The real library, its reads through the window's seam counted.
+class CountedLibraryOpener final : public ModelLibraryOpener {
+public:
+    ModelLibrary open(const AppRuntimeEnvironment& environment) override {
+        ModelLibrary library = TolvaLibraryOpener().open(environment);
+        library.database = std::make_shared<CountedDatabase>(std::move(library.database), reads);
+        return library;
+    }
+    std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+
+private:
+    class CountedDatabase final : public ModelDatabase {
+    public:
+        CountedDatabase(std::shared_ptr<ModelDatabase> library, std::shared_ptr<std::atomic<int>> reads)
+            : library_(std::move(library)), reads_(std::move(reads)) {}
+        std::int64_t contentVersion() override { return library_->contentVersion(); }
+        void saveConversationLink(const ConversationLink& link) override {
+            library_->saveConversationLink(link);
+        }
+
+    protected:
+        void readInSnapshot(const std::function<void(LibraryReader&)>& reads) override {
+            ++*reads_;
+            library_->read(reads);
+        }
+
+    private:
+        std::shared_ptr<ModelDatabase> library_;
+        std::shared_ptr<std::atomic<int>> reads_;
+    };
 };
 
 class WindowJourneyFixture : public ::testing::Test {
@@ -178,7 +214,8 @@ protected:
 
     // Builds the model over the home and shows the main window; waits until its first sync ended.
     void launch() {
-        model = std::make_unique<AppModel>(nullptr, environment, services(), defaults, 1800, std::nullopt);
+        model =
+            std::make_unique<AppModel>(nullptr, environment, services(), defaults, 1800, backstopInterval);
         TolvaApplication::prepareEngine(engine_);
         engine_.setOutputWarningsToStandardError(false);
         QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
@@ -343,8 +380,15 @@ protected:
     // The stand-in messages API: each request takes the next reply.
     std::vector<ScriptedReply> messagesAPIReplies;
     std::unique_ptr<LoopbackHttpResponder> messagesAPI;
+    // The live sync's continuous clock, and the timer whose delays it measures.
+    std::shared_ptr<FakeClock> liveSyncClock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeTimer> timer = std::make_shared<FakeTimer>(liveSyncClock);
+    std::optional<std::chrono::milliseconds> backstopInterval;
     std::unique_ptr<AppModel> model;
     QStringList warnings;
+
+    // The reads of the library since it was opened.
+    int libraryReads() const { return *opener_->reads; }
 
 private:
     static std::string isoDate(Date date) {
@@ -356,11 +400,11 @@ private:
     AppModelServices services() {
         messagesAPI = std::make_unique<LoopbackHttpResponder>(messagesAPIReplies);
         AppModelServices s;
-        s.libraryOpener = std::make_shared<TolvaLibraryOpener>();
+        s.libraryOpener = opener_;
         s.bundledSkillInstaller = std::make_shared<TolvaBundledSkillInstaller>();
         s.tasks = tasks;
-        s.liveSyncClock = std::make_shared<FakeClock>();
-        s.timer = std::make_shared<FakeTimer>();
+        s.liveSyncClock = liveSyncClock;
+        s.timer = timer;
         s.wallClock = std::make_shared<FixedClock>(kNow);
         s.folderWatching = std::make_shared<FakeFolderWatching>();
         s.deepAnalysis = std::make_shared<TolvaDeepAnalysis>(environment, messagesAPI->endpoint());
@@ -370,6 +414,7 @@ private:
         return s;
     }
 
+    std::shared_ptr<CountedLibraryOpener> opener_ = std::make_shared<CountedLibraryOpener>();
     std::optional<std::string> savedAPIKey_;
     std::string claudeHistory_;
     QQmlEngine engine_;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +54,29 @@ protected:
     QString statusLineText() const {
         QQuickItem* text = named("statusLineText");
         return text ? text->property("text").toString() : QString();
+    }
+    // Forty sessions, "Question number 0" to "Question number 39", the newest first, in seven
+    // project folders: more than the sidebar shows at once. Returns their conversation ids.
+    std::vector<std::string> writeFortySessions() {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 40; ++i) {
+            char session[40];
+            std::snprintf(session, sizeof session, "c0c0c0c0-0000-4000-8000-%012d", i);
+            ids.push_back(writeClaudeSession("project-" + std::to_string(i % 7), session,
+                                             {SessionEntry::user("Question number " + std::to_string(i)),
+                                              SessionEntry::assistant("Answer")},
+                                             kNow - 86400 - 600.0 * i));
+        }
+        return ids;
+    }
+    // Lets one backstop interval pass and waits until the refresh it started has ended.
+    bool letABackstopRefreshPass() {
+        const auto before = model->library().lastRefreshCompletedInstant();
+        timer->advance(*backstopInterval);
+        return waitUntil([&] {
+            return model->library().lastRefreshCompletedInstant() != before &&
+                   !model->library().isRefreshing();
+        });
     }
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
@@ -270,18 +294,8 @@ TEST_F(WindowJourneyTests, AStartupErrorShowsAboveTheWelcome) {
 // list; a conversation selected from the dashboard (a flagged one, far down the list) is brought
 // into view.
 TEST_F(WindowJourneyTests, TheSidebarOpensAtItsTopAndShowsAConversationSelectedElsewhere) {
-    // Seven project folders, the newest first; "Question number 32" is the last row its folder's
-    // group shows, at the foot of the fifth group.
-    std::vector<std::string> ids;
-    for (int i = 0; i < 40; ++i) {
-        char session[40];
-        std::snprintf(session, sizeof session, "c0c0c0c0-0000-4000-8000-%012d", i);
-        ids.push_back(writeClaudeSession(
-            "project-" + std::to_string(i % 7), session,
-            {SessionEntry::user("Question number " + std::to_string(i)), SessionEntry::assistant("Answer")},
-            kNow - 86400 - 600.0 * i));
-    }
-    const std::string flagged = ids[32];
+    // "Question number 32" is the last row its folder's group shows, at the foot of the fifth group.
+    const std::string flagged = writeFortySessions()[32];
     const std::string verdicts = nlohmann::json::array({{{"conversationID", flagged},
                                                          {"frustrationScore", 8},
                                                          {"errorScore", 5},
@@ -549,6 +563,76 @@ TEST_F(WindowJourneyTests, TheLauncherOffersTheDesktopsFileManagerAndTerminal) {
     clickText("Terminal");
     ASSERT_TRUE(waitUntil([&] { return logged().size() > afterFiles.size(); }));
     EXPECT_TRUE(logged().mid(afterFiles.size()).startsWith(project)) << logged().toStdString();
+}
+
+// --- Browsing and driving the window while the library follows the sources ---
+
+// The list stays where the user scrolled it while the backstop refreshes a writable source every
+// few seconds: the refreshes neither scroll it back to the selected conversation nor move the rows
+// under the pointer.
+TEST_F(WindowJourneyTests, TheListStaysWhereItWasScrolledWhileTheBackstopRefreshes) {
+    backstopInterval = std::chrono::seconds(5);
+    writeFortySessions();
+    launch();
+    clickText("Question number 0");  // the newest, at the top of the list
+    ASSERT_EQ(navigationTitle(), "Question number 0");
+    QQuickItem* list = named("conversationList");
+    ASSERT_NE(list, nullptr);
+    const double top = list->property("contentY").toDouble();
+    // Its scroll bar's track, below the handle: the list moves half way down.
+    QQuickItem* bar = named("conversationListScrollBar");
+    ASSERT_NE(bar, nullptr);
+    const QPoint onTrack = bar->mapToScene(QPointF(2, bar->height() * 0.75)).toPoint();
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, onTrack);
+    settle();
+    drawFrame();
+    const double scrolled = list->property("contentY").toDouble();
+    ASSERT_GT(scrolled, top + 200);  // the selected row is out of view
+
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        ASSERT_TRUE(letABackstopRefreshPass()) << refresh;
+        deliverEventsOnly();  // what the views queued for later
+        drawFrame();
+        EXPECT_EQ(list->property("contentY").toDouble(), scrolled) << "after refresh " << refresh;
+    }
+    // A row in view still takes its own click.
+    const auto rows = shownNamed("conversationRow");
+    ASSERT_GE(rows.size(), 3);
+    QQuickItem* row = rows[rows.size() / 2];
+    const std::string id = row->property("conversationID").toString().toStdString();
+    click(row);
+    EXPECT_EQ(model->library().selectedConversationID(), id);
+    EXPECT_NEAR(list->property("contentY").toDouble(), scrolled, 1);  // at most aligned to a pixel
+}
+
+// An idle window over a writable source: the backstop syncs every five seconds, and a sync that
+// changed nothing makes the window read nothing from the library and publish nothing anew.
+TEST_F(WindowJourneyTests, AnIdleWindowOverAWritableSourceReadsAndRepublishesNothing) {
+    backstopInterval = std::chrono::seconds(5);
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
+    const int readsBefore = libraryReads();
+    QSignalSpy lists(&model->library(), &LibraryFeature::libraryChanged);
+    QSignalSpy selection(&model->library(), &LibraryFeature::selectionChanged);
+    QSignalSpy detail(&model->library(), &LibraryFeature::conversationDetailChanged);
+
+    for (int refresh = 1; refresh <= 6; ++refresh) ASSERT_TRUE(letABackstopRefreshPass()) << refresh;
+    EXPECT_EQ(libraryReads(), readsBefore);
+    EXPECT_EQ(lists.count(), 0);
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_EQ(detail.count(), 0);
+
+    // A session that changed is read and shown at the next refresh.
+    writeClaudeSession(
+        "beta", kBetaSession,
+        {SessionEntry::user("Deploy the beta site"), SessionEntry::assistant("Deployed to staging."),
+         SessionEntry::user("And to production?")},
+        kNow - 7200);
+    ASSERT_TRUE(letABackstopRefreshPass());
+    EXPECT_GT(libraryReads(), readsBefore);
+    EXPECT_TRUE(waitUntil([&] { return showingText("And to production?") != nullptr; }));
 }
 
 }  // namespace

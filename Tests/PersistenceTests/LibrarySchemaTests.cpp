@@ -103,11 +103,11 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                                        "v11_conversation_search_text_stored_once"}));
+              (std::vector<std::string>{
+                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
+                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
+                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                  "v11_conversation_search_text_stored_once", "v12_library_content_revision"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -145,11 +145,14 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
 // the conversations.
 TEST_F(LibraryFileTests, TheConversationSearchesOfAnEarlierLibraryAnswerAsBefore) {
     const auto& all = LibrarySchema::migrations();
-    ASSERT_EQ(all.back().identifier, "v11_conversation_search_text_stored_once");
+    const auto storedOnce = std::find_if(all.begin(), all.end(), [](const LibrarySchema::Migration& m) {
+        return m.identifier == "v11_conversation_search_text_stored_once";
+    });
+    ASSERT_NE(storedOnce, all.end());
     std::filesystem::create_directories(environment.libraryFileURL().parent_path());
     auto earlier = connect();
     earlier->execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-    for (auto migration = all.begin(); migration + 1 != all.end(); ++migration) {
+    for (auto migration = all.begin(); migration != storedOnce; ++migration) {
         for (const auto& statement : migration->statements) earlier->execute(statement);
         earlier->execute("INSERT INTO tolva_migrations VALUES ('" + migration->identifier + "')");
     }
@@ -206,11 +209,11 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     TolvaDatabase db(environment);
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                                        "v11_conversation_search_text_stored_once"}));
+              (std::vector<std::string>{
+                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
+                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
+                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                  "v11_conversation_search_text_stored_once", "v12_library_content_revision"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.

@@ -268,5 +268,79 @@ TEST_F(UnchangedSyncWritesTests, CursorAsBeforeIsLeftAsStored) {
     EXPECT_EQ(importWith("v2", 4, false), (ImportCursor{installation.id, "v2", "payload", 4}));
 }
 
+// The content version follows what the library's reads give, not the dates a sync stamps: an
+// import that finds its source as it was (a new date of last sync, its diagnostic and its blob
+// dated anew) leaves it, while every change a reader would see moves it, whoever writes.
+TEST_F(UnchangedSyncWritesTests, TheContentVersionMovesWithWhatReadsGiveNotWithTheDatesOfASync) {
+    const auto endAt = [&](Date date, const std::string& warning) {
+        ImportBatchEnd end;
+        end.retainedConversationIDs = {"s1", "s2"};
+        end.diagnostics = {{"d1", installation.id, DiagnosticSeverity::warning, warning, date}};
+        end.rawBlobs = {makeBlob("history", installation.id, std::nullopt, date)};
+        end.blobsAsBefore = {"history"};
+        return end;
+    };
+    keepOnly({}, {"s1", "s2"});
+    streamImport({}, endAt(10, "One line was skipped."));
+    std::int64_t content = library.db().contentVersion();
+    std::int64_t data = library.db().dataVersion();
+
+    library.clock().set(5000);  // a later sync finds everything as it was
+    streamImport({}, endAt(20, "One line was skipped."));
+    EXPECT_NE(library.db().dataVersion(), data);
+    EXPECT_EQ(library.db().contentVersion(), content);
+    ASSERT_EQ(library.db().read([](LibraryReader& r) { return r.installation("inst"); })->lastSyncAt, 5000);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const std::vector<Case> changes = {
+        {"a diagnostic's words", [&] { streamImport({}, endAt(30, "Two lines were skipped.")); }},
+        {"a diagnostic gone",
+         [&] {
+             ImportBatchEnd end = endAt(30, "");
+             end.diagnostics.clear();
+             streamImport({}, std::move(end));
+         }},
+        {"a conversation written", [&] { streamImport({"s1"}, endAt(30, "")); }},
+        {"a conversation gone",
+         [&] {
+             ImportBatchEnd end = endAt(30, "");
+             end.retainedConversationIDs = {"s1"};
+             streamImport({}, std::move(end));
+         }},
+        {"an installation's health",
+         [&] {
+             SourceInstallation degraded = installation;
+             degraded.healthStatus = SourceHealthStatus::degraded;
+             library.db().syncInstallations({degraded});
+         }},
+        {"a link saved",
+         [&] {
+             library.db().saveConversationLink(
+                 {"l1", "s1", "s9", ConnectorKind::codex, ConversationLinkKind::linkedSpawn, 4});
+         }},
+        {"a message changed by another connection",
+         [&] { library.raw().execute("UPDATE messages SET text = 'edited' WHERE conversation_id = 's1'"); }},
+        {"a blob changed by another connection",
+         [&] {
+             library.raw().execute("UPDATE raw_source_blobs SET content = 'other' WHERE id = 'history'");
+         }},
+    };
+    for (const Case& each : changes) {
+        each.make();
+        const std::int64_t now = library.db().contentVersion();
+        EXPECT_NE(now, content) << each.change;
+        content = now;
+    }
+
+    // Without one of its triggers (a later change that rebuilt a table) every commit counts.
+    library.raw().execute("DROP TRIGGER content_installation_updated");
+    content = library.db().contentVersion();
+    streamImport({}, endAt(40, ""));
+    EXPECT_NE(library.db().contentVersion(), content);
+}
+
 }  // namespace
 }  // namespace tolva::testing

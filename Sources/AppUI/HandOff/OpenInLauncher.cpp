@@ -116,7 +116,7 @@ void OpenInLauncherModel::setAppModel(AppModel* model) {
     connections_.clear();
     appModel_ = model;
     if (model) {
-        connections_.push_back(connect(&model->library(), &LibraryFeature::selectionChanged, this,
+        connections_.push_back(connect(&model->library(), &LibraryFeature::conversationDetailChanged, this,
                                        &OpenInLauncherModel::conversationChanged));
         connections_.push_back(
             connect(model, &AppModel::viewModeChanged, this, &OpenInLauncherModel::conversationChanged));

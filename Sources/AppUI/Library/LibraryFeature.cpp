@@ -105,6 +105,7 @@ LibraryFeature::~LibraryFeature() = default;
 void LibraryFeature::followSettings(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
     switch (settingsReaction(old, now)) {
         case SettingsReaction::refresh:
+            shownReading_.reset();  // the sync may find the library as it was: the lists follow anyway
             refreshAll();
             break;
         case SettingsReaction::reload:
@@ -126,6 +127,10 @@ void LibraryFeature::followSettings(const AppSettingsSnapshot& old, const AppSet
 // reload began.
 struct LibraryFeature::LibraryReadout {
     std::uint64_t generation = 0;
+    // What the lists are read for: the library's content version before the first read (they are
+    // at least that new) and the filter.
+    std::optional<std::int64_t> version;
+    ConversationQuery query;
     Arrangement arrangement;
     ListReading<SourceInstallation> installations;
     ListReading<ConversationRecord> conversations;
@@ -154,25 +159,26 @@ void LibraryFeature::reloadFromDatabase(std::function<void()> done) {
     LibraryReadout start;
     start.generation = ++reloadGeneration_;
     start.arrangement = arrangementOf(services_.settingsStore->snapshot());
-    auto work = [readout = std::move(start), database = services_.database,
-                 query = currentConversationQuery(),
-                 archivedIDs = services_.settingsStore->snapshot().archivedConversationIDs,
-                 installations = installations_, conversations = conversations_,
-                 archived = archivedConversations_, groups = conversationProjectGroups_,
-                 diagnostics = diagnostics_]() mutable {
+    start.query = currentConversationQuery();
+    auto work = [readout = std::move(start), database = services_.database, installations = installations_,
+                 conversations = conversations_, archived = archivedConversations_,
+                 groups = conversationProjectGroups_, diagnostics = diagnostics_]() mutable {
         const std::set<std::string>& pins = readout.arrangement.pins;
+        const ConversationQuery& query = readout.query;
         try {
+            readout.version = database->contentVersion();
             readout.installations = readingOf(
                 database->read([](LibraryReader& r) { return r.listInstallations(); }), installations);
             readout.conversations = readingOf(
                 ConversationOrdering::sorted(
                     database->read([&](LibraryReader& r) { return r.listConversations(query); }), pins),
                 conversations);
-            readout.archivedConversations = readingOf(
-                ConversationOrdering::sorted(
-                    database->read([&](LibraryReader& r) { return r.conversationsMatching(archivedIDs); }),
-                    pins),
-                archived);
+            readout.archivedConversations =
+                readingOf(ConversationOrdering::sorted(database->read([&](LibraryReader& r) {
+                              return r.conversationsMatching(query.archivedConversationIDs);
+                          }),
+                                                       pins),
+                          archived);
             if (!readout.conversations.unchanged) {
                 readout.groups =
                     readingOf(groupsOf(*readout.conversations.list, readout.arrangement), groups);
@@ -227,15 +233,15 @@ void LibraryFeature::publishReadout(LibraryReadout readout, std::function<void()
     retireReadout();
     if (stale) rearrangeConversations(true);
     if (readout.error) {
+        shownReading_.reset();  // what is shown is partly older: the next refresh reads it all
         setWriterError(readout.error);
         if (done) done();
         return;
     }
+    shownReading_ = ShownReading{*readout.version, std::move(readout.query)};
     host_.libraryRead();
-    if (!selectedConversationID_) {
-        if (!conversations_->empty()) selectedConversationID_ = conversations_->front().stableID;
-        emit selectionChanged();
-    }
+    if (!selectedConversationID_ && !conversations_->empty())
+        setSelectedConversationID(conversations_->front().stableID);
     if (!selectedConversationID_) {  // the detail keeps its value
         if (done) done();
         return;
@@ -260,7 +266,7 @@ void LibraryFeature::readDetail(std::string id, std::function<void(DetailRead)> 
     };
     auto work = [database = services_.database, id, knownVersion] {
         Reading reading;
-        reading.version = attempt([&] { return database->dataVersion(); }).value;
+        reading.version = attempt([&] { return database->contentVersion(); }).value;
         if (knownVersion && reading.version == knownVersion) {
             reading.unchanged = true;
             return reading;
@@ -288,6 +294,11 @@ void LibraryFeature::setConversationDetail(std::optional<ConversationDetail> det
     loadedDetailID_.reset();
     loadedDetailVersion_.reset();
     emit conversationDetailChanged();
+}
+
+void LibraryFeature::setSelectedConversationID(std::optional<std::string> id) {
+    if (id == selectedConversationID_) return;
+    selectedConversationID_ = std::move(id);
     emit selectionChanged();
 }
 
@@ -388,11 +399,15 @@ void LibraryFeature::startRefreshRun() {
     };
     inBackground(*services_.tasks, this, std::move(work), [this](Outcome<ModelSyncResult> synced) {
         // The window shows what the library holds now, whether the sync succeeded or not.
-        reloadFromDatabase([this, synced = std::move(synced)] {
+        reloadIfChanged([this, synced = std::move(synced)] {
             if (!synced.succeeded()) {
                 setWriterError(synced.error);
             } else {
-                host_.synced();
+                // The watcher follows the installations and their cursors once after each change.
+                if (!shownReading_ || shownReading_->version != watchedVersion_) {
+                    watchedVersion_ = shownReading_ ? std::optional(shownReading_->version) : std::nullopt;
+                    host_.synced();
+                }
                 if (!synced.value->refreshFailures.empty()) {
                     std::string lines;
                     for (const auto& failure : synced.value->refreshFailures) {
@@ -404,6 +419,56 @@ void LibraryFeature::startRefreshRun() {
             endRefreshRun();
         });
     });
+}
+
+// Most syncs find every source as it was and only stamp the date of the sync: the window then
+// keeps what it shows, and reads nothing, unless a view shows those dates.
+void LibraryFeature::reloadIfChanged(std::function<void()> done) {
+    if (!services_.database) return done();
+    auto work = [database = services_.database] {
+        return attempt([&] { return database->contentVersion(); });
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, done = std::move(done)](Outcome<std::int64_t> version) mutable {
+                     const bool asShown = version.succeeded() && shownReading_ &&
+                                          shownReading_->version == *version.value &&
+                                          shownReading_->query == currentConversationQuery();
+                     if (!asShown) return reloadFromDatabase(std::move(done));
+                     if (syncDatesShown_ == 0) return done();
+                     readInstallations(std::move(done));
+                 });
+}
+
+void LibraryFeature::showSyncDates(bool shown) {
+    syncDatesShown_ += shown ? 1 : -1;
+    if (shown) readInstallations({});
+}
+
+// Only the installations, for their dates of last sync; published when they changed.
+void LibraryFeature::readInstallations(std::function<void()> done) {
+    if (!services_.database) {
+        if (done) done();
+        return;
+    }
+    const std::uint64_t generation = reloadGeneration_;
+    auto work = [database = services_.database, shown = installations_] {
+        return attempt([&] {
+            return readingOf(database->read([](LibraryReader& r) { return r.listInstallations(); }), shown);
+        });
+    };
+    inBackground(*services_.tasks, this, std::move(work),
+                 [this, generation, done = std::move(done)](Outcome<ListReading<SourceInstallation>> read) {
+                     std::vector<std::shared_ptr<const void>> retired;
+                     // A reload begun meanwhile publishes the installations itself.
+                     if (read.succeeded() && generation == reloadGeneration_ &&
+                         publishList(installations_, *read.value, retired)) {
+                         emit installationsChanged();
+                         emit libraryChanged();
+                     }
+                     if (read.succeeded()) retire(*read.value, retired);
+                     releaseInBackground(std::move(retired));
+                     if (done) done();
+                 });
 }
 
 // The queued run starts before the waiters of this one hear of its end, so that a waiter asking
@@ -423,6 +488,9 @@ void LibraryFeature::endRefreshRun() {
 }
 
 QString LibraryFeature::qmlSelectedConversationID() const { return optionalQtText(selectedConversationID_); }
+QString LibraryFeature::qmlDetailConversationID() const {
+    return conversationDetail_ ? qtText(conversationDetail_->conversation.stableID) : QString();
+}
 QStringList LibraryFeature::qmlSelectedKinds() const {
     QStringList kinds;
     for (SourceKind kind : selectedKinds_) kinds << QString::fromUtf8(rawValue(kind).data());

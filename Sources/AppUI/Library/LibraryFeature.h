@@ -63,7 +63,7 @@ struct LibraryHost {
     std::function<void()> clearComposer;
     // A reload published the lists without failing: the backstop follows the installations.
     std::function<void()> libraryRead;
-    // A sync succeeded: the watcher follows the installations.
+    // A sync succeeded and changed the library: the watcher follows the installations.
     std::function<void()> synced;
 };
 
@@ -87,6 +87,8 @@ class LibraryFeature : public QObject {
     QML_UNCREATABLE("The application model creates the library feature.")
 
     Q_PROPERTY(QString selectedConversationID READ qmlSelectedConversationID NOTIFY selectionChanged)
+    // The conversation whose detail is loaded (empty without one); notifies every new reading of it.
+    Q_PROPERTY(QString detailConversationID READ qmlDetailConversationID NOTIFY conversationDetailChanged)
     Q_PROPERTY(QString searchText READ qmlSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QStringList selectedKinds READ qmlSelectedKinds NOTIFY selectedKindsChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY refreshStateChanged)
@@ -109,8 +111,10 @@ public:
     // stops the reload: what came before stays, the error goes to `writerError`. Nothing without
     // a library; `done` runs when the reload has ended either way.
     void reloadFromDatabase(std::function<void()> done = {});
-    // Imports every source, then reloads, reconfigures the watcher after a sync that succeeded
-    // and shows import failures (one line each) or the sync's error in `writerError`. A request
+    // Imports every source, then reloads unless the library holds what was shown (a sync that found
+    // every source as it was and only dated its installations), reconfigures the watcher after a
+    // sync that succeeded and changed the library, and shows import failures (one line each) or the
+    // sync's error in `writerError`. A request
     // while a run is under way makes exactly one more run follow, however many arrive; `done`
     // runs when a run that began after the request has ended. Nothing without a library (`done`
     // runs at once).
@@ -126,6 +130,10 @@ public:
     void followSettings(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
     // The conversations' current filter (search, sources, hidden and archived ones).
     ConversationQuery currentConversationQuery() const;
+    // A view that shows the installations' dates of last sync begins (true) or ends (false) to show
+    // them. While one does, a refresh that changed nothing else still reads the installations for
+    // their new dates, and beginning reads them at once.
+    void showSyncDates(bool shown);
 
     // --- Navigation and selection ---
 
@@ -258,8 +266,12 @@ signals:
     void conversationProjectGroupsChanged();
     void archivedConversationsChanged();
     void diagnosticsChanged();
-    // The selected conversation or its detail changed.
+    // The selected conversation changed (its detail has a signal of its own).
     void selectionChanged();
+    // A conversation was chosen (a click, a key, a jump from the dashboard, the conversation a send
+    // started), whether or not it was selected before: the list brings it into view. A refresh
+    // never chooses one.
+    void conversationChosen();
     void conversationDetailChanged();
     void searchTextChanged();
     void selectedKindsChanged();
@@ -286,9 +298,14 @@ private:
     void readDetail(std::string id, std::function<void(DetailRead)> done);
     void startRefreshRun();
     void endRefreshRun();
+    // Reloads unless the shown lists were read at the library's current content and for the
+    // current filter.
+    void reloadIfChanged(std::function<void()> done);
+    void readInstallations(std::function<void()> done);
 
     // Navigation.
     void setConversationDetail(std::optional<ConversationDetail> detail);
+    void setSelectedConversationID(std::optional<std::string> id);
 
     // Copy and export.
     void copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done);
@@ -297,6 +314,7 @@ private:
     void setWriterStatus(std::string status) { status_.setWriterStatus(std::move(status)); }
 
     QString qmlSelectedConversationID() const;
+    QString qmlDetailConversationID() const;
     QString qmlSearchText() const { return QString::fromStdString(searchText_); }
     QStringList qmlSelectedKinds() const;
     QStringList qmlArchivedProjectPaths() const;
@@ -328,6 +346,18 @@ private:
     // Reloads: only the newest publishes. The detail was last read for `loadedDetailID_` at
     // library version `loadedDetailVersion_`.
     std::uint64_t reloadGeneration_ = 0;
+    // What the shown lists were read for: the library's content version and the filter. None
+    // before the first reload, after one that failed, and once the settings asked a refresh to
+    // show the lists afresh.
+    struct ShownReading {
+        std::int64_t version;
+        ConversationQuery query;
+    };
+    std::optional<ShownReading> shownReading_;
+    // The content version the watcher was last configured at.
+    std::optional<std::int64_t> watchedVersion_;
+    // How many views show the installations' dates of last sync.
+    int syncDatesShown_ = 0;
     std::optional<std::string> loadedDetailID_;
     std::optional<std::int64_t> loadedDetailVersion_;
     std::uint64_t detailLoadGeneration_ = 0;

@@ -41,8 +41,8 @@ void LibraryFeature::selectConversation(std::optional<std::string> id) {
         }
         host_.showConversations();
     }
-    selectedConversationID_ = std::move(id);
-    emit selectionChanged();
+    setSelectedConversationID(std::move(id));
+    if (selectedConversationID_) emit conversationChosen();
     loadSelectedConversation();
 }
 
@@ -94,15 +94,15 @@ void LibraryFeature::cancelStandaloneConversationDraft() {
 }
 
 void LibraryFeature::selectDirectly(std::string id, std::function<void(std::optional<std::string>)> done) {
-    selectedConversationID_ = id;
-    emit selectionChanged();
+    setSelectedConversationID(id);
+    emit conversationChosen();
     readDetail(std::move(id), [done = std::move(done)](DetailRead read) {
         done(read.outcome == DetailRead::failed ? std::optional<std::string>(read.error) : std::nullopt);
     });
 }
 
 void LibraryFeature::clearSelection() {
-    selectedConversationID_.reset();
+    setSelectedConversationID(std::nullopt);
     setConversationDetail(std::nullopt);
 }
 

@@ -11,7 +11,7 @@ class DatabaseBinding final : public ModelDatabase {
 public:
     explicit DatabaseBinding(std::shared_ptr<TolvaDatabase> database) : database_(std::move(database)) {}
 
-    std::int64_t dataVersion() override { return database_->dataVersion(); }
+    std::int64_t contentVersion() override { return database_->contentVersion(); }
     void saveConversationLink(const ConversationLink& link) override {
         database_->saveConversationLink(link);
     }

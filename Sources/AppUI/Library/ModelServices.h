@@ -35,9 +35,10 @@ namespace tolva {
 class ModelDatabase {
 public:
     virtual ~ModelDatabase() = default;
-    // Differs from the previous answer exactly when something was committed to the library since;
-    // only equality means anything. Cheap.
-    virtual std::int64_t dataVersion() = 0;
+    // Differs from the previous answer exactly when something the library's reads give was
+    // committed since, other than the dates a sync stamps on what it found as it was (an
+    // installation's last sync): only equality means anything. Cheap.
+    virtual std::int64_t contentVersion() = 0;
     // Inserts the link, replacing one with the same id.
     virtual void saveConversationLink(const ConversationLink& link) = 0;
 

@@ -29,9 +29,16 @@ SettingsPresenter::SettingsPresenter(SettingsPresenterServices services, QObject
     if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
 }
 
+SettingsPresenter::~SettingsPresenter() {
+    if (model_ && active_) model_->library().showSyncDates(false);
+}
+
 void SettingsPresenter::setModel(AppModel* model) {
     if (model == model_) return;
     for (auto& connection : connections_) disconnect(connection);
+    // The Health page's dates of last sync are kept fresh while the window shows them.
+    if (model_ && active_) model_->library().showSyncDates(false);
+    if (model && active_) model->library().showSyncDates(true);
     model_ = model;
     modelBridge_ = model ? std::make_unique<SettingsModelBridge>(&model->library()) : nullptr;
     if (model) {
@@ -49,6 +56,7 @@ void SettingsPresenter::setModel(AppModel* model) {
 void SettingsPresenter::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
+    if (model_) model_->library().showSyncDates(active);
     emit activeChanged();
     rebuild();
 }

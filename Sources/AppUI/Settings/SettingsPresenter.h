@@ -45,6 +45,7 @@ public:
     // The desktop's file dialog and the system clock.
     explicit SettingsPresenter(QObject* parent = nullptr);
     SettingsPresenter(SettingsPresenterServices services, QObject* parent = nullptr);
+    ~SettingsPresenter() override;
 
     AppModel* model() const { return model_; }
     void setModel(AppModel* model);

@@ -9,8 +9,9 @@ import Tolva
 // nothing. Only the rows on screen are built.
 //
 // The list opens at its top and stays there while rows arrive and take their heights, until the
-// user scrolls it or a conversation selected elsewhere (a flagged conversation of the dashboard)
-// has to be brought into view; a selected row already in view is never scrolled to.
+// user scrolls it or a conversation chosen elsewhere (a flagged conversation of the dashboard) has
+// to be brought into view; a chosen row already in view is never scrolled to, and a refresh of the
+// library never moves the list.
 Item {
     id: sidebar
 
@@ -59,8 +60,9 @@ Item {
         if (sidebar.holdsTop)
             listView.contentY = listView.originY - listView.topMargin
     }
-    // The selected conversation's row, once the rows show the selection.
-    function showSelection() {
+    // The selected conversation's row, once the rows show the selection. Rows far from the view
+    // take their real heights only once built, so the row is sought again after the next layouts.
+    function showSelection(looks) {
         const row = sidebar.sidebarList.rowOfConversation(sidebar.model.library.selectedConversationID)
         if (row < 0)
             return
@@ -68,12 +70,14 @@ Item {
         listView.positionViewAtIndex(row, ListView.Contain)
         if (listView.contentY !== top)
             sidebar.holdsTop = false
+        if (looks > 1)
+            Qt.callLater(() => sidebar.showSelection(looks - 1))
     }
 
     Connections {
         target: sidebar.model.library
-        function onSelectionChanged() {
-            Qt.callLater(sidebar.showSelection)
+        function onConversationChosen() {
+            Qt.callLater(() => sidebar.showSelection(3))
         }
     }
 
@@ -90,6 +94,7 @@ Item {
         model: sidebar.sidebarList
         cacheBuffer: 400
         ScrollBar.vertical: ScrollBar {
+            objectName: "conversationListScrollBar"
             onPressedChanged: {
                 if (pressed)
                     sidebar.holdsTop = false

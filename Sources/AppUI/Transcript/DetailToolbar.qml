@@ -13,16 +13,16 @@ Rectangle {
     required property OpenInLauncher launcher
     property bool showsConversation: false
     readonly property alias conversationToolbar: conversationToolbar
-    // The model's answers; they follow its mode and selection.
+    // The model's answers; they follow its mode and the open conversation.
     readonly property string title: {
         bar.model.viewMode
-        bar.model.library.selectedConversationID
+        bar.model.library.detailConversationID
         bar.model.skills.selectedSkillID  // also follows every scan
         return WindowRules.navigationTitle(bar.model)
     }
     readonly property string subtitle: {
         bar.model.viewMode
-        bar.model.library.selectedConversationID
+        bar.model.library.detailConversationID
         return WindowRules.navigationSubtitle(bar.model)
     }
 

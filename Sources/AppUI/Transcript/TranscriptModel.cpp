@@ -217,7 +217,7 @@ void TranscriptModel::followAppModel() {
     };
     const auto readOutput = [this] { setLiveOutput(appModel_->status().writerOutput()); };
     appModelConnections_.push_back(
-        connect(&appModel_->library(), &LibraryFeature::selectionChanged, this, readDetail));
+        connect(&appModel_->library(), &LibraryFeature::conversationDetailChanged, this, readDetail));
     appModelConnections_.push_back(
         connect(&appModel_->status(), &WindowStatus::writerStateChanged, this, readOutput));
     readDetail();

@@ -36,6 +36,16 @@ inline constexpr std::array<const char*, 6> kUnchangedSyncTriggers = {
     "blob_date_inserted",         "blob_date_updated",       "blob_date_deleted",
     "kept_conversation_inserted", "kept_conversation_moved", "kept_conversation_deleted"};
 
+// The triggers that count what the library holds besides the dates of its syncs (the v12
+// migration), three per table (inserted, updated, deleted), then the conversations removed. The
+// count is trusted only while all of them, and the revision triggers, are in place.
+inline constexpr std::array<const char*, 13> kContentTriggers = {
+    "content_installation_inserted", "content_installation_updated", "content_installation_deleted",
+    "content_diagnostic_inserted",   "content_diagnostic_updated",   "content_diagnostic_deleted",
+    "content_blob_inserted",         "content_blob_updated",         "content_blob_deleted",
+    "content_link_inserted",         "content_link_updated",         "content_link_deleted",
+    "content_conversation_deleted"};
+
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(SQLiteConnection& connection);
 

@@ -122,7 +122,10 @@ private:
     bool mayHoldRowsOf(const std::string& conversationID) const;
     void insertAnalyticsFact(const AnalyticsFact& fact);
     void insertBlob(const RawSourceBlob& blob, const std::optional<std::string>* contentForm = nullptr);
-    void insertDiagnostic(const DiagnosticRecord& diagnostic);
+    // The installation's diagnostics become `diagnostics`: the others go, and those stored already
+    // are written in place.
+    void replaceDiagnostics(const std::string& installationID,
+                            const std::vector<DiagnosticRecord>& diagnostics);
     // A conversation's facts in place of its stored ones.
     void replaceAnalyticsFacts(const std::string& conversationID, std::vector<AnalyticsFact> facts);
     // The conversation's stored blobs of the installation replaced by `blobs`.

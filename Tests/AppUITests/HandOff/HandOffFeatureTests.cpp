@@ -206,8 +206,10 @@ TEST_F(HandOffFeatureTests, OutputLinesAccumulateWithStandardErrorMarked) {
     settle();
     EXPECT_EQ(model->status().writerOutput(), "[stderr] warming up\nanswer\n[stderr] done");
     EXPECT_EQ(model->status().writerStatus(), "Sending…");  // no started or completed event: no lookup either
-    // The refresh's reload and the watched folders' cursor read of the one installation; no lookup.
-    EXPECT_EQ(db().reads(), reads + readsPerReload + 1);
+    // The refresh's sync found the library as it was: its lists are not read again, only the
+    // cursor of the one installation for the watcher (never set up before); no lookup either.
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 1u);
+    EXPECT_EQ(db().reads(), reads + 1);
 }
 
 // A long output is published at most once per turn of the event loop, not once per line.
@@ -335,7 +337,7 @@ TEST_F(HandOffFeatureTests, AToolThatFailsLeavesThePromptAndRefreshesNothing) {
 TEST_F(HandOffFeatureTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     connector(ConnectorKind::claude).events = {
         WriterEvent::completed(result(ConnectorKind::claude, "source"))};
-    db().failRead(readsPerReload + 1);  // the lookup, after the refresh's reload and cursor read
+    db().failRead(1);  // the lookup, after the watcher's cursor read (the sync changed nothing)
     send("please continue");
     settle();
     EXPECT_EQ(model->status().writerStatus(), "Failed");

@@ -181,7 +181,8 @@ TEST_F(LibraryFeatureTests, RefreshWaitersHearOfARunThatBeganAfterTheirRequest) 
     model->library().refreshAll([&] { heard.push_back("third"); });
     EXPECT_TRUE(model->library().hasQueuedRefresh());
     tasks->runNext();  // the first run's sync
-    tasks->runNext();  // its reload
+    tasks->runNext();  // its look at the library's version
+    tasks->runNext();  // its reload (the lists were never read)
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
     EXPECT_TRUE(model->library().isRefreshing());  // the queued run has begun
@@ -207,6 +208,106 @@ TEST_F(LibraryFeatureTests, OnlyASuccessfulSyncReconfiguresTheWatcher) {
     settle();
     ASSERT_EQ(watching->watchers.size(), 1u);
     EXPECT_FALSE(model->status().writerError());  // cleared as the run began
+}
+
+// Most syncs find every source as it was and only date their installations anew: the window then
+// reads nothing, publishes nothing and leaves the watcher alone. A sync that changed the library
+// is shown, and the watcher follows it.
+TEST_F(LibraryFeatureTests, ARefreshThatChangedNothingReadsAndPublishesNothing) {
+    db().installations = {installation("codex:/x", SourceKind::codex, true)};
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
+    watching->folders["codex:/x"] = {"/roots/codex"};
+    auto model = makeModel();
+    model->library().refreshAll();
+    settle();
+    ASSERT_EQ(watching->watchers.size(), 1u);
+    testing::SignalCounter library(&model->library(), &LibraryFeature::libraryChanged);
+    testing::SignalCounter selection(&model->library(), &LibraryFeature::selectionChanged);
+    testing::SignalCounter detail(&model->library(), &LibraryFeature::conversationDetailChanged);
+    db().resetCounts();
+
+    opener->sync->duringSync = [&] { db().stampLastSync(wallClock->now()); };
+    for (int i = 0; i < 3; ++i) {
+        model->library().refreshAll();
+        settle();
+    }
+    EXPECT_EQ(opener->sync->syncedSettings.size(), 4u);
+    EXPECT_EQ(db().reads(), 0);
+    EXPECT_EQ(library.count() + selection.count() + detail.count(), 0);
+    EXPECT_EQ(watching->watchers.size(), 1u);
+
+    opener->sync->duringSync = [&] {
+        db().conversations.push_back(conversation("c", 300));
+        db().store();
+    };
+    model->library().refreshAll();
+    settle();
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(selection.count(), 0);  // "a" stays selected
+    EXPECT_EQ(watching->watchers.size(), 2u);
+}
+
+// The settings' Health page shows the installations' dates of last sync: while it is shown, a
+// refresh that changed nothing else reads the installations alone and publishes their new dates.
+TEST_F(LibraryFeatureTests, WhileTheSyncDatesAreShownARefreshReadsTheInstallationsAlone) {
+    db().installations = {installation("codex:/x", SourceKind::codex, true)};
+    db().conversations = {conversation("a", 100)};
+    db().store();
+    auto model = makeModel();
+    model->library().refreshAll();
+    settle();
+    opener->sync->duringSync = [&] { db().stampLastSync(wallClock->now()); };
+    db().resetCounts();
+
+    model->library().showSyncDates(true);
+    settle();
+    EXPECT_EQ(db().reads(), 1);  // at once
+    model->library().refreshAll();
+    settle();
+    EXPECT_EQ(db().reads(), 2);
+    const auto& shown = model->library().installations();
+    const auto codex =
+        std::find_if(shown.begin(), shown.end(), [](const auto& i) { return i.id == "codex:/x"; });
+    ASSERT_NE(codex, shown.end());
+    EXPECT_EQ(codex->lastSyncAt, wallClock->now());
+
+    model->library().showSyncDates(false);
+    model->library().refreshAll();
+    settle();
+    EXPECT_EQ(db().reads(), 2);
+}
+
+// Only a change of the selected conversation is a change of the selection, and only a choice (not
+// a reload or a new reading of its detail) asks the list to bring it into view.
+TEST_F(LibraryFeatureTests, ASelectionChangesOnlyWhenAnotherConversationIsSelected) {
+    db().conversations = {conversation("a", 100), conversation("b", 50)};
+    db().store();
+    auto model = makeModel();
+    testing::SignalCounter selection(&model->library(), &LibraryFeature::selectionChanged);
+    testing::SignalCounter chosen(&model->library(), &LibraryFeature::conversationChosen);
+    testing::SignalCounter detail(&model->library(), &LibraryFeature::conversationDetailChanged);
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_EQ(selection.count(), 1);  // the first conversation, selected by the reload
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(detail.count(), 1);
+
+    db().conversations[0].title = "Renamed";
+    db().store();
+    model->library().reloadFromDatabase();
+    settle();
+    EXPECT_EQ(selection.count(), 1);
+    EXPECT_EQ(detail.count(), 2);
+
+    model->library().selectConversation(std::string("a"));  // chosen again
+    settle();
+    EXPECT_EQ(selection.count(), 1);
+    EXPECT_EQ(chosen.count(), 1);
+    model->library().selectConversation(std::string("b"));
+    settle();
+    EXPECT_EQ(selection.count(), 2);
+    EXPECT_EQ(chosen.count(), 2);
 }
 
 }  // namespace
