@@ -5,8 +5,10 @@
 // keys, and the open-in launcher.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSet>
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,17 @@ protected:
     QString statusLineText() const {
         QQuickItem* text = named("statusLineText");
         return text ? text->property("text").toString() : QString();
+    }
+    // A session of 24 questions ("Step 1 of the gamma migration?", …) with long answers: its
+    // transcript is several pages long.
+    void writeLongGammaSession() {
+        std::vector<SessionEntry> steps;
+        for (int i = 1; i <= 24; ++i) {
+            steps.push_back(SessionEntry::user("Step " + std::to_string(i) + " of the gamma migration?"));
+            steps.push_back(
+                SessionEntry::assistant(std::string(600, 'x') + " done with step " + std::to_string(i)));
+        }
+        writeClaudeSession("gamma", "c3c3c3c3-0000-4000-8000-000000000003", steps, kNow - 3600);
     }
     // Forty sessions, "Question number 0" to "Question number 39", the newest first, in seven
     // project folders: more than the sidebar shows at once. Returns their conversation ids.
@@ -457,13 +470,7 @@ TEST_F(WindowJourneyTests, TheWelcomeInTheSmallestWindowReachesItsLastStepByClic
 // End and Home scroll the transcript, Ctrl+F reaches the search, Ctrl+, and Ctrl+W open and close
 // the settings.
 TEST_F(WindowJourneyTests, TheKeysMoveTheSelectionScrollTheTranscriptAndReachTheSearch) {
-    std::vector<SessionEntry> steps;
-    for (int i = 1; i <= 24; ++i) {
-        steps.push_back(SessionEntry::user("Step " + std::to_string(i) + " of the gamma migration?"));
-        steps.push_back(
-            SessionEntry::assistant(std::string(600, 'x') + " done with step " + std::to_string(i)));
-    }
-    writeClaudeSession("gamma", "c3c3c3c3-0000-4000-8000-000000000003", steps, kNow - 3600);
+    writeLongGammaSession();
     writeTwoProjects();
     launch();
 
@@ -567,6 +574,25 @@ TEST_F(WindowJourneyTests, TheLauncherOffersTheDesktopsFileManagerAndTerminal) {
 
 // --- Browsing and driving the window while the library follows the sources ---
 
+// Is `item` inside `ancestor` (or `ancestor` itself)?
+bool isWithin(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (; item; item = item->parentItem()) {
+        if (item == ancestor) return true;
+    }
+    return false;
+}
+
+// The control that holds `item`: the nearest of its ancestors (itself included) that has a focus
+// mark of its own.
+QQuickItem* focusRingOf(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == "focusRing") return child;
+        }
+    }
+    return nullptr;
+}
+
 // The list stays where the user scrolled it while the backstop refreshes a writable source every
 // few seconds: the refreshes neither scroll it back to the selected conversation nor move the rows
 // under the pointer.
@@ -633,6 +659,99 @@ TEST_F(WindowJourneyTests, AnIdleWindowOverAWritableSourceReadsAndRepublishesNot
     ASSERT_TRUE(letABackstopRefreshPass());
     EXPECT_GT(libraryReads(), readsBefore);
     EXPECT_TRUE(waitUntil([&] { return showingText("And to production?") != nullptr; }));
+}
+
+// Tab moves a visible mark from control to control through the sidebar; the row actions that
+// change the library (pin, archive) take the keyboard only on the selected row, and Space there
+// acts on that row alone and says so in the status line.
+TEST_F(WindowJourneyTests, TabShowsWhereTheKeysGoAndSpaceActsOnlyOnTheFocusedRowAction) {
+    writeTwoProjects();
+    const std::string alpha = std::string("claude:") + kAlphaSession;
+    const std::string beta = std::string("claude:") + kBetaSession;
+    // A pinned row shows its pin though it is neither selected nor hovered.
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([&](AppSettingsSnapshot& settings) { settings.pinnedConversationIDs = {beta}; });
+    launch();
+    clickText("Why does the alpha importer drop rows?");
+    ASSERT_EQ(model->library().selectedConversationID(), alpha);
+    QQuickItem* sidebar = named("conversationList");
+    ASSERT_NE(sidebar, nullptr);
+
+    // From the search field down the sidebar.
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+    QQuickItem* previousRing = nullptr;
+    QPointF previousPlace;
+    QQuickItem* selectedRowPin = nullptr;
+    QSet<QQuickItem*> visited;
+    for (int presses = 0; presses < 40 && !selectedRowPin; ++presses) {
+        press(Qt::Key_Tab);
+        QQuickItem* focused = window()->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        QQuickItem* ring = focusRingOf(focused);
+        ASSERT_NE(ring, nullptr) << "no focus mark on " << focused->objectName().toStdString();
+        EXPECT_TRUE(isShown(ring)) << focused->objectName().toStdString();
+        const QPointF place = ring->mapToScene(QPointF(0, 0));
+        EXPECT_TRUE(ring != previousRing || place != previousPlace) << "the mark did not move";
+        previousRing = ring;
+        previousPlace = place;
+        visited << focused;
+        if (!isWithin(focused, sidebar)) continue;
+        const QString name = focused->objectName();
+        if (name == "pinButton" || name == "archiveButton") {
+            QQuickItem* row = focused->parentItem();
+            while (row && row->objectName() != "conversationRow") row = row->parentItem();
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(row->property("conversationID").toString().toStdString(), alpha)
+                << name.toStdString() << " of a row that is not selected took the keyboard";
+            if (name == "pinButton") selectedRowPin = focused;
+        }
+    }
+    ASSERT_NE(selectedRowPin, nullptr) << "Tab never reached the selected row's pin";
+    EXPECT_GE(visited.size(), 4);  // the search, the headers and rows on the way
+
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->settingsStore().snapshot().pinnedConversationIDs, (std::set<std::string>{alpha, beta}));
+    EXPECT_EQ(statusLineText(), "Pinned “Why does the alpha importer drop rows?”");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The window's keys work wherever the focus is: after a click into a message of the transcript,
+// End and Home still scroll the transcript, and Ctrl+F still reaches the search.
+TEST_F(WindowJourneyTests, TheWindowsKeysWorkAfterAClickIntoATranscriptMessage) {
+    writeLongGammaSession();
+    writeTwoProjects();
+    launch();
+    clickText("Step 1 of the gamma migration?");
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
+    QQuickItem* transcript = named("transcriptList");
+    // The selectable text of the first message.
+    const auto messages = shownItems([&](QQuickItem* item) {
+        return isWithin(item, transcript) && item->inherits("QQuickTextEdit") &&
+               item->property("text").toString() == "Step 1 of the gamma migration?";
+    });
+    ASSERT_FALSE(messages.isEmpty());
+    click(messages.first());
+    ASSERT_TRUE(isWithin(window()->activeFocusItem(), transcript));  // the text took the focus
+    // A key no shortcut takes still reaches the text: what was chosen there is copied.
+    QQuickItem* message = messages.first();
+    const QPoint from = message->mapToScene(QPointF(1, message->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window(), from + QPoint(120, 0));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(120, 0));
+    const QString chosen = message->property("selectedText").toString();
+    ASSERT_FALSE(chosen.isEmpty());
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), chosen);
+
+    press(Qt::Key_End);
+    EXPECT_TRUE(waitUntil([&] { return transcript->property("atYEnd").toBool(); }));
+    press(Qt::Key_Home);
+    EXPECT_TRUE(waitUntil([&] { return transcript->property("atYBeginning").toBool(); }));
+    press(Qt::Key_PageDown);
+    EXPECT_FALSE(transcript->property("atYBeginning").toBool());
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
 }
 
 }  // namespace

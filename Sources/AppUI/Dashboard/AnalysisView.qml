@@ -314,6 +314,11 @@ Pane {
                     font.pixelSize: 13
                     color: Theme.primaryText
                     background: null
+
+                    FocusRing {
+                        always: true
+                        radius: 8
+                    }
                 }
             }
         }

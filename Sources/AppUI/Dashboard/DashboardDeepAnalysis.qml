@@ -72,6 +72,11 @@ Item {
                 inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 text: block.dashboard ? block.dashboard.apiKeyDraft : ""
                 onTextEdited: block.dashboard.apiKeyDraft = text
+
+                FocusRing {
+                    always: true
+                    radius: 8
+                }
             }
             ThemedButton {
                 id: saveButton

@@ -92,6 +92,11 @@ Item {
                             prompt.text = bar.composer.composerText
                     }
                 }
+
+                FocusRing {
+                    always: true
+                    radius: 8
+                }
             }
         }
 

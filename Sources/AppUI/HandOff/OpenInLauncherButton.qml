@@ -119,8 +119,16 @@ AbstractButton {
                             Layout.fillWidth: true
                         }
                     }
+
+                    FocusRing {
+                        radius: 7
+                    }
                 }
             }
         }
+    }
+
+    FocusRing {
+        radius: 12
     }
 }

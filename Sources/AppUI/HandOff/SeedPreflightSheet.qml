@@ -80,6 +80,11 @@ Dialog {
                             editor.text = sheet.composer.seedPreflightText
                     }
                 }
+
+                FocusRing {
+                    always: true
+                    radius: 8
+                }
             }
         }
         RowLayout {

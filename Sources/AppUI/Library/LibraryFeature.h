@@ -171,6 +171,7 @@ public:
 
     bool isConversationPinned(const ConversationRecord& conversation) const;
     Q_INVOKABLE bool isConversationPinned(const QString& id) const;
+    // Pinning, unpinning and archiving say what they did in `writerStatus` ("Pinned “Fix login”").
     void togglePinnedConversation(const ConversationRecord& conversation);
     Q_INVOKABLE void togglePinnedConversation(const QString& id);
     // Archiving unpins; archiving the selected conversation clears the selection and the detail.
@@ -306,6 +307,9 @@ private:
     // Navigation.
     void setConversationDetail(std::optional<ConversationDetail> detail);
     void setSelectedConversationID(std::optional<std::string> id);
+
+    // Organisation: the listed (or archived) conversation of the id, else one of that id alone.
+    ConversationRecord shownConversation(const QString& id) const;
 
     // Copy and export.
     void copyFormattedTranscript(ConversationDetail detail, std::function<void(bool)> done);

@@ -17,7 +17,24 @@ std::optional<std::string> optionalPath(const QString& path) {
     return path.isNull() ? std::nullopt : std::optional<std::string>(path.toStdString());
 }
 
+// How the status line names a conversation: “its title”, or "the conversation" without one.
+std::string named(const ConversationRecord& conversation) {
+    return conversation.title.empty() ? "the conversation" : "\u201c" + conversation.title + "\u201d";
+}
+
 }  // namespace
+
+ConversationRecord LibraryFeature::shownConversation(const QString& id) const {
+    const std::string stableID = id.toStdString();
+    for (const auto* list : {conversations_.get(), archivedConversations_.get()}) {
+        const auto found = std::find_if(list->begin(), list->end(),
+                                        [&](const ConversationRecord& c) { return c.stableID == stableID; });
+        if (found != list->end()) return *found;
+    }
+    ConversationRecord conversation;
+    conversation.stableID = stableID;
+    return conversation;
+}
 
 bool LibraryFeature::isConversationPinned(const ConversationRecord& conversation) const {
     return services_.settingsStore->snapshot().pinnedConversationIDs.contains(conversation.stableID);
@@ -28,15 +45,15 @@ bool LibraryFeature::isConversationPinned(const QString& id) const {
 }
 
 void LibraryFeature::togglePinnedConversation(const ConversationRecord& conversation) {
+    const bool pinning = !isConversationPinned(conversation);
     services_.settingsStore->update([id = conversation.stableID](AppSettingsSnapshot& settings) {
         if (!settings.pinnedConversationIDs.erase(id)) settings.pinnedConversationIDs.insert(id);
     });
+    setWriterStatus((pinning ? "Pinned " : "Unpinned ") + named(conversation));
 }
 
 void LibraryFeature::togglePinnedConversation(const QString& id) {
-    ConversationRecord conversation;
-    conversation.stableID = id.toStdString();
-    togglePinnedConversation(conversation);
+    togglePinnedConversation(shownConversation(id));
 }
 
 void LibraryFeature::archiveConversation(const ConversationRecord& conversation) {
@@ -45,13 +62,10 @@ void LibraryFeature::archiveConversation(const ConversationRecord& conversation)
         settings.archivedConversationIDs.insert(id);
         settings.pinnedConversationIDs.erase(id);
     });
+    setWriterStatus("Archived " + named(conversation));
 }
 
-void LibraryFeature::archiveConversation(const QString& id) {
-    ConversationRecord conversation;
-    conversation.stableID = id.toStdString();
-    archiveConversation(conversation);
-}
+void LibraryFeature::archiveConversation(const QString& id) { archiveConversation(shownConversation(id)); }
 
 void LibraryFeature::unarchiveConversation(const QString& id) {
     services_.settingsStore->update([id = id.toStdString()](AppSettingsSnapshot& settings) {

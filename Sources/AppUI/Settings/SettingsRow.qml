@@ -310,6 +310,10 @@ Item {
                                 opacity: stepButton.enabled ? 1 : 0.35
                             }
                         }
+
+                        FocusRing {
+                            radius: 5
+                        }
                     }
                 }
             }

@@ -101,6 +101,10 @@ ThemedWindow {
                                 color: tab.selected ? Theme.accent : Theme.secondaryText
                             }
                         }
+
+                        FocusRing {
+                            radius: 8
+                        }
                     }
                 }
             }

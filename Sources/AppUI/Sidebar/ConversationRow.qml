@@ -5,7 +5,9 @@ import Tolva
 
 // One conversation in the sidebar: the pin, the title, the source's badge, the age and the archive
 // button. The pin and archive buttons show under the pointer and on the selected row (a pinned row
-// keeps its filled pin), keeping their places while hidden. Clicking anywhere else opens it.
+// keeps its filled pin), keeping their places while hidden. Clicking anywhere else opens it. The
+// keys reach the row itself, and its pin and archive buttons only while it is the selected row: a
+// row that stops being selected gives their focus back to itself.
 Item {
     id: conversationRow
 
@@ -24,6 +26,11 @@ Item {
 
     implicitHeight: content.implicitHeight + 12
 
+    onSelectedChanged: {
+        if (!selected && (pinButton.activeFocus || archiveButton.activeFocus))
+            selectButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     HoverHandler {
         id: hover
     }
@@ -38,11 +45,16 @@ Item {
 
     // The whole row opens the conversation; the two buttons lie over it.
     AbstractButton {
+        id: selectButton
         objectName: "selectButton"
         anchors.fill: parent
         background: null
         Accessible.name: conversationRow.selectLabel
         onClicked: conversationRow.model.library.selectConversation(conversationRow.conversationID)
+
+        FocusRing {
+            radius: 13
+        }
     }
 
     RowLayout {
@@ -55,7 +67,9 @@ Item {
         spacing: 8
 
         IconButton {
+            id: pinButton
             objectName: "pinButton"
+            focusPolicy: conversationRow.selected ? Qt.StrongFocus : Qt.NoFocus
             symbol: WindowRules.pinSymbol(conversationRow.pinned)
             symbolSize: 11
             frameSize: 14
@@ -85,7 +99,9 @@ Item {
             toolTip: conversationRow.dateToolTip
         }
         IconButton {
+            id: archiveButton
             objectName: "archiveButton"
+            focusPolicy: conversationRow.selected ? Qt.StrongFocus : Qt.NoFocus
             symbol: "archivebox"
             symbolSize: 12
             frameSize: 16

@@ -69,6 +69,11 @@ Popup {
                     border.width: labelField.activeFocus ? 1 : 0.5
                 }
                 onAccepted: popover.saveLabel()
+
+                FocusRing {
+                    always: true
+                    radius: 8
+                }
             }
             Label {
                 text: "This only changes the label shown inside Tolva."

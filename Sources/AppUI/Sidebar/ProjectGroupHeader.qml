@@ -73,6 +73,10 @@ Item {
                     Layout.fillWidth: true
                 }
             }
+
+            FocusRing {
+                radius: 8
+            }
         }
         IconButton {
             id: actionsButton

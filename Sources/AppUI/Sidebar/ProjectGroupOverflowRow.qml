@@ -34,4 +34,8 @@ AbstractButton {
             Layout.fillWidth: true
         }
     }
+
+    FocusRing {
+        radius: 8
+    }
 }

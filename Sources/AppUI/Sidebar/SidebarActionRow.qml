@@ -56,4 +56,8 @@ AbstractButton {
             Layout.fillWidth: true
         }
     }
+
+    FocusRing {
+        radius: 8
+    }
 }

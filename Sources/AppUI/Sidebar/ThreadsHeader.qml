@@ -99,6 +99,11 @@ Item {
                     Layout.fillWidth: true
                     onTextEdited: header.search.setText(text)
                     Keys.onEscapePressed: header.search.collapseIfEmpty()
+
+                    FocusRing {
+                        always: true
+                        radius: 9
+                    }
                 }
                 IconButton {
                     objectName: "clearSearchButton"

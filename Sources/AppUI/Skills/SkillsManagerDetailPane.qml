@@ -322,6 +322,10 @@ Item {
                         HoverHandler {
                             cursorShape: Qt.PointingHandCursor
                         }
+
+                        FocusRing {
+                            radius: 10
+                        }
                     }
                     AbstractButton {
                         objectName: "gitHubLink"
@@ -340,6 +344,10 @@ Item {
 
                         HoverHandler {
                             cursorShape: Qt.PointingHandCursor
+                        }
+
+                        FocusRing {
+                            radius: 10
                         }
                     }
                 }
@@ -508,6 +516,10 @@ Item {
 
                                     HoverHandler {
                                         cursorShape: Qt.PointingHandCursor
+                                    }
+
+                                    FocusRing {
+                                        radius: 4
                                     }
                                 }
                             }

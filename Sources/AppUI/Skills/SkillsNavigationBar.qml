@@ -77,6 +77,10 @@ Item {
                     Layout.alignment: Qt.AlignVCenter
                 }
             }
+
+            FocusRing {
+                radius: 12
+            }
         }
         Item {
             Layout.fillWidth: true

@@ -65,6 +65,11 @@ Item {
                     font.pixelSize: Typography.body
                     text: sidebar.model.skills.skillSearchText
                     onTextEdited: sidebar.model.skills.skillSearchText = text
+
+                    FocusRing {
+                        always: true
+                        radius: 8
+                    }
                 }
                 AbstractButton {
                     objectName: "clearSkillSearchButton"
@@ -77,6 +82,10 @@ Item {
                         color: Theme.secondaryText
                     }
                     onClicked: sidebar.model.skills.skillSearchText = ""
+
+                    FocusRing {
+                        radius: 6
+                    }
                 }
             }
         }
@@ -180,6 +189,10 @@ Item {
                                 color: Theme.secondaryText
                             }
                         }
+                    }
+
+                    FocusRing {
+                        radius: 10
                     }
                 }
             }

@@ -50,4 +50,8 @@ Button {
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }
+
+    FocusRing {
+        radius: button.mini ? 6 : 7
+    }
 }

@@ -36,4 +36,8 @@ AbstractButton {
             opacity: button.pressed ? 0.7 : 1
         }
     }
+
+    FocusRing {
+        radius: 5
+    }
 }

@@ -55,4 +55,8 @@ Button {
         border.width: 1
         opacity: button.enabled ? (button.down ? 0.8 : 1) : 0.45
     }
+
+    FocusRing {
+        radius: 9
+    }
 }

@@ -20,7 +20,7 @@ CheckBox {
         color: box.checked ? Theme.accent : Theme.fieldFill
         border.width: box.checked ? 0 : 1
         // The panels' faint stroke would leave an empty box barely visible on a card.
-        border.color: box.visualFocus ? Theme.accent : Theme.secondaryText
+        border.color: Theme.secondaryText
         opacity: box.enabled ? (box.down ? 0.8 : 1) : 0.45
 
         SymbolIcon {
@@ -29,6 +29,9 @@ CheckBox {
             name: "checkmark"
             size: 12
             color: Theme.windowBackground
+        }
+        FocusRing {
+            control: box
         }
     }
     contentItem: Label {

@@ -79,4 +79,8 @@ ComboBox {
             cornerRadius: 8
         }
     }
+
+    FocusRing {
+        radius: 9
+    }
 }

@@ -22,7 +22,12 @@ TextField {
         implicitHeight: 28
         radius: 6
         color: Theme.fieldFill
-        border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Theme.accent : Theme.strongStroke
+        border.width: 1
+        border.color: Theme.strongStroke
+    }
+
+    FocusRing {
+        always: true
+        radius: 8
     }
 }

@@ -3,8 +3,11 @@ import QtQuick.Controls
 import Tolva
 
 // A window of the application: the theme's background, and the controls' palette taken from the
-// theme's tokens, so menus, dialogs and split handles follow light and dark like the views do.
+// theme's tokens, so menus, dialogs and split handles follow light and dark like the views do. Its
+// shortcuts work wherever its focus is, also in a read-only text the user clicked into.
 ApplicationWindow {
+    id: themedWindow
+
     color: Theme.windowBackground
 
     palette.window: Theme.windowBackground
@@ -26,4 +29,8 @@ ApplicationWindow {
     palette.toolTipBase: Theme.chromeFill
     palette.toolTipText: Theme.primaryText
     palette.link: Theme.link
+
+    ReadOnlyTextShortcuts {
+        window: themedWindow
+    }
 }

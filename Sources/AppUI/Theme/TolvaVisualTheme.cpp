@@ -38,6 +38,7 @@ constexpr std::array<ThemeTokenColors, kThemeTokenCount> kTokens = {{
     {"userBubble", {0.913, 0.932, 0.96, 0.97}, {0.16, 0.191, 0.24, 0.94}},
     {"systemBubble", {0.962, 0.966, 0.973, 0.96}, {0.184, 0.197, 0.225, 0.94}},
     {"toolBubble", {0.947, 0.954, 0.966, 0.96}, {0.137, 0.157, 0.191, 0.9}},
+    {"focusRing", {0.106, 0.4, 0.82, 1.0}, {0.45, 0.68, 1.0, 1.0}},
 }};
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The one palette of the application's windows: 26 named colour tokens, each with a light and a
+// The one palette of the application's windows: 27 named colour tokens, each with a light and a
 // dark variant, resolved whenever the appearance changes, so every view follows the desktop's
 // light or dark mode without code of its own. Views take every colour from here (QML: `Theme`);
 // the panel shape and the sidebar gradient are Panel.qml and SidebarBackdrop.qml.
@@ -46,9 +46,10 @@ enum class ThemeToken {
     assistantBubble,
     userBubble,
     systemBubble,
-    toolBubble
+    toolBubble,
+    focusRing
 };
-inline constexpr std::size_t kThemeTokenCount = 26;
+inline constexpr std::size_t kThemeTokenCount = 27;
 
 // sRGB components and alpha, each 0 to 1.
 struct ThemeRGBA {
@@ -75,7 +76,8 @@ QColor systemColor(SystemColor color, Appearance appearance);
 // The tokens views draw text and symbols in, and the surfaces they draw them on. Each text token
 // (and each signal colour) reads at 4.5:1 or more on each surface laid over the window's or the
 // detail's background, and on its own badge (itself at 14% opacity); the window's background reads
-// so on the accent (the default button).
+// so on the accent (the default button). The focus ring, the outline of the control that has the
+// keyboard focus (FocusRing.qml), reads at 3:1 or more on each surface, as a control's outline must.
 const std::vector<ThemeToken>& themeTextTokens();
 const std::vector<ThemeToken>& themeSurfaceTokens();
 // `top` laid over the opaque `below`: an opaque colour.
@@ -118,6 +120,7 @@ class TolvaVisualTheme : public QObject {
     Q_PROPERTY(QColor userBubble READ userBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemBubble READ systemBubble NOTIFY appearanceChanged)
     Q_PROPERTY(QColor toolBubble READ toolBubble NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemYellow READ systemYellow NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemOrange READ systemOrange NOTIFY appearanceChanged)
     Q_PROPERTY(QColor systemRed READ systemRed NOTIFY appearanceChanged)
@@ -160,6 +163,7 @@ public:
     TOLVA_THEME_TOKEN(userBubble)
     TOLVA_THEME_TOKEN(systemBubble)
     TOLVA_THEME_TOKEN(toolBubble)
+    TOLVA_THEME_TOKEN(focusRing)
 
 signals:
     void appearanceChanged();

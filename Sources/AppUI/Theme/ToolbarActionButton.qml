@@ -41,4 +41,8 @@ AbstractButton {
             Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         }
     }
+
+    FocusRing {
+        radius: 12
+    }
 }

@@ -35,4 +35,8 @@ AbstractButton {
         border.color: Theme.subtleStroke
         border.width: 0.5
     }
+
+    FocusRing {
+        radius: width / 2 + 2
+    }
 }

@@ -261,6 +261,10 @@ Item {
                     color: Theme.secondaryText
                 }
             }
+
+            FocusRing {
+                radius: 6
+            }
         }
     }
 
@@ -297,6 +301,10 @@ Item {
                     color: Theme.secondaryText
                 }
                 onClicked: row.transcript.copyEntry(row.targetID)
+
+                FocusRing {
+                    radius: 4
+                }
             }
         }
     }

@@ -59,13 +59,20 @@ protected:
     std::unique_ptr<AppModel> model = makeModel();
 };
 
+// Each says in the status line what it did, to which conversation (by id, as the rows ask).
 TEST_F(LibraryFeatureOrganisationTests, ArchivingUnpinsAndUnarchivingDoesNotPinAgain) {
-    model->library().togglePinnedConversation(listed(2));
+    model->library().togglePinnedConversation(QStringLiteral("c"));
     settle();
     EXPECT_TRUE(model->library().isConversationPinned(listed(2)));
     EXPECT_EQ(ids(model->library().conversations()), (Keys{"c", "a", "b", "d"}));
+    EXPECT_EQ(model->status().writerStatus(), "Pinned \u201cConversation c\u201d");
+    model->library().togglePinnedConversation(QStringLiteral("a"));
+    model->library().togglePinnedConversation(QStringLiteral("a"));
+    EXPECT_EQ(model->status().writerStatus(), "Unpinned \u201cConversation a\u201d");
+    settle();
 
-    model->library().archiveConversation(listed(2));
+    model->library().archiveConversation(QStringLiteral("c"));
+    EXPECT_EQ(model->status().writerStatus(), "Archived \u201cConversation c\u201d");
     settle();
     EXPECT_FALSE(model->library().isConversationPinned(QStringLiteral("c")));
     EXPECT_EQ(settings().archivedConversationIDs, std::set<std::string>{"c"});

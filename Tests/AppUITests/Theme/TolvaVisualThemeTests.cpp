@@ -99,6 +99,19 @@ TEST(TolvaVisualThemeTests, ContrastRatiosFollowTheRelativeLuminance) {
     EXPECT_NEAR(contrastRatio({0, 0, 0, 0.5}, white), contrastRatio({0.5, 0.5, 0.5, 1}, white), 1e-9);
 }
 
+// Every surface, laid over the window's and the detail's backgrounds, by name.
+std::vector<std::pair<std::string, ThemeRGBA>> surfacesOf(Appearance appearance) {
+    std::vector<std::pair<std::string, ThemeRGBA>> surfaces;
+    for (ThemeToken base : {ThemeToken::windowBackground, ThemeToken::detailBackground}) {
+        const ThemeRGBA below = themeColor(base, appearance);
+        for (ThemeToken surface : themeSurfaceTokens()) {
+            surfaces.emplace_back(std::string(themeTokenTable()[static_cast<std::size_t>(surface)].name),
+                                  composited(themeColor(surface, appearance), below));
+        }
+    }
+    return surfaces;
+}
+
 // Every text and symbol colour reads at 4.5:1 or more on every surface it is drawn on, on the
 // window's and the detail's backgrounds, and on its own badge; the default button's title on the
 // accent too. A colour changed below that fails here, naming the pair.
@@ -115,14 +128,7 @@ TEST(TolvaVisualThemeTests, EveryTextColourReadsOnEverySurface) {
               std::pair{"systemYellow", SystemColor::yellow}})
             texts.emplace_back(name, rgba(systemColor(color, appearance)));
 
-        std::vector<std::pair<std::string, ThemeRGBA>> surfaces;
-        for (ThemeToken base : {ThemeToken::windowBackground, ThemeToken::detailBackground}) {
-            const ThemeRGBA below = themeColor(base, appearance);
-            for (ThemeToken surface : themeSurfaceTokens()) {
-                surfaces.emplace_back(std::string(themeTokenTable()[static_cast<std::size_t>(surface)].name),
-                                      composited(themeColor(surface, appearance), below));
-            }
-        }
+        const auto surfaces = surfacesOf(appearance);
         for (const auto& [text, color] : texts) {
             for (const auto& [surface, background] : surfaces) {
                 EXPECT_GE(contrastRatio(color, background), kMinimum)
@@ -136,6 +142,17 @@ TEST(TolvaVisualThemeTests, EveryTextColourReadsOnEverySurface) {
             composited(themeColor(ThemeToken::accent, appearance), surfaces.front().second);
         EXPECT_GE(contrastRatio(themeColor(ThemeToken::windowBackground, appearance), accent), kMinimum)
             << mode << ": the default button's title";
+    }
+}
+
+// The ring of the control that has the keyboard focus stands out at 3:1 or more from every surface,
+// in light and dark.
+TEST(TolvaVisualThemeTests, TheFocusRingStandsOutOnEverySurface) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const auto& [surface, background] : surfacesOf(appearance)) {
+            EXPECT_GE(contrastRatio(themeColor(ThemeToken::focusRing, appearance), background), 3.0)
+                << (appearance == Appearance::dark ? "dark" : "light") << ": on " << surface;
+        }
     }
 }
 
