@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QMetaEnum>
+#include <QQmlContext>
+#include <functional>
 #include <limits>
 
+#include "AppUI/Dashboard/DashboardRowModel.h"
 #include "AppUI/Desktop/AppUpdater.h"
+#include "AppUI/Settings/SettingsRowModel.h"
 #include "AppUI/TolvaApplication.h"
 #include "QmlViewFixture.h"
 
@@ -62,6 +67,54 @@ TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
     evaluate(root, "startupErrorAlert.accept()");
     EXPECT_FALSE(model->startupError());
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
+}
+
+// A row view draws each kind of row with the component named after the kind, whatever the kinds'
+// order: a kind added in the middle of its list cannot draw another kind's rows.
+TEST_F(QmlViewsTests, EveryRowKindIsDrawnByTheComponentOfItsName) {
+    struct RowView {
+        const char* file;
+        const char* loader;  // the id of the view's loader
+        QMetaEnum kinds;
+        std::function<QVariantMap(int)> rowOfKind;
+    };
+    const RowView views[] = {
+        {"SettingsRow.qml", "content",
+         SettingsRowEnums::staticMetaObject.enumerator(
+             SettingsRowEnums::staticMetaObject.indexOfEnumerator("Kind")),
+         [](int kind) {
+             SettingsRow row;
+             row.kind = static_cast<SettingsRowKind>(kind);
+             return SettingsRowModel::toVariant(row);
+         }},
+        {"AnalysisRow.qml", "loader",
+         DashboardRowEnums::staticMetaObject.enumerator(
+             DashboardRowEnums::staticMetaObject.indexOfEnumerator("Kind")),
+         [](int kind) {
+             DashboardRow row;
+             row.kind = static_cast<DashboardRowKind>(kind);
+             return DashboardRowModel::toVariant(row);
+         }},
+    };
+    for (const RowView& each : views) {
+        SCOPED_TRACE(each.file);
+        ASSERT_TRUE(each.kinds.isValid());
+        QObject* view = load(TolvaApplication::viewURL(each.file));
+        ASSERT_NE(view, nullptr);
+        QQmlContext* names = qmlContext(view);
+        QObject* loader = names->objectForName(each.loader);
+        ASSERT_NE(loader, nullptr);
+        for (int i = 0; i < each.kinds.keyCount(); ++i) {
+            const char* kind = each.kinds.key(i);
+            view->setProperty("row", each.rowOfKind(each.kinds.value(i)));
+            settle();
+            QObject* component = names->objectForName(kind);
+            ASSERT_NE(component, nullptr) << "no component named " << kind;
+            EXPECT_EQ(loader->property("sourceComponent").value<QObject*>(), component) << kind;
+            EXPECT_NE(loader->property("item").value<QObject*>(), nullptr) << kind;
+        }
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    }
 }
 
 // Items inside a view (list delegates included), found by object name.

@@ -16,9 +16,29 @@ Item {
 
         y: rowItem.row.spacingBefore
         width: rowItem.width
-        sourceComponent: [heading, tiles, activity, placeholder, projectCard, facetCard, explanationCard,
-            capabilityHeader, speedCard, subscriptionCard, usageCard, note, deepAnalysis, breakdownHeader,
-            breakdownRow, recommendation, flaggedCard][rowItem.row.kind]
+        // Each kind's component bears the kind's name.
+        sourceComponent: {
+            switch (rowItem.row.kind) {
+            case DashboardRowEnums.Kind.heading: return heading
+            case DashboardRowEnums.Kind.tiles: return tiles
+            case DashboardRowEnums.Kind.activity: return activity
+            case DashboardRowEnums.Kind.placeholder: return placeholder
+            case DashboardRowEnums.Kind.projectCard: return projectCard
+            case DashboardRowEnums.Kind.facetCard: return facetCard
+            case DashboardRowEnums.Kind.explanationCard: return explanationCard
+            case DashboardRowEnums.Kind.capabilityHeader: return capabilityHeader
+            case DashboardRowEnums.Kind.speedCard: return speedCard
+            case DashboardRowEnums.Kind.subscriptionCard: return subscriptionCard
+            case DashboardRowEnums.Kind.usageCard: return usageCard
+            case DashboardRowEnums.Kind.note: return note
+            case DashboardRowEnums.Kind.deepAnalysis: return deepAnalysis
+            case DashboardRowEnums.Kind.breakdownHeader: return breakdownHeader
+            case DashboardRowEnums.Kind.breakdownRow: return breakdownRow
+            case DashboardRowEnums.Kind.recommendation: return recommendation
+            case DashboardRowEnums.Kind.flaggedCard: return flaggedCard
+            }
+            return null
+        }
     }
 
     Component {

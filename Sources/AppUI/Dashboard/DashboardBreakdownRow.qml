@@ -42,7 +42,7 @@ DashboardCard {
                 width: card.row.barWidth
                 height: parent.height
                 radius: 4
-                color: card.row.color === 1 ? Theme.accent : card.row.color === 2 ? Theme.success : card.dashboard.statusColor(card.row.color, Theme.dark)
+                color: card.row.color === DashboardRowEnums.Color.accent ? Theme.accent : card.row.color === DashboardRowEnums.Color.success ? Theme.success : card.dashboard.statusColor(card.row.color, Theme.dark)
             }
         }
         Label {

@@ -10,12 +10,12 @@ Item {
     required property var row
     required property AnalysisDashboard dashboard
 
-    implicitHeight: row.face === 0 ? complete.implicitHeight : panel.implicitHeight
+    implicitHeight: row.face === DashboardRowEnums.Face.complete ? complete.implicitHeight : panel.implicitHeight
 
     RowLayout {
         id: complete
 
-        visible: block.row.face === 0
+        visible: block.row.face === DashboardRowEnums.Face.complete
         spacing: 8
 
         SymbolIcon {
@@ -35,21 +35,21 @@ Item {
         id: panel
 
         width: block.width
-        visible: block.row.face !== 0
+        visible: block.row.face !== DashboardRowEnums.Face.complete
         cornerRadius: 14
         padding: 14
 
         // Running: the progress of the run.
         ProgressBar {
             Layout.fillWidth: true
-            visible: block.row.face === 1
+            visible: block.row.face === DashboardRowEnums.Face.running
             from: 0
             to: 1
             value: block.row.progress
         }
         Label {
             Layout.topMargin: 8
-            visible: block.row.face === 1
+            visible: block.row.face === DashboardRowEnums.Face.running
             text: "Analyzing conversations with Claude..."
             font.pixelSize: 11
             color: Theme.secondaryText
@@ -58,7 +58,7 @@ Item {
         // Ready: the key field after a failure without any key, the failure, the run button.
         RowLayout {
             Layout.bottomMargin: 8
-            visible: block.row.face === 2 && block.row.showsKeyRow
+            visible: block.row.face === DashboardRowEnums.Face.start && block.row.showsKeyRow
             spacing: 8
 
             TextField {
@@ -90,18 +90,18 @@ Item {
         Label {
             Layout.fillWidth: true
             Layout.bottomMargin: 8
-            visible: block.row.face === 2 && block.row.detail.length > 0
+            visible: block.row.face === DashboardRowEnums.Face.start && block.row.detail.length > 0
             text: block.row.detail
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
-            color: block.dashboard ? block.dashboard.statusColor(5, Theme.dark) : "red"
+            color: block.dashboard ? block.dashboard.statusColor(DashboardRowEnums.Color.systemRed, Theme.dark) : "red"
         }
         ThemedButton {
             id: runButton
 
             objectName: "runDeepAnalysisButton"
-            visible: block.row.face === 2
+            visible: block.row.face === DashboardRowEnums.Face.start
             highlighted: true
             symbol: "sparkles"
             text: "Run Deep Analysis"
@@ -110,7 +110,7 @@ Item {
         Label {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            visible: block.row.face === 2
+            visible: block.row.face === DashboardRowEnums.Face.start
             text: "Analyzes conversations with Claude Opus 4.6 to detect frustration, errors, and generate actionable recommendations. Uses your Anthropic API credit balance."
             wrapMode: Text.Wrap
             font.pixelSize: 11

@@ -59,7 +59,7 @@ DashboardCard {
                 text: card.row.subtitle
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: card.dashboard ? card.dashboard.statusColor(4, Theme.dark) : "orange"
+                color: card.dashboard ? card.dashboard.statusColor(DashboardRowEnums.Color.systemOrange, Theme.dark) : "orange"
             }
             Label {
                 Layout.fillWidth: true
@@ -80,12 +80,12 @@ DashboardCard {
             Label {
                 text: card.row.trailing
                 font.pixelSize: 11
-                color: card.dashboard ? card.dashboard.statusColor(5, Theme.dark) : "red"
+                color: card.dashboard ? card.dashboard.statusColor(DashboardRowEnums.Color.systemRed, Theme.dark) : "red"
             }
             Label {
                 text: card.row.value
                 font.pixelSize: 11
-                color: card.dashboard ? card.dashboard.statusColor(4, Theme.dark) : "orange"
+                color: card.dashboard ? card.dashboard.statusColor(DashboardRowEnums.Color.systemOrange, Theme.dark) : "orange"
             }
         }
         SymbolIcon {

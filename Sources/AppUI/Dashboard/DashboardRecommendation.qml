@@ -18,7 +18,7 @@ DashboardCard {
             implicitWidth: 16
             implicitHeight: 16
             name: card.row.symbol
-            color: card.row.color === 1 ? Theme.accent : card.row.color === 2 ? Theme.success : card.dashboard.statusColor(card.row.color, Theme.dark)
+            color: card.row.color === DashboardRowEnums.Color.accent ? Theme.accent : card.row.color === DashboardRowEnums.Color.success ? Theme.success : card.dashboard.statusColor(card.row.color, Theme.dark)
         }
         Label {
             Layout.fillWidth: true

@@ -2,13 +2,22 @@
 // One row of a dashboard tab: what the tab's list shows, top to bottom. Each tab's presenter
 // (DashboardPresenters.h) turns the report into rows; the view draws each kind with its own
 // delegate and never decides what to show. Texts are final: counts, units and plurals included.
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tolva {
 
-enum class DashboardRowKind {
+// What a row is, the colours it asks for and the faces of the deep analysis; QML names them
+// DashboardRowEnums.Kind.heading, …, DashboardRowEnums.Color.accent, …, DashboardRowEnums.Face.running,
+// …, and draws each kind with the component of the kind's name.
+namespace DashboardRowEnums {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Kind {
     heading,           // title, headline font
     tiles,             // figures as metric tiles in adaptive columns (at least 140 points)
     activity,          // title "Activity" over the heat map, on a panel
@@ -30,11 +39,18 @@ enum class DashboardRowKind {
     flaggedCard,       // title, badge (source), subtitle (category), detail (signals), trailing
                        // ("F:7"), value ("E:3"), action (the conversation id)
 };
+Q_ENUM_NS(Kind)
 
 // Colours a row asks for by role; the view resolves them for light and dark.
-enum class DashboardColor { none, accent, success, systemYellow, systemOrange, systemRed };
+enum class Color { none, accent, success, systemYellow, systemOrange, systemRed };
+Q_ENUM_NS(Color)
 
-enum class DeepAnalysisFace { complete, running, start };
+enum class Face { complete, running, start };
+Q_ENUM_NS(Face)
+}  // namespace DashboardRowEnums
+using DashboardRowKind = DashboardRowEnums::Kind;
+using DashboardColor = DashboardRowEnums::Color;
+using DeepAnalysisFace = DashboardRowEnums::Face;
 
 struct DashboardFigure {
     std::string title;

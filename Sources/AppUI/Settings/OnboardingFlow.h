@@ -14,7 +14,14 @@
 
 namespace tolva {
 
-enum class OnboardingStep { welcome, workflow, features };
+// QML names the steps OnboardingSteps.Step.welcome, ….
+namespace OnboardingSteps {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Step { welcome, workflow, features };
+Q_ENUM_NS(Step)
+}  // namespace OnboardingSteps
+using OnboardingStep = OnboardingSteps::Step;
 
 struct OnboardingFeature {
     std::string_view symbol;

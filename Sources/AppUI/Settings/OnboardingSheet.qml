@@ -60,7 +60,7 @@ Dialog {
 
                 anchors.fill: parent
                 anchors.margins: 36
-                spacing: sheet.onboarding.step === 0 ? 28 : 20
+                spacing: sheet.onboarding.step === OnboardingSteps.Step.welcome ? 28 : 20
 
                 Flickable {
                     id: scroller
@@ -85,7 +85,14 @@ Dialog {
                         id: step
 
                         width: scroller.width - scroller.kScrollBarRoom
-                        sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                        sourceComponent: {
+                            switch (sheet.onboarding.step) {
+                            case OnboardingSteps.Step.welcome: return welcomeStep
+                            case OnboardingSteps.Step.workflow: return workflowStep
+                            case OnboardingSteps.Step.features: return featuresStep
+                            }
+                            return null
+                        }
                     }
                 }
                 OnboardingButtons {

@@ -12,20 +12,20 @@ Item {
     required property var row
     required property SettingsPresenter presenter
 
-    readonly property bool inBox: row.place !== 0  // SettingsRowPlace::none
-    readonly property bool boxStart: row.place === 1 || row.place === 4
-    readonly property bool boxEnd: row.place === 3 || row.place === 4
-    readonly property real gapAbove: row.kind === 1 ? 20 : (boxStart ? 8 : 0)
+    readonly property bool inBox: row.place !== SettingsRowEnums.Place.none
+    readonly property bool boxStart: row.place === SettingsRowEnums.Place.first || row.place === SettingsRowEnums.Place.only
+    readonly property bool boxEnd: row.place === SettingsRowEnums.Place.last || row.place === SettingsRowEnums.Place.only
+    readonly property real gapAbove: row.kind === SettingsRowEnums.Kind.groupLabel ? 20 : (boxStart ? 8 : 0)
     readonly property real padTop: !inBox ? 0 : (boxStart ? 12 : 7)
     readonly property real padBottom: !inBox ? 0 : (boxEnd ? 12 : 7)
 
     function toneColor(tone) {
         switch (tone) {
-        case 1:
+        case SettingsTones.Tone.success:
             return Theme.success
-        case 3:
+        case SettingsTones.Tone.orange:
             return Theme.systemOrange
-        case 4:
+        case SettingsTones.Tone.red:
             return Theme.systemRed
         default:
             return Theme.secondaryText
@@ -61,8 +61,26 @@ Item {
         x: rowItem.inBox ? 12 : 0
         y: rowItem.gapAbove + rowItem.padTop
         width: rowItem.width - 2 * x
-        sourceComponent: [header, groupLabel, sourceGrid, toggle, textField, statusCard, actionCard, emptyState,
-            stepper, pathNote, archivedFolder, archivedConversation, installation, diagnostic][rowItem.row.kind]
+        // Each kind's component bears the kind's name.
+        sourceComponent: {
+            switch (rowItem.row.kind) {
+            case SettingsRowEnums.Kind.header: return header
+            case SettingsRowEnums.Kind.groupLabel: return groupLabel
+            case SettingsRowEnums.Kind.sourceGrid: return sourceGrid
+            case SettingsRowEnums.Kind.toggle: return toggle
+            case SettingsRowEnums.Kind.textField: return textField
+            case SettingsRowEnums.Kind.statusCard: return statusCard
+            case SettingsRowEnums.Kind.actionCard: return actionCard
+            case SettingsRowEnums.Kind.emptyState: return emptyState
+            case SettingsRowEnums.Kind.stepper: return stepper
+            case SettingsRowEnums.Kind.pathNote: return pathNote
+            case SettingsRowEnums.Kind.archivedFolder: return archivedFolder
+            case SettingsRowEnums.Kind.archivedConversation: return archivedConversation
+            case SettingsRowEnums.Kind.installation: return installation
+            case SettingsRowEnums.Kind.diagnostic: return diagnostic
+            }
+            return null
+        }
     }
 
     Component {
@@ -482,7 +500,7 @@ Item {
                 SettingsStatusBadge {
                     Layout.alignment: Qt.AlignTop
                     text: rowItem.row.badges.length > 0 ? rowItem.row.badges[0].text : ""
-                    tint: rowItem.toneColor(rowItem.row.badges.length > 0 ? rowItem.row.badges[0].tone : 0)
+                    tint: rowItem.toneColor(rowItem.row.badges.length > 0 ? rowItem.row.badges[0].tone : SettingsTones.Tone.none)
                 }
             }
         }

@@ -3,6 +3,9 @@
 // row with its own delegate and decides nothing. A page is a header and its groups; a group is a
 // label row and the rows of its box (`place` tells a row which part of the box it draws). Texts are
 // final; values are the current settings'.
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,7 +18,12 @@
 
 namespace tolva {
 
-enum class SettingsRowKind {
+// What a row is, and where it sits; QML names them SettingsRowEnums.Kind.header, …,
+// SettingsRowEnums.Place.first, …, and draws each kind with the component of the kind's name.
+namespace SettingsRowEnums {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Kind {
     header,                // title, detail (the page's subtitle)
     groupLabel,            // title, detail (the description; may be empty)
     sourceGrid,            // sources: one switch per source
@@ -32,9 +40,14 @@ enum class SettingsRowKind {
                            // text (health line), tone
     diagnostic,            // title (message), badges (severity)
 };
+Q_ENUM_NS(Kind)
 
 // Where a row sits in its group's box: outside any box, or its first, middle or last row.
-enum class SettingsRowPlace { none, first, middle, last, only };
+enum class Place { none, first, middle, last, only };
+Q_ENUM_NS(Place)
+}  // namespace SettingsRowEnums
+using SettingsRowKind = SettingsRowEnums::Kind;
+using SettingsRowPlace = SettingsRowEnums::Place;
 
 struct SettingsSourceSwitch {
     std::string kind;  // raw value

@@ -6,6 +6,9 @@
 // Writes: a bound control stores exactly what it is given, in one settings update per edit (no
 // trimming, validation or clamping); a root field stores its text as typed when the text holds
 // more than white space and removes the source's entry otherwise.
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,8 +71,15 @@ struct CharacterBudgetStepper {
 // A whole number with the user's locale's grouping ("12,000" in English).
 std::string groupedInteger(std::int64_t value);
 
-// The colours the cards ask for by role; the view resolves them for light and dark.
-enum class SettingsTone { none, success, secondary, orange, red };
+// The colours the cards ask for by role; the view resolves them for light and dark. QML names
+// them SettingsTones.Tone.success, ….
+namespace SettingsTones {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Tone { none, success, secondary, orange, red };
+Q_ENUM_NS(Tone)
+}  // namespace SettingsTones
+using SettingsTone = SettingsTones::Tone;
 
 struct SettingsBadge {
     std::string text;
