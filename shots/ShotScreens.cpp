@@ -80,6 +80,11 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
 // screens, so each script first puts back the mode the others change; the searches come last and
 // the first screen clears them (a reload, which ends after the script).
 #define RESET "rootView.model.analysis.dismissRetro(); rootView.statusLine.line.dismiss();"
+// `find(item, name)`: the first item of that object name below `item`, itself included.
+#define FIND_ITEM                                                                                   \
+    "const find = (item, name) => { if (item.objectName === name) return item;"                     \
+    " for (let i = 0; i < item.children.length; ++i) { const found = find(item.children[i], name);" \
+    " if (found) return found } return null };"
 #define GROUP_ROWS                                               \
     "const list = rootView.conversationList; const groups = [];" \
     "for (let i = 0; i < list.rowCount(); ++i)"                  \
@@ -142,8 +147,20 @@ constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.ac
 constexpr const char* kStatusLineError =
     RESET "rootView.model.library.copyProjectConversations('/work/no-such-project', function() {})";
 
+// The keys on the selected conversation's pin, reached from the keyboard: its focus ring.
+constexpr const char* kKeyboardFocus = "(function() {" RESET FIND_ITEM R"(
+    const row = rootView.conversationList.rowOfConversation(rootView.model.library.selectedConversationID)
+    rootView.sidebar.listView.positionViewAtIndex(row, ListView.Contain)
+    find(rootView.sidebar.rowItemAt(row), "pinButton").forceActiveFocus(Qt.TabFocusReason)
+})())";
+
+// The first switch of the settings' Library page, reached from the keyboard.
+constexpr const char* kSettingsKeyboardFocus =
+    "(function() {" FIND_ITEM "find(libraryPage, 'settingsToggle').forceActiveFocus(Qt.TabFocusReason) })()";
+
 #undef RESET
 #undef GROUP_ROWS
+#undef FIND_ITEM
 
 }  // namespace
 
@@ -178,6 +195,9 @@ const std::vector<ShotScreen>& shotScreens() {
         {"settings-adapters-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kAdaptersPageEnd},
         {"settings-health-end", "SettingsWindow.qml", ShotLibrary::generatedHome, kHealthPageEnd},
         {"settings-library-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, ""},
+        // A switch of the Library page reached from the keyboard: the same focus ring.
+        {"settings-library-keyboard-focus", "SettingsWindow.qml", ShotLibrary::generatedHome,
+         kSettingsKeyboardFocus},
         {"settings-paths-empty", "SettingsWindow.qml", ShotLibrary::emptyHome, "presenter.selectedTab = 1"},
         {"settings-adapters-empty", "SettingsWindow.qml", ShotLibrary::emptyHome,
          "presenter.selectedTab = 2"},
@@ -193,6 +213,7 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
         {"main-window-status-error", "Main.qml", ShotLibrary::generatedHome, kStatusLineError},
+        {"main-window-keyboard-focus", "Main.qml", ShotLibrary::generatedHome, kKeyboardFocus},
         {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
         {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
         {"analysis-time-range-open", "AnalysisView.qml", ShotLibrary::generatedHome,
