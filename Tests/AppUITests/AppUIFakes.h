@@ -7,13 +7,17 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -190,9 +194,10 @@ class FakeFolderWatching final : public ModelFolderWatching {
 public:
     struct Watcher final : ModelFolderWatcher {
         void start(const std::vector<std::string>& paths) override { started.push_back(paths); }
-        void stop() override { ++stops; }
+        void stop() override { ++*stops; }
         std::vector<std::vector<std::string>> started;
-        int stops = 0;
+        // Outlives the watcher (see `stopCounts`).
+        std::shared_ptr<int> stops = std::make_shared<int>(0);
         std::function<void()> changed;
     };
 
@@ -202,6 +207,7 @@ public:
         auto watcher = std::make_unique<Watcher>();
         watcher->changed = std::move(changed);
         watchers.push_back(watcher.get());
+        stopCounts.push_back(watcher->stops);
         return watcher;
     }
     std::set<std::string> watchFolders(const SourceInstallation& installation,
@@ -215,7 +221,9 @@ public:
     Watcher& latest() { return *watchers.back(); }
 
     std::map<std::string, std::set<std::string>> folders;
-    std::vector<Watcher*> watchers;  // owned by the model
+    std::vector<Watcher*> watchers;  // owned by the model: only the live one may be read
+    // How often each watcher made was stopped, in the order they were made, also once it is gone.
+    std::vector<std::shared_ptr<const int>> stopCounts;
     std::vector<double> debounces;
 };
 
@@ -284,10 +292,17 @@ public:
                                              const std::vector<AnalysisConversation>& conversations,
                                              const FactsByConversation& facts,
                                              const std::function<void(double)>& progress,
-                                             std::stop_token) override {
+                                             std::stop_token stop) override {
         keys.push_back(apiKey);
         inputs.push_back(conversations);
         factInputs.push_back(facts);
+        if (runsUntilStopped) {
+            running = true;
+            std::mutex mutex;
+            std::unique_lock lock(mutex);
+            std::condition_variable_any().wait(lock, stop, [] { return false; });
+            running = false;
+        }
         if (progress) {
             progress(0.5);
             progress(1.0);
@@ -296,6 +311,9 @@ public:
         return result;
     }
     std::optional<std::string> fallbackKey;
+    // Each analysis waits for its stop, as one waiting on the messages API does.
+    bool runsUntilStopped = false;
+    std::atomic<bool> running = false;
     DeepQualityAnalysis result;
     std::string error;
     std::vector<std::string> keys;

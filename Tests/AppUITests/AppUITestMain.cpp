@@ -1,15 +1,15 @@
-// The window's tests run in a QGuiApplication on the offscreen platform with the software
-// renderer, so they need no display and no GPU. The desktop they see is a temporary one, never the
-// machine's: its XDG data and configuration folders hold two applications, a file manager (the
-// folders' default application) and a terminal (the system's x-terminal-emulator), whose programs
-// only note where they were opened in "opened.log" of the data folder ($XDG_DATA_HOME); the data
+// The window's tests run in a QApplication, as the window does (its file dialogs are widgets), on
+// the offscreen platform with the software renderer, so they need no display and no GPU. The desktop they see
+// is a temporary one, never the machine's: its XDG data and configuration folders hold two applications, a
+// file manager (the folders' default application) and a terminal (the system's x-terminal-emulator), whose
+// programs only note where they were opened in "opened.log" of the data folder ($XDG_DATA_HOME); the data
 // folder still holds the machine's MIME database, which the file rules read.
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     makeDesktop(desktopFolder);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     tolva::TolvaApplication::configureQuick();
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -31,8 +31,8 @@ bool QtClipboard::setText(const std::string& text) {
 
 void QtSavePanel::present(const SavePanelRequest& request,
                           std::function<void(std::optional<std::filesystem::path>)> done) {
-    // The dialog is a widget: a program without a QApplication (the pictures, the view tests) has
-    // no panel to show, which is as good as cancelling it.
+    // The dialog is a widget: a program without a QApplication (the pictures) has no panel to show,
+    // which is as good as cancelling it.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return done(std::nullopt);
     QFileDialog dialog;
     dialog.setWindowTitle(qtText(request.title));

@@ -212,5 +212,22 @@ TEST_F(AppModelDeepAnalysisTests, AFailureKeepsTheReportAndSaysWhy) {
     EXPECT_EQ(analysis->inputs.size(), 1u);
 }
 
+// The window closes while an analysis waits on the messages API: the model's own worker pool (no
+// test's) stops the analysis, waits for it, and delivers nothing after.
+TEST_F(AppModelDeepAnalysisTests, AModelClosedWhileTheAnalysisRunsStopsItAndWaitsForIt) {
+    analysis->runsUntilStopped = true;
+    AppModelServices own = services();
+    own.tasks = nullptr;  // the model's worker threads
+    auto closing = std::make_unique<AppModel>(nullptr, environment, own, defaults, 1800, std::nullopt);
+    closing->analysis().runDeepAnalysis();
+    ASSERT_TRUE(closing->analysis().isRunningDeepAnalysis());
+    ASSERT_TRUE(testing::pollUntil([&] { return analysis->running.load(); }, [] {}));
+
+    closing.reset();
+    EXPECT_FALSE(analysis->running);    // stopped and waited for
+    QCoreApplication::processEvents();  // its progress and result reach nothing
+    EXPECT_EQ(analysis->inputs.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tolva

@@ -1,13 +1,18 @@
-// The real timer on the continuous clock and the real clipboard, in the offscreen platform.
+// The real timer on the continuous clock, the real clipboard and the real save panel, in the
+// offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 #include "AppUI/Desktop/QtDesktopServices.h"
 #include "AppUI/LiveSync/Timer.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
@@ -46,13 +51,29 @@ TEST(QtClipboardTests, HoldsTheTextAsPlainText) {
     EXPECT_TRUE(clipboard.setText("second <b>not html</b>"));
 }
 
-// The tests (like the pictures) run a QGuiApplication, which cannot show the file dialog.
-TEST(QtSavePanelTests, WithoutAWidgetApplicationItAnswersCancelled) {
-    QtSavePanel panel;
-    std::optional<std::optional<std::filesystem::path>> answer;
-    panel.present({"Export Conversation", "", "a.txt"}, [&](auto file) { answer = file; });
-    ASSERT_TRUE(answer);
-    EXPECT_FALSE(*answer);
+// The tests run a QApplication, as the window does: the panel is the real file dialog, which the
+// test answers once it shows.
+std::optional<std::optional<std::filesystem::path>> answerSavePanel(
+    const SavePanelRequest& request, std::function<void(QFileDialog&)> answer) {
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) answer(*dialog);
+    });
+    std::optional<std::optional<std::filesystem::path>> answered;
+    QtSavePanel().present(request, [&](auto file) { answered = file; });
+    return answered;
+}
+
+TEST(QtSavePanelTests, AnswersTheFileTheDialogAcceptedAndNothingWhenItWasCancelled) {
+    testing::TemporaryDirectory folder;
+    const SavePanelRequest request{"Export Conversation", "", "a.txt", folder.path()};
+    auto cancelled = answerSavePanel(request, [](QFileDialog& dialog) { dialog.reject(); });
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(*cancelled);
+
+    auto accepted =
+        answerSavePanel(request, [](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    ASSERT_TRUE(accepted && *accepted);
+    EXPECT_EQ(**accepted, folder.path() / "a.txt");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(AppModelLiveSyncTests, OnlyTheNewestConfigurationInstallsAWatcher) {
     model->liveSync().configureWatcher();
     settle();
     ASSERT_EQ(watching->watchers.size(), 2u);
-    EXPECT_EQ(watching->watchers[0]->stops, 1);
+    EXPECT_EQ(*watching->stopCounts[0], 1);  // replaced, and gone
 
     watching->folders["a"].clear();
     model->liveSync().configureWatcher();
