@@ -1,6 +1,7 @@
 #include "AppUI/TolvaApplication.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -54,7 +55,10 @@ int run(int argc, char** argv) {
     // A QApplication, for the file dialogs.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
+    QGuiApplication::setDesktopFileName(QLatin1String(desktopEntryName));
+    // For the desktops that take a window's icon from the window rather than from its entry; none
+    // until the icon is installed.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(desktopEntryName)));
     QuitOnTerminationSignal quitOnTermination;
 
     const AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();

@@ -11,6 +11,10 @@ class QQmlEngine;
 
 namespace tolva::TolvaApplication {
 
+// The name the desktop knows the window by: its desktop file name, which the installed entry
+// ("tolva-app.desktop"), its icon in the icon theme and the window's class all share.
+inline constexpr const char* desktopEntryName = "tolva-app";
+
 // The window's QML: "Main.qml", "SettingsWindow.qml", … in the bundled module.
 QUrl viewURL(const char* fileName);
 
