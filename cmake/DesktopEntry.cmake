@@ -13,7 +13,7 @@ function(tolva_install_desktop_entry program folder)
   install(FILES "${folder}/${program}.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
   install(CODE "
     set(TOLVA_ENTRY_TEMPLATE [[${folder}/${program}.desktop.in]])
-    set(TOLVA_ENTRY_OUTPUT [[${CMAKE_CURRENT_BINARY_DIR}/${program}.desktop]])
+    set(TOLVA_ENTRY_WORK_FOLDER [[${CMAKE_CURRENT_BINARY_DIR}/desktop-entries]])
     set(TOLVA_ENTRY_PROGRAM [[${CMAKE_INSTALL_BINDIR}/${program}]])
     set(TOLVA_ENTRY_DESTINATION [[${CMAKE_INSTALL_DATADIR}/applications]])
     include([[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WriteDesktopEntry.cmake]])")

@@ -1,6 +1,7 @@
 # Run by the install step (tolva_install_desktop_entry in DesktopEntry.cmake): writes the entry
-# TOLVA_ENTRY_TEMPLATE to TOLVA_ENTRY_OUTPUT with the installed program TOLVA_ENTRY_PROGRAM as its
-# Exec, and installs it into TOLVA_ENTRY_DESTINATION. Relative folders are below the prefix.
+# TOLVA_ENTRY_TEMPLATE ("<name>.desktop.in") with the installed program TOLVA_ENTRY_PROGRAM as its
+# Exec into TOLVA_ENTRY_WORK_FOLDER, and installs it from there into TOLVA_ENTRY_DESTINATION.
+# Relative folders are below the prefix.
 set(program "${TOLVA_ENTRY_PROGRAM}")
 if(NOT IS_ABSOLUTE "${program}")
   set(program "${CMAKE_INSTALL_PREFIX}/${program}")
@@ -20,9 +21,16 @@ endif()
 string(REPLACE "\\" "\\\\" TOLVA_ENTRY_EXEC "${TOLVA_ENTRY_EXEC}")
 string(REPLACE "%" "%%" TOLVA_ENTRY_EXEC "${TOLVA_ENTRY_EXEC}")
 
-configure_file("${TOLVA_ENTRY_TEMPLATE}" "${TOLVA_ENTRY_OUTPUT}" @ONLY)
+# A work folder for each prefix, removed afterwards: installs of one build into two prefixes at
+# once (its tests) do not write the same file.
+string(MD5 prefix_key "${CMAKE_INSTALL_PREFIX}")
+get_filename_component(entry_name "${TOLVA_ENTRY_TEMPLATE}" NAME_WLE)
+set(work_folder "${TOLVA_ENTRY_WORK_FOLDER}/${prefix_key}")
+set(entry "${work_folder}/${entry_name}")
+configure_file("${TOLVA_ENTRY_TEMPLATE}" "${entry}" @ONLY)
 set(destination "${TOLVA_ENTRY_DESTINATION}")
 if(NOT IS_ABSOLUTE "${destination}")
   set(destination "${CMAKE_INSTALL_PREFIX}/${destination}")
 endif()
-file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${TOLVA_ENTRY_OUTPUT}")
+file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${entry}")
+file(REMOVE_RECURSE "${work_folder}")
