@@ -24,7 +24,8 @@ using namespace GooseRowReaders;
 
 namespace {
 
-constexpr const char* kCursorKey = "goose-db-v2";
+// Version 3: content blocks of embedded messages are split into dialogue and activity.
+constexpr const char* kCursorKey = "goose-db-v3";
 // Goose itself keeps "sessions/sessions.db" in its data folder; the others are older layouts.
 constexpr std::array<const char*, 4> kDatabaseNames = {"sessions.db", "goose.db", "storage.db",
                                                        "sessions/sessions.db"};
