@@ -165,7 +165,7 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
         return r.importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     });
     ASSERT_TRUE(openCodeCursor);
-    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v2");
+    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v3");
 }
 
 // A sync over databases that did not change reads none of them (each is garbage by now, with its
