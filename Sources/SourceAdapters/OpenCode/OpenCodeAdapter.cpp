@@ -23,7 +23,7 @@ using namespace DatabaseAdapterSupport;
 namespace {
 
 // Version 3: assistant messages carry their token usage.
-constexpr const char* kCursorKey = "opencode-db-v3";
+constexpr const char* kOpenCodeCursorKey = "opencode-db-v3";
 
 fs::path defaultRoot(const AppRuntimeEnvironment& environment) {
     return paths::join(environment.dataHomeDirectory.native(), "opencode");
@@ -309,7 +309,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
     }
     const auto fingerprints = databaseFingerprints(database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kOpenCodeCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     const std::vector<SQLiteRow> sessions =
@@ -334,7 +334,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         }
         append(batch, std::move(record), messages);
     }
-    finishDatabaseBatch(batch, kCursorKey, fingerprints);
+    finishDatabaseBatch(batch, kOpenCodeCursorKey, fingerprints);
     return batch;
 }
 
