@@ -160,7 +160,7 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     const auto codexCursor = database->read(
         [&](LibraryReader& r) { return r.importCursor("codex:" + (home.path() / ".codex").string()); });
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v4");
     const auto openCodeCursor = database->read([&](LibraryReader& r) {
         return r.importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     });
