@@ -14,7 +14,6 @@ namespace tolva::testing {
 
 struct DrawnFacts {
     std::vector<std::string> models;
-    std::vector<std::string> tools;
     std::map<AnalyticsFactType, double> numbers;  // tokens, cost and latency by type
 
     std::optional<double> number(AnalyticsFactType type) const {
@@ -38,7 +37,6 @@ inline DrawnFacts drawnFacts(const SourceImportBatch& batch, std::string_view co
         for (const AnalyticsFact& fact :
              AnalyticsFactExtractor::extractFacts(conversation, messages, blobs)) {
             if (fact.factType == AnalyticsFactType::model) drawn.models.push_back(fact.name);
-            if (fact.factType == AnalyticsFactType::tool) drawn.tools.push_back(fact.name);
             if (fact.valueNumber) drawn.numbers[fact.factType] = *fact.valueNumber;
         }
     }
