@@ -160,12 +160,12 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     const auto codexCursor = database->read(
         [&](LibraryReader& r) { return r.importCursor("codex:" + (home.path() / ".codex").string()); });
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v4");
     const auto openCodeCursor = database->read([&](LibraryReader& r) {
         return r.importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     });
     ASSERT_TRUE(openCodeCursor);
-    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v2");
+    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v3");
 }
 
 // A sync over databases that did not change reads none of them (each is garbage by now, with its

@@ -277,8 +277,9 @@ TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
     EXPECT_EQ(detail->conversation.updatedAt, 1776948940.21);
     EXPECT_EQ(roles(detail->conversation.stableID),
               std::vector<ConversationRole>({ConversationRole::system, ConversationRole::user,
-                                             ConversationRole::assistant, ConversationRole::user,
-                                             ConversationRole::system}));
+                                             ConversationRole::assistant, ConversationRole::assistant,
+                                             ConversationRole::user, ConversationRole::system}))
+        << "the reply that only called a tool stays";
 }
 
 // Copilot CLI 1.0's event log, whose events keep their text in "data", arrives with its dialogue.

@@ -4,13 +4,16 @@
 #include <unordered_map>
 #include <utility>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/FileScanner.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
+#include "SourceAdapters/Support/TokenFigures.h"
 
 namespace tolva {
 
@@ -131,6 +134,40 @@ std::optional<Json> sessionFromFile(const fs::path& file, const std::string& byt
     return session;
 }
 
+// The tool calls of a reply, each as the transcript shows a tool call (its name, then the
+// arguments that say what it did), separated by blank lines; "" when it made none.
+std::string toolCallsText(const Json& message) {
+    const Json* calls = jsonMember(message, "toolCalls");
+    if (!calls || !calls->is_array()) return "";
+    std::string joined;
+    for (const Json& call : *calls) {
+        if (!call.is_object()) continue;
+        Json use{{"name", jsonString(call, "name").value_or("")}};
+        if (const Json* arguments = jsonMember(call, "args"); arguments && arguments->is_object())
+            use["input"] = *arguments;
+        const std::string text = text::trimmed(ClaudeCodeTranscriptLines::formattedToolUseText(use));
+        if (text.empty()) continue;
+        if (!joined.empty()) joined += "\n\n";
+        joined += text;
+    }
+    return joined;
+}
+
+// A message's metadata: the activity kind of a reply that only called tools, and the usage Gemini
+// CLI records on a reply under the names the usage figures read. Its thoughts are output the model
+// generated, as other tools count reasoning in their output; cached input is part of the input.
+std::optional<std::string> messageMetadata(const Json& message, const char* activityKind) {
+    Json metadata = Json::object();
+    if (activityKind) metadata[TolvaTranscriptMetadata::internalActivityKindKey] = activityKind;
+    const Json* tokens = jsonMember(message, "tokens");
+    TokenFigures::add(metadata, "input_tokens", tokens, {"input"});
+    TokenFigures::add(metadata, "output_tokens", tokens, {"output", "thoughts"});
+    TokenFigures::add(metadata, "total_tokens", tokens, {"total"});
+    TokenFigures::add(metadata, "cached_input_tokens", tokens, {"cached"});
+    if (metadata.empty()) return std::nullopt;
+    return AdapterSupport::jsonString(metadata);
+}
+
 std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
                                            Date fallbackDate) {
     std::vector<MessageRecord> messages;
@@ -143,6 +180,12 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
         const Json* content = jsonMember(element, "displayContent");
         if (!content) content = jsonMember(element, "content");
         std::string text = text::trimmed(AdapterSupport::extractText(content));
+        // A reply that only called tools is activity: its calls stand as its text.
+        const char* activityKind = nullptr;
+        if (text.empty()) {
+            text = toolCallsText(element);
+            activityKind = TolvaTranscriptMetadata::toolCall;
+        }
         if (text.empty()) continue;
 
         MessageRecord message;
@@ -156,6 +199,7 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
         message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
         message.contentKind = MessageContentKind::text;
         message.rawJSON = AdapterSupport::jsonString(element);
+        message.metadataJSON = messageMetadata(element, activityKind);
         messages.push_back(std::move(message));
     }
     return messages;
@@ -260,8 +304,9 @@ SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& instal
     std::set<std::string> listed;
     for (const auto& file : files) listed.insert(file.string());
 
+    // Version 3: replies carry their token usage, and replies that only called tools are kept.
     const SessionLogSupport::SessionFileSource source{
-        "gemini-chat-files-v2", "gemini-empty-",
+        "gemini-chat-files-v3", "gemini-empty-",
         "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
         [&](const fs::path& file, SourceImportBatch& part) {
             return importSessionFile(file, installation.id, part);

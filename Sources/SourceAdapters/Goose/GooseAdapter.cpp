@@ -24,7 +24,8 @@ using namespace GooseRowReaders;
 
 namespace {
 
-constexpr const char* kCursorKey = "goose-db-v2";
+// Version 3: content blocks of embedded messages are split into dialogue and activity.
+constexpr const char* kGooseCursorKey = "goose-db-v3";
 // Goose itself keeps "sessions/sessions.db" in its data folder; the others are older layouts.
 constexpr std::array<const char*, 4> kDatabaseNames = {"sessions.db", "goose.db", "storage.db",
                                                        "sessions/sessions.db"};
@@ -153,7 +154,7 @@ public:
     }
 
     SourceImportBatch finish(const std::map<std::string, std::string>& fingerprints) {
-        finishDatabaseBatch(batch_, kCursorKey, fingerprints);
+        finishDatabaseBatch(batch_, kGooseCursorKey, fingerprints);
         return std::move(batch_);
     }
 
@@ -212,7 +213,7 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
     AdapterSupport::requireReadableDatabaseFile(*database);
     const auto fingerprints = databaseFingerprints(*database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kGooseCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     const std::set<std::string> tables = tableNames(*database);

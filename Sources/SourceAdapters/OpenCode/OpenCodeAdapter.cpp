@@ -13,6 +13,7 @@
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
+#include "SourceAdapters/Support/TokenFigures.h"
 
 namespace tolva {
 
@@ -21,7 +22,8 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kCursorKey = "opencode-db-v2";
+// Version 3: assistant messages carry their token usage.
+constexpr const char* kOpenCodeCursorKey = "opencode-db-v3";
 
 fs::path defaultRoot(const AppRuntimeEnvironment& environment) {
     return paths::join(environment.dataHomeDirectory.native(), "opencode");
@@ -118,12 +120,29 @@ std::string messageText(const MessageRow& row, const Json& data) {
     return text::trimmed(raw);
 }
 
-std::optional<std::string> transcriptMetadata(const Json& data, ConversationRole role) {
-    if (role != ConversationRole::assistant) return std::nullopt;
+bool isAgentPlanning(const Json& data, ConversationRole role) {
+    if (role != ConversationRole::assistant) return false;
     const auto finish = jsonString(data, "finish");
-    if (!finish || text::lowercased(*finish) != "tool-calls") return std::nullopt;
-    return AdapterSupport::jsonString(
-        Json{{TolvaTranscriptMetadata::internalActivityKindKey, TolvaTranscriptMetadata::agentPlanning}});
+    return finish && text::lowercased(*finish) == "tool-calls";
+}
+
+// A message's metadata: the planning marker of an assistant step that went on to call tools, and
+// the usage OpenCode records on a step under the names the usage figures read. Reasoning is output
+// the model generated; cache reads and writes are input, as other tools that count them beside
+// the input name them.
+std::optional<std::string> transcriptMetadata(const Json& data, ConversationRole role) {
+    Json metadata = Json::object();
+    if (isAgentPlanning(data, role))
+        metadata[TolvaTranscriptMetadata::internalActivityKindKey] = TolvaTranscriptMetadata::agentPlanning;
+    const Json* tokens = jsonMember(data, "tokens");
+    TokenFigures::add(metadata, "input_tokens", tokens, {"input"});
+    TokenFigures::add(metadata, "output_tokens", tokens, {"output", "reasoning"});
+    TokenFigures::add(metadata, "total_tokens", tokens, {"total"});
+    const Json* cache = tokens && tokens->is_object() ? jsonMember(*tokens, "cache") : nullptr;
+    TokenFigures::add(metadata, "cache_read_input_tokens", cache, {"read"});
+    TokenFigures::add(metadata, "cache_creation_input_tokens", cache, {"write"});
+    if (metadata.empty()) return std::nullopt;
+    return AdapterSupport::jsonString(metadata);
 }
 
 std::vector<MessageRecord> buildMessages(const std::vector<MessageRow>& rows, const std::string& stableID) {
@@ -290,7 +309,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
     }
     const auto fingerprints = databaseFingerprints(database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kOpenCodeCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     const std::vector<SQLiteRow> sessions =
@@ -315,7 +334,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         }
         append(batch, std::move(record), messages);
     }
-    finishDatabaseBatch(batch, kCursorKey, fingerprints);
+    finishDatabaseBatch(batch, kOpenCodeCursorKey, fingerprints);
     return batch;
 }
 

@@ -271,7 +271,8 @@ SourceImportBatch importSessionFiles(const SourceInstallation& installation,
                                      const SessionFileSource& source) {
     SourceImportBatch batch = Import(installation, previousCursor, files, source, false).run();
     // Rare (a session file that stopped being UTF-8): reading everything replaces every blob.
-    if (leavesStaleBlobs(batch)) batch = Import(installation, previousCursor, files, source, true).run();
+    if (source.givesBlobs && leavesStaleBlobs(batch))
+        batch = Import(installation, previousCursor, files, source, true).run();
     return batch;
 }
 

@@ -80,6 +80,9 @@ struct SessionFileSource {
     std::function<void(SourceImportBatch& part, const std::string& conversationID,
                        const std::string& distinct)>
         moveToID = {};
+    // False for a source whose files give no blobs: a conversation rebuilt without one then leaves
+    // no stale blob behind, and the files left unread stay unread.
+    bool givesBlobs = true;
 };
 
 // The batch of `files` (in listing order) that the library turns into exactly what reading every
