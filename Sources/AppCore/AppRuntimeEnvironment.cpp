@@ -63,8 +63,18 @@ AppRuntimeEnvironment::AppRuntimeEnvironment(std::filesystem::path home,
 }
 
 AppRuntimeEnvironment AppRuntimeEnvironment::current() {
-    return AppRuntimeEnvironment(paths::processHomeDirectory(), std::nullopt,
-                                 {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME")});
+    AppRuntimeEnvironment environment(paths::processHomeDirectory(), std::nullopt,
+                                      {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME")});
+    const auto toolFolder = [&](const char* name) -> std::optional<std::filesystem::path> {
+        const auto value = variable(name);
+        if (!value) return std::nullopt;
+        std::filesystem::path folder = environment.resolving(value->native());
+        if (!folder.is_absolute()) return std::nullopt;
+        return folder;
+    };
+    environment.claudeConfigDirectory = toolFolder("CLAUDE_CONFIG_DIR");
+    environment.codexHomeDirectory = toolFolder("CODEX_HOME");
+    return environment;
 }
 
 std::filesystem::path AppRuntimeEnvironment::resolving(std::string_view path) const {

@@ -1,6 +1,8 @@
 #include "AppCore/AppSettingsStore.h"
 
 #include <exception>
+#include <limits>
+#include <vector>
 
 #include "AppCore/AppIdentity.h"
 #include "Platform/Files.h"
@@ -17,6 +19,41 @@ std::optional<AppSettingsSnapshot> decoded(const std::optional<std::string>& byt
     return AppSettingsSnapshot::decode(*bytes);
 }
 
+std::string quotedKeys(const std::vector<std::string>& keys) {
+    std::string joined;
+    for (const std::string& key : keys) joined += (joined.empty() ? "\u201c" : ", \u201c") + key + "\u201d";
+    return joined;
+}
+
+// What the settings file gives: its snapshot, unless it is absent or passed over, and what kept it
+// from being read whole. A file that is not there is no problem.
+struct FileReading {
+    std::optional<AppSettingsSnapshot> snapshot;
+    std::optional<std::string> problem;
+};
+
+FileReading readSettingsFile(const std::filesystem::path& file) {
+    files::ReadProblem readProblem;
+    const auto bytes = files::readRegularFile(file, std::numeric_limits<std::size_t>::max(), &readProblem);
+    const std::string named = "The settings file \u201c" + file.string() + "\u201d";
+    if (!bytes) {
+        if (readProblem.gone) return {};
+        return {std::nullopt, named + " couldn't be read: " + readProblem.reason + "."};
+    }
+    auto decoding = AppSettingsSnapshot::decodeKeys(*bytes);
+    if (!decoding) return {std::nullopt, named + " couldn't be read: it holds no JSON object."};
+    FileReading reading{std::move(decoding->snapshot), std::nullopt};
+    const std::vector<std::string>& rejected = decoding->rejectedKeys;
+    if (rejected.size() == 1) {
+        reading.problem = named + " has a value of the wrong type, so the setting " + quotedKeys(rejected) +
+                          " keeps its default.";
+    } else if (!rejected.empty()) {
+        reading.problem = named + " has values of the wrong type, so the settings " + quotedKeys(rejected) +
+                          " keep their defaults.";
+    }
+    return reading;
+}
+
 void writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
     files::createDirectories(file.parent_path(), kOwnerOnlyFolderMode);
     try {
@@ -29,17 +66,24 @@ void writeSettingsFile(const std::filesystem::path& file, const std::string& byt
 }  // namespace
 
 AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL)
+    : AppSettingsStore(defaults, fileURL, load(defaults, fileURL)) {}
+
+AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL,
+                                   Loaded loaded)
     : defaults_(std::move(defaults)),
       fileURL_(std::move(fileURL)),
-      snapshot_(loadSnapshot(defaults_, fileURL_)) {}
+      snapshot_(std::move(loaded.snapshot)),
+      loadProblem_(std::move(loaded.problem)) {}
 
-AppSettingsSnapshot AppSettingsStore::loadSnapshot(const UserDefaults& defaults,
-                                                   const std::optional<std::filesystem::path>& fileURL) {
-    if (fileURL) {
-        if (auto fromFile = decoded(files::readRegularFile(*fileURL))) return *fromFile;
-    }
-    if (auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey))) return *fromMirror;
-    return AppSettingsSnapshot();
+AppSettingsStore::Loaded AppSettingsStore::load(const UserDefaults& defaults,
+                                                const std::optional<std::filesystem::path>& fileURL) {
+    FileReading file = fileURL ? readSettingsFile(*fileURL) : FileReading();
+    if (file.snapshot) return {std::move(*file.snapshot), std::move(file.problem)};
+    const auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey));
+    if (file.problem)
+        *file.problem +=
+            fromMirror ? " The settings saved last are in use." : " The default settings are in use.";
+    return {fromMirror.value_or(AppSettingsSnapshot()), std::move(file.problem)};
 }
 
 std::size_t AppSettingsStore::subscribe(Subscriber subscriber) {

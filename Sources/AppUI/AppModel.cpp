@@ -90,6 +90,8 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
         HandOffServices{services_.tasks, services_.wallClock, services_.connectorRegistry, database_,
                         settingsStore_},
         *library_, *settings_, *status_);
+    // Settings the file could not give are not what the user set: the window says so from the start.
+    if (const auto& problem = settingsStore_->loadProblem()) status_->setWriterError(*problem);
 }
 
 AppModel::~AppModel() {

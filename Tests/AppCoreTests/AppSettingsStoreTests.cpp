@@ -55,20 +55,33 @@ TEST_F(AppSettingsStoreTests, FirstStartLoadsDefaultsAndWritesNothing) {
     EXPECT_FALSE(fs::exists(environment.applicationSupportDirectory));
 }
 
+// A file that holds settings is used, key by key; one that holds none gives way to the mirror. What
+// kept the file from being read whole is told, after the file's name.
 TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaults) {
     struct Case {
         const char* name;
         std::optional<std::string> file;
         std::optional<double> mirrorWidth;
         double expectedWidth;
+        std::optional<std::string> problem;  // what follows the file's name
     };
     const Case cases[] = {
-        {"empty object file wins over the mirror", "{}", 200, 360},
-        {"decodable file wins over the mirror", encodedWithWidth(250), 200, 250},
-        {"syntax error falls back to the mirror", "{\"sidebarWidth\":", 200, 200},
-        {"unknown connector falls back to the mirror", R"({"lastUsedConnector":"cursor"})", 200, 200},
-        {"wrong type without a mirror gives defaults", R"({"enableCursorBeta":"yes"})", std::nullopt, 360},
-        {"missing file reads the mirror", std::nullopt, 210, 210},
+        {"empty object file wins over the mirror", "{}", 200, 360, std::nullopt},
+        {"decodable file wins over the mirror", encodedWithWidth(250), 200, 250, std::nullopt},
+        {"syntax error falls back to the mirror", "{\"sidebarWidth\":", 200, 200,
+         " couldn't be read: it holds no JSON object. The settings saved last are in use."},
+        {"syntax error without a mirror gives defaults", "[]", std::nullopt, 360,
+         " couldn't be read: it holds no JSON object. The default settings are in use."},
+        {"unknown connector keeps its default", R"({"lastUsedConnector":"cursor","sidebarWidth":240})", 200,
+         240,
+         " has a value of the wrong type, so the setting \u201clastUsedConnector\u201d keeps its default."},
+        {"values of the wrong type keep their defaults",
+         R"({"enableCursorBeta":"yes","sidebarWidth":"wide","customRoots":{"codex":"~/c"}})", std::nullopt,
+         360,
+         " has values of the wrong type, so the settings \u201csidebarWidth\u201d, "
+         "\u201cenableCursorBeta\u201d "
+         "keep their defaults."},
+        {"missing file reads the mirror", std::nullopt, 210, 210, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,13 +95,41 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
 
         AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
         EXPECT_EQ(store.snapshot().sidebarWidth, c.expectedWidth);
-        EXPECT_EQ(AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL),
-                  store.snapshot());
+        const std::string named =
+            "The settings file \u201c" + caseEnvironment.settingsFileURL.string() + "\u201d";
+        EXPECT_EQ(store.loadProblem(), c.problem ? std::optional(named + *c.problem) : std::nullopt);
+        const AppSettingsStore::Loaded loaded =
+            AppSettingsStore::load(caseDefaults, caseEnvironment.settingsFileURL);
+        EXPECT_EQ(loaded.snapshot, store.snapshot());
+        EXPECT_EQ(loaded.problem, store.loadProblem());
         // Loading repairs nothing.
         if (c.file) {
             EXPECT_EQ(readFile(caseEnvironment.settingsFileURL), *c.file);
         }
     }
+}
+
+// One value a hand edit got wrong costs no other setting: the folder overrides stay in use.
+TEST_F(AppSettingsStoreTests, AWrongValueLeavesTheFolderOverridesInUse) {
+    home.write(fs::relative(settingsFile, home.path()).string(),
+               R"({"customRoots":{"codex":"~/work/codex"},"seedContextCharacterBudget":"lots"})");
+    setMirrorWidth(200);
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot().rootOverride(SourceKind::codex), "~/work/codex");
+    EXPECT_EQ(store.snapshot().seedContextCharacterBudget, 12000);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 360) << "the file is used, not the mirror";
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_NE(store.loadProblem()->find("seedContextCharacterBudget"), std::string::npos);
+}
+
+TEST_F(AppSettingsStoreTests, AFileThatCannotBeReadIsTold) {
+    fs::create_directories(settingsFile);  // a folder where the file should be
+    setMirrorWidth(200);
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 200);
+    EXPECT_EQ(store.loadProblem(),
+              "The settings file \u201c" + settingsFile.string() +
+                  "\u201d couldn't be read: it is a folder. The settings saved last are in use.");
 }
 
 TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) {
@@ -145,7 +186,7 @@ TEST_F(AppSettingsStoreTests, EveryUpdateIsPublishedAndSavedEvenWithoutChange) {
 }
 
 TEST_F(AppSettingsStoreTests, BrokenFileIsOverwrittenByTheNextSave) {
-    home.write(fs::relative(settingsFile, home.path()).string(), R"({"lastUsedConnector":"cursor"})");
+    home.write(fs::relative(settingsFile, home.path()).string(), R"({"lastUsedConnector":"cursor")");
     setMirrorWidth(220);
     AppSettingsStore store(defaults, settingsFile);
     EXPECT_EQ(store.snapshot().sidebarWidth, 220);

@@ -108,6 +108,40 @@ TEST(ConversationProjectGroupingTests, LabelsAreFoundUnderTheNormalisedPathAndSh
     EXPECT_EQ(G::displayName("/work/cafe\u0301", labels), "Cafe");
 }
 
+// Folders of the same name in different places: each heading takes the fewest last components of
+// its folder that no other folder of that name ends in; a label stays as the user gave it.
+TEST(ConversationProjectGroupingTests, SameNamedFoldersShowEnoughOfTheirPaths) {
+    struct Case {
+        std::vector<std::string> paths;
+        Strings headings;  // in the order of `paths`
+        std::map<std::string, std::string> labels = {};
+    };
+    const std::vector<Case> cases = {
+        {{"/home/u/a/project", "/home/u/b/project", "/work/tool"}, {"a/project", "b/project", "tool"}},
+        {{"/home/u/x/codemie-code", "/srv/x/codemie-code"}, {"u/x/codemie-code", "srv/x/codemie-code"}},
+        {{"/a/x/app", "/b/x/app", "/c/y/app"}, {"a/x/app", "b/x/app", "y/app"}},
+        {{"/project", "/home/project"}, {"/project", "home/project"}},
+        {{"/x/project", "/y/x/project"}, {"/x/project", "y/x/project"}},
+        {{"/a/site", "/b/project", "/c/project"},
+         {"project", "b/project", "c/project"},
+         {{"/a/site", "project"}}},
+        {{"/a/one", "/b/two"}, {"Same", "Same"}, {{"/a/one", "Same"}, {"/b/two", "Same"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ConversationRecord> conversations;
+        for (std::size_t i = 0; i < c.paths.size(); ++i)
+            conversations.push_back(conversation("c" + std::to_string(i), c.paths[i], 100.0 - double(i)));
+        conversations.push_back(conversation("none", std::nullopt, 0));
+        std::map<std::string, std::string> headings;
+        for (const auto& section : G::sections(conversations, c.labels, {}, {}, true))
+            headings[section.projectPath.value_or("")] = section.displayName;
+        Strings shown;
+        for (const std::string& path : c.paths) shown.push_back(headings[path]);
+        EXPECT_EQ(shown, c.headings) << c.paths.front();
+        EXPECT_EQ(headings[""], "No Project Folder");
+    }
+}
+
 class WorkedExample : public ::testing::Test {
 protected:
     std::vector<ConversationRecord> conversations = {

@@ -312,6 +312,24 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
     toolbar->setProperty("launcher", QVariant::fromValue(&launcher));
 }
 
+// Two folders of one name in different places: their headers show enough of the folders to tell
+// them apart, while a folder whose name is its own shows its name alone.
+TEST_F(MainWindowViewsTests, HeadersOfSameNamedFoldersShowTheirParents) {
+    opener->database->conversations.push_back(conversation("codex:c0", 700, "/clients/acme/alpha"));
+    opener->database->store();
+    QQuickItem* root = loadRoot();
+    ASSERT_TRUE(waitFor([&] { return findAll(root, "groupHeader").size() == 3; }));
+    const auto titleOf = [&](const QString& path) {
+        QQuickItem* header = headerOf(root, path);
+        return header ? header->property("title").toString() : QString();
+    };
+    EXPECT_EQ(titleOf("/work/alpha"), "work/alpha");
+    EXPECT_EQ(titleOf("/clients/acme/alpha"), "acme/alpha");
+    EXPECT_EQ(titleOf("/work/beta"), "beta");
+    EXPECT_EQ(headerOf(root, "/work/alpha")->property("defaultName").toString(), "alpha")
+        << "the label field's placeholder keeps the folder's own name";
+}
+
 // Dragging a header over another takes its group there; the drag is forgotten wherever it ends.
 TEST_F(MainWindowViewsTests, DraggingAHeaderReordersTheGroups) {
     opener->database->conversations.push_back(conversation("codex:c0", 700, "/work/gamma"));

@@ -234,6 +234,23 @@ TEST_F(WindowJourneyTests, AnImportFailureShowsInTheStatusLineUntilDismissed) {
     EXPECT_EQ(named("statusLine"), nullptr);
 }
 
+// A settings file with one value a hand edit got wrong: its other settings are used, and the foot of
+// the sidebar says which setting was passed over, through the first sync, until dismissed.
+TEST_F(WindowJourneyTests, ASettingsFileReadInPartSaysSoInTheStatusLine) {
+    writeTwoProjects();
+    home.write(environment.settingsFileURL.lexically_relative(home.path()).string(),
+               R"({"sidebarWidth":"wide","groupConversationsByProject":false})");
+    launch();
+    EXPECT_FALSE(model->settings().store().snapshot().groupConversationsByProject);
+    EXPECT_EQ(statusLineText().toStdString(), "The settings file \u201c" +
+                                                  environment.settingsFileURL.string() +
+                                                  "\u201d has a value of the wrong type, so the setting "
+                                                  "\u201csidebarWidth\u201d keeps its default.");
+    clickNamed("statusLineDismiss");
+    EXPECT_EQ(named("statusLine"), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 // An export reports its failure and then its success in the status line, whatever the settings.
 TEST_F(WindowJourneyTests, AnExportShowsItsFailureAndThenItsStatus) {
     writeTwoProjects();

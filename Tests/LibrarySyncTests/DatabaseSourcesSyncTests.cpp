@@ -287,5 +287,45 @@ TEST_F(DatabaseSourcesSyncTest, ALockReleasedWithinTheWaitOnlyDelaysTheImport) {
     EXPECT_EQ(detail->conversation.title, "Written meanwhile");
 }
 
+// A store whose database is gone is stored as not found, in the words of its warning, until the
+// database is back: the settings' Health shows what the diagnostics say.
+TEST_F(DatabaseSourcesSyncTest, AStoreWhoseDatabaseIsGoneIsNotFound) {
+    struct Case {
+        std::string installationID;
+        fs::path database;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"opencode:" + openCodeDatabase().parent_path().string(), openCodeDatabase(),
+         "No OpenCode database was found at " + openCodeDatabase().string() + "."},
+        {"conductor:" + conductorDatabase().parent_path().string(), conductorDatabase(),
+         "No Conductor database was found at " + conductorDatabase().string() + "."},
+    };
+    const auto stored = [&](const std::string& id) {
+        return database->read([&](LibraryReader& r) { return r.installation(id); });
+    };
+    sync();
+    std::vector<SourceInstallation> found;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(stored(c.installationID)) << c.installationID;
+        found.push_back(*stored(c.installationID));
+        EXPECT_NE(found.back().healthStatus, SourceHealthStatus::unavailable) << c.installationID;
+        fs::rename(c.database, c.database.string() + ".away");
+    }
+    sync();
+    for (const Case& c : cases) {
+        const auto installation = stored(c.installationID);
+        EXPECT_EQ(installation->healthStatus, SourceHealthStatus::unavailable) << c.installationID;
+        EXPECT_EQ(installation->healthMessage, c.message);
+        fs::rename(c.database.string() + ".away", c.database);
+    }
+    sync();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto installation = stored(cases[i].installationID);
+        EXPECT_EQ(installation->healthStatus, found[i].healthStatus) << cases[i].installationID;
+        EXPECT_EQ(installation->healthMessage, found[i].healthMessage);
+    }
+}
+
 }  // namespace
 }  // namespace tolva

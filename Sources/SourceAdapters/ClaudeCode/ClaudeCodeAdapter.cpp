@@ -46,6 +46,12 @@ struct ClaudeCodeAdapter::HistoryRead {
 namespace {
 
 constexpr std::string_view kDefaultRoot = "~/.claude";
+
+// The folder Claude Code keeps its data in: where $CLAUDE_CONFIG_DIR moves it, else "~/.claude".
+std::string defaultRoot(const AppRuntimeEnvironment& environment) {
+    const auto& moved = environment.claudeConfigDirectory;
+    return moved ? moved->string() : std::string(kDefaultRoot);
+}
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kIndexFile = "sessions-index.json";
 
@@ -623,8 +629,8 @@ private:
 
 std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    const auto root =
-        SessionLogSupport::existingDataFolder(SourceKind::claude, kDefaultRoot, settings, environment);
+    const auto root = SessionLogSupport::existingDataFolder(SourceKind::claude, defaultRoot(environment),
+                                                            settings, environment);
     if (!root) return {};
     SourceInstallation installation =
         SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
@@ -636,7 +642,7 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
 std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::claude,
-                                                      {kDefaultRoot});
+                                                      {defaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> ClaudeCodeAdapter::watchedLocations(

@@ -6,6 +6,7 @@
 #include "AppCore/ToolDataFolders.h"
 #include "Platform/FilePieces.h"
 #include "Platform/Files.h"
+#include "Platform/Json.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -70,14 +71,16 @@ struct Draft {
 std::optional<Draft> draftOf(const ClaudeDesktopDraftScanner::Match& match, const fs::path& file) {
     Draft draft{match.id, {}, numbers::parseDouble(match.updatedAt).value_or(0), 0, file.native()};
     draft.date = AdapterSupport::dateFrom(draft.updatedAt, kDistantPast);
-    // The draft's JSON text escapes its line breaks once more inside the stored value.
+    // The draft's text is a JSON string; some stores escape its line breaks once more, leaving a
+    // backslash and an "n" once the string is decoded.
+    const std::string decoded = decodedJsonStringBody(match.text);
     std::string text;
-    for (std::size_t i = 0; i < match.text.size(); ++i) {
-        if (match.text.compare(i, 3, "\\\\n") == 0) {
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded.compare(i, 2, "\\n") == 0) {
             text += '\n';
-            i += 2;
+            ++i;
         } else {
-            text += match.text[i];
+            text += decoded[i];
         }
     }
     std::string_view rest = text;

@@ -29,6 +29,12 @@ using namespace DatabaseAdapterSupport;
 namespace {
 
 constexpr std::string_view kDefaultRoot = "~/.codex";
+
+// The folder Codex keeps its data in: where $CODEX_HOME moves it, else "~/.codex".
+std::filesystem::path defaultRoot(const AppRuntimeEnvironment& environment) {
+    return environment.codexHomeDirectory.value_or(environment.resolving(kDefaultRoot));
+}
+
 // Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
 // Version 4: conversations carry the models and token usage their rollouts record.
 constexpr const char* kCodexCursorKey = "codex-root-scan-v4";
@@ -214,7 +220,7 @@ private:
 
 std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return installationAtOverrideOrDefault(settings, environment, {environment.resolving(kDefaultRoot)},
+    return installationAtOverrideOrDefault(settings, environment, {defaultRoot(environment)},
                                            {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
                                             SourceHealthStatus::healthy, std::nullopt});
 }
@@ -222,7 +228,7 @@ std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
 std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex,
-                                                      {kDefaultRoot});
+                                                      {defaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceInstallation& installation,

@@ -135,6 +135,9 @@ SourceImportBatch diagnosticOnlyBatch(const SourceInstallation& installation, st
                                       std::string message) {
     SourceImportBatch batch;
     batch.installation = installation;
+    // The import stores the batch's installation: its health tells what was not found.
+    batch.installation.healthStatus = SourceHealthStatus::unavailable;
+    batch.installation.healthMessage = message;
     batch.diagnostics.push_back(
         warning(std::string(idPrefix) + installation.id, installation.id, std::move(message)));
     return batch;

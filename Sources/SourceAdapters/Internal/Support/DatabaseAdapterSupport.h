@@ -65,8 +65,9 @@ std::optional<SourceImportBatch> unchangedDatabaseBatch(
 // A warning about the installation, dated now.
 DiagnosticRecord warning(std::string id, const std::string& installationID, std::string message);
 
-// The batch of a store that cannot be read: the installation, one warning whose id is `idPrefix`
-// followed by the installation id, and no cursor (so the library drops the stored one).
+// The batch of a store whose data was not found: the installation, unavailable with the message as
+// its health, one warning of the message whose id is `idPrefix` followed by the installation id,
+// and no cursor (so the library drops the stored one).
 SourceImportBatch diagnosticOnlyBatch(const SourceInstallation& installation, std::string_view idPrefix,
                                       std::string message);
 
