@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "AppCore/ImagePayloads.h"
 #include "Platform/Calendar.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
@@ -113,6 +114,13 @@ std::string scalarText(const Json& value) {
     return "null";
 }
 
+// An image block of the messages APIs the sources keep ({"type": "image", "source": {…base64…}},
+// "input_image", "image_url"): its payload is no text.
+bool isImageBlock(const Json& object) {
+    const std::string* type = stringMember(object, "type");
+    return type && (*type == "image" || *type == "input_image" || *type == "image_url");
+}
+
 }  // namespace
 
 std::string extractText(const Json* value) {
@@ -120,6 +128,7 @@ std::string extractText(const Json* value) {
     if (value->is_string()) return value->get_ref<const std::string&>();
     if (value->is_array()) return joinedNonBlankTexts(*value);
     if (!value->is_object()) return scalarText(*value);
+    if (isImageBlock(*value)) return std::string(ImagePayloads::kPlaceholder);
 
     for (const char* key : {"text", "value", "content"}) {
         if (const std::string* text = stringMember(*value, key)) return *text;

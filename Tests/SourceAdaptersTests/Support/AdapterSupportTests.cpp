@@ -87,6 +87,17 @@ TEST(AdapterSupportTextTest, ExtractText) {
         {Json::object({{"x", "first"}, {"y", Json::object({{"z", "second"}})}, {"w", " "}}),
          "first\n\nsecond"},
         {Json::object(), ""},
+        // A picture is never text: its block says where it stood, whatever holds its payload.
+        {Json::array(
+             {Json::object(
+                  {{"type", "image"},
+                   {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "iVBORw0KGgo"}}}}),
+              Json::object({{"type", "text"}, {"text", "what is this?"}})}),
+         "[Image]\n\nwhat is this?"},
+        {Json::object({{"type", "input_image"}, {"image_url", "data:image/png;base64,iVBORw0KGgo"}}),
+         "[Image]"},
+        {Json::object({{"type", "image_url"}, {"image_url", {{"url", "https://example.com/a.png"}}}}),
+         "[Image]"},
         {42, "42"},
         {1.5, "1.5"},
         {true, "true"},
