@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "AppCore/ImagePayloads.h"
@@ -83,6 +84,22 @@ std::optional<Date> dateFromISO8601(std::optional<std::string_view> text) {
     if (auto date = calendar::parseISO8601(*text, true)) return date;
     if (auto date = calendar::parseISO8601(*text, false)) return date;
     return dateFromZonelessText(*text);
+}
+
+std::optional<Date> carriedDate(const Json* value) {
+    if (!value) return std::nullopt;
+    std::optional<double> number;
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        number = numbers::parseDouble(text);
+        if (!number) return dateFromISO8601(text);
+    } else if (value->is_number() || value->is_boolean()) {
+        number = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
+    }
+    if (!number) return std::nullopt;
+    const Date date = dateFrom(*number, std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(date)) return std::nullopt;
+    return date;
 }
 
 // ---- Text, roles, titles ------------------------------------------------------------------------

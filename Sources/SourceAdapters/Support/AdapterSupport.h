@@ -64,6 +64,11 @@ Date dateFrom(const Json* value, Date defaultDate);
 // trimmed. Absent for an absent text and for anything else.
 std::optional<Date> dateFromISO8601(std::optional<std::string_view> text);
 
+// The date a line of a log carries, in either form sources write it: a number or a text that is
+// wholly a number, by the numeric rule above, or an internet date-time text (dateFromISO8601).
+// Absent for anything else, and for a number the numeric rule refuses: the line has no date then.
+std::optional<Date> carriedDate(const Json* value);
+
 // ---- Text, roles, titles ------------------------------------------------------------------------
 
 // The text a loose value carries, searched recursively: a text as is; an array's element texts

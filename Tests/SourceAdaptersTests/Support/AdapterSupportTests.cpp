@@ -69,6 +69,30 @@ TEST(AdapterSupportDateTest, ISO8601) {
     EXPECT_EQ(AS::dateFromISO8601(std::nullopt), std::nullopt);
 }
 
+// The date a log line carries, in either form: absent when it has none.
+TEST(AdapterSupportDateTest, CarriedDates) {
+    struct Case {
+        Json value;
+        std::optional<Date> expected;
+    };
+    const Case cases[] = {
+        {1700000000, 1700000000},
+        {1700000000500LL, 1700000000.5},
+        {"1700000000", 1700000000},
+        {"2024-01-02T03:04:05.250Z", 1704164645.25},
+        {"2024-01-02 03:04:05", 1704164645},
+        {0, std::nullopt},
+        {"0", std::nullopt},
+        {-3, std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+        {nullptr, std::nullopt},
+        {Json::object({{"t", 1700000000}}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AS::carriedDate(&c.value), c.expected) << c.value.dump();
+    EXPECT_EQ(AS::carriedDate(nullptr), std::nullopt);
+}
+
 TEST(AdapterSupportTextTest, ExtractText) {
     struct Case {
         Json value;
