@@ -147,12 +147,14 @@ std::optional<std::vector<Block>> TranscriptRichContent::imageBlocks(std::string
          at = text.find(placeholder, cursor)) {
         auto picture = imageBlocks(payloads[next++]);
         if (!picture) continue;  // the placeholder takes the next picture that reads
-        blocks.push_back(Block::text(std::string(text.substr(cursor, at - cursor))));
+        // The blank lines that joined the texts around the picture part them from its card already.
+        blocks.push_back(
+            Block::text(std::string(transcript_text::trimmedView(text.substr(cursor, at - cursor)))));
         std::move(picture->begin(), picture->end(), std::back_inserter(blocks));
         cursor = at + placeholder.size();
     }
     if (!holdsImage(blocks)) return imageBlocks(text);
-    blocks.push_back(Block::text(std::string(text.substr(cursor))));
+    blocks.push_back(Block::text(std::string(transcript_text::trimmedView(text.substr(cursor)))));
     return normalized(std::move(blocks));
 }
 

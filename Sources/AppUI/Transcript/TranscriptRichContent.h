@@ -70,7 +70,8 @@ public:
     std::optional<std::vector<TranscriptRichContentBlock>> imageBlocks(std::string_view text) const;
     // The same for a message's text with its raw JSON: a text that says a picture stood in its place
     // (ImagePayloads::kPlaceholder) shows the pictures the raw JSON holds there, in order, each
-    // placeholder the next picture; placeholders without one stay text. Otherwise imageBlocks(text).
+    // placeholder the next picture; placeholders without one stay text, and the texts between the
+    // pictures are trimmed. Otherwise imageBlocks(text).
     std::optional<std::vector<TranscriptRichContentBlock>> imageBlocks(std::string_view text,
                                                                        std::string_view rawJSON) const;
 

@@ -74,8 +74,8 @@ TEST_F(TranscriptRichContentTests, PlaceholdersShowThePicturesOfTheRawJSON) {
     };
     EXPECT_EQ(shown("[Image]", line.dump()), (std::vector<std::string>{"<image/png 4\u00D73>"}));
     EXPECT_EQ(shown("look [Image]\n\nthen [Image] [Image]", line.dump()),
-              (std::vector<std::string>{"\"look \"", "<image/png 4\u00D73>", "\"\n\nthen \"",
-                                        "<image/jpeg 2\u00D75>", "\" [Image]\""}));
+              (std::vector<std::string>{"\"look\"", "<image/png 4\u00D73>", "\"then\"",
+                                        "<image/jpeg 2\u00D75>", "\"[Image]\""}));
     EXPECT_EQ(shown("[Image]", "{\"text\":\"[Image]\"}"), (std::vector<std::string>{"none"}))
         << "no picture in the JSON: the placeholder stays text";
     EXPECT_EQ(shown("[Image]", ""), (std::vector<std::string>{"none"}));
