@@ -206,9 +206,10 @@ TranscriptRow plainRow(TranscriptRowKind kind, std::string key, int gapAbove) {
 }  // namespace
 
 TranscriptTextContent transcriptTextContent(std::string_view text, ConversationRole role,
-                                            const TranscriptRichContent& richContent) {
+                                            const TranscriptRichContent& richContent,
+                                            std::string_view rawJSON) {
     TranscriptTextContent content;
-    content.imageBlocks = shared(richContent.imageBlocks(text));
+    content.imageBlocks = shared(richContent.imageBlocks(text, rawJSON));
     const bool holdsImage = content.imageBlocks != nullptr;
     content.collapsible = TranscriptMessageCollapse::shouldCollapse(text, role, holdsImage);
     if (content.collapsible) {

@@ -29,9 +29,11 @@ struct TranscriptTextContent {
     std::shared_ptr<const std::vector<TranscriptRichContentBlock>> previewImageBlocks;
 };
 
-// Works out the content of a text: its blocks, whether it collapses, its preview.
+// Works out the content of a text: its blocks, whether it collapses, its preview. `rawJSON`: the
+// message's, which holds the pictures its text names by their placeholder.
 TranscriptTextContent transcriptTextContent(std::string_view text, ConversationRole role,
-                                            const TranscriptRichContent& richContent);
+                                            const TranscriptRichContent& richContent,
+                                            std::string_view rawJSON = {});
 
 enum class TranscriptRowKind {
     text,            // a segment of a text block

@@ -223,7 +223,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         titleCandidates.push_back(metadata.index->summary);
         titleCandidates.push_back(metadata.index->firstPrompt);
     }
-    if (metadata.history) titleCandidates.push_back(metadata.history->display);
+    // A slash command ("/model", "/exit") often ends a session: the title is what was typed before.
+    if (metadata.history) titleCandidates.push_back(metadata.history->typedDisplay);
     titleCandidates.push_back(reader.firstWrittenText());
 
     std::optional<std::string> projectPath;
