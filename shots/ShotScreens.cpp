@@ -125,9 +125,11 @@ constexpr const char* kGroupActions =
     "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
 
 // The open-in launcher's applications (the pictures' home has an editor, a file manager and a
-// terminal).
-constexpr const char* kLauncher =
-    RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
+// terminal). The generated projects' folders are not on this machine, so the button, offered only
+// for a folder that exists, is shown as it is for one.
+constexpr const char* kLauncher = RESET
+    "rootView.detailToolbar.conversationToolbar.launcherButton.visible = true; "
+    "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
 
 // The welcome's steps in the main window, moved on by its default button.
 constexpr const char* kOnboardingStep0 = "";

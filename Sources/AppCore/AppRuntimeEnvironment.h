@@ -53,9 +53,16 @@ struct AppRuntimeEnvironment {
     // a Mac-shaped home. Other tools' folders are looked for there first, then in the XDG folders.
     std::filesystem::path macApplicationSupportDirectory() const;
 
+    // Makes the folder for imported Cursor exports (cursorImportDirectory) with the folders above
+    // it, as ApplicationSupportFolder allows (never through a link), and returns it. Throws
+    // tolva::Error naming the folder that could not be made or is a link.
+    std::filesystem::path prepareCursorImportDirectory() const;
+
     // "library.sqlite" in the application-support folder.
     std::filesystem::path libraryFileURL() const;
-    // The standard user defaults: "UserDefaults.json" in the application-support folder.
+    // The standard user defaults: "UserDefaults.json" in the application-support folder, written
+    // only once that folder is found or made as ApplicationSupportFolder allows (never through a
+    // link).
     UserDefaults standardUserDefaults() const;
 };
 

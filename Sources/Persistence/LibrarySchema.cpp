@@ -291,13 +291,18 @@ void enableWriteAheadLog(SQLiteConnection& connection) {
     connection.execute("PRAGMA journal_mode = WAL");
 }
 
+SchemaState schemaState(SQLiteConnection& connection) {
+    SQLiteTransaction read(connection, SQLiteTransaction::Kind::read);
+    const std::set<std::string> recorded = recordedMigrations(connection);
+    SchemaState state = allRecorded(recorded) ? SchemaState::current : SchemaState::older;
+    if (recorded.empty() && !connection.queryText("SELECT 1 FROM sqlite_master LIMIT 1"))
+        state = SchemaState::empty;
+    read.commit();
+    return state;
+}
+
 void migrate(SQLiteConnection& connection) {
-    {
-        SQLiteTransaction read(connection, SQLiteTransaction::Kind::read);
-        bool current = allRecorded(recordedMigrations(connection));
-        read.commit();
-        if (current) return;
-    }
+    if (schemaState(connection) == SchemaState::current) return;
     for (const auto& migration : migrations()) apply(connection, migration);
 }
 

@@ -26,4 +26,6 @@ DatabaseError::DatabaseError(int extendedResultCode, std::string message, std::s
 
 bool DatabaseError::isBusy() const { return resultCode() == SQLITE_BUSY; }
 
+bool DatabaseError::isReadOnly() const { return resultCode() == SQLITE_READONLY; }
+
 }  // namespace tolva

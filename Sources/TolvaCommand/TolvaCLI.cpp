@@ -135,12 +135,13 @@ public:
     }
 
 private:
-    // Only a sync creates the library: a read with no library yet answers as an empty one does
-    // and leaves no folder or file behind.
+    // Only a sync creates or upgrades the library: a read with no library yet answers as an empty
+    // one does and leaves no folder or file behind, and one of an older library says to sync.
     std::shared_ptr<TolvaDatabase> openLibrary(bool forSync) const {
         TolvaDatabase::Options options;
         options.busyTimeout = options_.busyTimeout;
         options.createMissing = forSync;
+        options.onlyReads = !forSync;
         // The command imports before it reads anything, so a first import can be built aside.
         options.buildFirstImportAside = forSync;
         return std::make_shared<TolvaDatabase>(environment_, options);

@@ -338,7 +338,11 @@ public:
 
 class FakeDestination final : public OpenInDestination {
 public:
-    void open(const std::filesystem::path& folder) const override { opened.push_back(folder); }
+    std::optional<std::string> open(const std::filesystem::path& folder) const override {
+        opened.push_back(folder);
+        return failure;
+    }
+    std::optional<std::string> failure;  // what every open answers
     mutable std::vector<std::filesystem::path> opened;
 };
 

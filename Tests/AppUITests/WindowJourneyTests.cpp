@@ -568,5 +568,25 @@ TEST_F(WindowJourneyTests, TheLauncherOffersTheDesktopsFileManagerAndTerminal) {
     EXPECT_TRUE(logged().mid(afterFiles.size()).startsWith(project)) << logged().toStdString();
 }
 
+// A project folder that went away after its conversation was shown: the launcher's click starts
+// nothing and says why in the status line.
+TEST_F(WindowJourneyTests, ALauncherClickForAFolderThatWentAwayShowsItsErrorInTheStatusLine) {
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    const std::filesystem::path project = home.path() / "beta";
+    std::filesystem::remove_all(project);
+    QFile log(qEnvironmentVariable("XDG_DATA_HOME") + "/opened.log");
+    const qint64 loggedBefore = log.size();
+
+    clickNamed("openInButton");
+    clickText("Files");
+    EXPECT_EQ(named("launcherPopover"), nullptr);
+    EXPECT_EQ(statusLineText().toStdString(),
+              "Couldn't open \u201c" + project.string() + "\u201d in Files: the folder doesn't exist.");
+    EXPECT_EQ(log.size(), loggedBefore);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tolva

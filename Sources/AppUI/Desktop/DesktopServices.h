@@ -74,8 +74,9 @@ public:
 class OpenInDestination {
 public:
     virtual ~OpenInDestination() = default;
-    // Opens the folder in the application; nothing is reported.
-    virtual void open(const std::filesystem::path& folder) const = 0;
+    // Opens the folder in the application; absent when the application was started, else the
+    // failure as the status line shows it, with its reason.
+    virtual std::optional<std::string> open(const std::filesystem::path& folder) const = 0;
 };
 
 }  // namespace tolva

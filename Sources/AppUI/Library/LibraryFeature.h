@@ -188,7 +188,10 @@ public:
     Q_INVOKABLE void moveProjectGroups(const QList<int>& offsets, int destination);
     // The folder a conversation opens in: its project folder, else its source file's folder.
     std::optional<std::filesystem::path> preferredOpenURL(const ConversationRecord& conversation) const;
+    // Whether that folder is one an application may be given: an absolute path to an existing
+    // folder (launchFolderProblem).
     bool canOpenConversationLocation(const ConversationRecord& conversation) const;
+    // Opens the folder with the destination; a failure shows in the status line with its reason.
     void openConversationLocation(const ConversationRecord& conversation,
                                   const OpenInDestination& destination);
     void openProjectFolderInFinder(const std::optional<std::string>& path);

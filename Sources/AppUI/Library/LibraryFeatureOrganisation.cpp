@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "AppUI/Desktop/DesktopEntry.h"
 #include "AppUI/Library/LibraryFeature.h"
 #include "AppUI/Sidebar/ProjectGroupOrder.h"
 #include "Platform/PathText.h"
@@ -168,12 +169,15 @@ std::optional<std::filesystem::path> LibraryFeature::preferredOpenURL(
 }
 
 bool LibraryFeature::canOpenConversationLocation(const ConversationRecord& conversation) const {
-    return preferredOpenURL(conversation).has_value();
+    const auto folder = preferredOpenURL(conversation);
+    return folder && !launchFolderProblem(*folder);
 }
 
 void LibraryFeature::openConversationLocation(const ConversationRecord& conversation,
                                               const OpenInDestination& destination) {
-    if (auto folder = preferredOpenURL(conversation)) destination.open(*folder);
+    const auto folder = preferredOpenURL(conversation);
+    if (!folder) return setWriterError(std::string("This conversation has no folder to open."));
+    if (auto failure = destination.open(*folder)) setWriterError(std::move(failure));
 }
 
 void LibraryFeature::openProjectFolderInFinder(const std::optional<std::string>& path) {

@@ -46,6 +46,12 @@ void configureWriter(SQLiteConnection& connection);
 // Switches the file to write-ahead logging (no write when it already is).
 void enableWriteAheadLog(SQLiteConnection& connection);
 
+// What a file's schema is to this build, read in a read transaction of its own: `empty` when it
+// records no migration and holds nothing at all (a file made but never filled), `current` when it
+// records every registered migration (and perhaps more, of a newer build), `older` otherwise.
+enum class SchemaState { empty, older, current };
+SchemaState schemaState(SQLiteConnection& connection);
+
 // Applies every registered migration the file does not record yet. When all are recorded it only
 // reads. Identifiers recorded by a newer build and unknown here are left alone.
 void migrate(SQLiteConnection& connection);
