@@ -113,7 +113,7 @@ private:
 
 // The settings in declaration order, named once for both directions of the coding.
 template <class V>
-void fields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
+void settingsFields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
     v("codexBinaryPath", s.codexBinaryPath);
     v("claudeBinaryPath", s.claudeBinaryPath);
     v("geminiBinaryPath", s.geminiBinaryPath);
@@ -149,7 +149,7 @@ std::string AppSettingsSnapshot::encode() const {
         throw Error("The settings cannot be saved: the sidebar width is not a finite number.");
     }
     ObjectWriter w;
-    fields(w, *this);
+    settingsFields(w, *this);
     return w.finish();
 }
 
@@ -158,7 +158,7 @@ std::optional<AppSettingsSnapshot::Decoding> AppSettingsSnapshot::decodeKeys(std
     if (!document || !document->is_object()) return std::nullopt;
     SettingsReader reader(*document);
     Decoding decoding;
-    fields(reader, decoding.snapshot);
+    settingsFields(reader, decoding.snapshot);
     decoding.rejectedKeys = reader.takeRejectedKeys();
     return decoding;
 }

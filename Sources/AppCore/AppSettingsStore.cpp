@@ -14,7 +14,7 @@ namespace {
 // and the file itself is written 0600.
 constexpr unsigned kOwnerOnlyFolderMode = 0700;
 
-std::optional<AppSettingsSnapshot> decoded(const std::optional<std::string>& bytes) {
+std::optional<AppSettingsSnapshot> decodedSettings(const std::optional<std::string>& bytes) {
     if (!bytes) return std::nullopt;
     return AppSettingsSnapshot::decode(*bytes);
 }
@@ -79,7 +79,7 @@ AppSettingsStore::Loaded AppSettingsStore::load(const UserDefaults& defaults,
                                                 const std::optional<std::filesystem::path>& fileURL) {
     FileReading file = fileURL ? readSettingsFile(*fileURL) : FileReading();
     if (file.snapshot) return {std::move(*file.snapshot), std::move(file.problem)};
-    const auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey));
+    const auto fromMirror = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
     if (file.problem)
         *file.problem +=
             fromMirror ? " The settings saved last are in use." : " The default settings are in use.";
