@@ -86,8 +86,8 @@ bool isSameFolder(const fs::path& a, const fs::path& b) {
 
 // The override, else the workspace folders, where they exist. A folder that is one already found
 // (a link to it, or the same name on a file system that ignores case) is not searched again.
-std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
-                                     const AppRuntimeEnvironment& environment) {
+std::vector<fs::path> aiderRoots(const AppSettingsSnapshot& settings,
+                                 const AppRuntimeEnvironment& environment) {
     std::vector<fs::path> roots;
     for (fs::path& folder : AdapterSupport::overrideOrDefaultLocations(
              settings, environment, SourceKind::aider, kWorkspaceFolders)) {
@@ -266,7 +266,7 @@ std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body,
 std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
-    for (const auto& root : candidateRoots(settings, environment)) {
+    for (const auto& root : aiderRoots(settings, environment)) {
         // A root that cannot be listed is not reported: its stored installation keeps what it holds.
         try {
             if (historyFiles(root).empty()) continue;

@@ -25,13 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr SourceKind kKind = SourceKind::claudeDesktop;
-constexpr std::size_t kTitleCharacters = 80;
+constexpr SourceKind kClaudeDesktopKind = SourceKind::claudeDesktop;
+constexpr std::size_t kDesktopTitleCharacters = 80;
 constexpr std::size_t kSegmentLength = 80;
 constexpr std::size_t kBlobSegments = 40;
 // A readable run has no length limit: a table file of plain text would otherwise be copied whole.
-constexpr std::size_t kBlobCharacters = 120000;
-constexpr std::size_t kBlobBytes = 2 * kBlobCharacters + 1;  // a character is one byte, or two for CR LF
+constexpr std::size_t kDesktopBlobCharacters = 120000;
+constexpr std::size_t kBlobBytes =
+    2 * kDesktopBlobCharacters + 1;  // a character is one byte, or two for CR LF
 
 // Whether a Claude app data folder is the app's: one that holds nothing but "skills" was made by
 // installing Tolva's built-in skill there, not by the app. A folder that cannot be listed counts.
@@ -96,8 +97,9 @@ std::optional<Draft> draftOf(const ClaudeDesktopDraftScanner::Match& match, cons
 }
 
 ConversationRecord conversationOf(const Draft& draft, const std::string& installationID) {
-    ConversationRecord conversation = WebChatSupport::cacheConversation(kKind, draft.id, installationID);
-    conversation.title = text::prefixGraphemes(draft.lines.front(), kTitleCharacters);
+    ConversationRecord conversation =
+        WebChatSupport::cacheConversation(kClaudeDesktopKind, draft.id, installationID);
+    conversation.title = text::prefixGraphemes(draft.lines.front(), kDesktopTitleCharacters);
     conversation.subtitle = "Recovered from desktop IndexedDB draft cache";
     conversation.sourceFilePath = draft.file;
     conversation.createdAt = conversation.updatedAt = draft.date;
@@ -113,7 +115,7 @@ void appendMessages(const Draft& draft, const std::string& conversationID,
     for (std::size_t i = 0; i < draft.lines.size(); ++i) {
         MessageRecord message;
         message.stableID =
-            AdapterSupport::stableMessageID(kKind, conversationID, static_cast<std::int64_t>(i));
+            AdapterSupport::stableMessageID(kClaudeDesktopKind, conversationID, static_cast<std::int64_t>(i));
         message.conversationID = conversationID;
         message.sourceMessageID = draft.id + ":" + std::to_string(i);
         message.role = ConversationRole::user;
@@ -141,7 +143,7 @@ SegmentsText segmentsText(const std::vector<std::string_view>& segments) {
         joined.content.append(segment.substr(0, length));
         joined.lengths.push_back(length);
     }
-    joined.content = text::prefixGraphemes(joined.content, kBlobCharacters);
+    joined.content = text::prefixGraphemes(joined.content, kDesktopBlobCharacters);
     return joined;
 }
 
@@ -192,7 +194,7 @@ std::optional<std::vector<RawSourceBlob>> blobsAgain(const SourceInstallation& i
 std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
-    const auto override = settings.rootOverride(kKind);
+    const auto override = settings.rootOverride(kClaudeDesktopKind);
     fs::path root;
     if (override) {
         root = environment.resolving(*override);
@@ -206,13 +208,14 @@ std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     }
     if (root.empty() || !files::status(root).exists) return {};
     return {WebChatSupport::cacheInstallation(
-        kKind, "claude-desktop", root, "LevelDB extraction is best-effort and currently focused on drafts.")};
+        kClaudeDesktopKind, "claude-desktop", root,
+        "LevelDB extraction is best-effort and currently focused on drafts.")};
 }
 
 std::vector<std::filesystem::path> ClaudeDesktopAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kClaudeDesktopKind,
                                                       ToolDataFolders::claudeApp(environment));
 }
 

@@ -28,11 +28,11 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr std::string_view kDefaultRoot = "~/.codex";
+constexpr std::string_view kCodexDefaultRoot = "~/.codex";
 
 // The folder Codex keeps its data in: where $CODEX_HOME moves it, else "~/.codex".
-std::filesystem::path defaultRoot(const AppRuntimeEnvironment& environment) {
-    return environment.codexHomeDirectory.value_or(environment.resolving(kDefaultRoot));
+std::filesystem::path codexDefaultRoot(const AppRuntimeEnvironment& environment) {
+    return environment.codexHomeDirectory.value_or(environment.resolving(kCodexDefaultRoot));
 }
 
 // Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
@@ -220,7 +220,7 @@ private:
 
 std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return installationAtOverrideOrDefault(settings, environment, {defaultRoot(environment)},
+    return installationAtOverrideOrDefault(settings, environment, {codexDefaultRoot(environment)},
                                            {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
                                             SourceHealthStatus::healthy, std::nullopt});
 }
@@ -228,7 +228,7 @@ std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
 std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex,
-                                                      {defaultRoot(environment)});
+                                                      {codexDefaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceInstallation& installation,

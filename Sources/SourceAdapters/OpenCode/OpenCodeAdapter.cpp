@@ -25,7 +25,7 @@ namespace {
 // Version 3: assistant messages carry their token usage.
 constexpr const char* kOpenCodeCursorKey = "opencode-db-v3";
 
-fs::path defaultRoot(const AppRuntimeEnvironment& environment) {
+fs::path openCodeDefaultRoot(const AppRuntimeEnvironment& environment) {
     return paths::join(environment.dataHomeDirectory.native(), "opencode");
 }
 
@@ -145,7 +145,8 @@ std::optional<std::string> transcriptMetadata(const Json& data, ConversationRole
     return AdapterSupport::jsonString(metadata);
 }
 
-std::vector<MessageRecord> buildMessages(const std::vector<MessageRow>& rows, const std::string& stableID) {
+std::vector<MessageRecord> openCodeMessages(const std::vector<MessageRow>& rows,
+                                            const std::string& stableID) {
     std::vector<MessageRecord> messages;
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const MessageRow& row = rows[position];
@@ -181,9 +182,9 @@ std::optional<std::string> blobContent(const std::vector<MessageRow>& rows) {
     return content;
 }
 
-ConversationRecord conversation(const SQLiteRow& row, const std::string& sessionID,
-                                const std::string& installationID, const fs::path& database,
-                                const std::vector<MessageRecord>& messages) {
+ConversationRecord openCodeConversation(const SQLiteRow& row, const std::string& sessionID,
+                                        const std::string& installationID, const fs::path& database,
+                                        const std::vector<MessageRecord>& messages) {
     const auto parentID = row.stringValue("parent_id");
     ConversationRecord record;
     record.stableID = AdapterSupport::stableConversationID(SourceKind::opencode, sessionID);
@@ -275,7 +276,7 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
 std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     auto installations =
-        installationAtOverrideOrDefault(settings, environment, {defaultRoot(environment)},
+        installationAtOverrideOrDefault(settings, environment, {openCodeDefaultRoot(environment)},
                                         {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false,
                                          SourceHealthStatus::healthy, std::nullopt});
     for (SourceInstallation& installation : installations) {
@@ -290,7 +291,7 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
 std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::opencode,
-                                                      {defaultRoot(environment)});
+                                                      {openCodeDefaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> OpenCodeAdapter::watchedLocations(const SourceInstallation& installation,
@@ -325,8 +326,8 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         const auto group = groups.find(*id);
         const std::vector<MessageRow>& rows = group == groups.end() ? noRows : group->second;
         std::vector<MessageRecord> messages =
-            buildMessages(rows, AdapterSupport::stableConversationID(SourceKind::opencode, *id));
-        ConversationRecord record = conversation(session, *id, installation.id, database, messages);
+            openCodeMessages(rows, AdapterSupport::stableConversationID(SourceKind::opencode, *id));
+        ConversationRecord record = openCodeConversation(session, *id, installation.id, database, messages);
         if (auto content = blobContent(rows)) {
             batch.rawBlobs.push_back(RawSourceBlob{record.stableID + ":messages-jsonl", installation.id,
                                                    record.stableID, "messages-jsonl", database.string(),
