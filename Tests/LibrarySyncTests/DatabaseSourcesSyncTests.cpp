@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::executeSQL;
 
-std::string rolloutLine(const std::string& timestamp, const std::string& role, const std::string& text) {
+std::string timedRolloutLine(const std::string& timestamp, const std::string& role, const std::string& text) {
     return R"({"timestamp":")" + timestamp +
            R"(","type":"response_item","payload":{"type":"message","role":")" + role +
            R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
@@ -37,10 +37,10 @@ protected:
     void SetUp() override {
         // Codex: a state database and two rollouts.
         alpha = home.write(".codex/sessions/2025/09/19/rollout-alpha.jsonl",
-                           rolloutLine("2025-09-19T09:02:12.457Z", "user", "Fix the build") +
-                               rolloutLine("2025-09-19T09:02:20Z", "assistant", "Fixed."));
+                           timedRolloutLine("2025-09-19T09:02:12.457Z", "user", "Fix the build") +
+                               timedRolloutLine("2025-09-19T09:02:20Z", "assistant", "Fixed."));
         beta = home.write(".codex/sessions/2025/09/19/rollout-beta.jsonl",
-                          rolloutLine("2025-09-19T10:00:00Z", "user", "Add tests"));
+                          timedRolloutLine("2025-09-19T10:00:00Z", "user", "Add tests"));
         executeSQL(home.path() / ".codex/state_5.sqlite",
                    "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, created_at INTEGER, "
                    "updated_at INTEGER, title TEXT, source TEXT, cwd TEXT);"
@@ -205,7 +205,7 @@ TEST_F(DatabaseSourcesSyncTest, AChangedDatabaseIsReadWhole) {
 
 TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) {
     sync();
-    std::ofstream(alpha, std::ios::app) << rolloutLine("2025-09-19T09:03:00Z", "user", "One more thing");
+    std::ofstream(alpha, std::ios::app) << timedRolloutLine("2025-09-19T09:03:00Z", "user", "One more thing");
     executeSQL(home.path() / ".codex/state_5.sqlite",
                "UPDATE threads SET title = 'Beta renamed' WHERE id = 'beta';");
 

@@ -16,6 +16,7 @@
 namespace tolva {
 namespace {
 
+using testing::activityKind;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::jsonLines;
@@ -859,11 +860,6 @@ Json historyLine(std::string_view display, double timestamp, std::string_view se
                 {"timestamp", timestamp},
                 {"project", "/home/dev/app"},
                 {"sessionId", session}};
-}
-
-std::optional<std::string> activityKind(const MessageRecord& message) {
-    if (!message.metadataJSON) return std::nullopt;
-    return jsonString(Json::parse(*message.metadataJSON), "tolva_internal_activity_kind");
 }
 
 // A two-pixel PNG as Claude Code keeps a pasted picture: base64 in an image block.

@@ -26,13 +26,14 @@ constexpr const char* kThreadsTable =
     "source TEXT, model_provider TEXT, cwd TEXT, title TEXT, archived INTEGER, agent_role TEXT, "
     "first_user_message TEXT, git_sha BLOB);";
 
-std::string userLine(const std::string& text, const std::string& timestamp = "2025-09-19T09:02:14.000Z") {
+std::string codexUserLine(const std::string& text,
+                          const std::string& timestamp = "2025-09-19T09:02:14.000Z") {
     return R"({"timestamp":")" + timestamp +
            R"(","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
            text + R"("}]}})" + "\n";
 }
 
-std::string assistantLine(const std::string& text) {
+std::string codexAssistantLine(const std::string& text) {
     return R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
            text + R"("}]}})" + "\n";
 }
@@ -142,13 +143,13 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
         "rollout-full.jsonl",
         R"({"timestamp":"2025-09-19T09:02:12.457Z","type":"session_meta","payload":{"id":"full","cwd":"/p"}})"
         "\n" +
-            userLine("Fix the build") +
+            codexUserLine("Fix the build") +
             R"({"timestamp":"2025-09-19T09:02:14.500Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"make\"]}","call_id":"c1"}})"
             "\n"
             R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"function_call_output","call_id":"c1","output":"ok"}})"
             "\n" +
-            assistantLine("Done."));
-    const fs::path assistantOnly = rollout("rollout-assistant.jsonl", assistantLine("Working on it"));
+            codexAssistantLine("Done."));
+    const fs::path assistantOnly = rollout("rollout-assistant.jsonl", codexAssistantLine("Working on it"));
     const fs::path empty = rollout("rollout-empty.jsonl", "");
     fs::create_directories(codexRoot() / "folder.jsonl");
 
@@ -350,7 +351,7 @@ constexpr const char* kFixtureThread = "0199a3c2-5b1e-7d40-8e2f-4c6a9b1d3e57";
 constexpr const char* kFixtureRollout =
     "sessions/2025/09/19/rollout-2025-09-19T09-02-12-0199a3c2-5b1e-7d40-8e2f-4c6a9b1d3e57.jsonl";
 
-std::string activityKind(const MessageRecord& message) {
+std::string codexActivityKind(const MessageRecord& message) {
     return message.metadataJSON ? parsedJSON(message.metadataJSON).value("tolva_internal_activity_kind", "")
                                 : "";
 }
@@ -407,7 +408,7 @@ TEST_F(CodexAdapterTest, RolloutsGiveModelsTokensAndToolActivity) {
         std::vector<Message> messages;
         for (const MessageRecord& message : batch.messages) {
             if (message.conversationID == conversationID)
-                messages.push_back({message.text, message.role, activityKind(message)});
+                messages.push_back({message.text, message.role, codexActivityKind(message)});
         }
         ASSERT_EQ(messages.size(), expectedMessages.size());
         for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -428,13 +429,13 @@ TEST_F(CodexAdapterTest, RolloutsAloneAreReadWithAWarning) {
         ".codex/archived_sessions/rollout-2025-08-01T10-00-00-0198aaaa-0000-7000-8000-000000000001.jsonl",
         R"({"timestamp":"2025-08-01T10:00:00.000Z","type":"session_meta","payload":{"id":"archived-thread","timestamp":"2025-08-01T10:00:00.000Z","cwd":"/a","source":"cli"}})"
         "\n" +
-            userLine("An old question", "2025-08-01T10:00:05.000Z"));
+            codexUserLine("An old question", "2025-08-01T10:00:05.000Z"));
     // Written before Codex recorded its session: the id is the one the file's name ends with.
     const fs::path headless =
         rollout("rollout-2025-09-19T10-00-00-0199bbbb-1111-7222-8333-944455556666.jsonl",
-                userLine("No header here", "2025-09-19T10:00:01.000Z"));
+                codexUserLine("No header here", "2025-09-19T10:00:01.000Z"));
     rollout("rollout-2025-09-19T11-00-00-empty.jsonl", "");
-    rollout("notes.jsonl", userLine("not a rollout"));
+    rollout("notes.jsonl", codexUserLine("not a rollout"));
 
     const std::string installationID = "codex:" + codexRoot().string();
     const auto batch = import();
@@ -475,7 +476,7 @@ TEST_F(CodexAdapterTest, RolloutsAloneAreReadWithAWarning) {
     const auto unchanged = import(batch.cursor);
     EXPECT_TRUE(unchanged.conversations.empty());
     EXPECT_EQ(unchanged.retainedConversationIDs.size(), 3u);
-    std::ofstream(headless, std::ios::app) << assistantLine("A later answer");
+    std::ofstream(headless, std::ios::app) << codexAssistantLine("A later answer");
     const auto appended = import(unchanged.cursor);
     EXPECT_EQ(testing::conversationIDs(appended),
               (std::vector<std::string>{"codex:0199bbbb-1111-7222-8333-944455556666"}));
@@ -502,8 +503,9 @@ class CodexIncrementalTest : public CodexAdapterTest {
 protected:
     void SetUp() override {
         executeSQL(stateDatabase(), kThreadsTable);
-        first = rollout("rollout-first.jsonl", userLine("First question") + assistantLine("First answer"));
-        second = rollout("rollout-second.jsonl", userLine("Second question"));
+        first = rollout("rollout-first.jsonl",
+                        codexUserLine("First question") + codexAssistantLine("First answer"));
+        second = rollout("rollout-second.jsonl", codexUserLine("Second question"));
         insertThread(
             {{"id", "'one'"}, {"rollout_path", quoted(first)}, {"updated_at", "200"}, {"title", "'One'"}});
         insertThread(
@@ -536,7 +538,7 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
     EXPECT_EQ(messageTexts(renamed, "codex:two"), (std::vector<std::string>{"Second question"}));
     EXPECT_EQ(renamed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
 
-    std::ofstream(first, std::ios::app) << assistantLine("A later answer");
+    std::ofstream(first, std::ios::app) << codexAssistantLine("A later answer");
     const auto appended = import(renamed.cursor);
     ASSERT_EQ(appended.conversations.size(), 1u);
     EXPECT_EQ(messageTexts(appended, "codex:one"),
@@ -583,7 +585,7 @@ TEST_F(CodexIncrementalTest, MissingRolloutIsRebuiltWithItsWarningEveryTime) {
 TEST_F(CodexIncrementalTest, LineAppendedWhileImportingIsReadByTheNextImport) {
     // The second thread's large rollout keeps the import busy after the first one was read.
     std::string large;
-    while (large.size() < (std::size_t{2} << 20)) large += assistantLine(std::string(200, 'y'));
+    while (large.size() < (std::size_t{2} << 20)) large += codexAssistantLine(std::string(200, 'y'));
     std::ofstream(second, std::ios::trunc) << large;
 
     const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -594,7 +596,7 @@ TEST_F(CodexIncrementalTest, LineAppendedWhileImportingIsReadByTheNextImport) {
         if (::poll(&ready, 1, 10000) != 1) return;  // the import never read the file: the test fails below
         char event[sizeof(inotify_event) + 256];
         if (::read(watch, event, sizeof event) <= 0) return;
-        std::ofstream(first, std::ios::app) << assistantLine("Written during the import");
+        std::ofstream(first, std::ios::app) << codexAssistantLine("Written during the import");
     });
     const auto initial = import();
     appender.join();

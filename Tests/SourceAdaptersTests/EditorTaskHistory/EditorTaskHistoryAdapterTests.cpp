@@ -22,6 +22,7 @@
 namespace tolva {
 namespace {
 
+using testing::activityKind;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::messagesOf;
@@ -182,11 +183,6 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
                                               root + "/1750000200000"}))
         << "task folders by path, which the folder watcher watches";
     EXPECT_EQ(files[root + "/1750000100000"]["conversations"], Json::array({"cline:1750000100000"}));
-}
-
-std::optional<std::string> activityKind(const MessageRecord& message) {
-    if (!message.metadataJSON) return std::nullopt;
-    return jsonString(Json::parse(*message.metadataJSON), "tolva_internal_activity_kind");
 }
 
 // Real task folders as they are, row by row: each task shaped like the folders Cline leaves, and

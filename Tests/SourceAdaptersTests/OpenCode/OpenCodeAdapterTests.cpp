@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::executeSQL;
 using testing::parsedJSON;
 
-constexpr const char* kSchema =
+constexpr const char* kOpenCodeSchema =
     "CREATE TABLE session (id TEXT PRIMARY KEY, project_id TEXT, parent_id TEXT, slug TEXT, directory TEXT, "
     "title TEXT, version TEXT, share_url TEXT, workspace_id TEXT, time_created INTEGER, time_updated "
     "INTEGER);"
@@ -64,7 +64,8 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
 
     // A root naming a ".db" file is the database; ".DB" is a folder name like any other.
     const fs::path file = home.path() / "elsewhere/store.db";
-    executeSQL(file, std::string(kSchema) + "INSERT INTO session (id, title) VALUES ('x', 'From file');");
+    executeSQL(file,
+               std::string(kOpenCodeSchema) + "INSERT INTO session (id, title) VALUES ('x', 'From file');");
     auto batch = import(testing::settingsWithRoot(SourceKind::opencode, file.string()));
     ASSERT_EQ(batch.conversations.size(), 1u);
     EXPECT_EQ(batch.conversations[0].sourceFilePath, file.string());
@@ -82,7 +83,7 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
 TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
     executeSQL(
         database(),
-        std::string(kSchema) +
+        std::string(kOpenCodeSchema) +
             "INSERT INTO session VALUES ('ses1', 'p1', NULL, 'slug', '/work/app', 'Parser work', '1.2.3', "
             "NULL, 'w1', "
             "1735787045000, 1735790000000);"
@@ -217,7 +218,7 @@ TEST_F(OpenCodeAdapterTest, AssistantStepsGiveTheirTokenUsage) {
     };
     executeSQL(
         database(),
-        std::string(kSchema) +
+        std::string(kOpenCodeSchema) +
             "INSERT INTO session VALUES ('ses_1', 'proj', NULL, 'calm-river', '/work/ledger', 'Rename "
             "total', "
             "'1.0.120', NULL, NULL, 1737979200000, 1737979800000);" +
@@ -281,7 +282,7 @@ TEST_F(OpenCodeAdapterTest, AssistantStepsGiveTheirTokenUsage) {
 TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
     executeSQL(
         database(),
-        std::string(kSchema) +
+        std::string(kOpenCodeSchema) +
             "INSERT INTO session (id, time_updated) VALUES ('s', 1);"
             "INSERT INTO message VALUES ('m', 's', 1, NULL, '{\"role\":\"assistant\"}');"
             "INSERT INTO part VALUES ('p1', 'm', 's', 'late', NULL, '{\"type\":\"text\",\"text\":\"d\"}');"
@@ -298,7 +299,7 @@ TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
 // conversation is retained. A write, also one that only reached the log, makes the next import read
 // it whole.
 TEST_F(OpenCodeAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
-    executeSQL(database(), std::string(kSchema) +
+    executeSQL(database(), std::string(kOpenCodeSchema) +
                                "PRAGMA journal_mode = WAL;"
                                "INSERT INTO session (id, time_updated) VALUES ('s1', 1), ('s2', 2);");
     const auto importWith = [&](const std::optional<ImportCursor>& cursor) {
@@ -336,7 +337,7 @@ TEST_F(OpenCodeAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
 }
 
 TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
-    executeSQL(database(), kSchema);
+    executeSQL(database(), kOpenCodeSchema);
     auto batch = import();
     EXPECT_TRUE(batch.conversations.empty());
     EXPECT_TRUE(batch.diagnostics.empty());
@@ -353,7 +354,7 @@ TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
         parts += "INSERT INTO part VALUES ('p" + std::to_string(i) + "', 'm', 's', " + std::to_string(i) +
                  ", NULL, '{\"type\":\"text\",\"text\":\"" + std::string(200, 'z') + "\"}');";
     }
-    executeSQL(database(), std::string(kSchema) +
+    executeSQL(database(), std::string(kOpenCodeSchema) +
                                "INSERT INTO session (id, time_updated) VALUES ('s', 1);"
                                "INSERT INTO message VALUES ('m', 's', 1, NULL, '{}');" +
                                parts);
