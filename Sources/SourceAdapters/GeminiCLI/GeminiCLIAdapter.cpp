@@ -1,5 +1,6 @@
 #include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -168,6 +169,21 @@ std::optional<std::string> messageMetadata(const Json& message, const char* acti
     return AdapterSupport::jsonString(metadata);
 }
 
+// The earliest and latest dates the session's messages carry; nothing when none carries one.
+std::optional<std::pair<Date, Date>> messageDates(const Json& session) {
+    std::optional<std::pair<Date, Date>> range;
+    const Json* list = jsonMember(session, "messages");
+    if (!list || !list->is_array()) return range;
+    for (const Json& element : *list) {
+        const auto date = element.is_object() ? isoDate(element, "timestamp") : std::nullopt;
+        if (!date) continue;
+        if (!range) range.emplace(*date, *date);
+        range->first = std::min(range->first, *date);
+        range->second = std::max(range->second, *date);
+    }
+    return range;
+}
+
 std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
                                            Date fallbackDate) {
     std::vector<MessageRecord> messages;
@@ -228,13 +244,18 @@ SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::s
     const std::string stem = file.stem().string();
     const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::gemini, sessionID);
+    // The session's own dates, else its messages' (a copied home keeps those), else the file's time.
+    const auto dated = messageDates(*session);
     Date updatedAt = kDistantPast;
     if (auto lastUpdated = isoDate(*session, "lastUpdated")) {
         updatedAt = *lastUpdated;
+    } else if (dated) {
+        updatedAt = dated->second;
     } else if (const auto info = files::status(file); info.exists) {
         updatedAt = info.modificationTime;
     }
-    const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
+    const Date createdAt =
+        isoDate(*session, "startTime").value_or(dated ? std::min(dated->first, updatedAt) : updatedAt);
     auto messages = sessionMessages(*session, conversationID, updatedAt);
 
     const auto firstUserText = SessionLogSupport::firstUserText(messages);

@@ -327,6 +327,24 @@ TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(capped.updatedAt, 1740830400.0);
 }
 
+TEST_F(GeminiCLIAdapterTest, ASessionWithoutItsOwnDatesIsDatedByItsMessages) {
+    // The shape Gemini CLI's older chat files take: dated messages, no startTime or lastUpdated.
+    session(
+        "dated.json",
+        Json{{"sessionId", "dated"},
+             {"messages",
+              Json::array({
+                  {{"type", "user"}, {"content", "show tools"}, {"timestamp", "2025-12-17T15:31:27.000Z"}},
+                  {{"type", "gemini"}, {"content", "undated"}},
+                  {{"type", "gemini"}, {"content", "done"}, {"timestamp", "2025-12-17T15:31:38.000Z"}},
+              })}});
+    const SourceImportBatch batch = import();
+    const ConversationRecord& dated = *findConversation(batch, "gemini:dated");
+    EXPECT_EQ(dated.createdAt, 1765985487.0) << "the earliest message, not the file's time";
+    EXPECT_EQ(dated.updatedAt, 1765985498.0) << "the latest message, not the file's time";
+    EXPECT_EQ(messagesOf(batch, "gemini:dated")[1].createdAt, 1765985498.0);
+}
+
 TEST_F(GeminiCLIAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {
     fs::create_directories(home.path(".gemini"));
     const SourceImportBatch batch = import();
