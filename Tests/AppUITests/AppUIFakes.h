@@ -124,13 +124,16 @@ private:
 
 class FakeSync final : public ModelSyncService {
 public:
-    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&) override {
+    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&,
+                            const std::set<SourceKind>& rerootedKinds) override {
         syncedSettings.push_back(settings);
+        syncedRerootedKinds.push_back(rerootedKinds);
         if (duringSync) duringSync();
         if (!error.empty()) throw Error(error);
         return result;
     }
     std::vector<AppSettingsSnapshot> syncedSettings;
+    std::vector<std::set<SourceKind>> syncedRerootedKinds;
     ModelSyncResult result;
     std::string error;
     std::function<void()> duringSync;  // e.g. a tool's new conversation arriving in the library
