@@ -86,6 +86,9 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
             });
     connect(settings_.get(), &SettingsFeature::onboardingFinished, analysis_.get(),
             &AnalysisFeature::prepareRetro);
+    // The dashboard shows the conversations the sidebar's filter admits, whenever it changes.
+    for (auto filterChanged : {&LibraryFeature::searchTextChanged, &LibraryFeature::selectedKindsChanged})
+        connect(library_.get(), filterChanged, analysis_.get(), &AnalysisFeature::followFilter);
     handOff_ = std::make_unique<HandOffFeature>(
         HandOffServices{services_.tasks, services_.wallClock, services_.connectorRegistry, database_,
                         settingsStore_},
