@@ -44,7 +44,7 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
       defaults_(std::move(defaults)),
       status_(std::make_unique<WindowStatus>()) {
     completeServices();
-    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_);
+    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_, *status_);
     connect(skills_.get(), &SkillsFeature::managerShownChanged, this,
             [this](bool shown) { setViewMode(shown ? ViewMode::skills : ViewMode::conversations); });
     openLibrary();

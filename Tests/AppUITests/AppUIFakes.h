@@ -333,9 +333,14 @@ public:
 
 class FakeWorkspace final : public Workspace {
 public:
-    void revealInFileManager(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void revealInFileManager(const std::filesystem::path& item,
+                             std::function<void(std::string reason)> failed) override {
+        revealed.push_back(item);
+        if (revealFailure) failed(*revealFailure);
+    }
     void openAddress(const std::string& address) override { opened.push_back(address); }
     std::vector<std::filesystem::path> revealed;
+    std::optional<std::string> revealFailure;  // the reason every reveal fails with
     std::vector<std::string> opened;
 };
 
