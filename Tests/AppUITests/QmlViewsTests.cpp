@@ -41,8 +41,8 @@ TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
     QObject* window = load(TolvaApplication::viewURL("Main.qml"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->property("title").toString(), "Tolva");
-    EXPECT_EQ(window->property("minimumWidth").toInt(), 1200);
-    EXPECT_EQ(window->property("minimumHeight").toInt(), 760);
+    EXPECT_EQ(window->property("minimumWidth").toInt(), 1024);
+    EXPECT_EQ(window->property("minimumHeight").toInt(), 640);
     EXPECT_GE(window->property("width").toInt(), 1200);
     EXPECT_GE(window->property("height").toInt(), 760);
     EXPECT_EQ(evaluate(window, "applicationMenu.title"), "Tolva");
