@@ -154,6 +154,30 @@ std::string toolCallsText(const Json& message) {
     return joined;
 }
 
+// What a turn that hands tools' answers back to the model holds (parts that are all
+// "functionResponse"), each as the tool's name and its output; nothing for any other content. Gemini
+// CLI records such turns as the user's, but nobody typed them.
+std::optional<std::string> functionResponsesText(const Json* content) {
+    if (!content || !content->is_array() || content->empty()) return std::nullopt;
+    std::string joined;
+    for (const Json& part : *content) {
+        const Json* response = part.is_object() ? jsonMember(part, "functionResponse") : nullptr;
+        if (!response || !response->is_object()) return std::nullopt;
+        std::string text = jsonString(*response, "name").value_or("");
+        const Json* answer = jsonMember(*response, "response");
+        const Json* output = answer && answer->is_object() ? jsonMember(*answer, "output") : nullptr;
+        if (const Json* shown = output ? output : answer) {
+            const std::string outputText = shown->is_string()
+                                               ? shown->get<std::string>()
+                                               : AdapterSupport::jsonString(*shown).value_or("");
+            text += (text.empty() ? "" : "\n") + text::trimmed(outputText);
+        }
+        if (!joined.empty()) joined += "\n\n";
+        joined += text::trimmed(text);
+    }
+    return joined;
+}
+
 // A message's metadata: the activity kind of a reply that only called tools, and the usage Gemini
 // CLI records on a reply under the names the usage figures read. Its thoughts are output the model
 // generated, as other tools count reasoning in their output; cached input is part of the input.
@@ -195,9 +219,11 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
         // A present "displayContent" wins whatever it holds, even when it gives no text.
         const Json* content = jsonMember(element, "displayContent");
         if (!content) content = jsonMember(element, "content");
-        std::string text = text::trimmed(AdapterSupport::extractText(content));
-        // A reply that only called tools is activity: its calls stand as its text.
-        const char* activityKind = nullptr;
+        const auto responses = functionResponsesText(content);
+        std::string text = responses ? *responses : text::trimmed(AdapterSupport::extractText(content));
+        // Tools' answers, and a reply that only called tools, are activity: the calls stand as the
+        // reply's text.
+        const char* activityKind = responses ? TolvaTranscriptMetadata::toolResult : nullptr;
         if (text.empty()) {
             text = toolCallsText(element);
             activityKind = TolvaTranscriptMetadata::toolCall;
@@ -210,7 +236,7 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
             AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.sourceMessageID = jsonString(element, "id");
-        message.role = messageRole(jsonString(element, "type"));
+        message.role = responses ? ConversationRole::tool : messageRole(jsonString(element, "type"));
         message.text = std::move(text);
         message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
         message.contentKind = MessageContentKind::text;
@@ -258,7 +284,7 @@ SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::s
         isoDate(*session, "startTime").value_or(dated ? std::min(dated->first, updatedAt) : updatedAt);
     auto messages = sessionMessages(*session, conversationID, updatedAt);
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     const auto kind = jsonString(*session, "kind");
 
     ConversationRecord conversation;

@@ -194,6 +194,32 @@ TEST_F(GeminiCLIAdapterTest, RepliesGiveTheirUsageAndToolOnlyRepliesAreActivity)
     }
 }
 
+// A "user" turn that only hands a tool's answer back (Gemini CLI shows it as "System: Please
+// continue.") is the tool's, not the person's: neither dialogue nor the title.
+TEST_F(GeminiCLIAdapterTest, ATurnThatHandsBackAToolsAnswerIsToolActivity) {
+    const Json answer = Json::array({{{"functionResponse",
+                                       {{"id", "jyi4d5mc"},
+                                        {"name", "update_topic"},
+                                        {"response", {{"output", "Strategic Intent: done"}}}}}}});
+    session("answer.json",
+            Json{{"sessionId", "answer"},
+                 {"messages", Json::array({
+                                  {{"type", "user"}, {"content", "/init"}},
+                                  {{"type", "user"},
+                                   {"content", Json::array({{{"text", "System: Please continue."}}})},
+                                   {"displayContent", answer}},
+                                  {{"type", "user"}, {"content", "run it with uv"}},
+                              })}});
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(findConversation(batch, "gemini:answer")->title, "run it with uv");
+    const auto messages = messagesOf(batch, "gemini:answer");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].text, "update_topic\nStrategic Intent: done");
+    EXPECT_EQ(messages[1].role, ConversationRole::tool);
+    ASSERT_TRUE(messages[1].metadataJSON);
+    EXPECT_EQ(Json::parse(*messages[1].metadataJSON)["tolva_internal_activity_kind"], "tool_result");
+}
+
 TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),
