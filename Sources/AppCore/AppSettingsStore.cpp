@@ -54,13 +54,28 @@ FileReading readSettingsFile(const std::filesystem::path& file) {
     return reading;
 }
 
-void writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
+// False when the file could not be written: the old file stays as it was.
+bool writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
     files::createDirectories(file.parent_path(), kOwnerOnlyFolderMode);
     try {
         files::writeFileAtomically(file, bytes, /*ownerOnly=*/true);
+        return true;
     } catch (const std::exception&) {
-        // The old file stays as it was; the mirror below still receives the new settings.
+        return false;
     }
+}
+
+// The messages-API key is kept once, in the owner-only settings file: the mirror holds the rest.
+AppSettingsSnapshot withoutAPIKey(AppSettingsSnapshot snapshot) {
+    snapshot.anthropicAPIKey.clear();
+    return snapshot;
+}
+
+// A key that only the mirror holds (an earlier version mirrored it, or the file could not be
+// written then).
+std::string mirroredAPIKey(const UserDefaults& defaults) {
+    auto mirrored = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
+    return mirrored ? mirrored->anthropicAPIKey : std::string();
 }
 
 }  // namespace
@@ -73,12 +88,18 @@ AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::fil
     : defaults_(std::move(defaults)),
       fileURL_(std::move(fileURL)),
       snapshot_(std::move(loaded.snapshot)),
-      loadProblem_(std::move(loaded.problem)) {}
+      loadProblem_(std::move(loaded.problem)) {
+    // A key left in the mirror moves to the file; the mirror keeps it until the file holds it.
+    if (fileURL_ && !mirroredAPIKey(defaults_).empty()) persist();
+}
 
 AppSettingsStore::Loaded AppSettingsStore::load(const UserDefaults& defaults,
                                                 const std::optional<std::filesystem::path>& fileURL) {
     FileReading file = fileURL ? readSettingsFile(*fileURL) : FileReading();
-    if (file.snapshot) return {std::move(*file.snapshot), std::move(file.problem)};
+    if (file.snapshot) {
+        if (file.snapshot->anthropicAPIKey.empty()) file.snapshot->anthropicAPIKey = mirroredAPIKey(defaults);
+        return {std::move(*file.snapshot), std::move(file.problem)};
+    }
     const auto fromMirror = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
     if (file.problem)
         *file.problem +=
@@ -107,13 +128,16 @@ void AppSettingsStore::update(const std::function<void(AppSettingsSnapshot&)>& m
 
 void AppSettingsStore::persist() {
     std::string bytes;
+    std::string mirrorBytes;
     try {
         bytes = snapshot_.encode();
+        mirrorBytes = withoutAPIKey(snapshot_).encode();
     } catch (const std::exception&) {
         return;  // Neither stored form is touched by settings that cannot be written.
     }
-    if (fileURL_) writeSettingsFile(*fileURL_, bytes);
-    defaults_.setData(AppIdentity::settingsStorageKey, bytes);
+    // Without a file written, the mirror is all that holds the settings: the key stays in it.
+    const bool fileWritten = fileURL_ && writeSettingsFile(*fileURL_, bytes);
+    defaults_.setData(AppIdentity::settingsStorageKey, fileWritten ? mirrorBytes : bytes);
 }
 
 }  // namespace tolva

@@ -1,7 +1,8 @@
 #pragma once
 // Owns the current settings snapshot of a running application: loads it once, publishes every
 // assignment to subscribers, and saves it after every change to the settings file (owner-only, in
-// an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror.
+// an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror. The
+// key is stored once, in the file: the mirror holds it only while no file could be written.
 // Used from one thread; reports no failure to its caller, but keeps what kept the settings file
 // from being read whole for the window to show.
 #include <cstddef>
@@ -20,7 +21,8 @@ class AppSettingsStore {
 public:
     using Subscriber = std::function<void(const AppSettingsSnapshot&)>;
 
-    // Loads the snapshot (file, then mirror, then defaults); writes nothing.
+    // Loads the snapshot (file, then mirror, then defaults). Writes only to move a key the mirror
+    // still holds (an earlier version kept it there) into the file.
     AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL);
 
     const AppSettingsSnapshot& snapshot() const { return snapshot_; }
@@ -46,7 +48,8 @@ public:
         std::optional<std::string> problem;
     };
 
-    // The same load as the constructor, without a store; never writes.
+    // The same load as the constructor, without a store; never writes. A key only the mirror holds
+    // counts as the file's.
     static Loaded load(const UserDefaults& defaults, const std::optional<std::filesystem::path>& fileURL);
     static AppSettingsSnapshot loadSnapshot(const UserDefaults& defaults,
                                             const std::optional<std::filesystem::path>& fileURL) {

@@ -26,7 +26,7 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
       defaults_(std::move(defaults)),
       status_(std::make_unique<WindowStatus>()) {
     completeServices();
-    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_);
+    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_, *status_);
     connect(skills_.get(), &SkillsFeature::managerShownChanged, this,
             [this](bool shown) { setViewMode(shown ? ViewMode::skills : ViewMode::conversations); });
     openLibrary();
@@ -68,6 +68,9 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
             });
     connect(settings_.get(), &SettingsFeature::onboardingFinished, analysis_.get(),
             &AnalysisFeature::prepareRetro);
+    // The dashboard shows the conversations the sidebar's filter admits, whenever it changes.
+    for (auto filterChanged : {&LibraryFeature::searchTextChanged, &LibraryFeature::selectedKindsChanged})
+        connect(library_.get(), filterChanged, analysis_.get(), &AnalysisFeature::followFilter);
     handOff_ = std::make_unique<HandOffFeature>(
         HandOffServices{services_.tasks, services_.wallClock, services_.connectorRegistry, database_,
                         settingsStore_},

@@ -5,10 +5,14 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/Desktop/AppUpdater.h"
 #include "AppUI/Desktop/ApplicationIconProvider.h"
+#include "AppUI/Desktop/DisplayAvailability.h"
 #include "AppUI/Desktop/LibraryInstanceMarker.h"
 #include "AppUI/Desktop/QuitOnTerminationSignal.h"
 #include "AppUI/Desktop/TolvaAppDelegate.h"
@@ -51,6 +55,12 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 }
 
 int run(int argc, char** argv) {
+    // Without a display Qt would end the process with a page of advice; one line says it better.
+    if (auto message =
+            missingDisplayMessage(std::vector<std::string>(argv, argv + argc), processEnvironment)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
     configureQuick();
     // A QApplication, for the file dialogs.
     QApplication application(argc, argv);

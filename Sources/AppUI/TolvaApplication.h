@@ -33,7 +33,8 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
                                     std::shared_ptr<BackgroundTasks> tasks = nullptr,
                                     std::shared_ptr<const Clock> wallClock = nullptr);
 
-// The program: runs the event loop until Quit (or SIGTERM) and returns its exit code.
+// The program: runs the event loop until Quit (or SIGTERM) and returns its exit code. Without a
+// display for the window it prints one line and returns 1 (DisplayAvailability.h).
 int run(int argc, char** argv);
 
 }  // namespace tolva::TolvaApplication

@@ -227,6 +227,11 @@ Migration v11ConversationSearchTextStoredOnce() {
         }};
 }
 
+// This version reads the sources' own dates, models, token figures and activity where earlier
+// ones took the file's time, missed them or stored them as words (titles, previews and pictures'
+// data among them): the sources are read whole once more, as after v7.
+Migration v12SourcesReadAgain() { return {"v12_sources_read_again", {"DELETE FROM import_cursors"}}; }
+
 bool hasMigrationsTable(SQLiteConnection& connection) {
     auto statement =
         connection.prepareCached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -272,7 +277,8 @@ const std::vector<Migration>& migrations() {
                                                v7SourcesReadAgain(),
                                                v9ConversationListIndex(),
                                                v10UnchangedSyncRows(),
-                                               v11ConversationSearchTextStoredOnce()};
+                                               v11ConversationSearchTextStoredOnce(),
+                                               v12SourcesReadAgain()};
     return all;
 }
 

@@ -386,6 +386,12 @@ void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& ins
     std::lock_guard<std::mutex> lock(mutex_);
     mappingWriteFailures(path_, databasePath_, [&] { impl_->writes.syncInstallations(installations); });
 }
+void TolvaDatabase::removeInstallations(const std::vector<std::string>& installationIDs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappingWriteFailures(path_, databasePath_, [&] {
+        for (const std::string& id : installationIDs) impl_->writes.removeInstallation(id);
+    });
+}
 void TolvaDatabase::writeImport(const std::function<void(ImportWrites&)>& writes) {
     std::lock_guard<std::mutex> lock(mutex_);
     mappingWriteFailures(path_, databasePath_, [&] { writes(impl_->writes); });

@@ -129,6 +129,11 @@ public:
     // given (an absent lastSyncAt writes NULL, a degraded copy writes its health fields); when every
     // row is as given, nothing is written. Never deletes a row.
     void syncInstallations(const std::vector<SourceInstallation>& installations);
+    // Removes each installation with everything imported from it: its conversations (with their
+    // messages, blobs, facts and full-text rows, in transactions of their own, as a stale set
+    // goes), then its blobs, diagnostics, import cursor and row in one. Links stay; an id the
+    // library does not hold is no failure.
+    void removeInstallations(const std::vector<std::string>& installationIDs);
 
     // Calls `writes` with the writes an import is made of (ImportWrites; the import pipeline in
     // LibrarySync decides what each holds). No other operation of this object runs meanwhile, and

@@ -132,7 +132,7 @@ TEST_F(AppSettingsStoreTests, AFileThatCannotBeReadIsTold) {
                   "\u201d couldn't be read: it is a folder. The settings saved last are in use.");
 }
 
-TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) {
+TEST_F(AppSettingsStoreTests, UpdateWritesFileAndMirrorOwnerOnlyWithTheKeyInTheFileAlone) {
     AppSettingsStore store(defaults, settingsFile);
     store.update([](AppSettingsSnapshot& s) {
         s.sidebarWidth = 300;
@@ -140,7 +140,10 @@ TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) 
     });
     ASSERT_TRUE(fs::exists(settingsFile));
     std::string written = readFile(settingsFile);
-    EXPECT_EQ(mirror(), written);
+    AppSettingsSnapshot withoutKey = store.snapshot();
+    withoutKey.anthropicAPIKey.clear();
+    EXPECT_EQ(mirror(), withoutKey.encode());
+    EXPECT_EQ(readFile(defaults.file()).find("sk-ant-secret"), std::string::npos);
     auto parsed = parseJsonDocument(written);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->size(), 20u);
@@ -156,6 +159,51 @@ TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) 
 
     AppSettingsStore reloaded(defaults, settingsFile);
     EXPECT_EQ(reloaded.snapshot(), store.snapshot());
+}
+
+// A key an earlier version mirrored leaves the mirror for the file; a key only the mirror holds is
+// kept, in the file.
+TEST_F(AppSettingsStoreTests, AKeyInTheMirrorMovesToTheFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileKey;  // none: no file
+        std::string mirrorKey;
+        std::string expectedKey;
+    };
+    const Case cases[] = {
+        {"both hold it", "sk-ant-both", "sk-ant-both", "sk-ant-both"},
+        {"only the mirror holds it", "", "sk-ant-mirror", "sk-ant-mirror"},
+        {"no file yet", std::nullopt, "sk-ant-mirror", "sk-ant-mirror"},
+        {"the file's wins", "sk-ant-file", "sk-ant-old", "sk-ant-file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory caseHome;
+        AppRuntimeEnvironment caseEnvironment(caseHome.path());
+        UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
+        AppSettingsSnapshot stored;
+        stored.sidebarWidth = 310;
+        stored.anthropicAPIKey = c.mirrorKey;
+        caseDefaults.setData(AppIdentity::settingsStorageKey, stored.encode());
+        if (c.fileKey) {
+            stored.anthropicAPIKey = *c.fileKey;
+            caseHome.write(fs::relative(caseEnvironment.settingsFileURL, caseHome.path()).string(),
+                           stored.encode());
+        }
+        EXPECT_EQ(
+            AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL).anthropicAPIKey,
+            c.expectedKey);
+
+        AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
+        EXPECT_EQ(store.snapshot().anthropicAPIKey, c.expectedKey);
+        EXPECT_EQ(store.snapshot().sidebarWidth, 310);
+        EXPECT_EQ(AppSettingsSnapshot::decode(readFile(caseEnvironment.settingsFileURL))->anthropicAPIKey,
+                  c.expectedKey);
+        EXPECT_EQ(permissions(caseEnvironment.settingsFileURL), 0600u);
+        EXPECT_EQ(AppSettingsSnapshot::decode(caseDefaults.data(AppIdentity::settingsStorageKey).value())
+                      ->anthropicAPIKey,
+                  "");
+    }
 }
 
 TEST_F(AppSettingsStoreTests, SavingReplacesAnOpenFileWithAnOwnerOnlyOne) {
@@ -201,8 +249,13 @@ TEST_F(AppSettingsStoreTests, WithoutAFileOnlyTheMirrorIsUsed) {
     setMirrorWidth(230);
     AppSettingsStore store(defaults, std::nullopt);
     EXPECT_EQ(store.snapshot().sidebarWidth, 230);
-    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 240; });
+    store.update([](AppSettingsSnapshot& s) {
+        s.sidebarWidth = 240;
+        s.anthropicAPIKey = "sk-ant-secret";
+    });
+    // The mirror is the only store: it keeps the key.
     EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 240);
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->anthropicAPIKey, "sk-ant-secret");
     EXPECT_FALSE(fs::exists(settingsFile));
 }
 
@@ -212,9 +265,14 @@ TEST_F(AppSettingsStoreTests, FailedFileWriteStillUpdatesTheMirror) {
     fs::path unreachable = home.path() / "blocked" / "settings.json";
     fs::create_directories(environment.applicationSupportDirectory);
     AppSettingsStore store(defaults, unreachable);
-    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 250; });
+    store.update([](AppSettingsSnapshot& s) {
+        s.sidebarWidth = 250;
+        s.anthropicAPIKey = "sk-ant-secret";
+    });
     EXPECT_EQ(readFile(home.path() / "blocked"), "not a folder");
     EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 250);
+    // Nothing else holds the key: the mirror keeps it.
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->anthropicAPIKey, "sk-ant-secret");
     EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, unreachable).sidebarWidth, 250);
 }
 

@@ -73,12 +73,16 @@ protected:
     // A library as the previous version left it: every migration but the last applied, in
     // write-ahead-log mode; the connection stays open for rows of that version.
     std::unique_ptr<SQLiteConnection> previousVersionLibrary() const {
+        return libraryBefore(LibrarySchema::migrations().back().identifier);
+    }
+    // A library made by every migration before the one named.
+    std::unique_ptr<SQLiteConnection> libraryBefore(const std::string& identifier) const {
         const auto& all = LibrarySchema::migrations();
         std::filesystem::create_directories(environment.libraryFileURL().parent_path());
         auto earlier = connect();
         earlier->execute("PRAGMA journal_mode = WAL");
         earlier->execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-        for (auto migration = all.begin(); migration + 1 != all.end(); ++migration) {
+        for (auto migration = all.begin(); migration->identifier != identifier; ++migration) {
             for (const auto& statement : migration->statements) earlier->execute(statement);
             earlier->execute("INSERT INTO tolva_migrations VALUES ('" + migration->identifier + "')");
         }
@@ -124,11 +128,11 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
     SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(recordedMigrations(raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                                        "v11_conversation_search_text_stored_once"}));
+              (std::vector<std::string>{
+                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
+                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
+                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                  "v11_conversation_search_text_stored_once", "v12_sources_read_again"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -165,8 +169,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
 // the texts, finds the same conversations for the same searches once that table reads them from
 // the conversations.
 TEST_F(LibraryFileTests, TheConversationSearchesOfAnEarlierLibraryAnswerAsBefore) {
-    ASSERT_EQ(LibrarySchema::migrations().back().identifier, "v11_conversation_search_text_stored_once");
-    auto earlier = previousVersionLibrary();
+    auto earlier = libraryBefore("v11_conversation_search_text_stored_once");
     // Rows as that version wrote them: the full-text row after the conversation's, absent texts
     // empty.
     const char* conversations[][4] = {{"c1", "Walrus tusks", "'Arctic shelf'", "'krill and walrus'"},
@@ -220,11 +223,11 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     TolvaDatabase db(environment);
     auto raw = connect();
     EXPECT_EQ(recordedMigrations(*raw),
-              (std::vector<std::string>{"v1_schema", "v2_analytics", "v3_lookup_indexes",
-                                        "v4_message_text_stored_once", "v5_compression_dictionaries",
-                                        "v6_conversation_quality_figures", "v7_sources_read_again",
-                                        "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                                        "v11_conversation_search_text_stored_once"}));
+              (std::vector<std::string>{
+                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
+                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
+                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
+                  "v11_conversation_search_text_stored_once", "v12_sources_read_again"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
@@ -251,17 +254,21 @@ TEST_F(LibraryFileTests, AnEarlierVersionsCursorsAreDroppedOnce) {
         batch.cursor = cursor;
         ImportPipeline::replaceImportBatch(db, batch);
     }
-    connect()->execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
-    {
-        TolvaDatabase db(environment);
-        EXPECT_FALSE(db.read([&](LibraryReader& r) { return r.importCursor("i"); }));
-        EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.conversationDetail("c"); }));
-        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
-        batch.cursor = cursor;
-        ImportPipeline::replaceImportBatch(db, batch);
+    for (const char* migration : {"v7_sources_read_again", "v12_sources_read_again"}) {
+        connect()->execute(std::string("DELETE FROM tolva_migrations WHERE identifier = '") + migration +
+                           "'");
+        {
+            TolvaDatabase db(environment);
+            EXPECT_FALSE(db.read([&](LibraryReader& r) { return r.importCursor("i"); })) << migration;
+            EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.conversationDetail("c"); })) << migration;
+            SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+            batch.cursor = cursor;
+            ImportPipeline::replaceImportBatch(db, batch);
+        }
+        TolvaDatabase again(environment);
+        EXPECT_TRUE(again.read([&](LibraryReader& r) { return r.importCursor("i"); }))
+            << migration << ": once only";
     }
-    TolvaDatabase again(environment);
-    EXPECT_TRUE(again.read([&](LibraryReader& r) { return r.importCursor("i"); })) << "once only";
 }
 
 TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {

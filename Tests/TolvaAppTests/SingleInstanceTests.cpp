@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TolvaAppTests/ApplicationHome.h"
 
 namespace tolva {
 namespace {
@@ -29,21 +30,11 @@ public:
     explicit AppCopy(const fs::path& home) : home_(home) {
         fs::create_directories(home / "run");
         fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<std::string> variables = {
-            "HOME=" + home.string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "PATH=/usr/bin:/bin",
-            "LANG=en_US.UTF-8",
-            "QT_QPA_PLATFORM=offscreen",
-            "QT_QUICK_BACKEND=software",
-            "QML_DISABLE_DISK_CACHE=1",
-        };
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
+        std::vector<std::string> variables = testing::applicationHomeVariables(home);
+        variables.insert(variables.end(),
+                         {"XDG_RUNTIME_DIR=" + (home / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                          "QT_QUICK_BACKEND=software", "QML_DISABLE_DISK_CACHE=1"});
+        std::vector<char*> environment = testing::environmentBlock(variables);
         std::string program = TOLVA_PROGRAM_PATH;
         char* arguments[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;

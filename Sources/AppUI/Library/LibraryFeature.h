@@ -320,6 +320,9 @@ private:
     std::optional<StandaloneConversationDraft> standaloneConversationDraft_;
     bool isRefreshing_ = false;
     bool hasQueuedRefresh_ = false;
+    // The sources whose root override changed since a sync last succeeded: the next one removes
+    // their installations it no longer finds.
+    std::set<SourceKind> rerootedKinds_;
 
     LibraryServices services_;
     LibraryHost host_;

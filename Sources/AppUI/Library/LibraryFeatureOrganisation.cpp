@@ -1,5 +1,6 @@
 // Pins, archives, folder labels and group order, all kept in the settings (the settings reaction
 // then re-sorts, regroups or reloads), and the folders a conversation opens in.
+#include <QPointer>
 #include <algorithm>
 #include <system_error>
 
@@ -181,7 +182,12 @@ void LibraryFeature::openConversationLocation(const ConversationRecord& conversa
 }
 
 void LibraryFeature::openProjectFolderInFinder(const std::optional<std::string>& path) {
-    if (auto folder = normalizedProjectPath(path)) services_.workspace->revealInFileManager(*folder);
+    const auto folder = normalizedProjectPath(path);
+    if (!folder) return;
+    QPointer<LibraryFeature> self(this);
+    services_.workspace->revealInFileManager(*folder, [self, folder = *folder](const std::string& reason) {
+        if (self) self->setWriterError(fileManagerFailure(folder, reason));
+    });
 }
 
 void LibraryFeature::openProjectFolderInFinder(const QString& path) {

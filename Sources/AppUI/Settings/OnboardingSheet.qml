@@ -86,6 +86,8 @@ Dialog {
 
                         width: scroller.width - scroller.kScrollBarRoom
                         sourceComponent: [welcomeStep, workflowStep, featuresStep][sheet.onboarding.step]
+                        // Each step opens at its top, wherever the one before was scrolled to.
+                        onLoaded: scroller.contentY = scroller.originY
                     }
                 }
                 OnboardingButtons {

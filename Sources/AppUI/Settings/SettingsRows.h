@@ -4,6 +4,8 @@
 // label row and the rows of its box (`place` tells a row which part of the box it draws). Texts are
 // final; values are the current settings'.
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,17 +18,18 @@
 namespace tolva {
 
 enum class SettingsRowKind {
-    header,                // title, detail (the page's subtitle)
-    groupLabel,            // title, detail (the description; may be empty)
-    sourceGrid,            // sources: one switch per source
-    toggle,                // key, title, detail, isOn; dividerAbove
-    textField,             // key, title, prompt (placeholder), text, detail (a selectable note; may be empty)
-    statusCard,            // symbol, tone, title, detail
-    actionCard,            // key (the action), title, detail, buttonTitle, prominent
-    emptyState,            // title, detail
-    stepper,               // title, detail, text (the value), canIncrement, canDecrement
-    pathNote,              // text (a selectable path)
-    archivedFolder,        // key (the path), title (display name), detail (the path)
+    header,          // title, detail (the page's subtitle)
+    groupLabel,      // title, detail (the description; may be empty)
+    sourceGrid,      // sources: one switch per source
+    toggle,          // key, title, detail, isOn; dividerAbove
+    textField,       // key, title, prompt (placeholder), text, detail (a selectable note; may be empty),
+                     // subtitle (why the text is not used; may be empty), tone
+    statusCard,      // symbol, tone, title, detail
+    actionCard,      // key (the action), title, detail, buttonTitle, prominent
+    emptyState,      // title, detail
+    stepper,         // title, detail, text (the value), canIncrement, canDecrement
+    pathNote,        // text (a selectable path)
+    archivedFolder,  // key (the path), title (display name), detail (the path)
     archivedConversation,  // key (the id), title, subtitle (source • age), detail (project; may be empty)
     installation,          // title, badges, detail (root path), subtitle (last synced; may be empty),
                            // text (health line), tone
@@ -81,17 +84,30 @@ struct LibraryPageState {
 };
 
 std::vector<SettingsRow> libraryPageRows(const LibraryPageState& state);
-// Each source's root field notes the folders its installations are read from now.
+// A root field's text that is not applied: being typed, or refused when its editing ended.
+struct RootFieldDraft {
+    std::string text;
+    std::optional<std::string> problem;  // why it is not used (rootFieldProblem)
+};
+
+// Each source's root field notes the folders its installations are read from now. A field with a
+// draft (by source) shows the draft's text in place of the stored one, and its problem as the
+// row's subtitle, in red.
 std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
-                                       const std::vector<SourceInstallation>& installations);
+                                       const std::vector<SourceInstallation>& installations,
+                                       const std::map<SourceKind, RootFieldDraft>& drafts = {});
+// The deep analysis's key is never shown: its group says whether one is stored, where, and how
+// to change or remove it.
 std::vector<SettingsRow> adaptersPageRows(const AppSettingsSnapshot& settings,
-                                          const std::filesystem::path& cursorImportDirectory);
+                                          const std::filesystem::path& cursorImportDirectory,
+                                          const std::filesystem::path& settingsFile);
 std::vector<SettingsRow> healthPageRows(const std::vector<SourceInstallation>& installations,
                                         const std::vector<DiagnosticRecord>& diagnostics, Date now);
 
 // The keys of the rows that act: "toggle:<field>", "text:<field>", "root:<source>",
-// "folder:<path>", "conversation:<id>", and the two action cards.
+// "folder:<path>", "conversation:<id>", and the three action cards.
 inline constexpr const char* kImportFilesAction = "action:importCursorFiles";
 inline constexpr const char* kRefreshSourcesAction = "action:refreshSources";
+inline constexpr const char* kRemoveAPIKeyAction = "action:removeAPIKey";
 
 }  // namespace tolva

@@ -387,7 +387,7 @@ QStringList TranscriptModel::rawPayloadSegments(int row) const {
     QStringList segments;
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return segments;
     if (const TranscriptInlineImage* image = rows_[static_cast<std::size_t>(row)].image()) {
-        for (const std::string& segment : tolva::rawPayloadSegments(image->rawPayload))
+        for (std::string_view segment : tolva::rawPayloadSegments(image->rawPayload))
             segments << qtText(segment);
     }
     return segments;

@@ -149,7 +149,7 @@ void importSection(const AiderAdapter::Section& section, std::size_t index, cons
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::aider, sourceID);
     auto messages = AiderAdapter::parseMessages(section.body, conversationID, date);
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     const std::string foundFolderName =
         paths::lastComponent(paths::deletingLastComponent(file.found.string()));
 

@@ -100,8 +100,9 @@ ConversationRecord conductorConversation(const SQLiteRow& row, const std::string
     record.installationID = installationID;
     record.sourceKind = SourceKind::conductor;
     record.sourceConversationID = sessionID;
-    record.title = AdapterSupport::titleFrom({title, firstUserText(messages), row.stringValue("repo_name")},
-                                             "Conductor Session", 100);
+    record.title = AdapterSupport::titleFrom(
+        {title, AdapterSupport::firstUserText(messages), row.stringValue("repo_name")}, "Conductor Session",
+        100);
     record.subtitle = subtitle(row);
     record.projectPath = row.stringValue("root_path");
     record.sourceFilePath = database.string();

@@ -182,7 +182,7 @@ SessionLogSupport::FileRead importEventLog(const fs::path& file, const std::stri
         });
     });
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     ConversationRecord conversation;
     conversation.stableID = conversationID;
     conversation.installationID = installationID;

@@ -1,5 +1,6 @@
 #include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -153,6 +154,30 @@ std::string toolCallsText(const Json& message) {
     return joined;
 }
 
+// What a turn that hands tools' answers back to the model holds (parts that are all
+// "functionResponse"), each as the tool's name and its output; nothing for any other content. Gemini
+// CLI records such turns as the user's, but nobody typed them.
+std::optional<std::string> functionResponsesText(const Json* content) {
+    if (!content || !content->is_array() || content->empty()) return std::nullopt;
+    std::string joined;
+    for (const Json& part : *content) {
+        const Json* response = part.is_object() ? jsonMember(part, "functionResponse") : nullptr;
+        if (!response || !response->is_object()) return std::nullopt;
+        std::string text = jsonString(*response, "name").value_or("");
+        const Json* answer = jsonMember(*response, "response");
+        const Json* output = answer && answer->is_object() ? jsonMember(*answer, "output") : nullptr;
+        if (const Json* shown = output ? output : answer) {
+            const std::string outputText = shown->is_string()
+                                               ? shown->get<std::string>()
+                                               : AdapterSupport::jsonString(*shown).value_or("");
+            text += (text.empty() ? "" : "\n") + text::trimmed(outputText);
+        }
+        if (!joined.empty()) joined += "\n\n";
+        joined += text::trimmed(text);
+    }
+    return joined;
+}
+
 // A message's metadata: the activity kind of a reply that only called tools, and the usage Gemini
 // CLI records on a reply under the names the usage figures read. Its thoughts are output the model
 // generated, as other tools count reasoning in their output; cached input is part of the input.
@@ -168,6 +193,21 @@ std::optional<std::string> messageMetadata(const Json& message, const char* acti
     return AdapterSupport::jsonString(metadata);
 }
 
+// The earliest and latest dates the session's messages carry; nothing when none carries one.
+std::optional<std::pair<Date, Date>> messageDates(const Json& session) {
+    std::optional<std::pair<Date, Date>> range;
+    const Json* list = jsonMember(session, "messages");
+    if (!list || !list->is_array()) return range;
+    for (const Json& element : *list) {
+        const auto date = element.is_object() ? isoDate(element, "timestamp") : std::nullopt;
+        if (!date) continue;
+        if (!range) range.emplace(*date, *date);
+        range->first = std::min(range->first, *date);
+        range->second = std::max(range->second, *date);
+    }
+    return range;
+}
+
 std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
                                            Date fallbackDate) {
     std::vector<MessageRecord> messages;
@@ -179,9 +219,11 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
         // A present "displayContent" wins whatever it holds, even when it gives no text.
         const Json* content = jsonMember(element, "displayContent");
         if (!content) content = jsonMember(element, "content");
-        std::string text = text::trimmed(AdapterSupport::extractText(content));
-        // A reply that only called tools is activity: its calls stand as its text.
-        const char* activityKind = nullptr;
+        const auto responses = functionResponsesText(content);
+        std::string text = responses ? *responses : text::trimmed(AdapterSupport::extractText(content));
+        // Tools' answers, and a reply that only called tools, are activity: the calls stand as the
+        // reply's text.
+        const char* activityKind = responses ? TolvaTranscriptMetadata::toolResult : nullptr;
         if (text.empty()) {
             text = toolCallsText(element);
             activityKind = TolvaTranscriptMetadata::toolCall;
@@ -194,7 +236,7 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
             AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.sourceMessageID = jsonString(element, "id");
-        message.role = messageRole(jsonString(element, "type"));
+        message.role = responses ? ConversationRole::tool : messageRole(jsonString(element, "type"));
         message.text = std::move(text);
         message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
         message.contentKind = MessageContentKind::text;
@@ -228,16 +270,21 @@ SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::s
     const std::string stem = file.stem().string();
     const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::gemini, sessionID);
+    // The session's own dates, else its messages' (a copied home keeps those), else the file's time.
+    const auto dated = messageDates(*session);
     Date updatedAt = kDistantPast;
     if (auto lastUpdated = isoDate(*session, "lastUpdated")) {
         updatedAt = *lastUpdated;
+    } else if (dated) {
+        updatedAt = dated->second;
     } else if (const auto info = files::status(file); info.exists) {
         updatedAt = info.modificationTime;
     }
-    const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
+    const Date createdAt =
+        isoDate(*session, "startTime").value_or(dated ? std::min(dated->first, updatedAt) : updatedAt);
     auto messages = sessionMessages(*session, conversationID, updatedAt);
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     const auto kind = jsonString(*session, "kind");
 
     ConversationRecord conversation;

@@ -130,9 +130,10 @@ public:
         conversation.installationID = installation_.id;
         conversation.sourceKind = SourceKind::goose;
         conversation.sourceConversationID = *id;
-        conversation.title = AdapterSupport::titleFrom(
-            {string(row, {"name", "title", "description", "summary"}), firstUserText(messages)},
-            "Goose Session", 100);
+        conversation.title =
+            AdapterSupport::titleFrom({string(row, {"name", "title", "description", "summary"}),
+                                       AdapterSupport::firstUserText(messages)},
+                                      "Goose Session", 100);
         conversation.subtitle = string(row, {"provider", "model", "agent"});
         conversation.projectPath = string(row, {"working_dir", "cwd", "project_path", "workspace_path"});
         conversation.sourceFilePath = database_.string();

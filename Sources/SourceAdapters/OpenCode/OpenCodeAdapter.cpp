@@ -191,8 +191,8 @@ ConversationRecord openCodeConversation(const SQLiteRow& row, const std::string&
     record.installationID = installationID;
     record.sourceKind = SourceKind::opencode;
     record.sourceConversationID = sessionID;
-    record.title = AdapterSupport::titleFrom({row.stringValue("title"), firstUserText(messages)},
-                                             "OpenCode Session", 100);
+    record.title = AdapterSupport::titleFrom(
+        {row.stringValue("title"), AdapterSupport::firstUserText(messages)}, "OpenCode Session", 100);
     record.subtitle = row.stringValue("version");
     record.projectPath = row.stringValue("directory");
     record.sourceFilePath = database.string();

@@ -201,6 +201,17 @@ std::string titleFrom(const std::vector<std::optional<std::string>>& candidates,
     return text::prefixGraphemes(fallback, limit);
 }
 
+std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages) {
+    const MessageRecord* first = nullptr;
+    for (const MessageRecord& message : messages) {
+        if (message.role != ConversationRole::user) continue;
+        if (!text::trimmedView(message.text).starts_with('/')) return message.text;
+        if (!first) first = &message;
+    }
+    if (!first) return std::nullopt;
+    return first->text;
+}
+
 // ---- Identifiers --------------------------------------------------------------------------------
 
 std::string stableConversationID(SourceKind kind, std::string_view sourceID) {

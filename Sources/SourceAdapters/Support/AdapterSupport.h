@@ -28,6 +28,7 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/Kinds.h"
+#include "AppCore/Records.h"
 #include "Platform/Date.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
@@ -92,6 +93,11 @@ ConversationRole roleFrom(std::optional<std::string_view> text, ConversationRole
 // `limit` user-perceived characters (no ellipsis, not trimmed again).
 std::string titleFrom(const std::vector<std::optional<std::string>>& candidates, std::string_view fallback,
                       std::size_t limit);
+
+// The user's words a title is drawn from: the first user message that is not only a slash command
+// ("/init", "/model x" name what the tool was told to do, not what was asked), else the first user
+// message; nothing without one.
+std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
 
 // ---- Identifiers --------------------------------------------------------------------------------
 

@@ -44,13 +44,6 @@ Json textOrNull(const SQLiteRow& row, std::string_view column) {
     return value ? Json(std::move(*value)) : Json(nullptr);
 }
 
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages) {
-    for (const MessageRecord& message : messages) {
-        if (message.role == ConversationRole::user) return message.text;
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string> columnNames(const std::filesystem::path& database, std::string_view table) {
     std::vector<std::string> names;
     SQLiteFileReader::forEachRow(database, "SELECT name FROM pragma_table_info(?1)",

@@ -194,6 +194,32 @@ TEST_F(GeminiCLIAdapterTest, RepliesGiveTheirUsageAndToolOnlyRepliesAreActivity)
     }
 }
 
+// A "user" turn that only hands a tool's answer back (Gemini CLI shows it as "System: Please
+// continue.") is the tool's, not the person's: neither dialogue nor the title.
+TEST_F(GeminiCLIAdapterTest, ATurnThatHandsBackAToolsAnswerIsToolActivity) {
+    const Json answer = Json::array({{{"functionResponse",
+                                       {{"id", "jyi4d5mc"},
+                                        {"name", "update_topic"},
+                                        {"response", {{"output", "Strategic Intent: done"}}}}}}});
+    session("answer.json",
+            Json{{"sessionId", "answer"},
+                 {"messages", Json::array({
+                                  {{"type", "user"}, {"content", "/init"}},
+                                  {{"type", "user"},
+                                   {"content", Json::array({{{"text", "System: Please continue."}}})},
+                                   {"displayContent", answer}},
+                                  {{"type", "user"}, {"content", "run it with uv"}},
+                              })}});
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(findConversation(batch, "gemini:answer")->title, "run it with uv");
+    const auto messages = messagesOf(batch, "gemini:answer");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].text, "update_topic\nStrategic Intent: done");
+    EXPECT_EQ(messages[1].role, ConversationRole::tool);
+    ASSERT_TRUE(messages[1].metadataJSON);
+    EXPECT_EQ(Json::parse(*messages[1].metadataJSON)["tolva_internal_activity_kind"], "tool_result");
+}
+
 TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),
@@ -325,6 +351,24 @@ TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(capped.title, std::string(100, 'w'));
     EXPECT_EQ(capped.createdAt, 1740826800.0);
     EXPECT_EQ(capped.updatedAt, 1740830400.0);
+}
+
+TEST_F(GeminiCLIAdapterTest, ASessionWithoutItsOwnDatesIsDatedByItsMessages) {
+    // The shape Gemini CLI's older chat files take: dated messages, no startTime or lastUpdated.
+    session(
+        "dated.json",
+        Json{{"sessionId", "dated"},
+             {"messages",
+              Json::array({
+                  {{"type", "user"}, {"content", "show tools"}, {"timestamp", "2025-12-17T15:31:27.000Z"}},
+                  {{"type", "gemini"}, {"content", "undated"}},
+                  {{"type", "gemini"}, {"content", "done"}, {"timestamp", "2025-12-17T15:31:38.000Z"}},
+              })}});
+    const SourceImportBatch batch = import();
+    const ConversationRecord& dated = *findConversation(batch, "gemini:dated");
+    EXPECT_EQ(dated.createdAt, 1765985487.0) << "the earliest message, not the file's time";
+    EXPECT_EQ(dated.updatedAt, 1765985498.0) << "the latest message, not the file's time";
+    EXPECT_EQ(messagesOf(batch, "gemini:dated")[1].createdAt, 1765985498.0);
 }
 
 TEST_F(GeminiCLIAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {

@@ -162,6 +162,30 @@ TEST(AdapterSupportTextTest, Title) {
     EXPECT_EQ(AS::titleFrom({"e\u0301te\u0301"}, "", 2), "e\u0301t");
 }
 
+// Gemini CLI's "/init", Aider's "/add", Copilot's "/model" say what the tool was told, not what
+// the conversation is about.
+TEST(AdapterSupportTextTest, TitlesPassOverSlashCommands) {
+    const auto message = [](ConversationRole role, std::string text) {
+        MessageRecord record;
+        record.role = role;
+        record.text = std::move(text);
+        return record;
+    };
+    using R = ConversationRole;
+    const struct {
+        std::vector<MessageRecord> messages;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{message(R::assistant, "hello"), message(R::user, "fix the build")}, "fix the build"},
+        {{message(R::user, "/init"), message(R::assistant, "ok"), message(R::user, "add a test")},
+         "add a test"},
+        {{message(R::user, "  /model x"), message(R::user, "/exit")}, "  /model x"},
+        {{message(R::assistant, "only the model spoke")}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AS::firstUserText(c.messages), c.expected) << c.messages.size();
+}
+
 TEST(AdapterSupportIdentifierTest, StableIdentifiers) {
     EXPECT_EQ(AS::stableConversationID(SourceKind::rooCode, "/a b/c:d"), "rooCode:/a b/c:d");
     EXPECT_EQ(AS::stableConversationID(SourceKind::codex, ""), "codex:");

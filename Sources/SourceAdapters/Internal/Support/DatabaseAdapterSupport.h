@@ -29,9 +29,6 @@ Json jsonObject(const SQLiteRow& row, BlobForm blobForm);
 // The column's text form as a JSON string, or JSON null when it has none.
 Json textOrNull(const SQLiteRow& row, std::string_view column);
 
-// The text of the first message whose role is user, for titles.
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
-
 // The select list naming each wanted column the table has, and "NULL AS <column>" for the others,
 // so a query reads only what it uses and gives the same rows as "SELECT *" would for those
 // columns. One look at the table's columns (a missing table gives all NULLs; the query that
