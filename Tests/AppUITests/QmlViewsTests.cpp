@@ -56,12 +56,26 @@ TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
 }
 
 TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
-    opener->error = "Tolva couldn't open its local library because the database is busy.";
+    // As long as the longest start-up errors, which once made the alert's placement loop.
+    opener->error =
+        "Tolva couldn't open its local library because the database is busy. The folder "
+        "/home/someone/.local/share/tolva is a symbolic link; Tolva does not follow links. Move the "
+        "folder back or remove the link, then start Tolva again.";
     model = makeModel();
     QObject* root = load(TolvaApplication::viewURL("RootView.qml"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "true");
     EXPECT_EQ(evaluate(root, "startupErrorAlert.title"), "Startup Error");
+    // A window not yet at its size (as at start), then at its smallest.
+    evaluate(root, "root.height = 120");
+    evaluate(root, "root.height = 640");
+    QTest::qWait(50);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(evaluate(root,
+                       "startupErrorAlert.y >= 0 && startupErrorAlert.y + startupErrorAlert.height"
+                       " <= root.height && Math.abs(startupErrorAlert.x * 2 + startupErrorAlert.width"
+                       " - root.width) <= 1"),
+              "true");
     evaluate(root, "startupErrorAlert.accept()");
     EXPECT_FALSE(model->startupError());
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
