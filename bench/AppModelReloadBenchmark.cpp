@@ -66,14 +66,14 @@ TimingApplication& application() { return *static_cast<TimingApplication*>(QCore
 double reload(AppModel& model) {
     bool done = false;
     const double before = application().busyMilliseconds;
-    model.reloadFromDatabase([&] { done = true; });
+    model.library().reloadFromDatabase([&] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return application().busyMilliseconds - before;
 }
 
 void report(benchmark::State& state, double guiMilliseconds, const AppModel& model) {
     state.counters["gui_ms"] = benchmark::Counter(guiMilliseconds, benchmark::Counter::kAvgIterations);
-    state.counters["conversations"] = static_cast<double>(model.conversations().size());
+    state.counters["conversations"] = static_cast<double>(model.library().conversations().size());
 }
 
 void FirstReload(benchmark::State& state) {
@@ -104,7 +104,7 @@ void ReloadAfterSearch(benchmark::State& state) {
     bool searching = false;
     for (auto _ : state) {
         searching = !searching;
-        model->setSearchText(std::string(searching ? bench::kSearchWord : ""));
+        model->library().setSearchText(std::string(searching ? bench::kSearchWord : ""));
         gui += reload(*model);  // the search's own reload is overtaken by this one
     }
     report(state, gui, *model);
@@ -113,13 +113,13 @@ void ReloadAfterSearch(benchmark::State& state) {
 void Repin(benchmark::State& state) {
     auto model = makeModel();
     reload(*model);
-    const std::string pinned = model->conversations().back().stableID;
+    const std::string pinned = model->library().conversations().back().stableID;
     double gui = 0;
     for (auto _ : state) {
         const double before = application().busyMilliseconds;
         bool regrouped = false;
-        auto connection = QObject::connect(model.get(), &AppModel::conversationProjectGroupsChanged,
-                                           [&] { regrouped = true; });
+        auto connection = QObject::connect(
+            &model->library(), &LibraryFeature::conversationProjectGroupsChanged, [&] { regrouped = true; });
         model->settingsStore().update([&](AppSettingsSnapshot& settings) {
             if (!settings.pinnedConversationIDs.erase(pinned)) settings.pinnedConversationIDs.insert(pinned);
         });

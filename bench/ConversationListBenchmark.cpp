@@ -119,7 +119,7 @@ std::unique_ptr<AppModel> loadedModel(bool grouped) {
         s.pinnedConversationIDs.clear();
     });
     bool done = false;
-    model->reloadFromDatabase([&] { done = true; });
+    model->library().reloadFromDatabase([&] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();  // the settings change
     return model;
@@ -161,12 +161,12 @@ void ListSelection(benchmark::State& state) {
     ConversationListModel list;
     list.setAppModel(model.get());
     EditCounter counter(list);
-    const std::string first = model->conversations().front().stableID;
-    const std::string second = model->conversations()[1].stableID;
+    const std::string first = model->library().conversations().front().stableID;
+    const std::string second = model->library().conversations()[1].stableID;
     bool toggle = false;
     for (auto _ : state) {
         toggle = !toggle;
-        model->selectConversation(std::optional<std::string>(toggle ? second : first));
+        model->library().selectConversation(std::optional<std::string>(toggle ? second : first));
     }
     report(state, list, counter.edits);
 }
@@ -176,11 +176,12 @@ void ListPin(benchmark::State& state) {
     ConversationListModel list;
     list.setAppModel(model.get());
     EditCounter counter(list);
-    const std::string pinned = model->conversations()[model->conversations().size() / 2].stableID;
+    const std::string pinned =
+        model->library().conversations()[model->library().conversations().size() / 2].stableID;
     for (auto _ : state) {
         bool resorted = false;
-        auto connection =
-            QObject::connect(model.get(), &AppModel::conversationsChanged, [&] { resorted = true; });
+        auto connection = QObject::connect(&model->library(), &LibraryFeature::conversationsChanged,
+                                           [&] { resorted = true; });
         model->settingsStore().update([&](AppSettingsSnapshot& settings) {
             if (!settings.pinnedConversationIDs.erase(pinned)) settings.pinnedConversationIDs.insert(pinned);
         });

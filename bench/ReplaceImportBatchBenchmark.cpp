@@ -1,4 +1,4 @@
-// Links: LibrarySync
+// Links: LibrarySync Persistence
 // Replacing a one-conversation import batch in a large library against the same in an empty one.
 // The application re-imports often and real libraries reach 100,000 conversations and millions of
 // messages, so replacing one conversation must not cost more as the library grows; the figure to

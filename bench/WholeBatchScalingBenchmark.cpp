@@ -1,4 +1,4 @@
-// Links: LibrarySync
+// Links: LibrarySync Persistence
 // A whole-batch import of many small conversations, as an Aider history of tens of thousands of
 // sessions gives, written into a fresh library at growing sizes. The time per conversation must
 // stay flat as the batch grows (linear time); the peak memory is printed beside it.

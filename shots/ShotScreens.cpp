@@ -130,9 +130,11 @@ constexpr const char* kGroupActions =
     "(function() {" RESET GROUP_ROWS "rootView.sidebar.rowItemAt(groups[0]).actionsPopover.open() })()";
 
 // The open-in launcher's applications (the pictures' home has an editor, a file manager and a
-// terminal).
-constexpr const char* kLauncher =
-    RESET "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
+// terminal). The generated projects' folders are not on this machine, so the button, offered only
+// for a folder that exists, is shown as it is for one.
+constexpr const char* kLauncher = RESET
+    "rootView.detailToolbar.conversationToolbar.launcherButton.visible = true; "
+    "rootView.detailToolbar.conversationToolbar.launcherButton.popover.open()";
 
 // The welcome's steps in the main window, moved on by its default button.
 constexpr const char* kOnboardingStep0 = "";
@@ -142,6 +144,19 @@ constexpr const char* kOnboardingStep2 =
 
 // The dashboard opened from the sidebar's "Analyze usage".
 constexpr const char* kAnalysisFromSidebar = RESET "rootView.conversationList.activateAction('analyzeUsage')";
+
+// The window at its smallest (1024 × 640: a 1366 × 768 screen with a desktop panel).
+#define SMALLEST "width = minimumWidth; height = minimumHeight; "
+constexpr const char* kSmallest = SMALLEST RESET;
+constexpr const char* kSmallestAnalysis =
+    SMALLEST RESET "rootView.conversationList.activateAction('analyzeUsage')";
+#undef SMALLEST
+
+// The dashboard opened, once the search's list is in, while the sidebar's search filters the list:
+// it says so under its title.
+constexpr const char* kAnalysisOfASearch = RESET
+    "rootView.model.library.setSearchText('plan'); (function() { let opened = false; return () => { "
+    "if (!opened) rootView.conversationList.activateAction('analyzeUsage'); opened = true } })()";
 
 // A failure in the status line at the foot of the sidebar: a project copy that finds nothing.
 constexpr const char* kStatusLineError =
@@ -176,7 +191,7 @@ const std::vector<ShotScreen>& shotScreens() {
          "onboarding.activateDefault(); open()"},
         {"onboarding-workflow-tall", "OnboardingSheet.qml", ShotLibrary::generatedHome,
          "onboarding.activateDefault(); open()", "", 1200, 1040},
-        // The same steps in the main window at its smallest (1200 × 760), reached by its buttons.
+        // The same steps in the main window at its first size (1200 × 760), reached by its buttons.
         {"onboarding-window-welcome", "Main.qml", ShotLibrary::firstRun, kOnboardingStep0},
         {"onboarding-window-workflow", "Main.qml", ShotLibrary::firstRun, kOnboardingStep1},
         {"onboarding-window-features", "Main.qml", ShotLibrary::firstRun, kOnboardingStep2},
@@ -188,6 +203,10 @@ const std::vector<ShotScreen>& shotScreens() {
         // The settings window's tabs, over the generated home and over an empty one.
         {"settings-library", "SettingsWindow.qml", ShotLibrary::generatedHome, ""},
         {"settings-paths", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 1"},
+        // A root that names no folder, refused beside its field.
+        {"settings-paths-refused", "SettingsWindow.qml", ShotLibrary::generatedHome,
+         "presenter.selectedTab = 1; presenter.finishText('root:claude', "
+         "'/no/such/folder')" TOLVA_UNTIL_STILL("pathsPage.positionViewAtIndex(9, ListView.Center)")},
         {"settings-adapters", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 2"},
         {"settings-health", "SettingsWindow.qml", ShotLibrary::generatedHome, "presenter.selectedTab = 3"},
         {"settings-library-archived", "SettingsWindow.qml", ShotLibrary::generatedHome, kLibraryPageEnd},
@@ -214,8 +233,11 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
         {"main-window-status-error", "Main.qml", ShotLibrary::generatedHome, kStatusLineError},
         {"main-window-keyboard-focus", "Main.qml", ShotLibrary::generatedHome, kKeyboardFocus},
+        {"main-window-smallest", "Main.qml", ShotLibrary::generatedHome, kSmallest},
+        {"main-window-smallest-analysis", "Main.qml", ShotLibrary::generatedHome, kSmallestAnalysis},
         {"main-window-search", "Main.qml", ShotLibrary::generatedHome, kSearchOpen},
         {"main-window-search-empty", "Main.qml", ShotLibrary::generatedHome, kSearchEmpty},
+        {"main-window-analysis-search", "Main.qml", ShotLibrary::generatedHome, kAnalysisOfASearch},
         {"analysis-time-range-open", "AnalysisView.qml", ShotLibrary::generatedHome,
          "timeRangeMenu.popup.open()", "realistic"},
         {"analysis-loading", "AnalysisView.qml", ShotLibrary::generatedHome, "", "loading"},

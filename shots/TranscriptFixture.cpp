@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppCore/TranscriptSeedBuilder.h"
+#include "Platform/Json.h"
 
 namespace tolva::shots {
 namespace {
@@ -183,10 +184,20 @@ ConversationDetail transcriptFixture() {
           "Git checks the CSV fixtures out with CRLF endings on Windows (.gitattributes only pins *.rs), "
           "so the last field kept a \\r. I added *.csv text eol=lf to .gitattributes and made "
           "split_record strip one trailing \\r, so files written on Windows load too.");
-    b.add(R::user,
-          "Here is the import preview after the fix. Row 1043 is still "
-          "shifted:\n![preview](data:image/png;base64," +
-              base64(previewScreenshot()) + ")\nIs that the same bug?");
+    // A pasted picture as the library keeps it: "[Image]" in the text, the picture in the raw JSON.
+    const std::string asked = "Here is the import preview after the fix. Row 1043 is still shifted:";
+    const Json pasted{
+        {"type", "user"},
+        {"message",
+         {{"role", "user"},
+          {"content",
+           Json::array(
+               {{{"type", "text"}, {"text", asked}},
+                {{"type", "image"},
+                 {"source",
+                  {{"type", "base64"}, {"media_type", "image/png"}, {"data", base64(previewScreenshot())}}}},
+                {{"type", "text"}, {"text", "Is that the same bug?"}}})}}}};
+    b.add(R::user, asked + "\n\n[Image]\n\nIs that the same bug?", nullptr, pasted.dump());
     b.add(R::assistant,
           "Row 1043 has a space after the closing quote (\"Okafor, Chidi\" ,Lagos), so the quoted field "
           "does not end where the parser expects.",

@@ -1,6 +1,8 @@
 #include "Analysis/Internal/KeyRedaction.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/UnicodeCharacters.h"
@@ -15,19 +17,27 @@ constexpr std::string_view kRedacted = "[redacted]";
 struct Unit {
     char32_t character;
     std::size_t end;
+    // A backslash before "n", "r" or "t": the letter to some escapers, a line break or tab to JSON.
+    bool mayBeBreak = false;
 };
 
 char32_t folded(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
 
-std::optional<char32_t> hexUnit(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size()) return std::nullopt;
+// What may split an echoed secret across lines or words.
+bool splitsEcho(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r'; }
+
+int hexDigitValue(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+std::optional<char32_t> hexDigitsValue(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return std::nullopt;
     char32_t value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<char32_t>(digit);
     }
@@ -39,12 +49,29 @@ std::optional<Unit> unicodeEscape(std::string_view text, std::size_t at) {
     std::size_t i = at;
     while (i < text.size() && text[i] == '\\') ++i;
     if (i == at || i >= text.size() || (text[i] != 'u' && text[i] != 'U')) return std::nullopt;
-    const std::optional<char32_t> value = hexUnit(text, i + 1);
+    const std::optional<char32_t> value = hexDigitsValue(text, i + 1, 4);
     if (!value) return std::nullopt;
     return Unit{*value, i + 5};
 }
 
-Unit nextUnit(std::string_view text, std::size_t at) {
+// A character percent-encoded at `at` ("%2D", or the "%C3%A9" of a character beyond ASCII).
+std::optional<Unit> percentEncodedCharacter(std::string_view text, std::size_t at) {
+    std::string bytes;
+    std::size_t end = at;
+    while (bytes.size() < 4 && end < text.size() && text[end] == '%') {
+        const std::optional<char32_t> byte = hexDigitsValue(text, end + 1, 2);
+        if (!byte || (!bytes.empty() && (*byte & 0xC0) != 0x80)) break;
+        bytes += static_cast<char>(*byte);
+        end += 3;
+        if (*byte < 0x80) break;
+    }
+    if (bytes.empty()) return std::nullopt;
+    std::size_t used = 0;
+    const char32_t character = text::nextCodePoint(bytes, used);
+    return Unit{folded(character), at + 3 * used};
+}
+
+Unit nextUnit(std::string_view text, std::size_t at, bool percentEncoded) {
     if (auto escape = unicodeEscape(text, at)) {
         if (escape->character >= 0xD800 && escape->character < 0xDC00) {
             const auto low = unicodeEscape(text, escape->end);
@@ -54,11 +81,16 @@ Unit nextUnit(std::string_view text, std::size_t at) {
         }
         return {folded(escape->character), escape->end};
     }
+    if (percentEncoded) {
+        if (auto escape = percentEncodedCharacter(text, at)) return *escape;
+    }
     std::size_t i = at;
     while (i < text.size() && text[i] == '\\') ++i;
     // A backslash before an ASCII character stands for the character ("\-", "\/").
-    if (i > at && i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-        return {folded(static_cast<unsigned char>(text[i])), i + 1};
+    if (i > at && i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+        const char c = text[i];
+        return {folded(static_cast<unsigned char>(c)), i + 1, c == 'n' || c == 'r' || c == 't'};
+    }
     std::size_t next = at;
     return {folded(text::nextCodePoint(text, next)), next};
 }
@@ -69,15 +101,20 @@ std::vector<char32_t> foldedCharacters(std::string_view secret) {
     return characters;
 }
 
-// For each prefix of the pattern, the length of its longest proper prefix that is also a suffix.
-std::vector<std::size_t> failureTable(const std::vector<char32_t>& pattern) {
-    std::vector<std::size_t> table(pattern.size(), 0);
-    for (std::size_t i = 1, k = 0; i < pattern.size(); ++i) {
-        while (k > 0 && pattern[i] != pattern[k]) k = table[k - 1];
-        if (pattern[i] == pattern[k]) ++k;
-        table[i] = k;
+// The secret's first `matched` characters read so far, from `start` on.
+struct PartialEcho {
+    std::size_t matched;
+    std::size_t start;
+};
+
+// Adds the partial occurrence, keeping for each length the one that began first.
+void keepEarliest(std::vector<PartialEcho>& partials, PartialEcho partial) {
+    for (PartialEcho& kept : partials) {
+        if (kept.matched != partial.matched) continue;
+        kept.start = std::min(kept.start, partial.start);
+        return;
     }
-    return table;
+    partials.push_back(partial);
 }
 
 }  // namespace
@@ -85,22 +122,33 @@ std::vector<std::size_t> failureTable(const std::vector<char32_t>& pattern) {
 std::string redactingSecret(std::string_view text, std::string_view secret) {
     if (text::isBlank(secret)) return std::string(text);
     const std::vector<char32_t> pattern = foldedCharacters(secret);
-    const std::vector<std::size_t> table = failureTable(pattern);
-    // Where each of the last pattern.size() units began, so a match knows where it started.
-    std::vector<std::size_t> starts(pattern.size());
+    // A secret holding "%" is matched as written, its "%" never read as the start of an escape.
+    const bool percentEncoded = secret.find('%') == std::string_view::npos;
+    // Every occurrence read so far that may still become whole: rarely more than one, as a secret
+    // seldom repeats its own beginning.
+    std::vector<PartialEcho> partials, advanced;
     std::string result;
-    std::size_t copied = 0, matched = 0, index = 0;
-    for (std::size_t at = 0; at < text.size(); ++index) {
-        const Unit unit = nextUnit(text, at);
-        starts[index % pattern.size()] = at;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Unit unit = nextUnit(text, at, percentEncoded);
+        const bool breaks = unit.mayBeBreak || splitsEcho(unit.character);
+        advanced.clear();
+        if (unit.character == pattern.front()) keepEarliest(advanced, {1, at});
+        for (const PartialEcho& partial : partials) {
+            if (unit.character == pattern[partial.matched])
+                keepEarliest(advanced, {partial.matched + 1, partial.start});
+            // A break inside the secret splits it without ending it.
+            if (breaks) keepEarliest(advanced, partial);
+        }
+        std::swap(partials, advanced);
         at = unit.end;
-        while (matched > 0 && unit.character != pattern[matched]) matched = table[matched - 1];
-        if (unit.character == pattern[matched]) ++matched;
-        if (matched < pattern.size()) continue;
-        const std::size_t start = starts[(index + 1) % pattern.size()];
-        result.append(text.substr(copied, start - copied)).append(kRedacted);
+        const auto whole = std::find_if(partials.begin(), partials.end(), [&](const PartialEcho& partial) {
+            return partial.matched == pattern.size();
+        });
+        if (whole == partials.end()) continue;
+        result.append(text.substr(copied, whole->start - copied)).append(kRedacted);
         copied = at;
-        matched = 0;
+        partials.clear();
     }
     return result.append(text.substr(copied));
 }

@@ -21,7 +21,7 @@ const Json& required(const Json& object, const char* key) {
 }
 
 template <class T>
-T decoded(const Json& value, const char* key) {
+T decodedFactValue(const Json& value, const char* key) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (!value.is_string()) throw DecodingError(std::string("Expected a string for ") + key + ".");
     } else if constexpr (std::is_same_v<T, double>) {
@@ -33,7 +33,7 @@ T decoded(const Json& value, const char* key) {
 }
 
 // Writes each field under its name: optional fields only when present, sets as arrays.
-struct FieldWriter {
+struct FactFieldWriter {
     Json& object;
 
     template <class T>
@@ -54,24 +54,24 @@ struct FieldWriter {
 
 // Reads each field from its name: required fields must be present and not null; optional ones
 // may be missing or null.
-struct FieldReader {
+struct FactFieldReader {
     const Json& object;
 
     template <class T>
     void operator()(const char* key, T& field) const {
-        field = decoded<T>(required(object, key), key);
+        field = decodedFactValue<T>(required(object, key), key);
     }
     template <class T>
     void operator()(const char* key, std::optional<T>& field) const {
         const Json* member = optionalMember(object, key);
-        field = member ? std::optional<T>(decoded<T>(*member, key)) : std::nullopt;
+        field = member ? std::optional<T>(decodedFactValue<T>(*member, key)) : std::nullopt;
     }
     template <class T>
     void operator()(const char* key, std::set<T>& field) const {
         const Json& array = required(object, key);
         if (!array.is_array()) throw DecodingError(std::string("Expected an array for ") + key + ".");
         field.clear();
-        for (const Json& element : array) field.insert(decoded<T>(element, key));
+        for (const Json& element : array) field.insert(decodedFactValue<T>(element, key));
     }
 };
 
@@ -115,22 +115,22 @@ void from_json(const Json& j, AnalyticsFactType& v) { decodeEnumText(j, v, "Anal
 
 void to_json(Json& j, const AnalyticsFact& v) {
     j = Json::object();
-    visitFields(v, FieldWriter{j});
+    visitFields(v, FactFieldWriter{j});
 }
 
 void from_json(const Json& j, AnalyticsFact& v) {
     if (!j.is_object()) throw DecodingError("Expected a JSON object for AnalyticsFact.");
-    visitFields(v, FieldReader{j});
+    visitFields(v, FactFieldReader{j});
 }
 
 void to_json(Json& j, const AnalyticsFilters& v) {
     j = Json::object();
-    visitFilterFields(v, FieldWriter{j});
+    visitFilterFields(v, FactFieldWriter{j});
 }
 
 void from_json(const Json& j, AnalyticsFilters& v) {
     if (!j.is_object()) throw DecodingError("Expected a JSON object for AnalyticsFilters.");
-    visitFilterFields(v, FieldReader{j});
+    visitFilterFields(v, FactFieldReader{j});
 }
 
 }  // namespace tolva

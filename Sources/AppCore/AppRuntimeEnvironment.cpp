@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/ApplicationSupportFolder.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 
@@ -30,6 +31,10 @@ std::filesystem::path baseFolder(const std::optional<std::filesystem::path>& giv
 // Something is at the path, or may be: an entry that cannot be looked at is not taken for absent,
 // so a library behind an unreadable folder is reported rather than silently replaced.
 bool holdsEntry(const std::filesystem::path& path) { return !files::linkStatus(path).isGone(); }
+
+// The folder for imported Cursor exports: "Imports/Cursor" in the application-support folder.
+constexpr const char* kImportsFolderName = "Imports";
+constexpr const char* kCursorImportFolderName = "Cursor";
 
 std::optional<std::filesystem::path> variable(const char* name) {
     const char* value = std::getenv(name);
@@ -59,12 +64,23 @@ AppRuntimeEnvironment::AppRuntimeEnvironment(std::filesystem::path home,
         settingsFileURL =
             joined(joined(configHomeDirectory, AppIdentity::baseFolderDirectoryName), "settings.json");
     }
-    cursorImportDirectory = joined(joined(applicationSupportDirectory, "Imports"), "Cursor");
+    cursorImportDirectory =
+        joined(joined(applicationSupportDirectory, kImportsFolderName), kCursorImportFolderName);
 }
 
 AppRuntimeEnvironment AppRuntimeEnvironment::current() {
-    return AppRuntimeEnvironment(paths::processHomeDirectory(), std::nullopt,
-                                 {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME")});
+    AppRuntimeEnvironment environment(paths::processHomeDirectory(), std::nullopt,
+                                      {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME")});
+    const auto toolFolder = [&](const char* name) -> std::optional<std::filesystem::path> {
+        const auto value = variable(name);
+        if (!value) return std::nullopt;
+        std::filesystem::path folder = environment.resolving(value->native());
+        if (!folder.is_absolute()) return std::nullopt;
+        return folder;
+    };
+    environment.claudeConfigDirectory = toolFolder("CLAUDE_CONFIG_DIR");
+    environment.codexHomeDirectory = toolFolder("CODEX_HOME");
+    return environment;
 }
 
 std::filesystem::path AppRuntimeEnvironment::resolving(std::string_view path) const {
@@ -76,12 +92,20 @@ std::filesystem::path AppRuntimeEnvironment::macApplicationSupportDirectory() co
     return joined(joined(homeDirectory, "Library"), "Application Support");
 }
 
+std::filesystem::path AppRuntimeEnvironment::prepareCursorImportDirectory() const {
+    ApplicationSupportFolder::prepare(applicationSupportDirectory,
+                                      {kImportsFolderName, kCursorImportFolderName});
+    return cursorImportDirectory;
+}
+
 std::filesystem::path AppRuntimeEnvironment::libraryFileURL() const {
     return joined(applicationSupportDirectory, "library.sqlite");
 }
 
 UserDefaults AppRuntimeEnvironment::standardUserDefaults() const {
-    return UserDefaults(joined(applicationSupportDirectory, UserDefaults::kFileName));
+    return UserDefaults(
+        joined(applicationSupportDirectory, UserDefaults::kFileName),
+        [](const std::filesystem::path& folder) { ApplicationSupportFolder::prepare(folder); });
 }
 
 }  // namespace tolva

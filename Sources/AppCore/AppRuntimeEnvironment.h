@@ -24,6 +24,11 @@ struct AppRuntimeEnvironment {
     std::filesystem::path settingsFileURL;              // the settings file
     std::filesystem::path configHomeDirectory;          // $XDG_CONFIG_HOME, else home/.config
     std::filesystem::path dataHomeDirectory;            // $XDG_DATA_HOME, else home/.local/share
+    // The folders to which the tools' own variables move Claude Code's and Codex's data
+    // ($CLAUDE_CONFIG_DIR and $CODEX_HOME); absent when a variable is unset, empty or relative.
+    // Their sources look there in place of "~/.claude" and "~/.codex".
+    std::optional<std::filesystem::path> claudeConfigDirectory;
+    std::optional<std::filesystem::path> codexHomeDirectory;
 
     // Derives the other folders from the given ones (trailing "/"s dropped). With an explicit
     // application-support folder the settings file lies in it. Without one, a home that already
@@ -35,7 +40,8 @@ struct AppRuntimeEnvironment {
                                    BaseFolders baseFolders = {});
 
     // The environment of the current user: home folder from $HOME or the password database, base
-    // folders from $XDG_CONFIG_HOME and $XDG_DATA_HOME.
+    // folders from $XDG_CONFIG_HOME and $XDG_DATA_HOME, the tools' folders from their variables (a
+    // value beginning with "~/" taken under the home folder).
     static AppRuntimeEnvironment current();
 
     // Only a leading "~/" expands (under homeDirectory, "~/" alone giving the home folder); any
@@ -47,9 +53,16 @@ struct AppRuntimeEnvironment {
     // a Mac-shaped home. Other tools' folders are looked for there first, then in the XDG folders.
     std::filesystem::path macApplicationSupportDirectory() const;
 
+    // Makes the folder for imported Cursor exports (cursorImportDirectory) with the folders above
+    // it, as ApplicationSupportFolder allows (never through a link), and returns it. Throws
+    // tolva::Error naming the folder that could not be made or is a link.
+    std::filesystem::path prepareCursorImportDirectory() const;
+
     // "library.sqlite" in the application-support folder.
     std::filesystem::path libraryFileURL() const;
-    // The standard user defaults: "UserDefaults.json" in the application-support folder.
+    // The standard user defaults: "UserDefaults.json" in the application-support folder, written
+    // only once that folder is found or made as ApplicationSupportFolder allows (never through a
+    // link).
     UserDefaults standardUserDefaults() const;
 };
 

@@ -32,8 +32,8 @@ private:
     std::string out_;
 };
 
-// Reads the settings keys: an absent or null key leaves the field at its default; a value of any
-// other type throws DecodingError, which fails the whole decode.
+// Reads the settings keys one by one: an absent or null key leaves the field at its default, and so
+// does a value of any other type, whose key is noted; the other keys are read all the same.
 class SettingsReader {
 public:
     template <class Snapshot>
@@ -42,11 +42,21 @@ public:
     explicit SettingsReader(const Json& object) : object_(object) {}
 
     template <class Field>
-    void operator()(const char* key, Field& field) const {
+    void operator()(const char* key, Field& field) {
         auto it = object_.find(key);
         if (it == object_.end() || it->is_null()) return;
-        assign(*it, field, key);
+        // A value is read into a copy, so that one that fails halfway leaves the default whole.
+        Field read = field;
+        try {
+            assign(*it, read, key);
+        } catch (const DecodingError&) {
+            rejectedKeys_.emplace_back(key);
+            return;
+        }
+        field = std::move(read);
     }
+
+    std::vector<std::string> takeRejectedKeys() { return std::move(rejectedKeys_); }
 
 private:
     [[noreturn]] static void mismatch(const char* key) {
@@ -98,11 +108,12 @@ private:
     }
 
     const Json& object_;
+    std::vector<std::string> rejectedKeys_;
 };
 
 // The settings in declaration order, named once for both directions of the coding.
 template <class V>
-void fields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
+void settingsFields(V& v, typename V::template Ref<AppSettingsSnapshot> s) {
     v("codexBinaryPath", s.codexBinaryPath);
     v("claudeBinaryPath", s.claudeBinaryPath);
     v("geminiBinaryPath", s.geminiBinaryPath);
@@ -138,21 +149,24 @@ std::string AppSettingsSnapshot::encode() const {
         throw Error("The settings cannot be saved: the sidebar width is not a finite number.");
     }
     ObjectWriter w;
-    fields(w, *this);
+    settingsFields(w, *this);
     return w.finish();
 }
 
-std::optional<AppSettingsSnapshot> AppSettingsSnapshot::decode(std::string_view json) {
+std::optional<AppSettingsSnapshot::Decoding> AppSettingsSnapshot::decodeKeys(std::string_view json) {
     auto document = parseJsonDocument(json);
     if (!document || !document->is_object()) return std::nullopt;
     SettingsReader reader(*document);
-    AppSettingsSnapshot s;
-    try {
-        fields(reader, s);
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
-    return s;
+    Decoding decoding;
+    settingsFields(reader, decoding.snapshot);
+    decoding.rejectedKeys = reader.takeRejectedKeys();
+    return decoding;
+}
+
+std::optional<AppSettingsSnapshot> AppSettingsSnapshot::decode(std::string_view json) {
+    auto decoding = decodeKeys(json);
+    if (!decoding) return std::nullopt;
+    return std::move(decoding->snapshot);
 }
 
 }  // namespace tolva

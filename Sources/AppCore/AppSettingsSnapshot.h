@@ -1,7 +1,8 @@
 #pragma once
-// Every user setting in one plain value. JSON: every key written compactly, unsorted;
-// decoding takes each key's default when it is absent or null and fails as a whole on a value of
-// the wrong type or an unknown connector.
+// Every user setting in one plain value. JSON: every key written compactly, unsorted; decoding
+// reads key by key, each key taking its default when it is absent or null, or when its value has
+// the wrong type or names no connector (one such value does not cost the others, such as the
+// folder overrides, theirs).
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,8 +45,18 @@ struct AppSettingsSnapshot {
     // Compact JSON text with every key in declaration order. Throws tolva::Error when a value
     // has no JSON form (a sidebar width that is not finite), so nothing half-valid is saved.
     std::string encode() const;
-    // Absent when the text is not a JSON object or any key has a value of the wrong type.
+    struct Decoding;
+    // Absent when the text is not a JSON object.
+    static std::optional<Decoding> decodeKeys(std::string_view json);
+    // decodeKeys' snapshot.
     static std::optional<AppSettingsSnapshot> decode(std::string_view json);
+};
+
+// The settings a JSON object holds, and the keys whose values could not be read (each left at its
+// default), in declaration order.
+struct AppSettingsSnapshot::Decoding {
+    AppSettingsSnapshot snapshot;
+    std::vector<std::string> rejectedKeys;
 };
 
 }  // namespace tolva

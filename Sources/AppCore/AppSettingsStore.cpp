@@ -1,6 +1,8 @@
 #include "AppCore/AppSettingsStore.h"
 
 #include <exception>
+#include <limits>
+#include <vector>
 
 #include "AppCore/AppIdentity.h"
 #include "Platform/Files.h"
@@ -12,34 +14,97 @@ namespace {
 // and the file itself is written 0600.
 constexpr unsigned kOwnerOnlyFolderMode = 0700;
 
-std::optional<AppSettingsSnapshot> decoded(const std::optional<std::string>& bytes) {
+std::optional<AppSettingsSnapshot> decodedSettings(const std::optional<std::string>& bytes) {
     if (!bytes) return std::nullopt;
     return AppSettingsSnapshot::decode(*bytes);
 }
 
-void writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
+std::string quotedKeys(const std::vector<std::string>& keys) {
+    std::string joined;
+    for (const std::string& key : keys) joined += (joined.empty() ? "\u201c" : ", \u201c") + key + "\u201d";
+    return joined;
+}
+
+// What the settings file gives: its snapshot, unless it is absent or passed over, and what kept it
+// from being read whole. A file that is not there is no problem.
+struct FileReading {
+    std::optional<AppSettingsSnapshot> snapshot;
+    std::optional<std::string> problem;
+};
+
+FileReading readSettingsFile(const std::filesystem::path& file) {
+    files::ReadProblem readProblem;
+    const auto bytes = files::readRegularFile(file, std::numeric_limits<std::size_t>::max(), &readProblem);
+    const std::string named = "The settings file \u201c" + file.string() + "\u201d";
+    if (!bytes) {
+        if (readProblem.gone) return {};
+        return {std::nullopt, named + " couldn't be read: " + readProblem.reason + "."};
+    }
+    auto decoding = AppSettingsSnapshot::decodeKeys(*bytes);
+    if (!decoding) return {std::nullopt, named + " couldn't be read: it holds no JSON object."};
+    FileReading reading{std::move(decoding->snapshot), std::nullopt};
+    const std::vector<std::string>& rejected = decoding->rejectedKeys;
+    if (rejected.size() == 1) {
+        reading.problem = named + " has a value of the wrong type, so the setting " + quotedKeys(rejected) +
+                          " keeps its default.";
+    } else if (!rejected.empty()) {
+        reading.problem = named + " has values of the wrong type, so the settings " + quotedKeys(rejected) +
+                          " keep their defaults.";
+    }
+    return reading;
+}
+
+// False when the file could not be written: the old file stays as it was.
+bool writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
     files::createDirectories(file.parent_path(), kOwnerOnlyFolderMode);
     try {
         files::writeFileAtomically(file, bytes, /*ownerOnly=*/true);
+        return true;
     } catch (const std::exception&) {
-        // The old file stays as it was; the mirror below still receives the new settings.
+        return false;
     }
+}
+
+// The messages-API key is kept once, in the owner-only settings file: the mirror holds the rest.
+AppSettingsSnapshot withoutAPIKey(AppSettingsSnapshot snapshot) {
+    snapshot.anthropicAPIKey.clear();
+    return snapshot;
+}
+
+// A key that only the mirror holds (an earlier version mirrored it, or the file could not be
+// written then).
+std::string mirroredAPIKey(const UserDefaults& defaults) {
+    auto mirrored = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
+    return mirrored ? mirrored->anthropicAPIKey : std::string();
 }
 
 }  // namespace
 
 AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL)
+    : AppSettingsStore(defaults, fileURL, load(defaults, fileURL)) {}
+
+AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL,
+                                   Loaded loaded)
     : defaults_(std::move(defaults)),
       fileURL_(std::move(fileURL)),
-      snapshot_(loadSnapshot(defaults_, fileURL_)) {}
+      snapshot_(std::move(loaded.snapshot)),
+      loadProblem_(std::move(loaded.problem)) {
+    // A key left in the mirror moves to the file; the mirror keeps it until the file holds it.
+    if (fileURL_ && !mirroredAPIKey(defaults_).empty()) persist();
+}
 
-AppSettingsSnapshot AppSettingsStore::loadSnapshot(const UserDefaults& defaults,
-                                                   const std::optional<std::filesystem::path>& fileURL) {
-    if (fileURL) {
-        if (auto fromFile = decoded(files::readRegularFile(*fileURL))) return *fromFile;
+AppSettingsStore::Loaded AppSettingsStore::load(const UserDefaults& defaults,
+                                                const std::optional<std::filesystem::path>& fileURL) {
+    FileReading file = fileURL ? readSettingsFile(*fileURL) : FileReading();
+    if (file.snapshot) {
+        if (file.snapshot->anthropicAPIKey.empty()) file.snapshot->anthropicAPIKey = mirroredAPIKey(defaults);
+        return {std::move(*file.snapshot), std::move(file.problem)};
     }
-    if (auto fromMirror = decoded(defaults.data(AppIdentity::settingsStorageKey))) return *fromMirror;
-    return AppSettingsSnapshot();
+    const auto fromMirror = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
+    if (file.problem)
+        *file.problem +=
+            fromMirror ? " The settings saved last are in use." : " The default settings are in use.";
+    return {fromMirror.value_or(AppSettingsSnapshot()), std::move(file.problem)};
 }
 
 std::size_t AppSettingsStore::subscribe(Subscriber subscriber) {
@@ -63,13 +128,16 @@ void AppSettingsStore::update(const std::function<void(AppSettingsSnapshot&)>& m
 
 void AppSettingsStore::persist() {
     std::string bytes;
+    std::string mirrorBytes;
     try {
         bytes = snapshot_.encode();
+        mirrorBytes = withoutAPIKey(snapshot_).encode();
     } catch (const std::exception&) {
         return;  // Neither stored form is touched by settings that cannot be written.
     }
-    if (fileURL_) writeSettingsFile(*fileURL_, bytes);
-    defaults_.setData(AppIdentity::settingsStorageKey, bytes);
+    // Without a file written, the mirror is all that holds the settings: the key stays in it.
+    const bool fileWritten = fileURL_ && writeSettingsFile(*fileURL_, bytes);
+    defaults_.setData(AppIdentity::settingsStorageKey, fileWritten ? mirrorBytes : bytes);
 }
 
 }  // namespace tolva

@@ -1,13 +1,16 @@
 #pragma once
 // Owns the current settings snapshot of a running application: loads it once, publishes every
 // assignment to subscribers, and saves it after every change to the settings file (owner-only, in
-// an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror.
-// Used from one thread; reports no failure to its caller.
+// an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror. The
+// key is stored once, in the file: the mirror holds it only while no file could be written.
+// Used from one thread; reports no failure to its caller, but keeps what kept the settings file
+// from being read whole for the window to show.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "AppCore/AppSettingsSnapshot.h"
 #include "Platform/UserDefaults.h"
@@ -18,10 +21,13 @@ class AppSettingsStore {
 public:
     using Subscriber = std::function<void(const AppSettingsSnapshot&)>;
 
-    // Loads the snapshot (file, then mirror, then defaults); writes nothing.
+    // Loads the snapshot (file, then mirror, then defaults). Writes only to move a key the mirror
+    // still holds (an earlier version kept it there) into the file.
     AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL);
 
     const AppSettingsSnapshot& snapshot() const { return snapshot_; }
+    // What kept the settings file from being read whole when the store loaded, for the user.
+    const std::optional<std::string>& loadProblem() const { return loadProblem_; }
 
     // Subscribes to the snapshot: the subscriber receives the current snapshot at once, then every
     // snapshot assigned afterwards. Returns a token for `unsubscribe`.
@@ -33,14 +39,30 @@ public:
     // Saves the current snapshot to the file (when there is one) and the mirror.
     void persist();
 
-    // The same load as the constructor, without a store; never writes.
+    // A load's snapshot, and what kept the settings file from being read whole, in a sentence for
+    // the user: a file that cannot be read or holds no JSON object (the mirror, else the defaults,
+    // are used instead), or values of the wrong type (those settings keep their defaults, the
+    // others are used). No problem when the file reads whole or there is none.
+    struct Loaded {
+        AppSettingsSnapshot snapshot;
+        std::optional<std::string> problem;
+    };
+
+    // The same load as the constructor, without a store; never writes. A key only the mirror holds
+    // counts as the file's.
+    static Loaded load(const UserDefaults& defaults, const std::optional<std::filesystem::path>& fileURL);
     static AppSettingsSnapshot loadSnapshot(const UserDefaults& defaults,
-                                            const std::optional<std::filesystem::path>& fileURL);
+                                            const std::optional<std::filesystem::path>& fileURL) {
+        return load(defaults, fileURL).snapshot;
+    }
 
 private:
+    AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL, Loaded loaded);
+
     UserDefaults defaults_;
     std::optional<std::filesystem::path> fileURL_;
     AppSettingsSnapshot snapshot_;
+    std::optional<std::string> loadProblem_;
     std::map<std::size_t, Subscriber> subscribers_;
     std::size_t nextToken_ = 0;
 };

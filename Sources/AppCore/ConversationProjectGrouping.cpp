@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "Platform/PathText.h"
@@ -188,6 +189,70 @@ const std::string* findLabel(const std::string& path, const std::map<std::string
     return nullptr;
 }
 
+// The user's label for a normalised path, trimmed; absent when there is none or it is blank.
+std::optional<std::string> customLabel(const std::optional<std::string>& normalizedPath,
+                                       const std::map<std::string, std::string>& labels) {
+    if (!normalizedPath) return std::nullopt;
+    const std::string* label = findLabel(*normalizedPath, labels);
+    if (!label) return std::nullopt;
+    std::string trimmed = text::trimmed(*label);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+// A path's components, and the text of its last `count` of them ("b/project"), or the whole path
+// when it has fewer.
+class PathTail {
+public:
+    explicit PathTail(const std::string& path) : path_(path) {
+        for (std::size_t end = path.size(); end > 0;) {
+            const std::size_t slash = path.rfind('/', end - 1);
+            const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+            if (start < end) starts_.push_back(start);
+            if (slash == std::string::npos) break;
+            end = slash;
+        }
+    }
+    std::size_t componentCount() const { return starts_.size(); }
+    std::string last(std::size_t count) const {
+        return count > starts_.size() ? path_ : path_.substr(starts_[count - 1]);
+    }
+
+private:
+    const std::string& path_;
+    std::vector<std::size_t> starts_;  // where each component begins, the last first
+};
+
+// Sections whose headings are the same, for folders of the same name in different places, show as
+// much of their folders as tells them apart: the fewest last components that no other of those
+// sections ends in ("a/project" beside "b/project"). A label the user gave is shown as given.
+void distinguishSameHeadings(std::vector<ConversationProjectGroup*> groups,
+                             const std::vector<bool>& labelled) {
+    std::map<std::string, std::vector<std::size_t>> byHeading;
+    for (std::size_t i = 0; i < groups.size(); ++i) byHeading[text::nfc(groups[i]->displayName)].push_back(i);
+    for (const auto& [heading, members] : byHeading) {
+        if (members.size() < 2) continue;
+        std::vector<PathTail> tails;
+        std::size_t longest = 0;
+        for (std::size_t member : members) {
+            tails.emplace_back(*groups[member]->projectPath);
+            longest = std::max(longest, tails.back().componentCount());
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (labelled[members[i]]) continue;
+            std::size_t count = 2;
+            const auto sharedWithAnother = [&] {
+                for (std::size_t j = 0; j < members.size(); ++j) {
+                    if (j != i && tails[j].last(count) == tails[i].last(count)) return true;
+                }
+                return false;
+            };
+            while (count <= longest && sharedWithAnother()) ++count;
+            groups[members[i]]->displayName = tails[i].last(count);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> normalizedProjectPath(const std::optional<std::string>& path) {
@@ -217,12 +282,7 @@ std::string defaultDisplayName(const std::optional<std::string>& projectPath) {
 
 std::string displayName(const std::optional<std::string>& projectPath,
                         const std::map<std::string, std::string>& customDisplayNames) {
-    if (auto normalized = normalizedProjectPath(projectPath)) {
-        if (const std::string* label = findLabel(*normalized, customDisplayNames)) {
-            std::string trimmed = text::trimmed(*label);
-            if (!trimmed.empty()) return trimmed;
-        }
-    }
+    if (auto label = customLabel(normalizedProjectPath(projectPath), customDisplayNames)) return *label;
     return defaultDisplayName(projectPath);
 }
 
@@ -232,6 +292,8 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
                                                const std::vector<std::string>& preferredSectionOrder,
                                                bool surfaceUnseenSections) {
     std::vector<SectionEntry> entries = groupBySection(conversations);
+    std::vector<ConversationProjectGroup*> folders;
+    std::vector<bool> labelled;
     for (SectionEntry& entry : entries) {
         ConversationRefs byRecency = entry.members;
         orderConversations(byRecency, {});
@@ -242,8 +304,14 @@ std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRec
         group.conversations.reserve(entry.members.size());
         for (const ConversationRecord* member : entry.members) group.conversations.push_back(*member);
         group.projectPath = normalizedProjectPath(group.conversations.front());
-        group.displayName = displayName(group.projectPath, customDisplayNames);
+        const auto label = customLabel(group.projectPath, customDisplayNames);
+        group.displayName = label ? *label : defaultDisplayName(group.projectPath);
+        if (group.projectPath) {
+            folders.push_back(&group);
+            labelled.push_back(label.has_value());
+        }
     }
+    distinguishSameHeadings(std::move(folders), labelled);
 
     std::vector<std::string> order =
         surfacedPreferredSectionOrder(entries, preferredSectionOrder, surfaceUnseenSections);

@@ -37,7 +37,8 @@ std::string defaultDisplayName(const std::optional<std::string>& projectPath);
 std::string displayName(const std::optional<std::string>& projectPath,
                         const std::map<std::string, std::string>& customDisplayNames);
 
-// The sidebar's sections in display order.
+// The sidebar's sections in display order. Sections of folders whose names are the same show as
+// many of their folders' last components as tell them apart ("a/project", "b/project").
 std::vector<ConversationProjectGroup> sections(const std::vector<ConversationRecord>& conversations,
                                                const std::map<std::string, std::string>& customDisplayNames,
                                                const std::set<std::string>& pinnedConversationIDs,

@@ -34,8 +34,13 @@ std::string roleLabel(ConversationRole role) {
 }
 
 std::string messageBlock(const MessageRecord& message) {
-    std::string text = text::trimmed(message.text);
-    return "[" + roleLabel(message.role) + "]\n" + (text.empty() ? "(empty message)" : text);
+    const std::string text = text::trimmed(message.text);
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) of a literal put in front of a string.
+    std::string block = "[";
+    block += roleLabel(message.role);
+    block += "]\n";
+    block += text.empty() ? std::string_view("(empty message)") : std::string_view(text);
+    return block;
 }
 
 std::string transcript(const std::vector<MessageRecord>& messages) {

@@ -100,6 +100,14 @@ std::size_t wordCount(std::string_view text) {
     return words;
 }
 
+// A phrase of three or more plain words (none holding a digit or a separator) describes where a
+// conversation came from, like "Recovered from ChatGPT cache": it names a product, not a model.
+bool isDescribingPhrase(std::string_view piece) {
+    const std::string text = text::trimmed(piece);
+    return wordCount(text) >= 3 && !hasDecimalDigit(text) &&
+           text.find_first_of(kSeparators) == std::string::npos;
+}
+
 bool isReasoningSeriesName(std::string_view text) {
     if (isOneOf(text, kReasoningNames)) return true;
     if (text.size() < 3 || !isOneOf(text.substr(0, 2), kReasoningNames)) return false;
@@ -277,6 +285,7 @@ std::set<std::string> extractModelNames(std::string_view subtitle) {
     }
     std::set<std::string> names;
     for (std::string_view piece : FactExtraction::splitLines(separated)) {
+        if (isDescribingPhrase(piece)) continue;
         if (auto name = normalizeModelName(piece)) names.insert(std::move(*name));
     }
     return names;

@@ -40,7 +40,8 @@ std::optional<std::string> normalizeModelName(std::string_view candidate);
 // The plausibility test on a lower-cased candidate.
 bool looksLikeModelIdentifier(std::string_view lowercasedCandidate);
 bool looksLikeBareModelIdentifier(std::string_view lowercasedCandidate);
-// Names listed in a subtitle, separated by bullets, vertical bars, commas or line breaks.
+// Names listed in a subtitle, separated by bullets, vertical bars, commas or line breaks; a piece
+// that is a describing phrase (three or more words, none with a digit or separator) names none.
 std::set<std::string> extractModelNames(std::string_view subtitle);
 
 }  // namespace tolva::ModelNameDetector

@@ -9,12 +9,12 @@ namespace tolva {
 namespace {
 
 // Writes the fields of one record into a JSON object; optional fields only when present.
-class FieldWriter {
+class RecordFieldWriter {
 public:
     template <class Record>
     using Ref = const Record&;
 
-    explicit FieldWriter(Json& object) : object_(object) { object_ = Json::object(); }
+    explicit RecordFieldWriter(Json& object) : object_(object) { object_ = Json::object(); }
 
     template <class T>
     void operator()(const char* key, const T& value) {
@@ -32,12 +32,12 @@ private:
 // Reads the fields of one JSON object into a record. A missing or null required field, a value
 // of the wrong JSON type or an unknown enumeration text throws DecodingError, so a record is
 // either decoded whole or not at all.
-class FieldReader {
+class RecordFieldReader {
 public:
     template <class Record>
     using Ref = Record&;
 
-    FieldReader(const Json& object, const char* typeName) : object_(object), typeName_(typeName) {
+    RecordFieldReader(const Json& object, const char* typeName) : object_(object), typeName_(typeName) {
         if (!object.is_object()) {
             throw DecodingError(std::string("Expected a JSON object for ") + typeName + ".");
         }
@@ -106,7 +106,7 @@ private:
 // Each record's fields, named once for both directions of the coding.
 
 template <class V>
-void fields(V& v, typename V::template Ref<SourceInstallation> r) {
+void recordFields(V& v, typename V::template Ref<SourceInstallation> r) {
     v("id", r.id);
     v("kind", r.kind);
     v("displayName", r.displayName);
@@ -121,7 +121,7 @@ void fields(V& v, typename V::template Ref<SourceInstallation> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<ConversationRecord> r) {
+void recordFields(V& v, typename V::template Ref<ConversationRecord> r) {
     v("stableID", r.stableID);
     v("installationID", r.installationID);
     v("sourceKind", r.sourceKind);
@@ -142,7 +142,7 @@ void fields(V& v, typename V::template Ref<ConversationRecord> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<MessageRecord> r) {
+void recordFields(V& v, typename V::template Ref<MessageRecord> r) {
     v("stableID", r.stableID);
     v("conversationID", r.conversationID);
     v("sourceMessageID", r.sourceMessageID);
@@ -156,7 +156,7 @@ void fields(V& v, typename V::template Ref<MessageRecord> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<RawSourceBlob> r) {
+void recordFields(V& v, typename V::template Ref<RawSourceBlob> r) {
     v("id", r.id);
     v("installationID", r.installationID);
     v("conversationID", r.conversationID);
@@ -167,7 +167,7 @@ void fields(V& v, typename V::template Ref<RawSourceBlob> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<ConversationLink> r) {
+void recordFields(V& v, typename V::template Ref<ConversationLink> r) {
     v("id", r.id);
     v("sourceConversationID", r.sourceConversationID);
     v("linkedConversationID", r.linkedConversationID);
@@ -177,7 +177,7 @@ void fields(V& v, typename V::template Ref<ConversationLink> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<ImportCursor> r) {
+void recordFields(V& v, typename V::template Ref<ImportCursor> r) {
     v("installationID", r.installationID);
     v("cursorKey", r.cursorKey);
     v("payloadJSON", r.payloadJSON);
@@ -185,7 +185,7 @@ void fields(V& v, typename V::template Ref<ImportCursor> r) {
 }
 
 template <class V>
-void fields(V& v, typename V::template Ref<DiagnosticRecord> r) {
+void recordFields(V& v, typename V::template Ref<DiagnosticRecord> r) {
     v("id", r.id);
     v("installationID", r.installationID);
     v("severity", r.severity);
@@ -197,13 +197,13 @@ void fields(V& v, typename V::template Ref<DiagnosticRecord> r) {
 
 #define TOLVA_RECORD_JSON(Type)                  \
     void to_json(Json& j, const Type& value) {   \
-        FieldWriter writer(j);                   \
-        fields(writer, value);                   \
+        RecordFieldWriter writer(j);             \
+        recordFields(writer, value);             \
     }                                            \
     void from_json(const Json& j, Type& value) { \
-        FieldReader reader(j, #Type);            \
+        RecordFieldReader reader(j, #Type);      \
         Type decoded;                            \
-        fields(reader, decoded);                 \
+        recordFields(reader, decoded);           \
         value = std::move(decoded);              \
     }
 

@@ -4,8 +4,6 @@
 
 #include <QPointer>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "AppUI/Dashboard/AnalysisBinding.h"
 #include "AppUI/Desktop/QtDesktopServices.h"
@@ -14,24 +12,8 @@
 #include "AppUI/LiveSync/FolderWatchBinding.h"
 #include "AppUI/Theme/QtText.h"
 #include "Platform/Error.h"
-#include "Platform/Files.h"
 
 namespace tolva {
-namespace {
-
-// New folders of the application's own: owner-only, like the settings they sit beside.
-constexpr unsigned kOwnerOnlyFolderMode = 0700;
-
-// Creates the folder with its missing parents; an existing folder is no failure.
-void createFolder(const std::filesystem::path& folder) {
-    if (files::createDirectories(folder, kOwnerOnlyFolderMode)) return;
-    std::error_code reason;
-    if (std::filesystem::create_directories(folder, reason) || std::filesystem::is_directory(folder)) return;
-    throw Error("The folder “" + folder.string() + "” couldn't be created: " + reason.message() + ".");
-}
-
-}  // namespace
-
 AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEnvironment environment,
                    AppModelServices services, UserDefaults defaults, double retroSummaryCacheTTL,
                    std::optional<std::chrono::milliseconds> liveSyncBackstopInterval, QObject* parent)
@@ -44,7 +26,7 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
       defaults_(std::move(defaults)),
       status_(std::make_unique<WindowStatus>()) {
     completeServices();
-    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_);
+    skills_ = std::make_unique<SkillsFeature>(services_.tasks, services_.workspace, environment_, *status_);
     connect(skills_.get(), &SkillsFeature::managerShownChanged, this,
             [this](bool shown) { setViewMode(shown ? ViewMode::skills : ViewMode::conversations); });
     openLibrary();
@@ -86,10 +68,15 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
             });
     connect(settings_.get(), &SettingsFeature::onboardingFinished, analysis_.get(),
             &AnalysisFeature::prepareRetro);
+    // The dashboard shows the conversations the sidebar's filter admits, whenever it changes.
+    for (auto filterChanged : {&LibraryFeature::searchTextChanged, &LibraryFeature::selectedKindsChanged})
+        connect(library_.get(), filterChanged, analysis_.get(), &AnalysisFeature::followFilter);
     handOff_ = std::make_unique<HandOffFeature>(
         HandOffServices{services_.tasks, services_.wallClock, services_.connectorRegistry, database_,
                         settingsStore_},
         *library_, *settings_, *status_);
+    // Settings the file could not give are not what the user set: the window says so from the start.
+    if (const auto& problem = settingsStore_->loadProblem()) status_->setWriterError(*problem);
 }
 
 AppModel::~AppModel() {
@@ -119,7 +106,9 @@ void AppModel::completeServices() {
 void AppModel::openLibrary() {
     try {
         // The folder for imported Cursor exports comes first: without it the library stays closed.
-        createFolder(environment_.cursorImportDirectory);
+        // It is made, like every folder and file of the window's own, as the command makes the
+        // library's: never through a link.
+        environment_.prepareCursorImportDirectory();
         ModelLibrary library = services_.libraryOpener->open(environment_);
         database_ = std::move(library.database);
         syncService_ = std::move(library.syncService);

@@ -12,8 +12,9 @@ ThemedWindow {
     title: "Tolva"
     width: 1200
     height: 760
-    minimumWidth: 1200
-    minimumHeight: 760
+    // Small enough for a 1366 × 768 screen with a desktop panel and the window's title bar.
+    minimumWidth: 1024
+    minimumHeight: 640
     visible: true
 
     menuBar: MenuBar {

@@ -1,13 +1,18 @@
 #include "AppUI/TolvaApplication.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "AppCore/AppIdentity.h"
 #include "AppUI/Desktop/AppUpdater.h"
 #include "AppUI/Desktop/ApplicationIconProvider.h"
+#include "AppUI/Desktop/DisplayAvailability.h"
 #include "AppUI/Desktop/LibraryInstanceMarker.h"
 #include "AppUI/Desktop/QuitOnTerminationSignal.h"
 #include "AppUI/Desktop/TolvaAppDelegate.h"
@@ -50,11 +55,20 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
 }
 
 int run(int argc, char** argv) {
+    // Without a display Qt would end the process with a page of advice; one line says it better.
+    if (auto message =
+            missingDisplayMessage(std::vector<std::string>(argv, argv + argc), processEnvironment)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
     configureQuick();
     // A QApplication, for the file dialogs.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AppIdentity::displayName));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tolva-app"));
+    QGuiApplication::setDesktopFileName(QLatin1String(desktopEntryName));
+    // For the desktops that take a window's icon from the window rather than from its entry; none
+    // until the icon is installed.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(desktopEntryName)));
     QuitOnTerminationSignal quitOnTermination;
 
     const AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();

@@ -11,6 +11,10 @@ class QQmlEngine;
 
 namespace tolva::TolvaApplication {
 
+// The name the desktop knows the window by: its desktop file name, which the installed entry
+// ("tolva-app.desktop"), its icon in the icon theme and the window's class all share.
+inline constexpr const char* desktopEntryName = "tolva-app";
+
 // The window's QML: "Main.qml", "SettingsWindow.qml", … in the bundled module.
 QUrl viewURL(const char* fileName);
 
@@ -29,7 +33,8 @@ std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
                                     std::shared_ptr<BackgroundTasks> tasks = nullptr,
                                     std::shared_ptr<const Clock> wallClock = nullptr);
 
-// The program: runs the event loop until Quit (or SIGTERM) and returns its exit code.
+// The program: runs the event loop until Quit (or SIGTERM) and returns its exit code. Without a
+// display for the window it prints one line and returns 1 (DisplayAvailability.h).
 int run(int argc, char** argv);
 
 }  // namespace tolva::TolvaApplication

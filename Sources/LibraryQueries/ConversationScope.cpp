@@ -184,8 +184,8 @@ void ConversationScope::select(SQLiteConnection& library, const AnalyticsFilters
         if (rows_[i].matches) matching_.push_back(i);
     }
 
-    // Name filters: a conversation passes when one of its facts of the type has a listed name.
-    // Hidden conversations have no facts in any query, so they never pass.
+    // Name filters: a conversation passes when one of its facts of the type has a listed name
+    // (a hidden one too, when the filters include hidden conversations).
     for (AnalyticsFactType type :
          {AnalyticsFactType::model, AnalyticsFactType::tool, AnalyticsFactType::skill}) {
         CanonicalSet names = canonicalSet(nameFilter(filters, type));

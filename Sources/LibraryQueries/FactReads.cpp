@@ -24,14 +24,14 @@ std::string unknownTypeCondition() {
     return condition + " OR fact_type > '" + std::string(known.back()) + "'";
 }
 
+// Facts count for the selected conversations only; a hidden conversation is among them only when
+// the filters include hidden ones, and then its facts count as any other's.
 void visitFacts(SQLiteStatement& statement, const ConversationScope& scope, std::size_t part,
                 const std::function<void(const SQLiteStatement&, std::size_t, std::size_t)>& visit) {
     ConversationLookup lookup(scope);
     while (statement.step()) {
         std::ptrdiff_t conversation = lookup(statement.text(0));
-        if (conversation >= 0 && !scope.rows()[static_cast<std::size_t>(conversation)].isHidden) {
-            visit(statement, static_cast<std::size_t>(conversation), part);
-        }
+        if (conversation >= 0) visit(statement, static_cast<std::size_t>(conversation), part);
     }
 }
 
@@ -73,20 +73,20 @@ std::size_t readFacts(
     };
     std::string sql = "SELECT conversation_id, " + std::string(columns) +
                       ", fact_type FROM analytics_facts WHERE rowid BETWEEN ? AND ?";
-    return readInParts(
-        library, "analytics_facts", [&](SQLiteConnection& part, const RowidRange& range, std::size_t index) {
-            SQLiteStatement statement = part.prepare(sql);
-            statement.bind(1, range.first).bind(2, range.last);
-            const int typeColumn = statement.columnCount() - 1;
-            ConversationLookup lookup(scope);
-            while (statement.step()) {
-                std::optional<std::size_t> type = which(statement.text(typeColumn));
-                if (!type) continue;
-                std::ptrdiff_t conversation = lookup(statement.text(0));
-                if (conversation >= 0 && !scope.rows()[static_cast<std::size_t>(conversation)].isHidden)
-                    visit(statement, static_cast<std::size_t>(conversation), index, *type);
-            }
-        });
+    return readInParts(library, "analytics_facts",
+                       [&](SQLiteConnection& part, const RowidRange& range, std::size_t index) {
+                           SQLiteStatement statement = part.prepare(sql);
+                           statement.bind(1, range.first).bind(2, range.last);
+                           const int typeColumn = statement.columnCount() - 1;
+                           ConversationLookup lookup(scope);
+                           while (statement.step()) {
+                               std::optional<std::size_t> type = which(statement.text(typeColumn));
+                               if (!type) continue;
+                               std::ptrdiff_t conversation = lookup(statement.text(0));
+                               if (conversation >= 0)
+                                   visit(statement, static_cast<std::size_t>(conversation), index, *type);
+                           }
+                       });
 }
 
 void PartNames::add(std::size_t part, std::size_t conversation, std::string_view name) {

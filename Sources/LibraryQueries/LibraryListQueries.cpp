@@ -232,16 +232,15 @@ TolvaQueryResult listConversations(const ListRequest& request) {
 
     auto pageBegin = ordered.begin() + static_cast<std::ptrdiff_t>(page.begin - first);
     auto pageEnd = pageBegin + static_cast<std::ptrdiff_t>(page.end - page.begin);
-    std::vector<std::string_view> visibleIDs;
-    for (auto it = pageBegin; it != pageEnd; ++it) {
-        if (!it->isHidden) visibleIDs.push_back(it->stableID);
-    }
-    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(request.library, visibleIDs);
+    // A hidden conversation is listed only when the filters include hidden ones, with its facts,
+    // as getting it shows them.
+    std::vector<std::string_view> pageIDs;
+    for (auto it = pageBegin; it != pageEnd; ++it) pageIDs.push_back(it->stableID);
+    std::vector<AnalyticsFact> facts = LibraryRecordReads::facts(request.library, pageIDs);
     JSONValue::Array items;
     for (auto it = pageBegin; it != pageEnd; ++it) {
-        std::vector<AnalyticsFact> own =
-            it->isHidden ? std::vector<AnalyticsFact>() : LibraryRecordReads::factsOf(facts, it->stableID);
-        items.push_back(QueryItems::conversationItem(*it, own, false));
+        items.push_back(
+            QueryItems::conversationItem(*it, LibraryRecordReads::factsOf(facts, it->stableID), false));
     }
     return {QueryItems::listEnvelope(std::move(items), kept.size(), page), {}};
 }

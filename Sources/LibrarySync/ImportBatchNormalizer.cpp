@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AppCore/ImagePayloads.h"
 #include "Platform/UnicodeText.h"
 
 namespace tolva::ImportBatchNormalizer {
@@ -22,6 +23,16 @@ Date earlier(Date a, Date b) { return std::isnan(b) || b >= a ? a : b; }
 Date later(Date a, Date b) { return std::isnan(b) || b <= a ? a : b; }
 
 std::size_t length(const std::string& text) { return text::graphemeCount(text); }
+
+// A picture's payload is never searched or shown as text: the text says where it stood, and the
+// picture stays in the raw JSON.
+void removeImagePayloads(std::string& text) {
+    if (auto without = ImagePayloads::textWithoutPayloads(text)) text = std::move(*without);
+}
+
+void removeImagePayloads(std::optional<std::string>& text) {
+    if (text) removeImagePayloads(*text);
+}
 
 // The preferred of two required texts, which is never absent.
 std::string preferredText(const std::string& first, const std::string& second) {
@@ -166,6 +177,8 @@ ConversationRecord mergedWith(const ConversationRecord& a, const ConversationRec
     } else if (chosen != previews[1]) {  // the leading copy's is merged's already
         merged.lastMessagePreview = *chosen;
     }
+    removeImagePayloads(merged.title);
+    removeImagePayloads(merged.lastMessagePreview);
     return merged;
 }
 
@@ -253,22 +266,35 @@ void deduplicateMessages(std::vector<MessageRecord>& messages) {
     messages = deduplicatedMessages(messages);
 }
 
+void normalizeMessages(std::vector<MessageRecord>& messages) {
+    for (MessageRecord& message : messages) removeImagePayloads(message.text);
+    deduplicateMessages(messages);
+}
+
 NormalizedRecords normalizedRecords(const SourceImportBatch& batch) {
     NormalizedRecords result;
     const auto& messages = batch.messages;
     result.messages.reserve(messages.size());
+    // A message whose text holds a picture's payload is copied without it.
+    const auto withoutPayloads = [&](const MessageRecord& message) -> const MessageRecord* {
+        auto without = ImagePayloads::textWithoutPayloads(message.text);
+        if (!without) return &message;
+        MessageRecord& copy = result.mergedMessages.emplace_back(message);
+        copy.text = std::move(*without);
+        return &copy;
+    };
     if (messages.size() < 2) {
-        for (const auto& message : messages) result.messages.push_back(&message);
+        for (const auto& message : messages) result.messages.push_back(withoutPayloads(message));
     } else {
         std::unordered_map<std::string_view, std::size_t> positions;
         positions.reserve(messages.size());
         for (const auto& message : messages) {
             auto [found, isNew] = positions.try_emplace(message.stableID, result.messages.size());
             if (isNew) {
-                result.messages.push_back(&message);
+                result.messages.push_back(withoutPayloads(message));
             } else {
                 const MessageRecord*& stored = result.messages[found->second];
-                stored = &result.mergedMessages.emplace_back(mergedMessage(*stored, message));
+                stored = withoutPayloads(result.mergedMessages.emplace_back(mergedMessage(*stored, message)));
             }
         }
     }

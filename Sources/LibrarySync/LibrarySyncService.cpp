@@ -102,16 +102,18 @@ const ConversationSourceAdapter* LibrarySyncService::adapterFor(SourceKind kind)
 }
 
 LibrarySyncResult LibrarySyncService::syncAll(const AppSettingsSnapshot& settings,
-                                              const AppRuntimeEnvironment& environment) {
+                                              const AppRuntimeEnvironment& environment,
+                                              const std::set<SourceKind>& rerootedKinds) {
     std::lock_guard lock(runMutex_);
-    LibrarySyncResult result = syncOnce(settings, environment);
+    LibrarySyncResult result = syncOnce(settings, environment, rerootedKinds);
     // A first import built aside that another process's library overtook runs again into that one.
-    if (!database_->placeFirstImport()) result = syncOnce(settings, environment);
+    if (!database_->placeFirstImport()) result = syncOnce(settings, environment, rerootedKinds);
     return result;
 }
 
 LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settings,
-                                               const AppRuntimeEnvironment& environment) {
+                                               const AppRuntimeEnvironment& environment,
+                                               const std::set<SourceKind>& rerootedKinds) {
     LibrarySyncResult result;
     for (const auto& adapter : adapterRegistry_.adapters()) {
         if (!adapter) continue;
@@ -152,7 +154,7 @@ LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settin
         std::size_t next = 0;
         for (; next < imported.size() && finishedBefore(next) == 0; ++next) start(next);
         try {
-            storeDiscovered(result.installations, imported);
+            storeDiscovered(result.installations, imported, rerootedKinds);
         } catch (...) {
             turns.giveUp();
             for (std::thread& import : imports) import.join();
@@ -175,9 +177,17 @@ LibrarySyncResult LibrarySyncService::syncOnce(const AppSettingsSnapshot& settin
 // one (a failed import stores it degraded, without one): an installation found as before then
 // leaves its row as it is, and a sync that finds everything as before writes no row here.
 void LibrarySyncService::storeDiscovered(const std::vector<SourceInstallation>& discovered,
-                                         const std::vector<const SourceInstallation*>& imported) {
+                                         const std::vector<const SourceInstallation*>& imported,
+                                         const std::set<SourceKind>& rerootedKinds) {
     const std::vector<SourceInstallation> stored =
         database_->read([](LibraryReader& r) { return r.listInstallations(); });
+    std::vector<std::string> replaced;
+    for (const SourceInstallation& held : stored) {
+        const bool found = std::any_of(discovered.begin(), discovered.end(),
+                                       [&](const SourceInstallation& d) { return d.id == held.id; });
+        if (!found && rerootedKinds.contains(held.kind)) replaced.push_back(held.id);
+    }
+    if (!replaced.empty()) database_->removeInstallations(replaced);
     std::vector<SourceInstallation> rows = discovered;
     for (SourceInstallation& row : rows) {
         const bool importedNow = std::any_of(imported.begin(), imported.end(),

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,23 @@ public:
 
     // One full run, blocking. Throws only the error of storing the discovered installations;
     // every later failure is confined to its installation. Runs one at a time per service.
-    LibrarySyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
+    //
+    // An installation that is no longer found keeps its row and what was imported from it (a
+    // folder may be gone for a while), except for the sources of `rerootedKinds`, whose root
+    // override changed since their last sync: the override replaced their installations that this
+    // run does not find, which are removed with everything imported from them.
+    LibrarySyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment,
+                              const std::set<SourceKind>& rerootedKinds = {});
 
 private:
-    LibrarySyncResult syncOnce(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment);
+    LibrarySyncResult syncOnce(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment,
+                               const std::set<SourceKind>& rerootedKinds);
     const ConversationSourceAdapter* adapterFor(SourceKind kind) const;
-    // Stores the discovered installations (throws what storing throws).
+    // Removes the replaced installations, then stores the discovered ones (throws what either
+    // throws).
     void storeDiscovered(const std::vector<SourceInstallation>& discovered,
-                         const std::vector<const SourceInstallation*>& imported);
+                         const std::vector<const SourceInstallation*>& imported,
+                         const std::set<SourceKind>& rerootedKinds);
     // Imports one installation, which has an adapter, writing only in its turn; returns the failure
     // line, or "" on success.
     std::string importInstallation(const SourceInstallation& installation,

@@ -124,7 +124,7 @@ private:
             std::remove_if(piece.begin(), piece.end(),
                            [&](const MessageRecord& m) { return m.conversationID != conversationID_; }),
             piece.end());
-        ImportBatchNormalizer::deduplicateMessages(piece);
+        ImportBatchNormalizer::normalizeMessages(piece);
         std::vector<const MessageRecord*> records;
         records.reserve(piece.size());
         for (const MessageRecord& message : piece) records.push_back(&message);
@@ -249,7 +249,7 @@ void StreamedImport::conversation(ImportedConversation conversation) {
     const bool strayBlobs = stray != blobs.end();
     std::move(stray, blobs.end(), std::back_inserter(strayBlobs_));
     blobs.erase(stray, blobs.end());
-    ImportBatchNormalizer::deduplicateMessages(messages);
+    ImportBatchNormalizer::normalizeMessages(messages);
     // Observations made while reading hold for the messages and blobs as given; once some of them
     // went, the facts are drawn from the records instead.
     if (messages.size() != given || strayBlobs) conversation.observations.reset();

@@ -16,7 +16,7 @@ std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
 std::string shadow(const std::string& table, const char* suffix) { return quotedName(table + "_" + suffix); }
 
-std::string insertSQL(const std::string& table, const std::vector<std::string>& columns) {
+std::string rowInsertSQL(const std::string& table, const std::vector<std::string>& columns) {
     std::string names = "rowid", values = "?";
     for (const std::string& column : columns) {
         names += ", " + quotedName(column);
@@ -51,7 +51,7 @@ FullTextIndexBuilder::FullTextIndexBuilder(SQLiteConnection& library, std::strin
                                            const std::vector<std::string>& columns,
                                            const std::vector<std::string>& sidePaths, int pendingTermBytes)
     : table_(std::move(table)),
-      insertSQL_(insertSQL(table_, columns)),
+      insertSQL_(rowInsertSQL(table_, columns)),
       queuedBytes_(2 * static_cast<std::size_t>(pendingTermBytes)),
       handedBytes_(static_cast<std::size_t>(pendingTermBytes) / 32) {
     SQLiteStatement declared =

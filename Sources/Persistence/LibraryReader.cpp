@@ -34,7 +34,7 @@ SQLiteValue textArray(const Texts& texts) {
     return SQLiteValue::textArray(std::vector<std::string_view>(texts.begin(), texts.end()));
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+std::string joinedConditions(const std::vector<std::string>& parts, const std::string& separator) {
     std::string result;
     for (const auto& part : parts) {
         if (!result.empty()) result += separator;
@@ -188,10 +188,10 @@ std::vector<ConversationRecord> LibraryReader::fetchConversations(const Conversa
     }
 
     const std::string select = "SELECT " + std::string(columns) + " FROM conversations";
-    std::string sql = select + " WHERE " + joined(conditions, " AND ");
+    std::string sql = select + " WHERE " + joinedConditions(conditions, " AND ");
     if (!text::isBlank(query.searchText)) {
         if (auto expression = FullTextQuery::makeFTSQuery(query.searchText)) {
-            sql = select + "\nWHERE " + joined(conditions, " AND ") + kFullTextClause;
+            sql = select + "\nWHERE " + joinedConditions(conditions, " AND ") + kFullTextClause;
             arguments.push_back(SQLiteValue::text(*expression));
             arguments.push_back(SQLiteValue::text(*expression));
         }
@@ -342,7 +342,7 @@ std::vector<AnalyticsFact> LibraryReader::analyticsFacts(const AnalyticsFactQuer
         add("conversation_id IN (SELECT stable_id FROM conversations WHERE is_hidden = 0)");
 
     std::string sql = "SELECT * FROM analytics_facts";
-    if (!conditions.empty()) sql += " WHERE " + joined(conditions, " AND ");
+    if (!conditions.empty()) sql += " WHERE " + joinedConditions(conditions, " AND ");
     sql += " ORDER BY observed_at DESC, conversation_id ASC";
     if (query.limit) {
         sql += " LIMIT " + std::to_string(std::max<std::int64_t>(*query.limit, 0)) + " OFFSET " +

@@ -227,13 +227,18 @@ Migration v11ConversationSearchTextStoredOnce() {
         }};
 }
 
+// This version reads the sources' own dates, models, token figures and activity where earlier
+// ones took the file's time, missed them or stored them as words (titles, previews and pictures'
+// data among them): the sources are read whole once more, as after v7.
+Migration v12SourcesReadAgain() { return {"v12_sources_read_again", {"DELETE FROM import_cursors"}}; }
+
 // A counter of what the library holds besides the dates its syncs stamp: every insert, delete and
 // change of an installation, diagnostic, blob or link, and every conversation removed, counts one
 // (a conversation written counts in the conversation revision of v6), while a row written again as
 // it was but for its date (an installation's last sync, a diagnostic's or a blob's date) counts
 // none. With the conversation revision it tells a reader whether anything it shows changed since it
 // last looked, whichever build or process wrote (TolvaDatabase::contentVersion).
-Migration v12LibraryContentRevision() {
+Migration v13LibraryContentRevision() {
     const std::string count = " BEGIN UPDATE library_revision SET latest = latest + 1; END";
     // "OLD.a, OLD.b" for the columns.
     const auto row = [](const char* side, std::initializer_list<const char*> columns) {
@@ -265,7 +270,7 @@ Migration v12LibraryContentRevision() {
         {"id", "source_conversation_id", "linked_conversation_id", "connector_kind", "kind", "created_at"});
     statements.push_back(std::string("CREATE TRIGGER ") + kContentTriggers[12] +
                          " AFTER DELETE ON conversations" + count);
-    return {"v12_library_content_revision", std::move(statements)};
+    return {"v13_library_content_revision", std::move(statements)};
 }
 
 bool hasMigrationsTable(SQLiteConnection& connection) {
@@ -314,7 +319,8 @@ const std::vector<Migration>& migrations() {
                                                v9ConversationListIndex(),
                                                v10UnchangedSyncRows(),
                                                v11ConversationSearchTextStoredOnce(),
-                                               v12LibraryContentRevision()};
+                                               v12SourcesReadAgain(),
+                                               v13LibraryContentRevision()};
     return all;
 }
 
@@ -333,13 +339,18 @@ void enableWriteAheadLog(SQLiteConnection& connection) {
     connection.execute("PRAGMA journal_mode = WAL");
 }
 
+SchemaState schemaState(SQLiteConnection& connection) {
+    SQLiteTransaction read(connection, SQLiteTransaction::Kind::read);
+    const std::set<std::string> recorded = recordedMigrations(connection);
+    SchemaState state = allRecorded(recorded) ? SchemaState::current : SchemaState::older;
+    if (recorded.empty() && !connection.queryText("SELECT 1 FROM sqlite_master LIMIT 1"))
+        state = SchemaState::empty;
+    read.commit();
+    return state;
+}
+
 void migrate(SQLiteConnection& connection) {
-    {
-        SQLiteTransaction read(connection, SQLiteTransaction::Kind::read);
-        bool current = allRecorded(recordedMigrations(connection));
-        read.commit();
-        if (current) return;
-    }
+    if (schemaState(connection) == SchemaState::current) return;
     for (const auto& migration : migrations()) apply(connection, migration);
 }
 

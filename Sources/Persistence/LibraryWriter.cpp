@@ -336,6 +336,16 @@ void LibraryWriter::syncInstallations(const std::vector<SourceInstallation>& ins
     transaction.commit();
 }
 
+void LibraryWriter::removeInstallation(const std::string& installationID) {
+    deleteStaleConversations(installationID, {});
+    SQLiteTransaction transaction(db_, SQLiteTransaction::Kind::write);
+    for (const char* table :
+         {"raw_source_blobs", "diagnostics", "import_cursors", "installation_kept_conversations"})
+        run(std::string("DELETE FROM ") + table + " WHERE installation_id = ?", installationID);
+    run("DELETE FROM source_installations WHERE id = ?", installationID);
+    transaction.commit();
+}
+
 bool LibraryWriter::holdsInstallationRow(const SourceInstallation& i) {
     static const std::string sql =
         "SELECT 1 FROM source_installations WHERE id = ? AND kind IS ? AND display_name IS ? AND root_path "

@@ -1,5 +1,6 @@
 #include "Persistence/TolvaDatabase.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "Persistence/Internal/WriteCombiningVFS.h"
 #include "Persistence/LibraryReader.h"
 #include "Platform/DatabaseError.h"
+#include "Platform/Files.h"
 #include "Platform/ReturnedMemory.h"
 #include "Platform/SQLiteConnection.h"
 #include "Platform/SQLiteTransaction.h"
@@ -31,6 +33,30 @@ std::string busyText(const std::string& path) {
     return name + " couldn't open its local library because the database is busy.\nDatabase path: " + path +
            "\n\nClose any other " + name +
            " process that may still be syncing, wait a few seconds, and try again.";
+}
+
+std::string quotedPath(const std::filesystem::path& path) { return "\u201c" + path.string() + "\u201d"; }
+
+// An older library a command that only reads was asked to read, or one that cannot be upgraded.
+std::string olderLibraryText(const std::filesystem::path& library, bool writable) {
+    const std::string older = "The library " + quotedPath(library) +
+                              " was written by an earlier version of " + AppIdentity::displayName;
+    if (writable) return older + "; run `tolva sync` once to upgrade it.";
+    return older + " and is read-only to you; make it writable, then run `tolva sync` once to upgrade it.";
+}
+
+std::string readOnlyLibraryText(const std::filesystem::path& library) {
+    return "The library " + quotedPath(library) + " is read-only to you, so " + AppIdentity::displayName +
+           " can't write it; make it writable, then try again.";
+}
+
+// Whether this user may upgrade the library in place: write the file, and make its -wal and -shm
+// files beside it.
+bool mayWrite(const std::string& file) {
+    const auto writable = [](const std::string& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    };
+    return writable(file) && writable(std::filesystem::path(file).parent_path().string());
 }
 
 // The library's connections: to its file, refusing any link SQLite would follow, or to the empty
@@ -51,6 +77,14 @@ std::string emptyLibraryName() {
     return "tolva-empty-library-" + std::to_string(::getpid()) + "-" + std::to_string(created++);
 }
 
+// A connection that only looks at the library file, making nothing beside it: read as another
+// tool's file is read (immutable while it has no -wal file, read-only otherwise).
+SQLiteConnection::Options lookingOnly(const std::string& file, std::chrono::milliseconds busyTimeout) {
+    SQLiteConnection::Options options = SQLiteConnection::Options::forOtherToolsFile(file, busyTimeout);
+    options.refuseLinks = true;
+    return options;
+}
+
 std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
                                                  const SQLiteConnection::Options& options) {
     auto connection = std::make_unique<SQLiteConnection>(path, options);
@@ -58,17 +92,18 @@ std::unique_ptr<SQLiteConnection> openConnection(const std::string& path,
     return connection;
 }
 
-// Runs a write on the library. A write that still finds the library locked after the busy
-// time-out fails with the library's own busy text, as opening does; a busy database of another
-// tool (an adapter's read during a streamed import) keeps its own error.
+// Runs a write on the library, whose connections opened `opened`. A write that still finds the
+// library locked after the busy time-out fails with the library's own busy text, as opening does,
+// and one refused because the user cannot write the file says so; another tool's database (an
+// adapter's read during a streamed import) keeps its own error.
 template <class Write>
-void mappingBusy(const std::filesystem::path& library, Write&& write) {
+void mappingWriteFailures(const std::filesystem::path& library, const std::string& opened, Write&& write) {
     try {
         write();
     } catch (const DatabaseError& error) {
-        if (error.isBusy() && error.path() == library.string()) {
-            throw TolvaDatabaseInitializationError::databaseBusy(library.string());
-        }
+        if (error.path() != opened) throw;
+        if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(library.string());
+        if (error.isReadOnly()) throw Error(readOnlyLibraryText(library));
         throw;
     }
 }
@@ -87,11 +122,20 @@ public:
     Impl(const std::string& path, const SQLiteConnection::Options& connection, const Options& options,
          bool aside)
         : clock(options.clock ? options.clock : systemClock()),
-          writer(openWriter(path, connection, aside)),
+          // Read before the connections make a log of their own.
+          logFound(!connection.inMemory && files::linkStatus(path + "-wal").exists),
+          writer(openWriter(path, connection, aside, options.onlyReads && !connection.inMemory)),
           reader(openReader(path, connection)),
           writes(*writer, *clock),
           reads(*reader),
-          inPlace(!aside && !connection.inMemory) {}
+          inPlace(!aside && !connection.inMemory && !options.onlyReads) {
+        // A reader copies no log into the file: one it found stays for the next writer, and one
+        // it made holds nothing, so SQLite removes it at close.
+        if (options.onlyReads && logFound) {
+            writer->leaveWriteAheadLogAtClose();
+            reader->leaveWriteAheadLogAtClose();
+        }
+    }
 
     // Copying the log into the library at every close syncs both files, and the next sync's first
     // write then starts a new log and syncs it and its folder: most of the cost of a sync that wrote
@@ -113,6 +157,7 @@ public:
     Impl& operator=(const Impl&) = delete;
 
     std::shared_ptr<const Clock> clock;
+    const bool logFound;  // a -wal file lay beside the file when it was opened
     std::unique_ptr<SQLiteConnection> writer;
     std::unique_ptr<SQLiteConnection> reader;
     LibraryWriter writes;
@@ -120,11 +165,16 @@ public:
 
 private:
     static constexpr std::uintmax_t kLeftLogBytes = 2u << 20;
-    const bool inPlace;  // the library's own file, in write-ahead-log mode
+    const bool inPlace;  // the library's own file, in write-ahead-log mode, written here
     static std::unique_ptr<SQLiteConnection> openWriter(const std::string& path,
-                                                        const SQLiteConnection::Options& options,
-                                                        bool aside) {
+                                                        const SQLiteConnection::Options& options, bool aside,
+                                                        bool readsFile) {
         auto connection = openConnection(path, aside ? asideWriting(options) : options);
+        if (readsFile) {
+            // A file only read, its schema found current (findReadableLibrary): nothing to change.
+            LibrarySchema::configureWriter(*connection);
+            return connection;
+        }
         if (aside) {
             // A file no one else opens, put in place only once whole: each page is written once, to
             // the file, and a rollback needs only the journal held in memory.
@@ -223,6 +273,10 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
         impl_->writes.writeFactsAside(aside_->facts.get());
         return;
     }
+    if (options_.onlyReads) {
+        open(findReadableLibrary(), false);
+        return;
+    }
     open(options_.createMissing ? std::optional<std::string>(LibraryLocation::prepare(path_))
                                 : LibraryLocation::findExisting(path_),
          false);
@@ -236,14 +290,42 @@ TolvaDatabase::TolvaDatabase(const AppRuntimeEnvironment& environment, Options o
 void TolvaDatabase::open(const std::optional<std::string>& file, bool aside) {
     ++openings_;
     databasePath_ = file ? *file : emptyLibraryName();
+    SQLiteConnection::Options connection = libraryConnection(!file, false, options_.busyTimeout);
     readOnlyOptions_ = libraryConnection(!file, true, options_.busyTimeout);
+    // A library this user cannot write is only looked at: a connection that may write would make
+    // -wal and -shm files beside it that it cannot remove again, or, in a folder it cannot write,
+    // fail to read at all.
+    if (file && options_.onlyReads && !mayWrite(*file))
+        connection = readOnlyOptions_ = lookingOnly(*file, options_.busyTimeout);
     try {
-        impl_ = std::make_unique<Impl>(databasePath_, libraryConnection(!file, false, options_.busyTimeout),
-                                       options_, aside);
+        impl_ = std::make_unique<Impl>(databasePath_, connection, options_, aside);
+    } catch (const DatabaseError& error) {
+        if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
+        if (error.isReadOnly()) throw Error(readOnlyLibraryText(path_));
+        throw;
+    }
+}
+
+std::optional<std::string> TolvaDatabase::findReadableLibrary() const {
+    std::optional<std::string> file = LibraryLocation::findExisting(path_);
+    if (!file) return std::nullopt;
+    LibrarySchema::SchemaState state;
+    try {
+        SQLiteConnection connection(*file, lookingOnly(*file, options_.busyTimeout));
+        state = LibrarySchema::schemaState(connection);
     } catch (const DatabaseError& error) {
         if (error.isBusy()) throw TolvaDatabaseInitializationError::databaseBusy(path_.string());
         throw;
     }
+    switch (state) {
+        case LibrarySchema::SchemaState::empty:
+            return std::nullopt;  // made, never filled: the empty library
+        case LibrarySchema::SchemaState::older:
+            throw Error(olderLibraryText(path_, mayWrite(*file)));
+        case LibrarySchema::SchemaState::current:
+            break;
+    }
+    return file;
 }
 
 bool TolvaDatabase::placeFirstImport() {
@@ -302,11 +384,17 @@ std::uint64_t TolvaDatabase::openings() const { return openings_.load(); }
 
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingBusy(path_, [&] { impl_->writes.syncInstallations(installations); });
+    mappingWriteFailures(path_, databasePath_, [&] { impl_->writes.syncInstallations(installations); });
+}
+void TolvaDatabase::removeInstallations(const std::vector<std::string>& installationIDs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappingWriteFailures(path_, databasePath_, [&] {
+        for (const std::string& id : installationIDs) impl_->writes.removeInstallation(id);
+    });
 }
 void TolvaDatabase::writeImport(const std::function<void(ImportWrites&)>& writes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingBusy(path_, [&] { writes(impl_->writes); });
+    mappingWriteFailures(path_, databasePath_, [&] { writes(impl_->writes); });
     // What a first import built aside has written goes to disk while it goes on, not all at once
     // when it is put in place.
     if (aside_) aside_->file.startWriteback();
@@ -316,7 +404,7 @@ std::optional<std::string> TolvaDatabase::compressedRawJSON(const std::string& r
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingBusy(path_, [&] { impl_->writes.saveConversationLink(link); });
+    mappingWriteFailures(path_, databasePath_, [&] { impl_->writes.saveConversationLink(link); });
 }
 void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtRevision>& figures,
                                         std::int64_t version) {
@@ -325,7 +413,7 @@ void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtR
         const auto part =
             std::span(figures).subspan(begin, std::min(kPerTransaction, figures.size() - begin));
         std::lock_guard<std::mutex> lock(mutex_);
-        mappingBusy(path_, [&] {
+        mappingWriteFailures(path_, databasePath_, [&] {
             SQLiteTransaction transaction(*impl_->writer, SQLiteTransaction::Kind::write);
             StoredQualityFigures::store(*impl_->writer, part, version);
             transaction.commit();

@@ -79,19 +79,30 @@ public:
         // For a caller whose first write is the import (the command's sync, the window's first
         // sync).
         bool buildFirstImportAside = false;
+        // For commands that only read: the library is never written. Nothing is created (as
+        // without createMissing); an empty file reads as the empty library; an older library is
+        // not upgraded, and opening it fails with one line that names `tolva sync`, which does;
+        // the file is not switched to write-ahead logging; a -wal or -shm file that opening made
+        // goes when the object does, and one it found is left as it was; a library this user
+        // cannot write is read where it lies, making nothing beside it. The write operations are
+        // then for the empty library held in memory only.
+        bool onlyReads = false;
     };
 
     // Opens (creating when missing, unless told not to) environment.libraryFileURL(): creates the
     // application-support folder and its parents, the library's folders owner-only (0700) and the
     // file and its -wal/-shm files owner-only (0600), following no link at them and tightening
     // wider modes (LibraryLocation); switches to write-ahead logging and applies the named
-    // migrations the file does not record yet, each in a transaction of its own. A file whose
-    // schema is current is opened without any write to it; when opening to write (createMissing),
-    // the files a killed first import left beside it, and no running one holds, are removed.
+    // migrations the file does not record yet, each in a transaction of its own (not with
+    // onlyReads). A file whose schema is current is opened without any write to it; when opening
+    // to write (createMissing), the files a killed first import left beside it, and no running one
+    // holds, are removed.
     // Throws: tolva::Error when a folder cannot be created or a link or an entry of the wrong type
-    // lies where the library's folders or files belong (naming it); TolvaDatabaseInitializationError
-    // when the file stays busy beyond the busy timeout; DatabaseError for any other SQLite failure
-    // (for example a file that is not a database). Nothing stays open after a failure.
+    // lies where the library's folders or files belong (naming it), when an older library cannot
+    // be upgraded because it is read-only to this user, or, with onlyReads, when it is older
+    // (naming `tolva sync`); TolvaDatabaseInitializationError when the file stays busy beyond the
+    // busy timeout; DatabaseError for any other SQLite failure (for example a file that is not a
+    // database). Nothing stays open after a failure.
     explicit TolvaDatabase(const AppRuntimeEnvironment& environment);
     TolvaDatabase(const AppRuntimeEnvironment& environment, Options options);
     ~TolvaDatabase();
@@ -118,6 +129,11 @@ public:
     // given (an absent lastSyncAt writes NULL, a degraded copy writes its health fields); when every
     // row is as given, nothing is written. Never deletes a row.
     void syncInstallations(const std::vector<SourceInstallation>& installations);
+    // Removes each installation with everything imported from it: its conversations (with their
+    // messages, blobs, facts and full-text rows, in transactions of their own, as a stale set
+    // goes), then its blobs, diagnostics, import cursor and row in one. Links stay; an id the
+    // library does not hold is no failure.
+    void removeInstallations(const std::vector<std::string>& installationIDs);
 
     // Calls `writes` with the writes an import is made of (ImportWrites; the import pipeline in
     // LibrarySync decides what each holds). No other operation of this object runs meanwhile, and
@@ -125,8 +141,9 @@ public:
     // run between its chunks; one that makes several writes in one call keeps them out until the
     // last. The writes are valid only during the call. A write that finds the library locked by
     // another process beyond the busy timeout throws TolvaDatabaseInitializationError (busy), as
-    // opening does; other failures throw what `writes` or a write throws (DatabaseError for SQLite
-    // failures), the failed transaction rolled back.
+    // opening does, and one that finds it read-only to this user a tolva::Error saying so; other
+    // failures throw what `writes` or a write throws (DatabaseError for SQLite failures), the
+    // failed transaction rolled back.
     void writeImport(const std::function<void(ImportWrites&)>& writes);
 
     // The stored form of a message's raw JSON, made with the library's compression dictionary, for
@@ -180,6 +197,9 @@ private:
     void readInSnapshot(const std::function<void(LibraryReader&)>& reads);
     // Opens the connections to `file`, or to an empty library in memory when absent.
     void open(const std::optional<std::string>& file, bool aside);
+    // The library file to read, checked without changing it (onlyReads): absent when it is
+    // missing or empty. Throws the clear error of an older library.
+    std::optional<std::string> findReadableLibrary() const;
 
     std::filesystem::path path_;
     Options options_;

@@ -21,6 +21,8 @@ public:
     int resultCode() const { return extendedResultCode_ & 0xff; }
     // True for SQLITE_BUSY and its extended forms (not for SQLITE_LOCKED).
     bool isBusy() const;
+    // True for SQLITE_READONLY and its extended forms: a write to a file this process cannot write.
+    bool isReadOnly() const;
 
     // SQLite's own message, e.g. "file is not a database".
     const std::string& message() const { return message_; }

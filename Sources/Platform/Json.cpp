@@ -432,6 +432,47 @@ std::size_t compactJsonSize(const Json& value) {
 
 void appendJsonCompact(std::string& out, const Json& value) { appendValue(out, value); }
 
+std::string decodedJsonStringBody(std::string_view body) {
+    static constexpr std::string_view kShortEscapes = "\"\\/bfnrt", kMeant = "\"\\/\b\f\n\r\t";
+    constexpr std::uint32_t kReplacement = 0xFFFD;
+    std::string text;
+    text.reserve(body.size());
+    std::size_t i = 0;
+    for (std::size_t slash; (slash = body.find('\\', i)) != std::string_view::npos;) {
+        text.append(body.substr(i, slash - i));
+        i = slash;
+        const char next = i + 1 < body.size() ? body[i + 1] : '\0';
+        if (const auto at = kShortEscapes.find(next); next != '\0' && at != std::string_view::npos) {
+            text += kMeant[at];
+            i += 2;
+            continue;
+        }
+        const long unit = next == 'u' ? jsontext::hexUnit(body, i + 2) : -1;
+        if (unit < 0) {
+            text += '\\';
+            ++i;
+            continue;
+        }
+        i += 6;
+        auto point = static_cast<std::uint32_t>(unit);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            point = kReplacement;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const bool paired = i + 1 < body.size() && body[i] == '\\' && body[i + 1] == 'u';
+            const long low = paired ? jsontext::hexUnit(body, i + 2) : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                point = static_cast<std::uint32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 6;
+            } else {
+                point = kReplacement;
+            }
+        }
+        jsontext::appendCodePoint(text, point);
+    }
+    text.append(body.substr(i));
+    return text;
+}
+
 const Json* jsonMember(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto& members = object.get_ref<const Json::object_t&>();

@@ -51,6 +51,12 @@ void appendJsonCompact(std::string& out, const Json& value);
 void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double value);
 
+// The text that the body of a JSON string (what stands between its quotes) stands for, read
+// forgivingly, as text cut from another tool's raw files needs: every escape JSON knows is decoded
+// (an unpaired surrogate as U+FFFD), and what JSON would refuse (an unknown escape, a control
+// character, a backslash at the end) is kept as written. Linear in the body.
+std::string decodedJsonStringBody(std::string_view body);
+
 // Convenience accessors that never throw: the member's value when it has that type.
 const Json* jsonMember(const Json& object, std::string_view key);
 std::optional<std::string> jsonString(const Json& object, std::string_view key);

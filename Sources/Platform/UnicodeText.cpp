@@ -416,4 +416,13 @@ std::string sanitizedUTF8(std::string_view s) {
     return out;
 }
 
+bool hasASCIILiteralAt(std::string_view text, std::size_t at, std::string_view lowerLiteral) {
+    if (at > text.size() || text.size() - at < lowerLiteral.size()) return false;
+    for (std::size_t i = 0; i < lowerLiteral.size(); ++i) {
+        const char c = text[at + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerLiteral[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace tolva::text

@@ -36,6 +36,10 @@ std::string uppercased(std::string_view s);
 // matching compares texts: "Straße" → "strasse", "ſ" → "s", "ﬁ" → "fi".
 std::string caseFolded(std::string_view s);
 
+// Whether `text` holds `lowerLiteral` (lower-case ASCII) at byte `at`, ASCII letters compared
+// without case ("DATA:" holds "data:"); false when the text ends first.
+bool hasASCIILiteralAt(std::string_view text, std::size_t at, std::string_view lowerLiteral);
+
 // Canonical composition (NFC).
 std::string nfc(std::string_view s);
 // Canonically equivalent texts are equal (case matters).

@@ -27,12 +27,17 @@ Json loadEntries(const std::filesystem::path& file) {
 
 // Read, change and write back under the lock; `change` says whether it changed anything. The
 // store never fails its caller: a write that cannot be made leaves the file as it was.
-void modifyEntries(const std::filesystem::path& file, const std::function<bool(Json&)>& change) {
+void modifyEntries(const std::filesystem::path& file, const UserDefaults::FolderPreparation& prepareFolder,
+                   const std::function<bool(Json&)>& change) {
     std::lock_guard lock(writeLock());
     Json entries = loadEntries(file);
     if (!change(entries)) return;
     try {
-        files::createDirectories(file.parent_path(), 0700);
+        if (prepareFolder) {
+            prepareFolder(file.parent_path());
+        } else {
+            files::createDirectories(file.parent_path(), 0700);
+        }
         files::writeFileAtomically(file, writeJsonCompact(entries), /*ownerOnly=*/true);
     } catch (const Error&) {
     }
@@ -40,14 +45,15 @@ void modifyEntries(const std::filesystem::path& file, const std::function<bool(J
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+UserDefaults::UserDefaults(std::filesystem::path file, FolderPreparation prepareFolder)
+    : file_(std::move(file)), prepareFolder_(std::move(prepareFolder)) {}
 
 std::optional<std::string> UserDefaults::data(std::string_view key) const {
     return jsonString(loadEntries(file_), key);
 }
 
 void UserDefaults::setData(std::string_view key, std::string_view bytes) {
-    modifyEntries(file_, [&](Json& entries) {
+    modifyEntries(file_, prepareFolder_, [&](Json& entries) {
         entries[std::string(key)] = std::string(bytes);
         return true;
     });
@@ -58,7 +64,7 @@ bool UserDefaults::boolValue(std::string_view key) const {
 }
 
 void UserDefaults::setBool(std::string_view key, bool value) {
-    modifyEntries(file_, [&](Json& entries) {
+    modifyEntries(file_, prepareFolder_, [&](Json& entries) {
         entries[std::string(key)] = value;
         return true;
     });
@@ -69,7 +75,7 @@ bool UserDefaults::contains(std::string_view key) const {
 }
 
 void UserDefaults::remove(std::string_view key) {
-    modifyEntries(file_, [&](Json& entries) { return entries.erase(std::string(key)) > 0; });
+    modifyEntries(file_, prepareFolder_, [&](Json& entries) { return entries.erase(std::string(key)) > 0; });
 }
 
 }  // namespace tolva

@@ -4,6 +4,7 @@
 // owner-only, since it mirrors settings that hold a secret. Like the platform's store, the setters
 // never fail their caller: a write that cannot be made leaves the file as it was.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,13 @@ namespace tolva {
 
 class UserDefaults {
 public:
+    // Makes the file's folder ready before a write, or throws (tolva::Error) to refuse the write.
+    using FolderPreparation = std::function<void(const std::filesystem::path& folder)>;
+
     // The store kept in `file` (normally "UserDefaults.json" in the application-support folder).
-    explicit UserDefaults(std::filesystem::path file);
+    // Before each write its folder is made by `prepareFolder`, or, without one, created with its
+    // missing parents (0700).
+    explicit UserDefaults(std::filesystem::path file, FolderPreparation prepareFolder = {});
 
     inline static constexpr const char* kFileName = "UserDefaults.json";
 
@@ -34,6 +40,7 @@ public:
 
 private:
     std::filesystem::path file_;  // writes in this process are serialised by one lock in the .cpp
+    FolderPreparation prepareFolder_;
 };
 
 }  // namespace tolva

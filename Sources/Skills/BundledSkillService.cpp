@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AppCore/ApplicationSupportFolder.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Skills/Internal/SkillFileOperations.h"
@@ -75,12 +76,10 @@ const BundledSkillDefinition& builtInDefinition() {
 }
 
 SkillRecord materialize(const BundledSkillDefinition& definition, const AppRuntimeEnvironment& environment) {
-    // The application-support folder holds the library and settings, so it is made owner-only.
-    skillfiles::createFolders(environment.applicationSupportDirectory, 0700);
-    const fs::path folder =
-        paths::join(paths::join(environment.applicationSupportDirectory.string(), "BundledSkills"),
-                    definition.directoryName);
-    skillfiles::createFolders(folder);
+    // The application-support folder holds the library and settings: made owner-only, and never
+    // written through a link, as the library is.
+    const fs::path folder = ApplicationSupportFolder::prepare(
+        environment.applicationSupportDirectory, {"BundledSkills", std::string(definition.directoryName)});
     const fs::path file = paths::join(folder.string(), "SKILL.md");
     if (!holdsText(file, definition.skillText)) files::writeFileAtomically(file, definition.skillText);
     std::optional<SkillRecord> record = SkillScanService::parseSkillFile(

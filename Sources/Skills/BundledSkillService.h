@@ -35,9 +35,10 @@ namespace BundledSkillService {
 const BundledSkillDefinition& builtInDefinition();
 
 // Writes the definition's SKILL.md to "BundledSkills/<folder>/SKILL.md" in the application-support
-// folder (atomically, and only when the file there differs) and returns the record read back from
-// it (host codex, scope global). Throws the file system's error, or invalidSkill when the file
-// cannot be read back.
+// folder (atomically, and only when the file there differs; its folders made as
+// ApplicationSupportFolder allows, never through a link) and returns the record read back from it
+// (host codex, scope global). Throws the file system's error (a link among those folders is one,
+// naming it), or invalidSkill when the file cannot be read back.
 SkillRecord materialize(const BundledSkillDefinition& definition, const AppRuntimeEnvironment& environment);
 
 // The hosts whose tool is installed here, in host order: those for which a folder holding one of its

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "AppCore/AppSettingsStore.h"
 #include "LibraryQueries/AnalyticsQueryService.h"
@@ -74,9 +75,10 @@ public:
     }
 
     TolvaCLIExecution operator()(const ParsedCommand::Sync& c) const {
-        LibrarySyncResult result = syncLibrary(openLibrary(true));
-        return TolvaCLIEnvelope::success("sync", true, {}, std::move(result.refreshFailures),
-                                         syncData(result), c.format);
+        std::vector<std::string> warnings;
+        LibrarySyncResult result = syncLibrary(openLibrary(true), warnings);
+        for (std::string& failure : result.refreshFailures) warnings.push_back(std::move(failure));
+        return TolvaCLIEnvelope::success("sync", true, {}, std::move(warnings), syncData(result), c.format);
     }
 
     TolvaCLIExecution operator()(const ParsedCommand::List& c) const {
@@ -133,36 +135,42 @@ public:
     }
 
 private:
-    // Only a sync creates the library: a read with no library yet answers as an empty one does
-    // and leaves no folder or file behind.
+    // Only a sync creates or upgrades the library: a read with no library yet answers as an empty
+    // one does and leaves no folder or file behind, and one of an older library says to sync.
     std::shared_ptr<TolvaDatabase> openLibrary(bool forSync) const {
         TolvaDatabase::Options options;
         options.busyTimeout = options_.busyTimeout;
         options.createMissing = forSync;
+        options.onlyReads = !forSync;
         // The command imports before it reads anything, so a first import can be built aside.
         options.buildFirstImportAside = forSync;
         return std::make_shared<TolvaDatabase>(environment_, options);
     }
 
-    LibrarySyncResult syncLibrary(std::shared_ptr<TolvaDatabase> database) const {
-        const AppSettingsSnapshot settings =
-            AppSettingsStore::loadSnapshot(defaults_, environment_.settingsFileURL);
+    // Syncs with the settings as stored; what kept the settings file from being read whole joins
+    // the warnings, since the sync then looks in other folders than the user set.
+    LibrarySyncResult syncLibrary(std::shared_ptr<TolvaDatabase> database,
+                                  std::vector<std::string>& warnings) const {
+        AppSettingsStore::Loaded settings = AppSettingsStore::load(defaults_, environment_.settingsFileURL);
+        if (settings.problem) warnings.push_back(std::move(*settings.problem));
         LibrarySyncService service(std::move(database), options_.adapterRegistry ? *options_.adapterRegistry
                                                                                  : SourceAdapterRegistry());
-        return service.syncAll(settings, environment_);
+        return service.syncAll(settings.snapshot, environment_);
     }
 
     // The library is opened once; a requested sync runs before the query, and its result stays
-    // out of the envelope (a sync before a read reports only that it ran).
+    // out of the envelope (a sync before a read reports only that it ran, and the settings' problem).
     TolvaCLIExecution read(const ReadCommand& command) const {
         std::shared_ptr<TolvaDatabase> database = openLibrary(command.sync);
-        if (command.sync) syncLibrary(database);
+        std::vector<std::string> warnings;
+        if (command.sync) syncLibrary(database, warnings);
         if (command.listsMessages && !filtersAreNarrowed(command.filters))
             throw CLIError(kMessageListingRule);
         AnalyticsQueryService service(*database);
         TolvaQueryResult result = command.query(service);
-        return TolvaCLIEnvelope::success(command.command, command.sync, command.filters,
-                                         std::move(result.warnings), std::move(result.data), command.format);
+        for (std::string& warning : result.warnings) warnings.push_back(std::move(warning));
+        return TolvaCLIEnvelope::success(command.command, command.sync, command.filters, std::move(warnings),
+                                         std::move(result.data), command.format);
     }
 
     const AppRuntimeEnvironment& environment_;

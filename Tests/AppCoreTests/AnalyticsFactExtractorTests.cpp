@@ -18,7 +18,7 @@ std::vector<AnalyticsFact> factsOf(const ConversationFixture& fixture) {
     return AnalyticsFactExtractor::extractFacts(fixture.conversation, fixture.messages, fixture.blobs);
 }
 
-std::vector<std::string> ids(const std::vector<AnalyticsFact>& facts) {
+std::vector<std::string> factIDs(const std::vector<AnalyticsFact>& facts) {
     std::vector<std::string> result;
     for (const AnalyticsFact& fact : facts) result.push_back(fact.id);
     return result;
@@ -80,7 +80,7 @@ TEST(AnalyticsFactExtractorTest, FactsComeInTheDocumentedOrder) {
     const auto facts = factsOf(fixture);
     const std::string system = fixture.messages[2].stableID;
     EXPECT_THAT(
-        ids(facts),
+        factIDs(facts),
         ElementsAre(
             "claude:s1:conversation:client:claude:0", "claude:s1:conversation:model:claude-opus-4-6:0",
             "claude:s1:conversation:tool:bash:0", "claude:s1:conversation:tool:mcp__github__create_issue:1",

@@ -148,6 +148,32 @@ TEST(AppRuntimeEnvironmentTests, CurrentReadsTheProcessHomeAndBaseFolders) {
     EXPECT_EQ(environment.libraryFileURL(), home.path() / "d/tolva/library.sqlite");
 }
 
+// Claude Code and Codex document these variables for moving their folders.
+TEST(AppRuntimeEnvironmentTests, CurrentReadsTheToolsOwnFolderVariables) {
+    testing::TemporaryDirectory home;
+    {
+        ScopedVariables variables{
+            {"HOME", home.string().c_str()}, {"CLAUDE_CONFIG_DIR", nullptr}, {"CODEX_HOME", ""}};
+        AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+        EXPECT_EQ(environment.claudeConfigDirectory, std::nullopt);
+        EXPECT_EQ(environment.codexHomeDirectory, std::nullopt);
+    }
+    {
+        ScopedVariables variables{{"HOME", home.string().c_str()},
+                                  {"CLAUDE_CONFIG_DIR", "/opt/claude/"},
+                                  {"CODEX_HOME", "~/codex"}};
+        AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+        EXPECT_EQ(environment.claudeConfigDirectory, std::filesystem::path("/opt/claude"));
+        EXPECT_EQ(environment.codexHomeDirectory, home.path() / "codex");
+    }
+    ScopedVariables variables{
+        {"HOME", home.string().c_str()}, {"CLAUDE_CONFIG_DIR", "relative/claude"}, {"CODEX_HOME", "codex"}};
+    AppRuntimeEnvironment environment = AppRuntimeEnvironment::current();
+    EXPECT_EQ(environment.claudeConfigDirectory, std::nullopt)
+        << "a relative folder changes with the working one";
+    EXPECT_EQ(environment.codexHomeDirectory, std::nullopt);
+}
+
 TEST(AppIdentityTests, KeysAreSpelledExactly) {
     using namespace std::string_view_literals;
     EXPECT_EQ(AppIdentity::displayName, "Tolva"sv);

@@ -110,7 +110,8 @@ TEST(AppSettingsSnapshotTests, AbsentOrNullKeysTakeTheirDefaults) {
     EXPECT_EQ(AppSettingsSnapshot::decode(R"({"version":3,"theme":"dark"})"), AppSettingsSnapshot());
 }
 
-TEST(AppSettingsSnapshotTests, ValueOfTheWrongTypeFailsTheWholeDecode) {
+// One value of the wrong type costs only its own key, which keeps its default and is named.
+TEST(AppSettingsSnapshotTests, AValueOfTheWrongTypeKeepsItsDefaultAlone) {
     const std::pair<const char*, Json> cases[] = {
         {"lastUsedConnector", "cursor"},
         {"lastUsedConnector", "Codex"},
@@ -134,11 +135,20 @@ TEST(AppSettingsSnapshotTests, ValueOfTheWrongTypeFailsTheWholeDecode) {
     for (const auto& [key, value] : cases) {
         Json object = Json::parse(populated().encode());
         object[key] = value;
-        EXPECT_EQ(decodeObject(object), std::nullopt) << object.dump();
+        const auto decoding = AppSettingsSnapshot::decodeKeys(object.dump());
+        ASSERT_TRUE(decoding) << object.dump();
+        object.erase(key);
+        EXPECT_EQ(decoding->snapshot, decodeObject(object)) << "only " << key << " keeps its default";
+        EXPECT_EQ(decoding->rejectedKeys, std::vector<std::string>{key});
+        EXPECT_EQ(decodeObject(object), decoding->snapshot);
     }
     for (const char* text : {"[]", "\"{}\"", "3", "null", "{", "", "{\"sidebarWidth\":1e400}"}) {
         EXPECT_EQ(AppSettingsSnapshot::decode(text), std::nullopt) << text;
+        EXPECT_FALSE(AppSettingsSnapshot::decodeKeys(text).has_value()) << text;
     }
+    const auto whole = AppSettingsSnapshot::decodeKeys(populated().encode());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->rejectedKeys.empty());
 }
 
 TEST(AppSettingsSnapshotTests, BudgetTakesWholeNumbersInRangeAndSetsCollapseDuplicates) {

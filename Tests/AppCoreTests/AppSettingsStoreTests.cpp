@@ -55,20 +55,33 @@ TEST_F(AppSettingsStoreTests, FirstStartLoadsDefaultsAndWritesNothing) {
     EXPECT_FALSE(fs::exists(environment.applicationSupportDirectory));
 }
 
+// A file that holds settings is used, key by key; one that holds none gives way to the mirror. What
+// kept the file from being read whole is told, after the file's name.
 TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaults) {
     struct Case {
         const char* name;
         std::optional<std::string> file;
         std::optional<double> mirrorWidth;
         double expectedWidth;
+        std::optional<std::string> problem;  // what follows the file's name
     };
     const Case cases[] = {
-        {"empty object file wins over the mirror", "{}", 200, 360},
-        {"decodable file wins over the mirror", encodedWithWidth(250), 200, 250},
-        {"syntax error falls back to the mirror", "{\"sidebarWidth\":", 200, 200},
-        {"unknown connector falls back to the mirror", R"({"lastUsedConnector":"cursor"})", 200, 200},
-        {"wrong type without a mirror gives defaults", R"({"enableCursorBeta":"yes"})", std::nullopt, 360},
-        {"missing file reads the mirror", std::nullopt, 210, 210},
+        {"empty object file wins over the mirror", "{}", 200, 360, std::nullopt},
+        {"decodable file wins over the mirror", encodedWithWidth(250), 200, 250, std::nullopt},
+        {"syntax error falls back to the mirror", "{\"sidebarWidth\":", 200, 200,
+         " couldn't be read: it holds no JSON object. The settings saved last are in use."},
+        {"syntax error without a mirror gives defaults", "[]", std::nullopt, 360,
+         " couldn't be read: it holds no JSON object. The default settings are in use."},
+        {"unknown connector keeps its default", R"({"lastUsedConnector":"cursor","sidebarWidth":240})", 200,
+         240,
+         " has a value of the wrong type, so the setting \u201clastUsedConnector\u201d keeps its default."},
+        {"values of the wrong type keep their defaults",
+         R"({"enableCursorBeta":"yes","sidebarWidth":"wide","customRoots":{"codex":"~/c"}})", std::nullopt,
+         360,
+         " has values of the wrong type, so the settings \u201csidebarWidth\u201d, "
+         "\u201cenableCursorBeta\u201d "
+         "keep their defaults."},
+        {"missing file reads the mirror", std::nullopt, 210, 210, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,8 +95,13 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
 
         AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
         EXPECT_EQ(store.snapshot().sidebarWidth, c.expectedWidth);
-        EXPECT_EQ(AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL),
-                  store.snapshot());
+        const std::string named =
+            "The settings file \u201c" + caseEnvironment.settingsFileURL.string() + "\u201d";
+        EXPECT_EQ(store.loadProblem(), c.problem ? std::optional(named + *c.problem) : std::nullopt);
+        const AppSettingsStore::Loaded loaded =
+            AppSettingsStore::load(caseDefaults, caseEnvironment.settingsFileURL);
+        EXPECT_EQ(loaded.snapshot, store.snapshot());
+        EXPECT_EQ(loaded.problem, store.loadProblem());
         // Loading repairs nothing.
         if (c.file) {
             EXPECT_EQ(readFile(caseEnvironment.settingsFileURL), *c.file);
@@ -91,7 +109,30 @@ TEST_F(AppSettingsStoreTests, LoadingPrefersAReadableFileThenTheMirrorThenDefaul
     }
 }
 
-TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) {
+// One value a hand edit got wrong costs no other setting: the folder overrides stay in use.
+TEST_F(AppSettingsStoreTests, AWrongValueLeavesTheFolderOverridesInUse) {
+    home.write(fs::relative(settingsFile, home.path()).string(),
+               R"({"customRoots":{"codex":"~/work/codex"},"seedContextCharacterBudget":"lots"})");
+    setMirrorWidth(200);
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot().rootOverride(SourceKind::codex), "~/work/codex");
+    EXPECT_EQ(store.snapshot().seedContextCharacterBudget, 12000);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 360) << "the file is used, not the mirror";
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_NE(store.loadProblem()->find("seedContextCharacterBudget"), std::string::npos);
+}
+
+TEST_F(AppSettingsStoreTests, AFileThatCannotBeReadIsTold) {
+    fs::create_directories(settingsFile);  // a folder where the file should be
+    setMirrorWidth(200);
+    AppSettingsStore store(defaults, settingsFile);
+    EXPECT_EQ(store.snapshot().sidebarWidth, 200);
+    EXPECT_EQ(store.loadProblem(),
+              "The settings file \u201c" + settingsFile.string() +
+                  "\u201d couldn't be read: it is a folder. The settings saved last are in use.");
+}
+
+TEST_F(AppSettingsStoreTests, UpdateWritesFileAndMirrorOwnerOnlyWithTheKeyInTheFileAlone) {
     AppSettingsStore store(defaults, settingsFile);
     store.update([](AppSettingsSnapshot& s) {
         s.sidebarWidth = 300;
@@ -99,7 +140,10 @@ TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) 
     });
     ASSERT_TRUE(fs::exists(settingsFile));
     std::string written = readFile(settingsFile);
-    EXPECT_EQ(mirror(), written);
+    AppSettingsSnapshot withoutKey = store.snapshot();
+    withoutKey.anthropicAPIKey.clear();
+    EXPECT_EQ(mirror(), withoutKey.encode());
+    EXPECT_EQ(readFile(defaults.file()).find("sk-ant-secret"), std::string::npos);
     auto parsed = parseJsonDocument(written);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->size(), 20u);
@@ -115,6 +159,51 @@ TEST_F(AppSettingsStoreTests, UpdateWritesTheSameBytesToFileAndMirrorOwnerOnly) 
 
     AppSettingsStore reloaded(defaults, settingsFile);
     EXPECT_EQ(reloaded.snapshot(), store.snapshot());
+}
+
+// A key an earlier version mirrored leaves the mirror for the file; a key only the mirror holds is
+// kept, in the file.
+TEST_F(AppSettingsStoreTests, AKeyInTheMirrorMovesToTheFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileKey;  // none: no file
+        std::string mirrorKey;
+        std::string expectedKey;
+    };
+    const Case cases[] = {
+        {"both hold it", "sk-ant-both", "sk-ant-both", "sk-ant-both"},
+        {"only the mirror holds it", "", "sk-ant-mirror", "sk-ant-mirror"},
+        {"no file yet", std::nullopt, "sk-ant-mirror", "sk-ant-mirror"},
+        {"the file's wins", "sk-ant-file", "sk-ant-old", "sk-ant-file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory caseHome;
+        AppRuntimeEnvironment caseEnvironment(caseHome.path());
+        UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
+        AppSettingsSnapshot stored;
+        stored.sidebarWidth = 310;
+        stored.anthropicAPIKey = c.mirrorKey;
+        caseDefaults.setData(AppIdentity::settingsStorageKey, stored.encode());
+        if (c.fileKey) {
+            stored.anthropicAPIKey = *c.fileKey;
+            caseHome.write(fs::relative(caseEnvironment.settingsFileURL, caseHome.path()).string(),
+                           stored.encode());
+        }
+        EXPECT_EQ(
+            AppSettingsStore::loadSnapshot(caseDefaults, caseEnvironment.settingsFileURL).anthropicAPIKey,
+            c.expectedKey);
+
+        AppSettingsStore store(caseDefaults, caseEnvironment.settingsFileURL);
+        EXPECT_EQ(store.snapshot().anthropicAPIKey, c.expectedKey);
+        EXPECT_EQ(store.snapshot().sidebarWidth, 310);
+        EXPECT_EQ(AppSettingsSnapshot::decode(readFile(caseEnvironment.settingsFileURL))->anthropicAPIKey,
+                  c.expectedKey);
+        EXPECT_EQ(permissions(caseEnvironment.settingsFileURL), 0600u);
+        EXPECT_EQ(AppSettingsSnapshot::decode(caseDefaults.data(AppIdentity::settingsStorageKey).value())
+                      ->anthropicAPIKey,
+                  "");
+    }
 }
 
 TEST_F(AppSettingsStoreTests, SavingReplacesAnOpenFileWithAnOwnerOnlyOne) {
@@ -145,7 +234,7 @@ TEST_F(AppSettingsStoreTests, EveryUpdateIsPublishedAndSavedEvenWithoutChange) {
 }
 
 TEST_F(AppSettingsStoreTests, BrokenFileIsOverwrittenByTheNextSave) {
-    home.write(fs::relative(settingsFile, home.path()).string(), R"({"lastUsedConnector":"cursor"})");
+    home.write(fs::relative(settingsFile, home.path()).string(), R"({"lastUsedConnector":"cursor")");
     setMirrorWidth(220);
     AppSettingsStore store(defaults, settingsFile);
     EXPECT_EQ(store.snapshot().sidebarWidth, 220);
@@ -160,8 +249,13 @@ TEST_F(AppSettingsStoreTests, WithoutAFileOnlyTheMirrorIsUsed) {
     setMirrorWidth(230);
     AppSettingsStore store(defaults, std::nullopt);
     EXPECT_EQ(store.snapshot().sidebarWidth, 230);
-    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 240; });
+    store.update([](AppSettingsSnapshot& s) {
+        s.sidebarWidth = 240;
+        s.anthropicAPIKey = "sk-ant-secret";
+    });
+    // The mirror is the only store: it keeps the key.
     EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 240);
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->anthropicAPIKey, "sk-ant-secret");
     EXPECT_FALSE(fs::exists(settingsFile));
 }
 
@@ -171,9 +265,14 @@ TEST_F(AppSettingsStoreTests, FailedFileWriteStillUpdatesTheMirror) {
     fs::path unreachable = home.path() / "blocked" / "settings.json";
     fs::create_directories(environment.applicationSupportDirectory);
     AppSettingsStore store(defaults, unreachable);
-    store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 250; });
+    store.update([](AppSettingsSnapshot& s) {
+        s.sidebarWidth = 250;
+        s.anthropicAPIKey = "sk-ant-secret";
+    });
     EXPECT_EQ(readFile(home.path() / "blocked"), "not a folder");
     EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->sidebarWidth, 250);
+    // Nothing else holds the key: the mirror keeps it.
+    EXPECT_EQ(AppSettingsSnapshot::decode(mirror().value())->anthropicAPIKey, "sk-ant-secret");
     EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, unreachable).sidebarWidth, 250);
 }
 

@@ -16,8 +16,8 @@ using Strings = std::vector<std::string>;
 constexpr double kHour = 3600;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-ConversationRecord conversation(std::string id, std::optional<std::string> projectPath, Date updatedAt,
-                                std::string title = "Title", Date createdAt = 0) {
+ConversationRecord projectConversation(std::string id, std::optional<std::string> projectPath, Date updatedAt,
+                                       std::string title = "Title", Date createdAt = 0) {
     ConversationRecord c;
     c.stableID = std::move(id);
     c.projectPath = std::move(projectPath);
@@ -27,7 +27,7 @@ ConversationRecord conversation(std::string id, std::optional<std::string> proje
     return c;
 }
 
-Strings ids(const std::vector<ConversationRecord>& conversations) {
+Strings conversationIDs(const std::vector<ConversationRecord>& conversations) {
     Strings result;
     for (const auto& c : conversations) result.push_back(c.stableID);
     return result;
@@ -44,7 +44,7 @@ Strings orderedIDs(const std::vector<ConversationRecord>& conversations,
                    const std::set<std::string>& pinned = {}) {
     auto sections = G::sections(conversations, {}, pinned, {}, true);
     EXPECT_EQ(sections.size(), 1u);
-    return sections.empty() ? Strings{} : ids(sections.front().conversations);
+    return sections.empty() ? Strings{} : conversationIDs(sections.front().conversations);
 }
 
 TEST(ConversationProjectGroupingTests, NormalizedProjectPath) {
@@ -67,7 +67,7 @@ TEST(ConversationProjectGroupingTests, NormalizedProjectPath) {
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(G::normalizedProjectPath(path), expected) << path.value_or("(absent)");
     }
-    EXPECT_EQ(G::normalizedProjectPath(conversation("c", " /x/ ", 0)), "/x");
+    EXPECT_EQ(G::normalizedProjectPath(projectConversation("c", " /x/ ", 0)), "/x");
 }
 
 TEST(ConversationProjectGroupingTests, SectionKeysAndDefaultHeadings) {
@@ -108,12 +108,50 @@ TEST(ConversationProjectGroupingTests, LabelsAreFoundUnderTheNormalisedPathAndSh
     EXPECT_EQ(G::displayName("/work/cafe\u0301", labels), "Cafe");
 }
 
+// Folders of the same name in different places: each heading takes the fewest last components of
+// its folder that no other folder of that name ends in; a label stays as the user gave it.
+TEST(ConversationProjectGroupingTests, SameNamedFoldersShowEnoughOfTheirPaths) {
+    struct Case {
+        std::vector<std::string> paths;
+        Strings headings;  // in the order of `paths`
+        std::map<std::string, std::string> labels = {};
+    };
+    const std::vector<Case> cases = {
+        {{"/home/u/a/project", "/home/u/b/project", "/work/tool"}, {"a/project", "b/project", "tool"}},
+        {{"/home/u/x/codemie-code", "/srv/x/codemie-code"}, {"u/x/codemie-code", "srv/x/codemie-code"}},
+        {{"/a/x/app", "/b/x/app", "/c/y/app"}, {"a/x/app", "b/x/app", "y/app"}},
+        {{"/project", "/home/project"}, {"/project", "home/project"}},
+        {{"/x/project", "/y/x/project"}, {"/x/project", "y/x/project"}},
+        {{"/a/site", "/b/project", "/c/project"},
+         {"project", "b/project", "c/project"},
+         {{"/a/site", "project"}}},
+        {{"/a/one", "/b/two"}, {"Same", "Same"}, {{"/a/one", "Same"}, {"/b/two", "Same"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ConversationRecord> conversations;
+        for (std::size_t i = 0; i < c.paths.size(); ++i)
+            conversations.push_back(
+                projectConversation("c" + std::to_string(i), c.paths[i], 100.0 - double(i)));
+        conversations.push_back(projectConversation("none", std::nullopt, 0));
+        std::map<std::string, std::string> headings;
+        for (const auto& section : G::sections(conversations, c.labels, {}, {}, true))
+            headings[section.projectPath.value_or("")] = section.displayName;
+        Strings shown;
+        for (const std::string& path : c.paths) shown.push_back(headings[path]);
+        EXPECT_EQ(shown, c.headings) << c.paths.front();
+        EXPECT_EQ(headings[""], "No Project Folder");
+    }
+}
+
 class WorkedExample : public ::testing::Test {
 protected:
     std::vector<ConversationRecord> conversations = {
-        conversation("c1", "/work/alpha", 10 * kHour), conversation("c2", "/work/alpha/", 13 * kHour),
-        conversation("c3", "/work/beta", 12 * kHour),  conversation("c4", std::nullopt, 11 * kHour),
-        conversation("c5", "/work/gamma", 9 * kHour),  conversation("c6", "   ", 8 * kHour),
+        projectConversation("c1", "/work/alpha", 10 * kHour),
+        projectConversation("c2", "/work/alpha/", 13 * kHour),
+        projectConversation("c3", "/work/beta", 12 * kHour),
+        projectConversation("c4", std::nullopt, 11 * kHour),
+        projectConversation("c5", "/work/gamma", 9 * kHour),
+        projectConversation("c6", "   ", 8 * kHour),
     };
     std::map<std::string, std::string> labels = {{"/work/beta", " Beta app "}};
     Strings preferred = {"project:/work/gamma", "project:/work/old", "project:/work/alpha",
@@ -130,9 +168,9 @@ TEST_F(WorkedExample, SurfacedSectionsComeFirstThenTheListedOnes) {
     EXPECT_EQ(keys(sections), (Strings{"project:/work/beta", "project:unassigned", "project:/work/gamma",
                                        "project:/work/alpha"}));
     ASSERT_EQ(sections.size(), 4u);
-    EXPECT_EQ(ids(sections[0].conversations), Strings{"c3"});
-    EXPECT_EQ(ids(sections[1].conversations), (Strings{"c4", "c6"}));
-    EXPECT_EQ(ids(sections[3].conversations), (Strings{"c2", "c1"}));
+    EXPECT_EQ(conversationIDs(sections[0].conversations), Strings{"c3"});
+    EXPECT_EQ(conversationIDs(sections[1].conversations), (Strings{"c4", "c6"}));
+    EXPECT_EQ(conversationIDs(sections[3].conversations), (Strings{"c2", "c1"}));
     EXPECT_EQ(sections[0].displayName, "Beta app");
     EXPECT_EQ(sections[1].displayName, "No Project Folder");
     EXPECT_EQ(sections[1].projectPath, std::nullopt);
@@ -152,7 +190,7 @@ TEST_F(WorkedExample, APinnedConversationHeadsItsSectionButDoesNotMoveIt) {
     auto sections = build(true, {"c1", "no-such-conversation"});
     EXPECT_EQ(keys(sections), keys(build(true)));
     ASSERT_EQ(sections.size(), 4u);
-    EXPECT_EQ(ids(sections[3].conversations), (Strings{"c1", "c2"}));
+    EXPECT_EQ(conversationIDs(sections[3].conversations), (Strings{"c1", "c2"}));
     EXPECT_EQ(sections[3].projectPath, "/work/alpha");
 
     preferred.clear();  // sections then follow their most recent conversation, c2 at 13:00 first
@@ -161,63 +199,68 @@ TEST_F(WorkedExample, APinnedConversationHeadsItsSectionButDoesNotMoveIt) {
 }
 
 TEST(ConversationProjectGroupingTests, RelativeUnassignedSharesTheSectionWithoutAFolder) {
-    auto sections = G::sections({conversation("a", std::nullopt, 1), conversation("b", "unassigned", 2)}, {},
-                                {}, {}, true);
+    auto sections =
+        G::sections({projectConversation("a", std::nullopt, 1), projectConversation("b", "unassigned", 2)},
+                    {}, {}, {}, true);
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].key, "project:unassigned");
-    EXPECT_EQ(ids(sections[0].conversations), (Strings{"b", "a"}));
+    EXPECT_EQ(conversationIDs(sections[0].conversations), (Strings{"b", "a"}));
     EXPECT_EQ(sections[0].projectPath, "unassigned");  // from the conversation that sorts first
     EXPECT_EQ(sections[0].displayName, "unassigned");
 }
 
 TEST(ConversationProjectGroupingTests, CanonicallyEquivalentPathsAndKeysMatch) {
-    auto sections =
-        G::sections({conversation("nfc", "/w/caf\u00e9", 2), conversation("nfd", "/w/cafe\u0301", 1),
-                     conversation("other", "/w/zeta", 3)},
-                    {}, {}, {"project:/w/cafe\u0301"}, false);
+    auto sections = G::sections(
+        {projectConversation("nfc", "/w/caf\u00e9", 2), projectConversation("nfd", "/w/cafe\u0301", 1),
+         projectConversation("other", "/w/zeta", 3)},
+        {}, {}, {"project:/w/cafe\u0301"}, false);
     ASSERT_EQ(sections.size(), 2u);
-    EXPECT_EQ(ids(sections[0].conversations), (Strings{"nfc", "nfd"}));
-    EXPECT_EQ(ids(sections[1].conversations), Strings{"other"});
+    EXPECT_EQ(conversationIDs(sections[0].conversations), (Strings{"nfc", "nfd"}));
+    EXPECT_EQ(conversationIDs(sections[1].conversations), Strings{"other"});
 }
 
 TEST(ConversationProjectGroupingTests, TiesOnDatesAreBrokenByTitles) {
     // Titles equal but for case keep their input order, in either input order.
-    EXPECT_EQ(orderedIDs({conversation("2", "/p", 5, "notes"), conversation("1", "/p", 5, "Notes")}),
-              (Strings{"2", "1"}));
-    EXPECT_EQ(orderedIDs({conversation("1", "/p", 5, "Notes"), conversation("2", "/p", 5, "notes")}),
-              (Strings{"1", "2"}));
+    EXPECT_EQ(
+        orderedIDs({projectConversation("2", "/p", 5, "notes"), projectConversation("1", "/p", 5, "Notes")}),
+        (Strings{"2", "1"}));
+    EXPECT_EQ(
+        orderedIDs({projectConversation("1", "/p", 5, "Notes"), projectConversation("2", "/p", 5, "notes")}),
+        (Strings{"1", "2"}));
     // Exactly equal titles go by stableID, in either input order.
-    EXPECT_EQ(orderedIDs({conversation("b", "/p", 5, "Same"), conversation("a", "/p", 5, "Same")}),
-              (Strings{"a", "b"}));
+    EXPECT_EQ(
+        orderedIDs({projectConversation("b", "/p", 5, "Same"), projectConversation("a", "/p", 5, "Same")}),
+        (Strings{"a", "b"}));
     // Different titles in the locale's case-insensitive order; createdAt decides before titles.
-    EXPECT_EQ(orderedIDs({conversation("1", "/p", 5, "beta"), conversation("2", "/p", 5, "Alpha"),
-                          conversation("3", "/p", 5, "zulu", 9)}),
-              (Strings{"3", "2", "1"}));
+    EXPECT_EQ(
+        orderedIDs({projectConversation("1", "/p", 5, "beta"), projectConversation("2", "/p", 5, "Alpha"),
+                    projectConversation("3", "/p", 5, "zulu", 9)}),
+        (Strings{"3", "2", "1"}));
     // Exactly equal titles among case variants: ids decide within the places those titles hold.
-    EXPECT_EQ(orderedIDs({conversation("3", "/p", 5, "a"), conversation("1", "/p", 5, "A"),
-                          conversation("2", "/p", 5, "a")}),
+    EXPECT_EQ(orderedIDs({projectConversation("3", "/p", 5, "a"), projectConversation("1", "/p", 5, "A"),
+                          projectConversation("2", "/p", 5, "a")}),
               (Strings{"2", "1", "3"}));
 }
 
 // The whole list, across projects, in the order of each section: pinned first, then recency, then
 // titles as above.
 TEST(ConversationProjectGroupingTests, SortedConversationsPutPinsFirstAcrossProjects) {
-    auto sorted =
-        G::sortedConversations({conversation("new", "/a", 9 * kHour), conversation("old", "/b", kHour),
-                                conversation("2", "/a", 5, "notes"), conversation("1", "/b", 5, "Notes"),
-                                conversation("pinned", std::nullopt, -kHour)},
-                               {"pinned", "old"});
-    EXPECT_EQ(ids(sorted), (Strings{"old", "pinned", "new", "2", "1"}));
+    auto sorted = G::sortedConversations(
+        {projectConversation("new", "/a", 9 * kHour), projectConversation("old", "/b", kHour),
+         projectConversation("2", "/a", 5, "notes"), projectConversation("1", "/b", 5, "Notes"),
+         projectConversation("pinned", std::nullopt, -kHour)},
+        {"pinned", "old"});
+    EXPECT_EQ(conversationIDs(sorted), (Strings{"old", "pinned", "new", "2", "1"}));
     EXPECT_TRUE(G::sortedConversations({}, {"x"}).empty());
 }
 
 TEST(ConversationProjectGroupingTests, NonFiniteDatesSortAfterEveryRealDate) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(orderedIDs({conversation("nan", "/p", kNaN), conversation("old", "/p", -1e12),
-                          conversation("inf", "/p", inf), conversation("new", "/p", 5)}),
+    EXPECT_EQ(orderedIDs({projectConversation("nan", "/p", kNaN), projectConversation("old", "/p", -1e12),
+                          projectConversation("inf", "/p", inf), projectConversation("new", "/p", 5)}),
               (Strings{"new", "old", "inf", "nan"}));  // the two non-finite ones tie; ids decide
-    auto sections =
-        G::sections({conversation("broken", "/a", kNaN), conversation("fine", "/b", 1)}, {}, {}, {}, true);
+    auto sections = G::sections(
+        {projectConversation("broken", "/a", kNaN), projectConversation("fine", "/b", 1)}, {}, {}, {}, true);
     EXPECT_EQ(keys(sections), (Strings{"project:/b", "project:/a"}));
 }
 
@@ -237,8 +280,9 @@ TEST(ConversationProjectGroupingTests, RandomListsKeepEveryOrderingRule) {
         std::set<std::string> pinned;
         for (int i = 0; i < 60; ++i) {
             std::string id = "id" + std::to_string(random() % 1000) + "-" + std::to_string(i);
-            input.push_back(conversation(id, paths[random() % paths.size()], dates[random() % dates.size()],
-                                         titles[random() % titles.size()], dates[random() % dates.size()]));
+            input.push_back(
+                projectConversation(id, paths[random() % paths.size()], dates[random() % dates.size()],
+                                    titles[random() % titles.size()], dates[random() % dates.size()]));
             if (random() % 4 == 0) pinned.insert(id);
         }
         Strings preferred = {"project:/y", "project:/nowhere", "project:/y"};
@@ -273,7 +317,7 @@ TEST(ConversationProjectGroupingTests, RandomListsKeepEveryOrderingRule) {
                 }
             }
         }
-        Strings inputIDs = ids(input);
+        Strings inputIDs = conversationIDs(input);
         EXPECT_EQ(seen, std::multiset<std::string>(inputIDs.begin(), inputIDs.end()));
         if (round % 2 != 0 && sectionKeys.contains("project:/y")) {
             EXPECT_EQ(sections.front().key, "project:/y");
@@ -291,7 +335,8 @@ TEST(ConversationProjectGroupingTests, EmptyListGivesNoSections) {
 
 TEST(ConversationProjectGroupingTests, PreviewRows) {
     ConversationProjectGroup group{"project:/p", "p", "/p", {}};
-    for (int i = 0; i < 7; ++i) group.conversations.push_back(conversation(std::to_string(i), "/p", i));
+    for (int i = 0; i < 7; ++i)
+        group.conversations.push_back(projectConversation(std::to_string(i), "/p", i));
     struct Case {
         std::int64_t limit;
         bool showingAll;
@@ -322,14 +367,14 @@ TEST(ConversationProjectGroupingTests, PairwiseRecencyComparison) {
         bool aFirst, bFirst;
     };
     const Case cases[] = {
-        {conversation("x", {}, 2), conversation("y", {}, 1), true, false},
-        {conversation("x", {}, 1, "T", 5), conversation("y", {}, 1, "T", 4), true, false},
-        {conversation("y", {}, 1, "Same"), conversation("x", {}, 1, "Same"), false, true},
-        {conversation("x", {}, 1, "Same"), conversation("x", {}, 1, "Same"), false, false},
-        {conversation("x", {}, 1, "notes"), conversation("y", {}, 1, "Notes"), false, false},
-        {conversation("x", {}, 1, "apple"), conversation("y", {}, 1, "Banana"), true, false},
-        {conversation("x", {}, kNaN), conversation("y", {}, 1), false, true},
-        {conversation("x", {}, kNaN, "a"), conversation("y", {}, kNaN, "b"), true, false},
+        {projectConversation("x", {}, 2), projectConversation("y", {}, 1), true, false},
+        {projectConversation("x", {}, 1, "T", 5), projectConversation("y", {}, 1, "T", 4), true, false},
+        {projectConversation("y", {}, 1, "Same"), projectConversation("x", {}, 1, "Same"), false, true},
+        {projectConversation("x", {}, 1, "Same"), projectConversation("x", {}, 1, "Same"), false, false},
+        {projectConversation("x", {}, 1, "notes"), projectConversation("y", {}, 1, "Notes"), false, false},
+        {projectConversation("x", {}, 1, "apple"), projectConversation("y", {}, 1, "Banana"), true, false},
+        {projectConversation("x", {}, kNaN), projectConversation("y", {}, 1), false, true},
+        {projectConversation("x", {}, kNaN, "a"), projectConversation("y", {}, kNaN, "b"), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.stableID + " " + c.a.title + " / " + c.b.stableID + " " + c.b.title);

@@ -9,8 +9,8 @@ namespace {
 
 namespace F = ConversationTranscriptFormatter;
 
-ConversationRecord conversation(std::string id, std::string title, Date updatedAt = 2000,
-                                Date createdAt = 1000) {
+ConversationRecord transcriptConversation(std::string id, std::string title, Date updatedAt = 2000,
+                                          Date createdAt = 1000) {
     ConversationRecord c;
     c.stableID = std::move(id);
     c.sourceKind = SourceKind::copilot;
@@ -20,8 +20,8 @@ ConversationRecord conversation(std::string id, std::string title, Date updatedA
     return c;
 }
 
-MessageRecord message(std::string id, std::int64_t ordinal, ConversationRole role, std::string text,
-                      Date createdAt = 0) {
+MessageRecord transcriptMessage(std::string id, std::int64_t ordinal, ConversationRole role, std::string text,
+                                Date createdAt = 0) {
     MessageRecord m;
     m.stableID = std::move(id);
     m.ordinal = ordinal;
@@ -39,15 +39,15 @@ ConversationDetail detail(ConversationRecord record, std::vector<MessageRecord> 
 }
 
 TEST(ConversationTranscriptFormatterTests, ConversationHeaderAndMessageBlocks) {
-    ConversationRecord c = conversation("copilot:1", "Fix the build");
+    ConversationRecord c = transcriptConversation("copilot:1", "Fix the build");
     c.projectPath = "  /work/app \n";
     c.subtitle = "\t main branch ";
     const std::vector<MessageRecord> messages = {
-        message("m2", 2, ConversationRole::assistant, "  Done.\nTwo lines.  \n"),
-        message("m1", 1, ConversationRole::user, "Please fix it"),
-        message("m3", 3, ConversationRole::tool, " \n\t "),
-        message("m4", 4, ConversationRole::system, "sys"),
-        message("m5", 5, ConversationRole::unknown, "?"),
+        transcriptMessage("m2", 2, ConversationRole::assistant, "  Done.\nTwo lines.  \n"),
+        transcriptMessage("m1", 1, ConversationRole::user, "Please fix it"),
+        transcriptMessage("m3", 3, ConversationRole::tool, " \n\t "),
+        transcriptMessage("m4", 4, ConversationRole::system, "sys"),
+        transcriptMessage("m5", 5, ConversationRole::unknown, "?"),
     };
     EXPECT_EQ(F::formattedConversation(c, messages),
               "Title: Fix the build\n\n"
@@ -63,7 +63,7 @@ TEST(ConversationTranscriptFormatterTests, ConversationHeaderAndMessageBlocks) {
 }
 
 TEST(ConversationTranscriptFormatterTests, ConversationWithoutMessagesOrBlankParts) {
-    ConversationRecord c = conversation("claude:2", "");
+    ConversationRecord c = transcriptConversation("claude:2", "");
     c.sourceKind = SourceKind::claude;
     c.projectPath = " \n ";
     c.subtitle = "";
@@ -73,15 +73,15 @@ TEST(ConversationTranscriptFormatterTests, ConversationWithoutMessagesOrBlankPar
 TEST(ConversationTranscriptFormatterTests, MessagesByOrdinalThenCreationThenIdentifier) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<MessageRecord> messages = {
-        message("b", 2, ConversationRole::user, "ordinal 2, later", 20),
-        message("z", 2, ConversationRole::user, "ordinal 2, earlier", 10),
-        message("d", 2, ConversationRole::user, "ordinal 2, later, id d", 20),
-        message("a", 3, ConversationRole::user, "ordinal 3", 1),
-        message("c", 1, ConversationRole::user, "ordinal 1", 99),
-        message("y", 2, ConversationRole::user, "ordinal 2, no date", nan),
-        message("b", 2, ConversationRole::user, "ordinal 2, later, second b", 20),
+        transcriptMessage("b", 2, ConversationRole::user, "ordinal 2, later", 20),
+        transcriptMessage("z", 2, ConversationRole::user, "ordinal 2, earlier", 10),
+        transcriptMessage("d", 2, ConversationRole::user, "ordinal 2, later, id d", 20),
+        transcriptMessage("a", 3, ConversationRole::user, "ordinal 3", 1),
+        transcriptMessage("c", 1, ConversationRole::user, "ordinal 1", 99),
+        transcriptMessage("y", 2, ConversationRole::user, "ordinal 2, no date", nan),
+        transcriptMessage("b", 2, ConversationRole::user, "ordinal 2, later, second b", 20),
     };
-    EXPECT_EQ(F::formattedConversation(conversation("c", "T"), messages),
+    EXPECT_EQ(F::formattedConversation(transcriptConversation("c", "T"), messages),
               "Title: T\n\nSource: GitHub Copilot CLI\n\n"
               "[User]\nordinal 1\n\n"
               "[User]\nordinal 2, no date\n\n"
@@ -100,8 +100,9 @@ TEST(ConversationTranscriptFormatterTests, ProjectWithoutConversations) {
 TEST(ConversationTranscriptFormatterTests, ProjectSectionsAreSeparatedByOneLineOfEqualsSigns) {
     const std::string separator(72, '=');
     const std::vector<ConversationDetail> details = {
-        detail(conversation("copilot:old", "Old", 100)),
-        detail(conversation("copilot:new", "New", 200), {message("m", 0, ConversationRole::user, "hi")}),
+        detail(transcriptConversation("copilot:old", "Old", 100)),
+        detail(transcriptConversation("copilot:new", "New", 200),
+               {transcriptMessage("m", 0, ConversationRole::user, "hi")}),
     };
     EXPECT_EQ(
         F::formattedProjectConversations("app", "/work/app", details),
@@ -126,24 +127,31 @@ std::vector<std::string> sectionTitles(const std::vector<ConversationDetail>& de
 TEST(ConversationTranscriptFormatterTests, ProjectOrdersByUpdateThenCreationThenTitle) {
     using Titles = std::vector<std::string>;
     // Same moments: titles case-insensitively, exactly equal titles by identifier.
-    EXPECT_EQ(sectionTitles({detail(conversation("1", "beta")), detail(conversation("2", "Alpha"))}),
+    EXPECT_EQ(sectionTitles({detail(transcriptConversation("1", "beta")),
+                             detail(transcriptConversation("2", "Alpha"))}),
               (Titles{"Alpha", "beta"}));
-    EXPECT_EQ(sectionTitles({detail(conversation("b", "Same #b")), detail(conversation("a", "Same #a"))}),
+    EXPECT_EQ(sectionTitles({detail(transcriptConversation("b", "Same #b")),
+                             detail(transcriptConversation("a", "Same #a"))}),
               (Titles{"Same #a", "Same #b"}));
     const std::string sameTitle = F::formattedProjectConversations(
         "p", "/p",
-        {detail(conversation("id-2", "Same"), {message("m", 0, ConversationRole::user, "from id-2")}),
-         detail(conversation("id-1", "Same"), {message("m", 0, ConversationRole::user, "from id-1")})});
+        {detail(transcriptConversation("id-2", "Same"),
+                {transcriptMessage("m", 0, ConversationRole::user, "from id-2")}),
+         detail(transcriptConversation("id-1", "Same"),
+                {transcriptMessage("m", 0, ConversationRole::user, "from id-1")})});
     EXPECT_LT(sameTitle.find("from id-1"), sameTitle.find("from id-2"));
 
     // Later update first, then later creation, whatever the titles.
-    EXPECT_EQ(sectionTitles({detail(conversation("1", "A", 100, 50)), detail(conversation("2", "B", 300, 10)),
-                             detail(conversation("3", "C", 100, 60))}),
+    EXPECT_EQ(sectionTitles({detail(transcriptConversation("1", "A", 100, 50)),
+                             detail(transcriptConversation("2", "B", 300, 10)),
+                             detail(transcriptConversation("3", "C", 100, 60))}),
               (Titles{"B", "C", "A"}));
     // Titles equal but for case keep their given order.
-    EXPECT_EQ(sectionTitles({detail(conversation("2", "same")), detail(conversation("1", "SAME"))}),
+    EXPECT_EQ(sectionTitles(
+                  {detail(transcriptConversation("2", "same")), detail(transcriptConversation("1", "SAME"))}),
               (Titles{"same", "SAME"}));
-    EXPECT_EQ(sectionTitles({detail(conversation("1", "SAME")), detail(conversation("2", "same"))}),
+    EXPECT_EQ(sectionTitles(
+                  {detail(transcriptConversation("1", "SAME")), detail(transcriptConversation("2", "same"))}),
               (Titles{"SAME", "same"}));
 }
 

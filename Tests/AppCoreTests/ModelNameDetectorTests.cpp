@@ -121,6 +121,24 @@ TEST(ModelNameDetectorTest, SubtitlePiecesGoThroughTheSameTest) {
     EXPECT_THAT(ModelNameDetector::extractModelNames("Fix the login page"), IsEmpty());
 }
 
+// The subtitles sources write: a list of names, or a phrase that names a product but no model.
+TEST(ModelNameDetectorTest, SubtitlesThatDescribeNameNoModel) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"Recovered from ChatGPT cache", {}},
+        {"Recovered from Claude chat cache", {}},
+        {"Recovered from ChatGPT desktop files", {}},
+        {"Recovered from desktop IndexedDB draft cache", {}},
+        {"tolva \u2022 main \u2022 claude-sonnet-4", {"claude-sonnet-4"}},
+        {"Claude 3.5 Sonnet", {"Claude 3.5 Sonnet"}},
+        {"Claude Sonnet", {"Claude Sonnet"}},
+        {"GPT-4o mini turbo", {"GPT-4o mini turbo"}},
+    };
+    for (const auto& [subtitle, names] : cases) {
+        EXPECT_THAT(ModelNameDetector::extractModelNames(subtitle), ::testing::ElementsAreArray(names))
+            << subtitle;
+    }
+}
+
 TEST(ModelNameDetectorTest, NestedModelObjectsStayLinear) {
     // Each model object is walked again as candidates; without care this doubles at every level.
     std::string json = R"({"model":"gpt-4o"})";

@@ -13,8 +13,8 @@ namespace S = TranscriptSeedBuilder;
 const std::string kLastHeaderLine =
     "Treat the following transcript excerpt as reference context only, and continue from the latest state.";
 
-ConversationRecord conversation(std::string title = "Port the parser",
-                                std::optional<std::string> projectPath = "/work/app") {
+ConversationRecord seedConversation(std::string title = "Port the parser",
+                                    std::optional<std::string> projectPath = "/work/app") {
     ConversationRecord c;
     c.stableID = "claude:abc";
     c.sourceKind = SourceKind::claude;
@@ -23,8 +23,8 @@ ConversationRecord conversation(std::string title = "Port the parser",
     return c;
 }
 
-MessageRecord message(std::int64_t ordinal, std::string text,
-                      ConversationRole role = ConversationRole::user) {
+MessageRecord seedMessage(std::int64_t ordinal, std::string text,
+                          ConversationRole role = ConversationRole::user) {
     MessageRecord m;
     m.stableID = "m" + std::to_string(ordinal);
     m.ordinal = ordinal;
@@ -39,7 +39,7 @@ MessageRecord messageWithLine(std::int64_t ordinal, std::size_t length, const ch
     EXPECT_GE(length, 8u) << "\"[user] \" alone has 7 characters";
     std::string text;
     for (std::size_t i = 7; i < length; ++i) text += fill;
-    return message(ordinal, text);
+    return seedMessage(ordinal, text);
 }
 
 std::string repeated(const char* piece, std::size_t count) {
@@ -49,10 +49,11 @@ std::string repeated(const char* piece, std::size_t count) {
 }
 
 TEST(TranscriptSeedBuilderTests, PreambleHeaderLabelAndTranscript) {
-    const std::vector<MessageRecord> messages = {message(2, "  It is done.\n", ConversationRole::assistant),
-                                                 message(1, "Port it", ConversationRole::user)};
+    const std::vector<MessageRecord> messages = {
+        seedMessage(2, "  It is done.\n", ConversationRole::assistant),
+        seedMessage(1, "Port it", ConversationRole::user)};
     ComposerSeed seed =
-        S::buildSeed(conversation(), messages, ConnectorKind::codex, "  and now the tests ", 12000);
+        S::buildSeed(seedConversation(), messages, ConnectorKind::codex, "  and now the tests ", 12000);
     EXPECT_EQ(seed.preamble,
               "You are continuing a conversation that originally lived in Claude Code.\n"
               "Original title: Port the parser\n"
@@ -61,17 +62,17 @@ TEST(TranscriptSeedBuilderTests, PreambleHeaderLabelAndTranscript) {
                   "\n\nRecent transcript:\n\n"
                   "[user] Port it\n\n"
                   "[assistant] It is done.");
-    EXPECT_EQ(seed.sourceConversation, conversation());
+    EXPECT_EQ(seed.sourceConversation, seedConversation());
     EXPECT_EQ(seed.connectorKind, ConnectorKind::codex);
     EXPECT_EQ(seed.userPrompt, "  and now the tests ");
     EXPECT_EQ(seed.composedPrompt(), seed.preamble + "\n\nand now the tests");
 }
 
 TEST(TranscriptSeedBuilderTests, ProjectPathLineWhenAbsentOrEmpty) {
-    EXPECT_NE(S::buildSeed(conversation("t", std::nullopt), {}, ConnectorKind::gemini, "", 100)
+    EXPECT_NE(S::buildSeed(seedConversation("t", std::nullopt), {}, ConnectorKind::gemini, "", 100)
                   .preamble.find("\nOriginal project path: Unknown\n"),
               std::string::npos);
-    EXPECT_NE(S::buildSeed(conversation("t", ""), {}, ConnectorKind::gemini, "", 100)
+    EXPECT_NE(S::buildSeed(seedConversation("t", ""), {}, ConnectorKind::gemini, "", 100)
                   .preamble.find("\nOriginal project path: \n"),
               std::string::npos);
 }
@@ -83,7 +84,7 @@ TEST(TranscriptSeedBuilderTests, TranscriptBudgetIsWhatHeaderPromptLabelAndEight
         "\nOriginal project path: /work/app\n" +
         kLastHeaderLine;
     const std::size_t titleLength = 300 - text::graphemeCount(emptyTitleHeader);
-    const ConversationRecord c = conversation(repeated("ü", titleLength));
+    const ConversationRecord c = seedConversation(repeated("ü", titleLength));
     const std::string prompt = repeated("ß", 100);
     const std::vector<MessageRecord> messages = {messageWithLine(1, 2000)};
 
@@ -96,11 +97,11 @@ TEST(TranscriptSeedBuilderTests, TranscriptBudgetIsWhatHeaderPromptLabelAndEight
 }
 
 TEST(TranscriptSeedBuilderTests, NoTranscriptWhenHeaderAndPromptUseTheBudget) {
-    const std::vector<MessageRecord> messages = {message(1, "hello")};
+    const std::vector<MessageRecord> messages = {seedMessage(1, "hello")};
     for (std::int64_t budget :
          {std::int64_t{0}, std::int64_t{-5}, std::int64_t{150}, std::numeric_limits<std::int64_t>::min()}) {
         const std::string preamble =
-            S::buildSeed(conversation(), messages, ConnectorKind::claude, "prompt", budget).preamble;
+            S::buildSeed(seedConversation(), messages, ConnectorKind::claude, "prompt", budget).preamble;
         EXPECT_TRUE(preamble.ends_with(kLastHeaderLine + "\n\nRecent transcript:")) << budget;
     }
 }
@@ -139,16 +140,16 @@ TEST(TranscriptSeedBuilderTests, RecentTranscriptTakesNewestLinesThatFitWhole) {
         EXPECT_EQ(lengths, c.expectedLengths) << c.name;
     }
     // The cut keeps the beginning of the line.
-    EXPECT_EQ(S::recentTranscript({message(1, "abcdefghij")}, 10), "[user] abc");
+    EXPECT_EQ(S::recentTranscript({seedMessage(1, "abcdefghij")}, 10), "[user] abc");
 }
 
 TEST(TranscriptSeedBuilderTests, RecentTranscriptOrderAndLines) {
     const std::vector<MessageRecord> messages = {
-        message(3, "third"),
-        message(1, "first"),
-        message(2, "tie given first", ConversationRole::assistant),
-        message(2, "tie given second", ConversationRole::tool),
-        message(4, " \n", ConversationRole::system),
+        seedMessage(3, "third"),
+        seedMessage(1, "first"),
+        seedMessage(2, "tie given first", ConversationRole::assistant),
+        seedMessage(2, "tie given second", ConversationRole::tool),
+        seedMessage(4, " \n", ConversationRole::system),
     };
     EXPECT_EQ(S::recentTranscript(messages, 1000),
               "[user] first\n\n"

@@ -80,8 +80,8 @@ TEST_F(AppModelConstructionTests, AFileInPlaceOfTheImportFolderGivesTheStartupEr
         opener->opens = 0;
 
         auto model = makeModel();
-        ASSERT_TRUE(model->startupError());
-        EXPECT_NE(model->startupError()->find(environment.cursorImportDirectory.string()), std::string::npos);
+        const std::filesystem::path blockedPath = environment.applicationSupportDirectory / blocked;
+        EXPECT_EQ(model->startupError(), "\u201c" + blockedPath.string() + "\u201d is not a folder.");
         EXPECT_EQ(model->property("startupError").toString().toStdString(), *model->startupError());
         EXPECT_EQ(opener->opens, 0);
         EXPECT_FALSE(model->hasLibrary());

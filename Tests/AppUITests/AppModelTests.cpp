@@ -43,7 +43,8 @@ TEST_F(AppModelTests, AnUpdateAfterTheModelIsGoneHasNoEffect) {
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 
-// The messages-API key is a secret: stored exactly as given, in files only the owner can read.
+// The messages-API key is a secret: stored exactly as given, once, in a file only the owner can
+// read; the user defaults beside it do not hold it.
 TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
     auto model = makeModel();
     model->settings().setAnthropicAPIKey(" sk-ant-test ");
@@ -53,7 +54,9 @@ TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
     EXPECT_EQ(fileMode(environment.applicationSupportDirectory), 0700u);
     EXPECT_EQ(fileMode(defaults.file()), 0600u);
     EXPECT_NE(files::readRegularFile(environment.settingsFileURL)->find(" sk-ant-test "), std::string::npos);
-    EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, std::nullopt).anthropicAPIKey, " sk-ant-test ");
+    EXPECT_EQ(files::readRegularFile(defaults.file())->find("sk-ant-test"), std::string::npos);
+    EXPECT_EQ(AppSettingsStore::loadSnapshot(defaults, environment.settingsFileURL).anthropicAPIKey,
+              " sk-ant-test ");
 }
 
 // --- Bootstrap ---

@@ -128,13 +128,16 @@ private:
 
 class FakeSync final : public ModelSyncService {
 public:
-    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&) override {
+    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment&,
+                            const std::set<SourceKind>& rerootedKinds) override {
         syncedSettings.push_back(settings);
+        syncedRerootedKinds.push_back(rerootedKinds);
         if (duringSync) duringSync();
         if (!error.empty()) throw Error(error);
         return result;
     }
     std::vector<AppSettingsSnapshot> syncedSettings;
+    std::vector<std::set<SourceKind>> syncedRerootedKinds;
     ModelSyncResult result;
     std::string error;
     std::function<void()> duringSync;  // e.g. a tool's new conversation arriving in the library
@@ -348,15 +351,24 @@ public:
 
 class FakeWorkspace final : public Workspace {
 public:
-    void revealInFileManager(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void revealInFileManager(const std::filesystem::path& item,
+                             std::function<void(std::string reason)> failed) override {
+        revealed.push_back(item);
+        if (revealFailure) failed(*revealFailure);
+    }
     void openAddress(const std::string& address) override { opened.push_back(address); }
     std::vector<std::filesystem::path> revealed;
+    std::optional<std::string> revealFailure;  // the reason every reveal fails with
     std::vector<std::string> opened;
 };
 
 class FakeDestination final : public OpenInDestination {
 public:
-    void open(const std::filesystem::path& folder) const override { opened.push_back(folder); }
+    std::optional<std::string> open(const std::filesystem::path& folder) const override {
+        opened.push_back(folder);
+        return failure;
+    }
+    std::optional<std::string> failure;  // what every open answers
     mutable std::vector<std::filesystem::path> opened;
 };
 

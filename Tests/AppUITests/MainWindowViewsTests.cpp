@@ -36,6 +36,15 @@ protected:
         opener->database->messagesByConversation["codex:a0"] = {message("codex:a0", 0, "the parser fails")};
         opener->database->store();
     }
+    // The first conversation's project folder, made real in the temporary home: the launcher is
+    // offered only for a folder that exists.
+    std::filesystem::path giveTheFirstConversationAFolder() {
+        const std::filesystem::path folder = home.path() / "alpha";
+        std::filesystem::create_directories(folder);
+        opener->database->conversations.front().projectPath = folder.string();
+        opener->database->store();
+        return folder;
+    }
     QQuickItem* loadRoot() {
         auto* root = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("RootView.qml")));
         settle();
@@ -254,6 +263,7 @@ TEST_F(MainWindowViewsTests, AnalyzeUsageOpensTheDashboardOnItsOverview) {
 }
 
 TEST_F(MainWindowViewsTests, TheToolbarConfirmsACopyAndAnExport) {
+    giveTheFirstConversationAFolder();
     QQuickItem* root = loadRoot();
     ASSERT_TRUE(waitFor([&] { return model->library().conversationDetail().has_value(); }));
     settle();
@@ -282,6 +292,7 @@ TEST_F(MainWindowViewsTests, TheToolbarConfirmsACopyAndAnExport) {
 }
 
 TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWithOne) {
+    const std::filesystem::path folder = giveTheFirstConversationAFolder();
     model->library().reloadFromDatabase();
     settle();
     auto* toolbar = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("ConversationToolbar.qml")));
@@ -300,8 +311,8 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
     settle();
     EXPECT_FALSE(popover->property("visible").toBool());
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].first, (std::vector<std::string>{"terminal", "/work/alpha"}));
-    EXPECT_EQ(launched[0].second, std::filesystem::path("/work/alpha"));
+    EXPECT_EQ(launched[0].first, (std::vector<std::string>{"terminal", folder.string()}));
+    EXPECT_EQ(launched[0].second, folder);
 
     // No application to open folders with: no launcher at all.
     OpenInLauncherModel none{std::vector<OpenInLauncherDestination>{}};
@@ -310,6 +321,24 @@ TEST_F(MainWindowViewsTests, TheLauncherListsItsApplicationsAndOpensTheFolderWit
     settle();
     EXPECT_FALSE(button->isVisible());
     toolbar->setProperty("launcher", QVariant::fromValue(&launcher));
+}
+
+// Two folders of one name in different places: their headers show enough of the folders to tell
+// them apart, while a folder whose name is its own shows its name alone.
+TEST_F(MainWindowViewsTests, HeadersOfSameNamedFoldersShowTheirParents) {
+    opener->database->conversations.push_back(conversation("codex:c0", 700, "/clients/acme/alpha"));
+    opener->database->store();
+    QQuickItem* root = loadRoot();
+    ASSERT_TRUE(waitFor([&] { return findAll(root, "groupHeader").size() == 3; }));
+    const auto titleOf = [&](const QString& path) {
+        QQuickItem* header = headerOf(root, path);
+        return header ? header->property("title").toString() : QString();
+    };
+    EXPECT_EQ(titleOf("/work/alpha"), "work/alpha");
+    EXPECT_EQ(titleOf("/clients/acme/alpha"), "acme/alpha");
+    EXPECT_EQ(titleOf("/work/beta"), "beta");
+    EXPECT_EQ(headerOf(root, "/work/alpha")->property("defaultName").toString(), "alpha")
+        << "the label field's placeholder keeps the folder's own name";
 }
 
 // Dragging a header over another takes its group there; the drag is forgotten wherever it ends.

@@ -6,9 +6,12 @@
 #include <QDirIterator>
 #include <QMetaEnum>
 #include <QQmlContext>
+#include <QTest>
+#include <ctime>
 #include <functional>
 #include <limits>
 
+#include "AppUI/Dashboard/ActivityHeatmapItem.h"
 #include "AppUI/Dashboard/DashboardRowModel.h"
 #include "AppUI/Desktop/AppUpdater.h"
 #include "AppUI/Settings/SettingsRowModel.h"
@@ -43,8 +46,8 @@ TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
     QObject* window = load(TolvaApplication::viewURL("Main.qml"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->property("title").toString(), "Tolva");
-    EXPECT_EQ(window->property("minimumWidth").toInt(), 1200);
-    EXPECT_EQ(window->property("minimumHeight").toInt(), 760);
+    EXPECT_EQ(window->property("minimumWidth").toInt(), 1024);
+    EXPECT_EQ(window->property("minimumHeight").toInt(), 640);
     EXPECT_GE(window->property("width").toInt(), 1200);
     EXPECT_GE(window->property("height").toInt(), 760);
     EXPECT_EQ(evaluate(window, "applicationMenu.title"), "Tolva");
@@ -58,12 +61,26 @@ TEST_F(QmlViewsTests, MainWindowHasItsTitleSizeAndMenu) {
 }
 
 TEST_F(QmlViewsTests, TheStartupErrorShowsInItsAlertUntilDismissed) {
-    opener->error = "Tolva couldn't open its local library because the database is busy.";
+    // As long as the longest start-up errors, which once made the alert's placement loop.
+    opener->error =
+        "Tolva couldn't open its local library because the database is busy. The folder "
+        "/home/someone/.local/share/tolva is a symbolic link; Tolva does not follow links. Move the "
+        "folder back or remove the link, then start Tolva again.";
     model = makeModel();
     QObject* root = load(TolvaApplication::viewURL("RootView.qml"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "true");
     EXPECT_EQ(evaluate(root, "startupErrorAlert.title"), "Startup Error");
+    // A window not yet at its size (as at start), then at its smallest.
+    evaluate(root, "root.height = 120");
+    evaluate(root, "root.height = 640");
+    QTest::qWait(50);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(evaluate(root,
+                       "startupErrorAlert.y >= 0 && startupErrorAlert.y + startupErrorAlert.height"
+                       " <= root.height && Math.abs(startupErrorAlert.x * 2 + startupErrorAlert.width"
+                       " - root.width) <= 1"),
+              "true");
     evaluate(root, "startupErrorAlert.accept()");
     EXPECT_FALSE(model->startupError());
     EXPECT_EQ(evaluate(root, "startupErrorAlert.visible"), "false");
@@ -157,6 +174,54 @@ TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
     EXPECT_EQ(fields[0]->property("text").toString(), "sk-ant-secret");
     EXPECT_FALSE(fields[0]->property("displayText").toString().contains("secret"));
     EXPECT_TRUE(buttons[0]->isEnabled());
+}
+
+// The heat map's day tooltip holds its day's text as soon as it shows, and stands over that day,
+// not over the middle of the chart.
+TEST_F(QmlViewsTests, TheHeatMapsTooltipShowsItsTextOverTheHoveredDay) {
+    RetroSummary summary;
+    summary.conversationCount = 3;
+    summary.dailyActivity = {{static_cast<Date>(std::time(nullptr)) - 3 * 86400, 3, 10}};
+    dashboard.setTimeRange(RetroTimeRange::thirtyDays);
+    dashboard.setSummary(summary);
+    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+    ASSERT_NE(view, nullptr);
+    ActivityHeatmapItem* chart = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (auto* found = qobject_cast<ActivityHeatmapItem*>(item)) chart = found;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(view);
+        return chart && chart->isVisible() && chart->width() > 0;
+    }));
+    auto* tooltip = chart->findChild<QObject*>("heatmapDayTooltip");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_FALSE(tooltip->property("visible").toBool());
+
+    // The last week's first day: far left of the chart's middle.
+    const QPoint day(static_cast<int>(dashboard.heatmap()->grid().weeks.size()) - 1, 0);
+    const std::string expected = dashboard.heatmap()->tooltip(day.x(), day.y());
+    ASSERT_FALSE(expected.empty());
+    const QRectF square = chart->dayRect(day);
+    ASSERT_LT(square.center().x() + 100, chart->width() / 2);
+    QTest::mouseMove(&host, chart->mapToScene(square.center()).toPoint());
+    // Shown with its text from the first moment it is visible.
+    ASSERT_TRUE(waitFor([&] {
+        if (!tooltip->property("visible").toBool()) return false;
+        EXPECT_EQ(tooltip->property("text").toString().toStdString(), expected);
+        return true;
+    })) << chart->hoveredTooltip().toStdString();
+    waitFor([&] { return tooltip->property("opened").toBool(); });
+    const double width = tooltip->property("width").toDouble();
+    const double height = tooltip->property("height").toDouble();
+    EXPECT_GT(width, 40);
+    EXPECT_NEAR(tooltip->property("x").toDouble() + width / 2, square.center().x(), 1);
+    EXPECT_LE(tooltip->property("y").toDouble() + height, square.top());
+    EXPECT_GE(tooltip->property("y").toDouble() + height, square.top() - 12);
+
+    QTest::mouseMove(&host, QPoint(2, 2));
+    EXPECT_TRUE(waitFor([&] { return !tooltip->property("visible").toBool(); }));
 }
 
 TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {

@@ -2,7 +2,9 @@
 // manager and the way back, an activity group opened and closed, a deep analysis, a report of
 // another filter, an import failure, an export and a start-up failure with the welcome pending;
 // on a desktop of its own: a first run that finds nothing, the welcome in the smallest window, the
-// keys, and the open-in launcher.
+// keys, and the open-in launcher; a root typed into the settings, the dashboard following the
+// search, a rejected key replaced and removed, every view in the smallest window, and Escape and
+// scrolling in the sheets.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +97,18 @@ protected:
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
         return title ? title->property("text").toString() : QString();
+    }
+    // An answer of the messages API that says `text`.
+    static ScriptedReply messagesReply(const std::string& text) {
+        return ScriptedReply::status(
+            200, nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+    }
+    // "Analyze usage" over the two projects, its Quality tab, and "Run Deep Analysis".
+    void runDeepAnalysisOfTwoProjects() {
+        clickText("Analyze usage");
+        ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
+        clickText("Quality");
+        clickNamed("runDeepAnalysisButton");
     }
 };
 
@@ -206,18 +221,11 @@ TEST_F(WindowJourneyTests, ADeepAnalysisShowsItsVerdictsAndRecommendations) {
                                 {"draftContent", nullptr},
                                 {"severity", 2}}})
             .dump();
-    const auto reply = [](const std::string& text) {
-        return ScriptedReply::status(
-            200, nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
-    };
-    messagesAPIReplies = {reply(verdicts), reply(recommendations)};
+    messagesAPIReplies = {messagesReply(verdicts), messagesReply(recommendations)};
     writeTwoProjects();
     launch();
 
-    clickText("Analyze usage");
-    ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
-    clickText("Quality");
-    clickNamed("runDeepAnalysisButton");
+    runDeepAnalysisOfTwoProjects();
     // No key anywhere yet: the key row asks for one.
     ASSERT_TRUE(waitUntil([&] { return named("apiKeyField") != nullptr; }));
     clickNamed("apiKeyField");
@@ -269,6 +277,23 @@ TEST_F(WindowJourneyTests, AnImportFailureShowsInTheStatusLineUntilDismissed) {
 
     clickNamed("statusLineDismiss");
     EXPECT_EQ(named("statusLine"), nullptr);
+}
+
+// A settings file with one value a hand edit got wrong: its other settings are used, and the foot of
+// the sidebar says which setting was passed over, through the first sync, until dismissed.
+TEST_F(WindowJourneyTests, ASettingsFileReadInPartSaysSoInTheStatusLine) {
+    writeTwoProjects();
+    home.write(environment.settingsFileURL.lexically_relative(home.path()).string(),
+               R"({"sidebarWidth":"wide","groupConversationsByProject":false})");
+    launch();
+    EXPECT_FALSE(model->settings().store().snapshot().groupConversationsByProject);
+    EXPECT_EQ(statusLineText().toStdString(), "The settings file \u201c" +
+                                                  environment.settingsFileURL.string() +
+                                                  "\u201d has a value of the wrong type, so the setting "
+                                                  "\u201csidebarWidth\u201d keeps its default.");
+    clickNamed("statusLineDismiss");
+    EXPECT_EQ(named("statusLine"), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 // An export reports its failure and then its success in the status line, whatever the settings.
@@ -436,14 +461,14 @@ TEST_F(WindowJourneyTests, AFirstRunOnAnEmptyHomeSaysWhereItLookedAndLeadsToTheP
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
-// The welcome in the smallest window (1200 × 760): on every step its buttons are wholly in view,
+// The welcome in the smallest window (1024 × 640): on every step its buttons are wholly in view,
 // the tall step scrolls inside the sheet, and its buttons lead to the end.
 TEST_F(WindowJourneyTests, TheWelcomeInTheSmallestWindowReachesItsLastStepByClicks) {
     keepWelcomePending();
     writeTwoProjects();
     launch();
-    ASSERT_EQ(window()->size(), QSize(1200, 760));
-    ASSERT_EQ(window()->minimumSize(), QSize(1200, 760));
+    ASSERT_EQ(window()->minimumSize(), QSize(1024, 640));
+    window()->resize(window()->minimumSize());
 
     bool scrolled = false;
     for (const char* title : {"Next", "Next", "Start Exploring"}) {
@@ -752,6 +777,369 @@ TEST_F(WindowJourneyTests, TheWindowsKeysWorkAfterAClickIntoATranscriptMessage) 
     EXPECT_FALSE(transcript->property("atYBeginning").toBool());
     press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+}
+
+// A project folder that went away after its conversation was shown: the launcher's click starts
+// nothing and says why in the status line.
+TEST_F(WindowJourneyTests, ALauncherClickForAFolderThatWentAwayShowsItsErrorInTheStatusLine) {
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    const std::filesystem::path project = home.path() / "beta";
+    std::filesystem::remove_all(project);
+    QFile log(qEnvironmentVariable("XDG_DATA_HOME") + "/opened.log");
+    const qint64 loggedBefore = log.size();
+
+    clickNamed("openInButton");
+    clickText("Files");
+    EXPECT_EQ(named("launcherPopover"), nullptr);
+    EXPECT_EQ(statusLineText().toStdString(),
+              "Couldn't open \u201c" + project.string() + "\u201d in Files: the folder doesn't exist.");
+    EXPECT_EQ(log.size(), loggedBefore);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// --- Settings › Paths, the dashboard's filter, the key after a failed run, the smallest window ---
+
+// The first words of "Using Tolva", under its title.
+const QString kGuideIntroduction =
+    "Tolva works three ways: as a read-only CLI, as a bundled skill inside supported hosts, and as a "
+    "linked-thread handoff when you want the app to launch a new coding conversation with transcript "
+    "context.";
+
+// One notch of the mouse wheel at a point of the window. Each notch comes 100 ms after the one
+// before, as from a hand: notches stamped with one time are taken for one.
+void turnWheel(QQuickWindow* window, QPointF at, bool down) {
+    static ulong timestamp = 0;
+    timestamp += 100;
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(window, &wheel);
+}
+
+// Turns the wheel over the middle of `list` until `item` is wholly in view; false when the list
+// ends first.
+bool scrollIntoView(QQuickItem* list, QQuickItem* item) {
+    QQuickWindow* window = list->window();
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    for (int turn = 0; turn < 60 && !whollyInView(item); ++turn) {
+        turnWheel(window, at, item->mapToScene(QPointF(0, 0)).y() > at.y());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        window->grabWindow();
+    }
+    return whollyInView(item);
+}
+
+// The text field of the settings row titled `title` whose placeholder is `prompt`.
+QQuickItem* settingsFieldOf(QQuickWindow* settings, const QString& title, const QString& prompt) {
+    for (QQuickItem* field : itemsNamed(settings->contentItem(), "settingsField")) {
+        if (!field->isVisible() || field->property("placeholderText").toString() != prompt) continue;
+        for (QQuickItem* sibling : field->parentItem()->childItems()) {
+            if (sibling->property("text").toString() == title) return field;
+        }
+    }
+    return nullptr;
+}
+
+// The shown item of that name in the same settings row as `field`.
+QQuickItem* besideField(QQuickItem* field, const QString& objectName) {
+    for (QQuickItem* sibling : field->parentItem()->childItems()) {
+        if (sibling->objectName() == objectName && sibling->isVisible()) return sibling;
+    }
+    return nullptr;
+}
+
+class SettingsJourneyTests : public WindowJourneyTests {
+protected:
+    // Ctrl+, then a click on the tab: the settings window at that page.
+    QQuickWindow* openSettingsAt(const QString& tab) {
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QQuickWindow* settings = settingsWindowOf(window());
+        EXPECT_TRUE(waitUntil([&] { return settings && settings->isVisible(); }));
+        if (!settings) return nullptr;
+        for (QQuickItem* button : itemsNamed(settings->contentItem(), "settingsTab")) {
+            if (button->property("text").toString() == tab) clickIn(settings, button);
+        }
+        return settings;
+    }
+    void clickIn(QQuickWindow* in, QQuickItem* item) {
+        ASSERT_TRUE(whollyInView(item)) << item->objectName().toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(in, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+        in->grabWindow();
+    }
+    // Types key by key, as a user slower than a sync: the work each key starts runs before the next.
+    void typeSlowly(QQuickWindow* in, const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(in, c.toLatin1());
+            settle();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle();
+        }
+    }
+    std::vector<SourceInstallation> claudeInstallations() const {
+        std::vector<SourceInstallation> found;
+        for (const SourceInstallation& installation : model->library().installations()) {
+            if (installation.kind == SourceKind::claude) found.push_back(installation);
+        }
+        return found;
+    }
+};
+
+// A Claude Code folder typed into its root field key by key is applied once, when Return ends the
+// editing: one Claude Code installation, at the typed folder, replaces the one of the usual folder,
+// whose conversation leaves the list. A folder that does not exist is refused beside the field.
+TEST_F(SettingsJourneyTests, ARootTypedKeyByKeyIsAppliedOnceWhenItsEditingEnds) {
+    writeTwoProjects();
+    // The beta session lives in a Claude Code folder of its own.
+    const std::filesystem::path elsewhere = home.path() / "elsewhere" / ".claude";
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / ".claude" / "projects")) {
+        if (entry.path().filename().string().ends_with("-beta")) {
+            std::filesystem::create_directories(elsewhere / "projects");
+            std::filesystem::rename(entry.path(), elsewhere / "projects" / entry.path().filename());
+        }
+    }
+    launch();
+    ASSERT_EQ(claudeInstallations().size(), 1u);
+    ASSERT_NE(showingText("Why does the alpha importer drop rows?"), nullptr);
+
+    QQuickWindow* settings = openSettingsAt("Paths");
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "pathsPage"); }));
+    QQuickItem* field = settingsFieldOf(settings, "Claude Code", "Optional override path");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(scrollIntoView(settings->findChild<QQuickItem*>("pathsPage"), field));
+    clickIn(settings, field);
+    typeSlowly(settings, QString::fromStdString(elsewhere.string()));
+    EXPECT_FALSE(model->settingsStore().snapshot().rootOverride(SourceKind::claude));  // nothing applied yet
+    EXPECT_EQ(claudeInstallations().size(), 1u);
+
+    QTest::keyClick(settings, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->library().isRefreshing() && tasks->pendingCount() == 0 &&
+               claudeInstallations().size() == 1 && claudeInstallations()[0].rootPath == elsewhere.string();
+    })) << claudeInstallations().size();
+    EXPECT_EQ(model->settingsStore().snapshot().rootOverride(SourceKind::claude), elsewhere.string());
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* note = besideField(field, "settingsFieldNote");
+        return note &&
+               note->property("text").toString() == "In use: " + QString::fromStdString(elsewhere.string());
+    }));
+    EXPECT_TRUE(waitUntil([&] { return showingText("Deploy the beta site") != nullptr; }));
+    EXPECT_EQ(showingText("Why does the alpha importer drop rows?"), nullptr);
+    EXPECT_EQ(model->library().conversations().size(), 1u);
+
+    // A folder that is not there: said beside the field, and the folder in use stays.
+    clickIn(settings, field);
+    QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
+    typeSlowly(settings, "/nowhere/.claude");
+    QTest::keyClick(settings, Qt::Key_Tab);  // leaving the field ends its editing
+    settle();
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* problem = besideField(field, "settingsFieldProblem");
+        return problem &&
+               problem->property("text").toString() == "No folder at this path: this override is not used.";
+    }));
+    EXPECT_EQ(field->property("text").toString(), "/nowhere/.claude");
+    EXPECT_EQ(model->settingsStore().snapshot().rootOverride(SourceKind::claude), elsewhere.string());
+    EXPECT_EQ(claudeInstallations().size(), 1u);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The dashboard counts what the sidebar's search admits, says so, and follows every change of it:
+// cleared, the figures of every conversation; typed while it is open, the figures of the search.
+TEST_F(WindowJourneyTests, TheDashboardStatesAndFollowsTheSearchBothWays) {
+    writeTwoProjects();
+    launch();
+    const auto filterNote = [&] {
+        QQuickItem* note = named("dashboardFilterNote");
+        return note ? note->property("text").toString() : QString();
+    };
+    clickNamed("searchButton");
+    type("alpha");
+    ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
+    clickText("Analyze usage");
+    ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }));
+    EXPECT_EQ(filterNote(), "Only conversations matching the search “alpha” are counted.");
+
+    clickNamed("clearSearchButton");
+    EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }))
+        << tileValue("Conversations").toStdString();
+    EXPECT_EQ(filterNote(), "");
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+
+    clickNamed("searchField");
+    type("beta");
+    EXPECT_TRUE(waitUntil([&] { return tileValue("Conversations") == "1"; }))
+        << tileValue("Conversations").toStdString();
+    EXPECT_EQ(filterNote(), "Only conversations matching the search “beta” are counted.");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// A stored key the service rejects is no dead end: the key row stays to replace it, the new key is
+// stored once, in the owner-only settings file, and the settings say where it is and remove it.
+TEST_F(SettingsJourneyTests, AKeyTheServiceRejectedIsReplacedOnTheDashboardAndRemovedInTheSettings) {
+    messagesAPIReplies = {
+        ScriptedReply::status(
+            401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+        messagesReply("[]")};
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.anthropicAPIKey = "sk-ant-rejected"; });
+    writeTwoProjects();
+    launch();
+
+    runDeepAnalysisOfTwoProjects();
+    ASSERT_TRUE(waitUntil([&] { return named("apiKeyField") != nullptr; }))
+        << model->analysis().deepAnalysisError().value_or("no error");
+    EXPECT_EQ(named("apiKeyField")->property("placeholderText").toString(), "Replace the Anthropic API Key");
+    clickNamed("apiKeyField");
+    type("sk-ant-replacement");
+    clickNamed("saveAndRunButton");
+    ASSERT_TRUE(waitUntil([&] { return showingText("Deep analysis complete") != nullptr; }))
+        << model->analysis().deepAnalysisError().value_or("no error");
+    ASSERT_GE(messagesAPI->requests().size(), 2u);
+    EXPECT_EQ(messagesAPI->requests()[0].header("x-api-key"), "sk-ant-rejected");
+    EXPECT_EQ(messagesAPI->requests()[1].header("x-api-key"), "sk-ant-replacement");
+
+    // Stored once: in the settings file, not in the user defaults beside it.
+    const auto contents = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(contents(environment.settingsFileURL).find("sk-ant-replacement"), std::string::npos);
+    EXPECT_EQ(contents(defaults.file()).find("sk-ant"), std::string::npos);
+
+    QQuickWindow* settings = openSettingsAt("Adapters");
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "adaptersPage"); }));
+    QQuickItem* remove = nullptr;
+    for (QQuickItem* button : itemsNamed(settings->contentItem(), "actionButton")) {
+        if (button->isVisible() && button->property("text").toString() == "Remove Key") remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(scrollIntoView(settings->findChild<QQuickItem*>("adaptersPage"), remove));
+    clickIn(settings, remove);
+    EXPECT_EQ(model->settingsStore().snapshot().anthropicAPIKey, "");
+    EXPECT_EQ(contents(environment.settingsFileURL).find("sk-ant"), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] {
+        for (QQuickItem* item : itemsNamed(settings->contentItem(), "")) {
+            if (item->isVisible() && item->property("text").toString() == "No Anthropic API key is stored")
+                return true;
+        }
+        return false;
+    }));
+}
+
+// The smallest window (1024 × 640, for a 1366 × 768 screen with a desktop panel) shows every view
+// whole: the sidebar with its status line, the transcript with its composer, the dashboard's menu
+// and tabs, the skills manager and the guide's buttons; Escape closes the guide.
+TEST_F(WindowJourneyTests, TheSmallestWindowFitsALaptopScreenAndShowsEveryViewWhole) {
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.enableConversationReplies = true; });
+    writeTwoProjects();
+    breakGooseImport();  // a failure in the status line
+    launch();
+    ASSERT_EQ(window()->minimumSize(), QSize(1024, 640));
+    window()->resize(window()->minimumSize());
+    deliverEventsOnly();
+    drawFrame();
+    const auto expectWhole = [&](QQuickItem* item, const char* what) {
+        EXPECT_TRUE(whollyInView(item)) << what;
+    };
+    expectWhole(named("statusLine"), "status line");
+    expectWhole(named("searchButton"), "search");
+    expectWhole(showingText("Analyze usage"), "Analyze usage");
+
+    clickText("Deploy the beta site");
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") && named("sendButton"); }));
+    expectWhole(named("sendButton"), "Send");
+    expectWhole(named("composerHeader"), "composer header");
+    EXPECT_GT(named("transcriptList")->height(), 100);
+
+    clickText("Analyze usage");
+    ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
+    expectWhole(named("timeRangeMenu"), "time range");
+    for (const char* tab : {"Overview", "Projects", "Speed", "Billing", "Quality"})
+        expectWhole(showingText(tab), tab);
+    clickText("Quality");
+    ASSERT_TRUE(waitUntil([&] { return named("runDeepAnalysisButton") != nullptr; }));
+    expectWhole(named("runDeepAnalysisButton"), "Run Deep Analysis");
+
+    clickText("Skills");
+    ASSERT_TRUE(
+        waitUntil([&] { return named("skillsNavigationBar") && !model->skills().isScanningSkills(); }));
+    expectWhole(named("skillsRefreshButton"), "skills refresh");
+    const auto rows = shownNamed("skillRow");
+    ASSERT_FALSE(rows.isEmpty());
+    click(rows.first());
+    expectWhole(named("statusLine"), "status line beside the skills");
+
+    clickNamed("skillsGuideButton");
+    ASSERT_TRUE(waitUntil([&] { return showingText(kGuideIntroduction) != nullptr; }));
+    deliverEventsOnly(300);
+    drawFrame();
+    const auto closeButtons =
+        shownItems([](QQuickItem* item) { return item->property("text").toString() == "Close"; });
+    ASSERT_GE(closeButtons.size(), 2);  // the header's and the bar's, each with its label
+    for (QQuickItem* close : closeButtons) expectWhole(close, "Close");
+    expectWhole(showingText("Open Skills"), "Open Skills");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return showingText(kGuideIntroduction) == nullptr; }));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);  // Escape closed the guide only
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// "Using Tolva" opened from the sidebar closes with Escape.
+TEST_F(WindowJourneyTests, UsingTolvaClosesWithEscape) {
+    writeTwoProjects();
+    launch();
+    clickText("Using Tolva");
+    ASSERT_TRUE(waitUntil([&] { return showingText(kGuideIntroduction) != nullptr; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return showingText(kGuideIntroduction) == nullptr; }));
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+}
+
+// Each step of the welcome opens at its top, however far the step before was scrolled: on a first
+// run that found nothing, the first step (with where it looked) is taller than the smallest window.
+TEST_F(WindowJourneyTests, EachWelcomeStepOpensAtItsTop) {
+    keepWelcomePending();
+    launch();
+    window()->resize(window()->minimumSize());
+    const auto scroller = [&] { return named("onboardingStepScroller"); };
+    const auto atTop = [&] {
+        return scroller() &&
+               scroller()->property("contentY").toDouble() == scroller()->property("originY").toDouble();
+    };
+    const auto nextStep = [&](const char* button) {
+        clickNamed(button);
+        deliverEventsOnly(400);  // the sheet's height follows its step
+        drawFrame();
+    };
+    const auto scrollDown = [&] {
+        // Near the step's top, over its title: below lie cards that may take the wheel themselves.
+        QQuickItem* list = scroller();
+        const QPointF at = list->mapToScene(QPointF(list->width() / 4, 16));
+        for (int turn = 0; turn < 20; ++turn) {
+            turnWheel(window(), at, true);
+            deliverEventsOnly(20);
+        }
+        drawFrame();
+        return !atTop();
+    };
+    deliverEventsOnly(400);
+    drawFrame();
+    ASSERT_NE(named("welcomeNoHistory"), nullptr);
+    ASSERT_TRUE(scrollDown()) << "the first step scrolls";
+    nextStep("defaultButton");
+    EXPECT_TRUE(atTop()) << "the second step";
+    ASSERT_TRUE(scrollDown()) << "the second step scrolls";
+    nextStep("defaultButton");
+    EXPECT_TRUE(atTop()) << "the third step";
+    nextStep("backButton");
+    ASSERT_TRUE(scrollDown());
+    nextStep("backButton");
+    EXPECT_TRUE(atTop()) << "the first step again";
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ TEST_F(AnalysesTests, BreakdownWindowsAndMetrics) {
 }
 
 // A fact metric by a fact dimension reads both kinds of fact in one pass: the dimension's names
-// (an unknown fact type reading as a tool) and the metric's figures in the window, neither of a
-// hidden conversation.
+// (an unknown fact type reading as a tool) and the metric's figures in the window, those of a
+// hidden conversation only when hidden conversations are included.
 TEST_F(AnalysesTests, FactMetricByFactDimension) {
     ConversationRecord a = makeConversation("claude:a", claude, 1000);
     ConversationRecord b = makeConversation("claude:b", claude, 1000);
@@ -155,7 +155,7 @@ TEST_F(AnalysesTests, FactMetricByFactDimension) {
     AnalyticsFilters withHidden;
     withHidden.includeHidden = true;
     EXPECT_EQ(rows(breakdown(TolvaAnalyzeDimension::tool, TolvaMetric::totalTokens, withHidden)),
-              (Rows{{"Bash", 127}, {"Probe", 107}, {"Edit", 20}}));
+              (Rows{{"Bash", 1127}, {"Probe", 107}, {"Edit", 20}}));
     EXPECT_TRUE(rows(breakdown(TolvaAnalyzeDimension::skill, TolvaMetric::totalTokens)).empty());
 }
 

@@ -112,9 +112,10 @@ TEST_F(ListQueriesTests, FiltersSelectConversations) {
     EXPECT_EQ(selected(byProject).size(), 4u);
 
     AnalyticsFilters byModel;
-    byModel.models = {"gpt-5"};  // case matters; hidden conversations have no facts
-    byModel.includeHidden = true;
+    byModel.models = {"gpt-5"};  // case matters
     EXPECT_THAT(selected(byModel), ElementsAre("claude:a"));
+    byModel.includeHidden = true;
+    EXPECT_THAT(selected(byModel), ElementsAre("claude:hidden", "claude:a")) << "with its facts";
     byModel.models = {" gpt-5"};
     EXPECT_TRUE(selected(byModel).empty());
 }
@@ -260,8 +261,15 @@ TEST_F(ListQueriesTests, ConversationItemsAndOrder) {
     EXPECT_EQ(text(item, "subtitle"), "");
     EXPECT_TRUE(member(item, "project_path").isNull());
     EXPECT_EQ(member(item, "is_hidden"), JSONValue(true));
-    EXPECT_TRUE(array(item, "models").empty());  // hidden conversations show no facts
+    EXPECT_EQ(strings(member(item, "models")), std::vector<std::string>{"gpt-5"})
+        << "a hidden conversation listed shows its facts, as getting it does";
+    const JSONValue got = library.service().get(TolvaGetEntity::conversation, "claude:hidden").data;
+    EXPECT_EQ(strings(member(item, "models")),
+              strings(member(member(member(got, "item"), "conversation"), "models")));
     EXPECT_EQ(text(item, "updated_at"), "1970-01-01T00:50:00.000Z");
+
+    EXPECT_THAT(column(list(TolvaListEntity::models, filters).data, "items", "name"), ElementsAre("gpt-5"));
+    EXPECT_TRUE(array(list(TolvaListEntity::models).data, "items").empty()) << "not without the hidden ones";
 }
 
 TEST_F(ListQueriesTests, MessagesNewestFirstWithExcerpts) {

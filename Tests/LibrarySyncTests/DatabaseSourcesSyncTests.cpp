@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::executeSQL;
 
-std::string rolloutLine(const std::string& timestamp, const std::string& role, const std::string& text) {
+std::string timedRolloutLine(const std::string& timestamp, const std::string& role, const std::string& text) {
     return R"({"timestamp":")" + timestamp +
            R"(","type":"response_item","payload":{"type":"message","role":")" + role +
            R"(","content":[{"type":"input_text","text":")" + text + R"("}]}})" + "\n";
@@ -37,10 +37,10 @@ protected:
     void SetUp() override {
         // Codex: a state database and two rollouts.
         alpha = home.write(".codex/sessions/2025/09/19/rollout-alpha.jsonl",
-                           rolloutLine("2025-09-19T09:02:12.457Z", "user", "Fix the build") +
-                               rolloutLine("2025-09-19T09:02:20Z", "assistant", "Fixed."));
+                           timedRolloutLine("2025-09-19T09:02:12.457Z", "user", "Fix the build") +
+                               timedRolloutLine("2025-09-19T09:02:20Z", "assistant", "Fixed."));
         beta = home.write(".codex/sessions/2025/09/19/rollout-beta.jsonl",
-                          rolloutLine("2025-09-19T10:00:00Z", "user", "Add tests"));
+                          timedRolloutLine("2025-09-19T10:00:00Z", "user", "Add tests"));
         executeSQL(home.path() / ".codex/state_5.sqlite",
                    "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, created_at INTEGER, "
                    "updated_at INTEGER, title TEXT, source TEXT, cwd TEXT);"
@@ -160,12 +160,12 @@ TEST_F(DatabaseSourcesSyncTest, EverySourceReachesTheLibraryAndAFailureStaysWith
     const auto codexCursor = database->read(
         [&](LibraryReader& r) { return r.importCursor("codex:" + (home.path() / ".codex").string()); });
     ASSERT_TRUE(codexCursor);
-    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v3");
+    EXPECT_EQ(codexCursor->cursorKey, "codex-root-scan-v4");
     const auto openCodeCursor = database->read([&](LibraryReader& r) {
         return r.importCursor("opencode:" + (home.path() / ".local/share/opencode").string());
     });
     ASSERT_TRUE(openCodeCursor);
-    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v2");
+    EXPECT_EQ(openCodeCursor->cursorKey, "opencode-db-v3");
 }
 
 // A sync over databases that did not change reads none of them (each is garbage by now, with its
@@ -205,7 +205,7 @@ TEST_F(DatabaseSourcesSyncTest, AChangedDatabaseIsReadWhole) {
 
 TEST_F(DatabaseSourcesSyncTest, CodexRereadsOnlyChangedRolloutsAndKeepsTheRest) {
     sync();
-    std::ofstream(alpha, std::ios::app) << rolloutLine("2025-09-19T09:03:00Z", "user", "One more thing");
+    std::ofstream(alpha, std::ios::app) << timedRolloutLine("2025-09-19T09:03:00Z", "user", "One more thing");
     executeSQL(home.path() / ".codex/state_5.sqlite",
                "UPDATE threads SET title = 'Beta renamed' WHERE id = 'beta';");
 
@@ -285,6 +285,46 @@ TEST_F(DatabaseSourcesSyncTest, ALockReleasedWithinTheWaitOnlyDelaysTheImport) {
         database->read([&](LibraryReader& r) { return r.conversationDetail("conductor:c1"); });
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->conversation.title, "Written meanwhile");
+}
+
+// A store whose database is gone is stored as not found, in the words of its warning, until the
+// database is back: the settings' Health shows what the diagnostics say.
+TEST_F(DatabaseSourcesSyncTest, AStoreWhoseDatabaseIsGoneIsNotFound) {
+    struct Case {
+        std::string installationID;
+        fs::path database;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"opencode:" + openCodeDatabase().parent_path().string(), openCodeDatabase(),
+         "No OpenCode database was found at " + openCodeDatabase().string() + "."},
+        {"conductor:" + conductorDatabase().parent_path().string(), conductorDatabase(),
+         "No Conductor database was found at " + conductorDatabase().string() + "."},
+    };
+    const auto stored = [&](const std::string& id) {
+        return database->read([&](LibraryReader& r) { return r.installation(id); });
+    };
+    sync();
+    std::vector<SourceInstallation> found;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(stored(c.installationID)) << c.installationID;
+        found.push_back(*stored(c.installationID));
+        EXPECT_NE(found.back().healthStatus, SourceHealthStatus::unavailable) << c.installationID;
+        fs::rename(c.database, c.database.string() + ".away");
+    }
+    sync();
+    for (const Case& c : cases) {
+        const auto installation = stored(c.installationID);
+        EXPECT_EQ(installation->healthStatus, SourceHealthStatus::unavailable) << c.installationID;
+        EXPECT_EQ(installation->healthMessage, c.message);
+        fs::rename(c.database.string() + ".away", c.database);
+    }
+    sync();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto installation = stored(cases[i].installationID);
+        EXPECT_EQ(installation->healthStatus, found[i].healthStatus) << cases[i].installationID;
+        EXPECT_EQ(installation->healthMessage, found[i].healthMessage);
+    }
 }
 
 }  // namespace

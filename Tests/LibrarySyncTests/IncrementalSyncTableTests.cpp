@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testing::jsonLines;
 
 constexpr double kTableFileTime = 1800000000;
-constexpr std::string_view kDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
+constexpr std::string_view kIncrementalDemoSession = "5d7e2a10-4c1b-4e8e-9a55-0c3f1e2b7a01";
 constexpr std::string_view kNotesSession = "8c41f0d2-7b3e-4a9d-b1c6-2e5f9a0d3c44";
 const std::vector<std::string> kSearchWords = {"parser", "deploy", "ledger", "renamed"};
 
@@ -212,14 +212,16 @@ protected:
 };
 
 TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
-    const std::string demo = "claude/projects/-work-demo/" + std::string(kDemoSession) + ".jsonl";
+    const std::string demo = "claude/projects/-work-demo/" + std::string(kIncrementalDemoSession) + ".jsonl";
     struct Change {
         const char* what;
         std::function<void()> apply;
     };
     const std::vector<Change> changes = {
         {"Claude Code: a line appended to a transcript",
-         [&] { append(demo, claudeLine("assistant", kDemoSession, "z1", "The parser builds now.")); }},
+         [&] {
+             append(demo, claudeLine("assistant", kIncrementalDemoSession, "z1", "The parser builds now."));
+         }},
         {"Claude Code: a new session",
          [&] {
              write("claude/projects/-work-notes/new.jsonl",
@@ -237,7 +239,7 @@ TEST_F(IncrementalSyncTableTest, EveryKindOfChangeEndsAsAFullSync) {
         {"Claude Code: a sessions index written",
          [&] {
              write("claude/projects/-work-demo/sessions-index.json",
-                   Json{{"entries", Json::array({{{"sessionId", kDemoSession},
+                   Json{{"entries", Json::array({{{"sessionId", kIncrementalDemoSession},
                                                   {"summary", "Deploy summary"},
                                                   {"projectPath", "/work/indexed"}}})}}
                        .dump());

@@ -216,6 +216,55 @@ TEST_F(LibrarySyncServiceTest, ImportedInstallationKeepsItsLastSyncUntilItsImpor
     EXPECT_FALSE(lastSync("codex:/b").has_value()) << "stored as discovered";
 }
 
+// A root override replaces the installations its source had: those the next sync no longer finds
+// go with everything imported from them. An installation of another source that is not found
+// keeps its row and its conversations (its folder may be back later).
+TEST_F(LibrarySyncServiceTest, AnInstallationARootOverrideReplacedIsRemovedWithItsConversations) {
+    auto importOne = [](const SourceInstallation& installation, const SourceImportContext&) {
+        SourceImportBatch batch = batchWithConversation(installation, installation.rootPath, "{}");
+        batch.diagnostics.push_back({"warning:" + installation.id, installation.id,
+                                     DiagnosticSeverity::warning, "A line was skipped.", 2000});
+        return batch;
+    };
+    const auto claudeAt = [](const std::string& root) {
+        return makeInstallation("claude:" + root, SourceKind::claude);
+    };
+    auto codex = std::make_shared<FakeAdapter>(
+        SourceKind::codex, std::vector{makeInstallation("codex:/a", SourceKind::codex)}, importOne);
+    sync({std::make_shared<FakeAdapter>(SourceKind::claude, std::vector{claudeAt("/default")}, importOne),
+          codex});
+    sync({std::make_shared<FakeAdapter>(SourceKind::claude, std::vector{claudeAt("/typed")}, importOne),
+          codex});
+    ASSERT_EQ(database->read([&](LibraryReader& r) { return r.listInstallations(); }).size(), 3u);
+
+    // The override changed again: the two earlier roots go, the codex store that is gone stays.
+    auto now = std::make_shared<FakeAdapter>(SourceKind::claude, std::vector{claudeAt("/final")}, importOne);
+    auto nothing =
+        std::make_shared<FakeAdapter>(SourceKind::codex, std::vector<SourceInstallation>{}, importOne);
+    LibrarySyncService(database, SourceAdapterRegistry({now, nothing}))
+        .syncAll(settings, environment, {SourceKind::claude});
+
+    std::vector<std::string> installations;
+    for (const auto& i : database->read([&](LibraryReader& r) { return r.listInstallations(); }))
+        installations.push_back(i.id);
+    std::sort(installations.begin(), installations.end());
+    EXPECT_EQ(installations, (std::vector<std::string>{"claude:/final", "codex:/a"}));
+    std::vector<std::string> conversations;
+    for (const auto& c : database->read([&](LibraryReader& r) { return r.allConversations(true); }))
+        conversations.push_back(c.installationID);
+    std::sort(conversations.begin(), conversations.end());
+    EXPECT_EQ(conversations, (std::vector<std::string>{"claude:/final", "codex:/a"}));
+    for (const char* gone : {"claude:/default", "claude:/typed"}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(database->read([&](LibraryReader& r) { return r.importCursor(gone); }));
+    }
+    std::vector<std::string> diagnostics;
+    for (const auto& d : database->read([&](LibraryReader& r) { return r.diagnostics(); }))
+        diagnostics.push_back(d.installationID.value_or(""));
+    std::sort(diagnostics.begin(), diagnostics.end());
+    EXPECT_EQ(diagnostics, (std::vector<std::string>{"claude:/final", "codex:/a"}));
+}
+
 TEST_F(LibrarySyncServiceTest, FirstAdapterOfAKindImportsEveryInstallationOfThatKind) {
     auto fromFirst = makeInstallation("claude:/one", SourceKind::claude);
     auto fromSecond = makeInstallation("claude:/two", SourceKind::claude);

@@ -113,7 +113,8 @@ TEST_F(SessionLogSyncTest, ClaudeCodeStoreFollowsItsTranscripts) {
     EXPECT_EQ(texts(demoID).back(), "Thanks, fixed.");
     EXPECT_EQ(database->read([&](LibraryReader& r) { return r.conversationDetail(demoID); })
                   ->conversation.updatedAt,
-              kSessionLogSyncFileTime + 300);
+              1768035900.0)
+        << "the new line's date, 2026-01-10T09:05:00Z";
     EXPECT_EQ(texts("claude:agent-a1b2c3d").size(), 2u);
     EXPECT_EQ(conversations().size(), 4u);
 
@@ -277,8 +278,9 @@ TEST_F(SessionLogSyncTest, GeminiChatLogImports) {
     EXPECT_EQ(detail->conversation.updatedAt, 1776948940.21);
     EXPECT_EQ(roles(detail->conversation.stableID),
               std::vector<ConversationRole>({ConversationRole::system, ConversationRole::user,
-                                             ConversationRole::assistant, ConversationRole::user,
-                                             ConversationRole::system}));
+                                             ConversationRole::assistant, ConversationRole::assistant,
+                                             ConversationRole::user, ConversationRole::system}))
+        << "the reply that only called a tool stays";
 }
 
 // Copilot CLI 1.0's event log, whose events keep their text in "data", arrives with its dialogue.

@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kClaude =
+constexpr std::string_view kClaudeStore =
     "Library/Application Support/Claude/IndexedDB/https_claude.ai_0.indexeddb.leveldb";
 constexpr std::string_view kExports = "exports/chatgpt";
 constexpr std::string_view kCursorUser = "Library/Application Support/Cursor/User";
 constexpr std::string_view kTranscripts = ".cursor/projects/Users-me-app/agent-transcripts";
-constexpr std::string_view kClineTasks =
+constexpr std::string_view kClineStore =
     "Library/Application Support/Code/User/globalStorage/saoudrizwan.claude-dev/tasks";
 constexpr double kStoreFailureFileTime = 1800000000;
 
@@ -59,10 +59,10 @@ class StoreFailureSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings.customRoots["chatgpt"] = path(kExports).string();
-        write(std::string(kClaude) + "/000003.log",
+        write(std::string(kClaudeStore) + "/000003.log",
               testing::chatRecord("aaaaaaaa-0000-4000-8000-000000000001", "Parser chat",
                                   "Talked about the parser.", "2024-03-01T10:00:00Z"));
-        write(std::string(kClaude) + "/000005.ldb",
+        write(std::string(kClaudeStore) + "/000005.ldb",
               testing::draftEntry("d1", R"(draft one\\nsecond line)", "1718000000000"));
         write(std::string(kExports) + "/conversations.json",
               chatgptExport("c1", "Deploy", "deploy to staging"));
@@ -74,7 +74,7 @@ protected:
                                                           "\n");
         write(fs::relative(environment.cursorImportDirectory / "chat.md", home.path()).string(),
               "# Exported chat\n\n## User\nHi there");
-        write(std::string(kClineTasks) + "/t1/ui_messages.json", clineMessages("Write the parser", "Done."));
+        write(std::string(kClineStore) + "/t1/ui_messages.json", clineMessages("Write the parser", "Done."));
     }
 
     void TearDown() override {
@@ -146,7 +146,7 @@ TEST_F(StoreFailureSyncTest, AStoreThatCannotBeReadFailsItsImportAndKeepsItsConv
     using enum Breakage;
     using K = SourceKind;
     const std::string importFolder = fs::relative(environment.cursorImportDirectory, home.path()).string();
-    const std::string claudeFile = std::string(kClaude) + "/000003.log";
+    const std::string claudeFile = std::string(kClaudeStore) + "/000003.log";
     const std::string state = std::string(kCursorUser) + "/globalStorage/state.vscdb";
     const std::string denied = "Permission denied";
     const std::vector<Case> cases = {
@@ -160,12 +160,12 @@ TEST_F(StoreFailureSyncTest, AStoreThatCannotBeReadFailsItsImportAndKeepsItsConv
         {"Claude cache file without permissions", {K::claudeChats}, claudeFile, noPermissions, denied},
         {"Claude cache folder without permissions",
          {K::claudeChats, K::claudeDesktop},
-         std::string(kClaude),
+         std::string(kClaudeStore),
          noPermissions,
          denied},
         {"Claude cache folder replaced by a file",
          {K::claudeDesktop},
-         std::string(kClaude),
+         std::string(kClaudeStore),
          file,
          "it is not a folder"},
         {"ChatGPT export folder replaced by a FIFO",
@@ -215,12 +215,12 @@ TEST_F(StoreFailureSyncTest, AStoreThatCannotBeReadFailsItsImportAndKeepsItsConv
          "it is not a folder"},
         {"Cline tasks folder replaced by a file",
          {K::cline},
-         std::string(kClineTasks),
+         std::string(kClineStore),
          file,
          "it is not a folder"},
         {"Cline task folder without permissions",
          {K::cline},
-         std::string(kClineTasks) + "/t1",
+         std::string(kClineStore) + "/t1",
          noPermissions,
          denied},
     };
@@ -287,7 +287,7 @@ TEST_F(StoreFailureSyncTest, AFileThatNoLongerParsesKeepsItsConversation) {
     const auto before = library();
 
     const std::string messages = clineMessages("Write the parser", "Done.");
-    const fs::path ui = write(std::string(kClineTasks) + "/t1/ui_messages.json",
+    const fs::path ui = write(std::string(kClineStore) + "/t1/ui_messages.json",
                               messages.substr(0, messages.size() / 2), kStoreFailureFileTime + 60);
     const fs::path transcript = write(std::string(kTranscripts) + "/t1/t1.jsonl",
                                       "{\"role\":\"user\",\"content\":\"Fix the build\"}\n"
@@ -314,7 +314,7 @@ TEST_F(StoreFailureSyncTest, AFileThatNoLongerParsesKeepsItsConversation) {
         1u);
 
     // Whole again: read again at the next sync.
-    write(std::string(kClineTasks) + "/t1/ui_messages.json", clineMessages("Write the parser", "Now done."),
+    write(std::string(kClineStore) + "/t1/ui_messages.json", clineMessages("Write the parser", "Now done."),
           kStoreFailureFileTime + 120);
     fs::remove(stateDatabase());
     setCursorProjects(cursorProjects("Beta"));

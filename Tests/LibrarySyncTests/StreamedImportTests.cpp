@@ -160,6 +160,49 @@ TEST(StreamedImportTests, ALoneConversationIsAlignedWithItsMessagesAsSeveralAre)
     }
 }
 
+// A picture's base64 is never searched and never a title or a preview, whichever way its
+// conversation comes: a message's text says where the picture stood, and its raw JSON keeps it.
+TEST(StreamedImportTests, PicturePayloadsAreNeitherSearchedNorShown) {
+    const std::string picture =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+    const std::string dataURL = "data:image/png;base64," + picture;
+    ImportParts parts;
+    ImportedConversation& imported = parts.conversations.emplace_back();
+    imported.conversation = makeConversation("pic", kInstallation.id, 1000);
+    imported.conversation.title = dataURL;
+    imported.messages = {makeMessage("pic", 0, "look: ![shot](" + dataURL + ") here", 2000),
+                         makeMessage("pic", 1, picture, 3000)};
+    imported.messages[1].rawJSON = Json{{"data", picture}}.dump();
+
+    enum class Way { whole, streamed, pieces };
+    for (const Way way : {Way::whole, Way::streamed, Way::pieces}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        parts.inPieces = way == Way::pieces ? std::set<std::size_t>{0} : std::set<std::size_t>{};
+        LibraryFixture library;
+        if (way == Way::whole) {
+            ImportPipeline::replaceImportBatch(library.db(), parts.batch());
+        } else {
+            streamInto(library.db(), parts);
+        }
+        const auto detail = library.db().read([&](LibraryReader& r) { return r.conversationDetail("pic"); });
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->conversation.title, "[Image]");
+        EXPECT_EQ(detail->conversation.lastMessagePreview, "[Image]");
+        ASSERT_EQ(detail->messages.size(), 2u);
+        EXPECT_EQ(detail->messages[0].text, "look: ![shot]([Image]) here");
+        EXPECT_EQ(detail->messages[1].text, "[Image]");
+        EXPECT_EQ(detail->messages[1].rawJSON, imported.messages[1].rawJSON) << "the picture stays";
+        for (const std::string letters : {"iVBORw0KGgoAAAANSUhEUg", "wEHAAH", "4iOeWQAAAABJRU5ErkJggg"}) {
+            ConversationQuery query;
+            query.searchText = letters;
+            EXPECT_TRUE(
+                library.db().read([&](LibraryReader& r) { return r.listConversations(query); }).empty())
+                << letters;
+        }
+        EXPECT_LT(library.count("SELECT SUM(LENGTH(text)) FROM messages"), 64);
+    }
+}
+
 // The import lets go of a message's raw JSON once it has its stored form: what is stored must not
 // change with that, for texts stored compressed, stored as they are, empty or absent.
 TEST(StreamedImportTests, RawJSONIsStoredWhateverItsSize) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "LibrarySync/ImportPipeline.h"
 #include "Persistence/Internal/LibrarySchema.h"
 #include "PersistenceTests/LibraryTestSupport.h"
+#include "TestSupport/UnprivilegedUser.h"
 
 namespace tolva::testing {
 namespace {
@@ -68,6 +70,29 @@ protected:
         return std::make_unique<SQLiteConnection>(path(), writable(1000ms));
     }
     void createCurrentLibrary() const { TolvaDatabase first(environment); }
+    // A library as the previous version left it: every migration but the last applied, in
+    // write-ahead-log mode; the connection stays open for rows of that version.
+    std::unique_ptr<SQLiteConnection> previousVersionLibrary() const {
+        return libraryBefore(LibrarySchema::migrations().back().identifier);
+    }
+    // A library made by every migration before the one named.
+    std::unique_ptr<SQLiteConnection> libraryBefore(const std::string& identifier) const {
+        const auto& all = LibrarySchema::migrations();
+        std::filesystem::create_directories(environment.libraryFileURL().parent_path());
+        auto earlier = connect();
+        earlier->execute("PRAGMA journal_mode = WAL");
+        earlier->execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+        for (auto migration = all.begin(); migration->identifier != identifier; ++migration) {
+            for (const auto& statement : migration->statements) earlier->execute(statement);
+            earlier->execute("INSERT INTO tolva_migrations VALUES ('" + migration->identifier + "')");
+        }
+        return earlier;
+    }
+    static TolvaDatabase::Options onlyReading() {
+        TolvaDatabase::Options options;
+        options.onlyReads = true;
+        return options;
+    }
     // An older file held write-locked by another process, so migrating it must wait.
     std::unique_ptr<SQLiteConnection> lockedVersionOneLibrary() const {
         writeVersionOneLibrary(environment.libraryFileURL());
@@ -107,7 +132,8 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
                   "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
                   "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
                   "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                  "v11_conversation_search_text_stored_once", "v12_library_content_revision"}));
+                  "v11_conversation_search_text_stored_once", "v12_sources_read_again",
+                  "v13_library_content_revision"}));
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -144,18 +170,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
 // the texts, finds the same conversations for the same searches once that table reads them from
 // the conversations.
 TEST_F(LibraryFileTests, TheConversationSearchesOfAnEarlierLibraryAnswerAsBefore) {
-    const auto& all = LibrarySchema::migrations();
-    const auto storedOnce = std::find_if(all.begin(), all.end(), [](const LibrarySchema::Migration& m) {
-        return m.identifier == "v11_conversation_search_text_stored_once";
-    });
-    ASSERT_NE(storedOnce, all.end());
-    std::filesystem::create_directories(environment.libraryFileURL().parent_path());
-    auto earlier = connect();
-    earlier->execute("CREATE TABLE tolva_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-    for (auto migration = all.begin(); migration != storedOnce; ++migration) {
-        for (const auto& statement : migration->statements) earlier->execute(statement);
-        earlier->execute("INSERT INTO tolva_migrations VALUES ('" + migration->identifier + "')");
-    }
+    auto earlier = libraryBefore("v11_conversation_search_text_stored_once");
     // Rows as that version wrote them: the full-text row after the conversation's, absent texts
     // empty.
     const char* conversations[][4] = {{"c1", "Walrus tusks", "'Arctic shelf'", "'krill and walrus'"},
@@ -213,7 +228,8 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
                   "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
                   "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
                   "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                  "v11_conversation_search_text_stored_once", "v12_library_content_revision"}));
+                  "v11_conversation_search_text_stored_once", "v12_sources_read_again",
+                  "v13_library_content_revision"}));
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
@@ -240,17 +256,21 @@ TEST_F(LibraryFileTests, AnEarlierVersionsCursorsAreDroppedOnce) {
         batch.cursor = cursor;
         ImportPipeline::replaceImportBatch(db, batch);
     }
-    connect()->execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
-    {
-        TolvaDatabase db(environment);
-        EXPECT_FALSE(db.read([&](LibraryReader& r) { return r.importCursor("i"); }));
-        EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.conversationDetail("c"); }));
-        SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
-        batch.cursor = cursor;
-        ImportPipeline::replaceImportBatch(db, batch);
+    for (const char* migration : {"v7_sources_read_again", "v12_sources_read_again"}) {
+        connect()->execute(std::string("DELETE FROM tolva_migrations WHERE identifier = '") + migration +
+                           "'");
+        {
+            TolvaDatabase db(environment);
+            EXPECT_FALSE(db.read([&](LibraryReader& r) { return r.importCursor("i"); })) << migration;
+            EXPECT_TRUE(db.read([&](LibraryReader& r) { return r.conversationDetail("c"); })) << migration;
+            SourceImportBatch batch = makeBatch(makeInstallation("i"), {makeConversation("c", "i")});
+            batch.cursor = cursor;
+            ImportPipeline::replaceImportBatch(db, batch);
+        }
+        TolvaDatabase again(environment);
+        EXPECT_TRUE(again.read([&](LibraryReader& r) { return r.importCursor("i"); }))
+            << migration << ": once only";
     }
-    TolvaDatabase again(environment);
-    EXPECT_TRUE(again.read([&](LibraryReader& r) { return r.importCursor("i"); })) << "once only";
 }
 
 TEST_F(LibraryFileTests, CurrentFileOpensWithoutWriting) {
@@ -499,6 +519,107 @@ TEST_F(LibraryFileTests, OpeningTheLibraryAgainKeepsTheLocksOfTheProcesssConnect
     ::pclose(other);
     EXPECT_NE(output.find("database is locked"), std::string::npos) << "the write lock was lost: " << output;
     writer->execute("COMMIT");
+}
+
+// Each entry of the folder with its content; a "-shm" file, the index of the log that every reader
+// updates, by its name only.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = name.ends_with("-shm") ? "" : contentOf(entry.path());
+    }
+    return contents;
+}
+
+// What opening ended with: "opened", or the error's text.
+std::string openingOutcome(const AppRuntimeEnvironment& environment, const TolvaDatabase::Options& options) {
+    try {
+        TolvaDatabase db(environment, options);
+        return "opened";
+    } catch (const Error& error) {
+        return error.description();
+    }
+}
+
+// A command that only reads never writes the library: it does not upgrade one an earlier version
+// wrote, says which command does, and leaves no file behind. The sync's opening upgrades it; reads
+// then answer from it and leave it as they found it, with the log a writer left or without one.
+TEST_F(LibraryFileTests, AReadLeavesAnOlderLibraryAsItWasAndNamesTheSyncThatUpgradesIt) {
+    // A file made but never filled (a sync killed as it began) reads as the empty library.
+    home.write(environment.libraryFileURL().lexically_relative(home.path()).string(), "");
+    EXPECT_TRUE(TolvaDatabase(environment, onlyReading())
+                    .read([](LibraryReader& r) { return r.listInstallations(); })
+                    .empty());
+    EXPECT_EQ(folderContents(environment.applicationSupportDirectory),
+              (std::map<std::string, std::string>{{"library.sqlite", ""}}));
+    std::filesystem::remove(environment.libraryFileURL());
+
+    previousVersionLibrary()->execute(
+        "INSERT INTO source_installations VALUES ('old', 'codex', 'Old', '/old', 'readOnly', 0, 1, "
+        "'healthy', NULL, NULL, NULL)");
+    const auto folder = environment.applicationSupportDirectory;
+    const auto older = folderContents(folder);
+    ASSERT_EQ(older.size(), 1u);  // the file alone: its log was copied in at close
+    EXPECT_EQ(openingOutcome(environment, onlyReading()),
+              "The library \u201c" + path() +
+                  "\u201d was written by an earlier version of Tolva; run `tolva sync` once to upgrade it.");
+    EXPECT_EQ(folderContents(folder), older);
+
+    TolvaDatabase(environment).path();
+    for (bool logLeft : {true, false}) {
+        SCOPED_TRACE(logLeft ? "the log the sync left" : "no log");
+        // The last connection to close copies the log in and removes it.
+        if (!logLeft) connect()->queryText("SELECT count(*) FROM sqlite_master");
+        const auto current = folderContents(folder);
+        EXPECT_EQ(current.contains("library.sqlite-wal"), logLeft);
+        {
+            TolvaDatabase db(environment, onlyReading());
+            const auto installations = db.read([](LibraryReader& r) { return r.listInstallations(); });
+            ASSERT_EQ(installations.size(), 1u);
+            EXPECT_EQ(installations[0].displayName, "Old");
+            EXPECT_EQ(db.openReadOnlyConnection()->queryText("SELECT count(*) FROM conversations"), "0");
+        }
+        EXPECT_EQ(folderContents(folder), current);
+    }
+}
+
+// A library this user cannot write (and in a folder they cannot write) is read where it lies,
+// making nothing beside it, and an older one is named read-only, to a read and to an opening that
+// would upgrade it, never with a bare SQLite error.
+TEST_F(LibraryFileTests, ALibraryTheUserCannotWriteIsReadAsItIsOrNamedReadOnly) {
+    previousVersionLibrary().reset();
+    const auto folder = environment.applicationSupportDirectory;
+    const auto readOnly = [&](bool on) {
+        using std::filesystem::perms;
+        std::filesystem::permissions(path(), on ? perms::owner_read : perms::owner_read | perms::owner_write);
+        std::filesystem::permissions(folder, on ? perms::owner_read | perms::owner_exec : perms::owner_all);
+    };
+    const std::string library = "The library \u201c" + path() + "\u201d";
+    for (bool current : {false, true}) {
+        SCOPED_TRACE(current ? "current" : "older");
+        if (current) TolvaDatabase(environment).path();
+        connect()->queryText("SELECT count(*) FROM sqlite_master");  // no log left beside it
+        const auto before = folderContents(folder);
+        {
+            UnprivilegedUser user(home.path());
+            readOnly(true);
+            if (current) {
+                TolvaDatabase db(environment, onlyReading());
+                EXPECT_TRUE(db.read([](LibraryReader& r) { return r.listInstallations(); }).empty());
+            } else {
+                EXPECT_EQ(openingOutcome(environment, onlyReading()),
+                          library +
+                              " was written by an earlier version of Tolva and is read-only to you; make it "
+                              "writable, then run `tolva sync` once to upgrade it.");
+            }
+            EXPECT_EQ(
+                openingOutcome(environment, {}),
+                library + " is read-only to you, so Tolva can't write it; make it writable, then try again.");
+            readOnly(false);
+        }
+        EXPECT_EQ(folderContents(folder), before);
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(JsonDocumentReader, AgreesWithTheParserOnDamagedTexts) {
                 }
             }
             expectAgreement(text);
-            if (testing::Test::HasFailure()) return;
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

@@ -147,6 +147,19 @@ TEST(JsonParse, KeepsNumbersAndTextExact) {
     EXPECT_EQ((*parsed)["s"].get<std::string>(), "é/é");
 }
 
+TEST(JsonStringBody, DecodesWhatJSONKnowsAndKeepsTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(plain)", "plain"},
+        {R"(say \"hi\" \\ \/ \b\f\n\r\t.)", "say \"hi\" \\ / \b\f\n\r\t."},
+        {R"(caf\u00e9 \uD83D\uDE00)", "caf\u00e9 \U0001F600"},
+        {R"(\ud83d alone, \ude00 alone, \ud83d\u0041)", "\uFFFD alone, \uFFFD alone, \uFFFDA"},
+        {R"(\x \u12 \)", R"(\x \u12 \)"},
+        {"a\nraw line break", "a\nraw line break"},
+        {R"(\\n)", R"(\n)"},
+    };
+    for (const auto& [body, text] : cases) EXPECT_EQ(decodedJsonStringBody(body), text) << body;
+}
+
 struct WriterCase {
     Json value;
     std::string expected;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,12 @@ inline std::vector<ConversationRole> rolesOf(const std::vector<MessageRecord>& m
     std::vector<ConversationRole> roles;
     for (const auto& message : messages) roles.push_back(message.role);
     return roles;
+}
+
+// The kind of internal activity a message's metadata marks it as; absent for dialogue.
+inline std::optional<std::string> activityKind(const MessageRecord& message) {
+    if (!message.metadataJSON) return std::nullopt;
+    return jsonString(Json::parse(*message.metadataJSON), "tolva_internal_activity_kind");
 }
 
 }  // namespace tolva::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TolvaAppTests/ApplicationHome.h"
 
 namespace tolva {
 namespace {
@@ -29,21 +30,11 @@ public:
     explicit AppCopy(const fs::path& home) : home_(home) {
         fs::create_directories(home / "run");
         fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<std::string> variables = {
-            "HOME=" + home.string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "PATH=/usr/bin:/bin",
-            "LANG=en_US.UTF-8",
-            "QT_QPA_PLATFORM=offscreen",
-            "QT_QUICK_BACKEND=software",
-            "QML_DISABLE_DISK_CACHE=1",
-        };
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
+        std::vector<std::string> variables = testing::applicationHomeVariables(home);
+        variables.insert(variables.end(),
+                         {"XDG_RUNTIME_DIR=" + (home / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                          "QT_QUICK_BACKEND=software", "QML_DISABLE_DISK_CACHE=1"});
+        std::vector<char*> environment = testing::environmentBlock(variables);
         std::string program = TOLVA_PROGRAM_PATH;
         char* arguments[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;
@@ -79,15 +70,17 @@ public:
         while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
         return !running();
     }
-    // The copy has started: it holds the marker of its library folder, wherever under its home
-    // that folder is.
+    // The copy has started and runs its event loop, where a request to quit is heard: its first
+    // sync, which begins only once that loop has delivered the library's first reading, has put its
+    // library in place, wherever under its home the library's folder is. (The marker it holds
+    // appears long before: a copy that is still loading its window quits only once it is done.)
     bool startsWithin(std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (running() && std::chrono::steady_clock::now() < end) {
             std::error_code error;
             for (fs::recursive_directory_iterator entry(home_, error), last; !error && entry != last;
                  entry.increment(error)) {
-                if (entry->path().filename() == "tolva-app.lock") return true;
+                if (entry->path().filename() == "library.sqlite") return true;
             }
             std::this_thread::sleep_for(20ms);
         }
@@ -104,7 +97,9 @@ private:
 
 // The copy launched last wins within its own library only: a copy for home A ends the older copy
 // of home A (with a clean quit), and is then left running while copies for home B start and end
-// each other. A copy's launch is seen to be over once it ended the older copy of its own home.
+// each other. Each newer copy is launched once the older one has started, and its launch is seen
+// to be over once it ended that older copy: the test waits on those events, never for a time, so
+// a loaded machine only makes it slower.
 TEST(SingleInstanceTests, ALaunchEndsOnlyTheOlderCopyOfItsOwnLibrary) {
     testing::TemporaryDirectory homeA, homeB;
     const auto launchReplacing = [](AppCopy& older) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -65,6 +67,42 @@ TEST(LibraryFileSafetyTests, ReadsWithoutALibraryAnswerAsAnEmptyLibraryDoesAndCr
     const bool rootHadLibrary = fs::exists("/Library");
     EXPECT_TRUE(succeeded(runCommand("/", {"list", "conversations"})));
     EXPECT_EQ(fs::exists("/Library"), rootHadLibrary);
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A read never writes the library: one an earlier version wrote is left as it was, byte for byte
+// and with no file beside it, and the read says which command upgrades it. That sync does, and the
+// read then answers.
+TEST(LibraryFileSafetyTests, AReadOfAnOlderLibraryChangesNothingAndNamesTheSyncThatUpgradesIt) {
+    testing::TemporaryDirectory home;
+    ASSERT_TRUE(succeeded(runCommand(home.string(), {"sync"})));
+    const fs::path library = AppRuntimeEnvironment(home.path()).libraryFileURL();
+    // As a version before the last cursor reset left it; the last connection to close copies the
+    // log in and removes it.
+    SQLiteConnection(library.string(), {})
+        .execute("DELETE FROM tolva_migrations WHERE identifier = 'v7_sources_read_again'");
+    const std::string before = contentOf(library);
+    ASSERT_FALSE(before.empty());
+
+    const CommandRun read = runCommand(home.string(), {"list", "conversations"});
+    EXPECT_EQ(read.exitCode, 1);
+    const auto envelope = parseJsonDocument(read.output);
+    ASSERT_TRUE(envelope) << read.output;
+    EXPECT_EQ((*envelope)["error"], "The library \u201c" + library.string() +
+                                        "\u201d was written by an earlier version of Tolva; run `tolva sync` "
+                                        "once to upgrade it.");
+    EXPECT_EQ(contentOf(library), before);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"library.sqlite"});
+
+    ASSERT_TRUE(succeeded(runCommand(home.string(), {"sync"})));
+    EXPECT_TRUE(succeeded(runCommand(home.string(), {"list", "conversations"})));
 }
 
 // A Claude Code home large enough that a sync of it takes a good part of a second.

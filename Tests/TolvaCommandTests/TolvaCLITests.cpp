@@ -227,6 +227,49 @@ TEST_F(TolvaCLITests, ReadWithSyncSaysItSyncedAndKeepsImportFailuresToItself) {
     EXPECT_EQ(succeed({"list", "conversations"})["synced"], false);
 }
 
+// An adapter that finds nothing and notes the folder override the sync gave it.
+class OverrideNotingAdapter final : public ConversationSourceAdapter {
+public:
+    explicit OverrideNotingAdapter(std::shared_ptr<std::optional<std::string>> noted)
+        : noted_(std::move(noted)) {}
+    SourceKind kind() const override { return SourceKind::gemini; }
+    std::vector<SourceInstallation> discoverInstallations(const AppSettingsSnapshot& settings,
+                                                          const AppRuntimeEnvironment&) const override {
+        *noted_ = settings.rootOverride(SourceKind::gemini);
+        return {};
+    }
+    SourceImportBatch importBatch(const SourceInstallation&, const SourceImportContext&) const override {
+        return {};
+    }
+
+private:
+    std::shared_ptr<std::optional<std::string>> noted_;
+};
+
+// A hand edit that leaves one value of the wrong type costs no other setting, and the command says so.
+TEST_F(TolvaCLITests, ASettingsFileReadInPartIsAWarningOfEverySync) {
+    home.write(std::filesystem::relative(environment.settingsFileURL, home.path()).string(),
+               R"({"customRoots":{"gemini":"~/work/gemini"},"sidebarWidth":"wide"})");
+    const std::string problem =
+        "The settings file \u201c" + environment.settingsFileURL.string() +
+        "\u201d has a value of the wrong type, so the setting \u201csidebarWidth\u201d "
+        "keeps its default.";
+    auto noted = std::make_shared<std::optional<std::string>>();
+    const TolvaCLI tolva =
+        cli({std::make_shared<OverrideNotingAdapter>(noted),
+             std::make_shared<ScriptedAdapter>(SourceKind::codex, "Codex",
+                                               [](const SourceInstallation&) -> SourceImportBatch {
+                                                   throw Error("The store is unreadable.");
+                                               })});
+
+    const Json synced = parsed(tolva.run({"sync"}).output);
+    EXPECT_EQ(synced["warnings"], (Json{problem, "Codex: The store is unreadable."}));
+    EXPECT_EQ(*noted, "~/work/gemini") << "the folder override is used";
+    EXPECT_EQ(parsed(tolva.run({"list", "conversations", "--sync"}).output)["warnings"], Json{problem});
+    EXPECT_EQ(parsed(tolva.run({"list", "conversations"}).output)["warnings"], Json::array())
+        << "a read without a sync reads no settings";
+}
+
 TEST_F(TolvaCLITests, ReadsWithoutALibraryAnswerEmptyAndCreateNothing) {
     const Json envelope = succeed({"list", "conversations"});
     EXPECT_EQ(envelope["data"]["count"], 0);

@@ -64,7 +64,7 @@ void ActivityHeatmapItem::relayout() {
     setImplicitWidth(std::max(availableWidth_, heatmap::chartContentWidth(cellSize(), drawnWeeks)));
     setImplicitHeight(size.height);
     emit geometryInputsChanged();
-    setHoveredTooltip({});
+    setHoveredDay({}, {});
     update();
 }
 
@@ -86,6 +86,11 @@ QPoint ActivityHeatmapItem::dayAt(QPointF point) const {
     if (x - week * pitch > cell || y - day * pitch > cell || day > 6) return {-1, -1};
     if (week >= static_cast<int>(heatmap_->grid().weeks.size())) return {-1, -1};
     return {week, day};
+}
+
+QRectF ActivityHeatmapItem::dayRect(QPoint day) const {
+    const double cell = cellSize();
+    return {weekLeft(day.x(), cell), gridTop() + day.y() * (cell + heatmap::kCellSpacing), cell, cell};
 }
 
 void ActivityHeatmapItem::paint(QPainter* painter) {
@@ -153,15 +158,17 @@ void ActivityHeatmapItem::paint(QPainter* painter) {
 
 void ActivityHeatmapItem::hoverMoveEvent(QHoverEvent* event) {
     const QPoint day = dayAt(event->position());
-    setHoveredTooltip(heatmap_ && day.x() >= 0 ? QString::fromStdString(heatmap_->tooltip(day.x(), day.y()))
-                                               : QString());
+    const QString tooltip =
+        heatmap_ && day.x() >= 0 ? QString::fromStdString(heatmap_->tooltip(day.x(), day.y())) : QString();
+    setHoveredDay(tooltip, tooltip.isEmpty() ? QRectF() : dayRect(day));
 }
 
-void ActivityHeatmapItem::hoverLeaveEvent(QHoverEvent*) { setHoveredTooltip({}); }
+void ActivityHeatmapItem::hoverLeaveEvent(QHoverEvent*) { setHoveredDay({}, {}); }
 
-void ActivityHeatmapItem::setHoveredTooltip(const QString& text) {
-    if (text == hoveredTooltip_) return;
-    hoveredTooltip_ = text;
+void ActivityHeatmapItem::setHoveredDay(const QString& tooltip, const QRectF& rect) {
+    if (tooltip == hoveredTooltip_ && rect == hoveredDayRect_) return;
+    hoveredTooltip_ = tooltip;
+    hoveredDayRect_ = rect;
     emit hoveredTooltipChanged();
 }
 

@@ -3,12 +3,14 @@
 // a square per day shaded by its level, and the "Less"/"More" legend, laid out by the rules of
 // ActivityHeatmap.h for `availableWidth`. Its height follows the cell size; when even the smallest
 // cells do not fit, the item is wider than `availableWidth` (its container scrolls it). Hovering a
-// day puts its tooltip in `hoveredTooltip`.
+// day puts its tooltip in `hoveredTooltip` and its square in `hoveredDayRect`, where the view shows
+// the tooltip.
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QRectF>
 
 #include "AppUI/Dashboard/ActivityHeatmapData.h"
 
@@ -24,6 +26,8 @@ class ActivityHeatmapItem : public QQuickPaintedItem {
     Q_PROPERTY(QColor labelColor MEMBER labelColor_ NOTIFY colorsChanged)
     Q_PROPERTY(double cellSize READ cellSize NOTIFY geometryInputsChanged)
     Q_PROPERTY(QString hoveredTooltip READ hoveredTooltip NOTIFY hoveredTooltipChanged)
+    // The hovered day's square in the item's coordinates; empty while no day is hovered.
+    Q_PROPERTY(QRectF hoveredDayRect READ hoveredDayRect NOTIFY hoveredTooltipChanged)
 
 public:
     explicit ActivityHeatmapItem(QQuickItem* parent = nullptr);
@@ -34,9 +38,12 @@ public:
     void setAvailableWidth(double width);
     double cellSize() const;
     QString hoveredTooltip() const { return hoveredTooltip_; }
+    QRectF hoveredDayRect() const { return hoveredDayRect_; }
 
     // The day under a point of the item as (week, day); (-1, -1) when none.
     QPoint dayAt(QPointF point) const;
+    // The square of a day (week, day) in the item's coordinates.
+    QRectF dayRect(QPoint day) const;
     void paint(QPainter* painter) override;
 
 signals:
@@ -51,7 +58,7 @@ protected:
 
 private:
     void relayout();
-    void setHoveredTooltip(const QString& text);
+    void setHoveredDay(const QString& tooltip, const QRectF& rect);
     QColor levelColor(int level) const;
 
     QPointer<ActivityHeatmapData> heatmap_;
@@ -60,6 +67,7 @@ private:
     QColor emptyColor_{233, 237, 243};
     QColor labelColor_{82, 95, 117};
     QString hoveredTooltip_;
+    QRectF hoveredDayRect_;
 };
 
 }  // namespace tolva

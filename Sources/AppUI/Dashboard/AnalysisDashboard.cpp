@@ -3,6 +3,7 @@
 #include "AppUI/Dashboard/RetroTimeRangeDisplay.h"
 #include "AppUI/Theme/QtText.h"
 #include "AppUI/Theme/TolvaVisualTheme.h"
+#include "Platform/UnicodeText.h"
 
 namespace tolva {
 namespace {
@@ -44,6 +45,18 @@ void AnalysisDashboard::setTimeRange(RetroTimeRange range) {
     timeRange_ = range;
     emit timeRangeChanged();
     rebuild(false);
+}
+
+// A blank search filters nothing (the library ignores it): no note.
+void AnalysisDashboard::setSearchText(const std::string& text) {
+    const std::string search = text::trimmed(text);
+    const QString note =
+        search.empty()
+            ? QString()
+            : QString::fromStdString("Only conversations matching the search “" + search + "” are counted.");
+    if (note == filterNote_) return;
+    filterNote_ = note;
+    emit filterNoteChanged();
 }
 
 void AnalysisDashboard::setDeepAnalysisState(dashboard::DeepAnalysisState state) {

@@ -51,6 +51,8 @@ class AnalysisDashboard : public QObject {
     Q_PROPERTY(QString apiKeyDraft READ apiKeyDraft WRITE setApiKeyDraft NOTIFY apiKeyDraftChanged)
     Q_PROPERTY(QString draftContent READ draftContent NOTIFY draftContentChanged)
     Q_PROPERTY(bool showsDraftContent READ showsDraftContent NOTIFY draftContentChanged)
+    // The sidebar search the report is filtered by, said in a sentence; empty without a search.
+    Q_PROPERTY(QString filterNote READ filterNote NOTIFY filterNoteChanged)
 
 public:
     // The system clock, the user's calendar and the desktop's file opener; no actions until
@@ -66,6 +68,8 @@ public:
     void setLoadState(bool isPreparing, double progress, std::string statusMessage);
     void setTimeRange(RetroTimeRange range);
     void setDeepAnalysisState(dashboard::DeepAnalysisState state);
+    // The sidebar's search text, as typed.
+    void setSearchText(const std::string& text);
 
     // --- The view's operations ---
     Q_INVOKABLE void selectTab(int index);
@@ -107,6 +111,7 @@ public:
     const dashboard::DeepAnalysisState& deepAnalysisState() const { return deepAnalysis_; }
     QString apiKeyDraft() const { return apiKeyDraft_; }
     void setApiKeyDraft(const QString& text);
+    QString filterNote() const { return filterNote_; }
     QString draftContent() const { return draftContent_.value_or(QString()); }
     bool showsDraftContent() const { return draftContent_.has_value(); }
 
@@ -117,6 +122,7 @@ signals:
     void tabsChanged();
     void apiKeyDraftChanged();
     void draftContentChanged();
+    void filterNoteChanged();
 
 private:
     // Rebuilds the selected tab's rows; `reset` when the tab itself changed.
@@ -135,6 +141,7 @@ private:
     QualityBreakdownDimension dimension_ = QualityBreakdownDimension::sourceKind;
     QString apiKeyDraft_;
     std::optional<QString> draftContent_;
+    QString filterNote_;
     DashboardRowModel rows_;
     ActivityHeatmapData heatmap_;
 };

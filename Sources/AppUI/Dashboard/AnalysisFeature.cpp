@@ -60,6 +60,14 @@ void AnalysisFeature::setRetroProgress(double progress, std::string status) {
 
 void AnalysisFeature::prepareRetro() {
     host_.show(true);
+    showCurrentReport();
+}
+
+void AnalysisFeature::followFilter() {
+    if (host_.isShown()) showCurrentReport();
+}
+
+void AnalysisFeature::showCurrentReport() {
     RetroSummaryCacheKey key = makeRetroSummaryCacheKey();
     currentRetroCacheKey_ = key;
     auto cached = retroSummaryCache_.find(key);

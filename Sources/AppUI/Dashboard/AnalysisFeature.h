@@ -94,6 +94,9 @@ public:
     Q_INVOKABLE void prepareRetro();
     // Abandons any load and returns to the conversations.
     Q_INVOKABLE void dismissRetro();
+    // The conversations' filter changed (the search, the sources): while the analysis is shown,
+    // it shows the report of the new filter, as `prepareRetro` would.
+    void followFilter();
     void setRetroTimeRange(RetroTimeRange range);
     Q_INVOKABLE void setRetroTimeRange(const QString& range);
     // Sends the current report's conversations to the messages API and puts the verdicts into the
@@ -122,6 +125,8 @@ signals:
     void deepAnalysisStateChanged();
 
 private:
+    // Serves or loads the report of the current filter and range.
+    void showCurrentReport();
     RetroSummaryCacheKey makeRetroSummaryCacheKey() const;
     ConversationQuery retroConversationQuery() const;
     bool isRetroSummaryCacheFresh(const RetroSummaryCacheEntry& entry) const;

@@ -39,7 +39,10 @@ void AnalysisModelBridge::bind() {
         connect(model_, &AppModel::settingsChanged, this, &AnalysisModelBridge::pushDeepAnalysis);
     connections_[4] =
         connect(model_, &AppModel::viewModeChanged, this, &AnalysisModelBridge::viewModeChanged);
+    connections_[5] = connect(&model_->library(), &LibraryFeature::searchTextChanged, this,
+                              &AnalysisModelBridge::pushSearchText);
     pushLoadState();
+    pushSearchText();
     pushSummary();
     pushDeepAnalysis();
 }
@@ -64,6 +67,10 @@ void AnalysisModelBridge::pushDeepAnalysis() {
     dashboard_->setDeepAnalysisState(
         {model_->analysis().isRunningDeepAnalysis(), model_->analysis().deepAnalysisProgress(),
          model_->analysis().deepAnalysisError(), resolveAPIKey(settingsKey, sources).has_value()});
+}
+
+void AnalysisModelBridge::pushSearchText() {
+    if (model_ && dashboard_) dashboard_->setSearchText(model_->library().searchText());
 }
 
 void AnalysisModelBridge::viewModeChanged() {

@@ -1,9 +1,9 @@
 #pragma once
 // Joins the analysis view to the application model (QML: AnalysisModelBridge { model; dashboard }):
 // hands the dashboard the model's report whenever the model announces a new one (a load, a report
-// cleared while a fresh one loads, deep-analysis verdicts merged in), and its loading state, range
-// and deep analysis state whenever those change; starts the view on the overview whenever the
-// model enters the analysis mode, and carries the view's actions to the model.
+// cleared while a fresh one loads, deep-analysis verdicts merged in), and its loading state, range,
+// deep analysis state and the sidebar's search whenever those change; starts the view on the overview
+// whenever the model enters the analysis mode, and carries the view's actions to the model.
 //
 // The view's actions are the model's own (setRetroTimeRange, runDeepAnalysis, setAnthropicAPIKey,
 // dismissRetro, selectConversation), called directly; showSkill belongs to the skills manager and is
@@ -49,11 +49,12 @@ private:
     void pushLoadState();
     void pushSummary();
     void pushDeepAnalysis();
+    void pushSearchText();
     void viewModeChanged();
 
     QPointer<AppModel> model_;
     QPointer<AnalysisDashboard> dashboard_;
-    QMetaObject::Connection connections_[5];
+    QMetaObject::Connection connections_[6];
 };
 
 }  // namespace tolva

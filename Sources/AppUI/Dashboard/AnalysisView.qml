@@ -70,6 +70,18 @@ Pane {
                     font.pixelSize: 13
                     color: Theme.secondaryText
                 }
+                // The sidebar's search filters the report too: said, so a smaller count is no surprise.
+                Label {
+                    objectName: "dashboardFilterNote"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: view.dashboard.filterNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                }
             }
 
             ColumnLayout {

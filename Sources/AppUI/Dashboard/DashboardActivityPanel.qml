@@ -56,9 +56,17 @@ Panel {
                 accentColor: Theme.accent
                 emptyColor: Theme.recessedFill
                 labelColor: Theme.secondaryText
-                ToolTip.visible: hoveredTooltip.length > 0
-                ToolTip.text: hoveredTooltip
-                ToolTip.delay: 300
+
+                // Over the hovered day, with its text from the first frame it shows.
+                ToolTip {
+                    id: dayTooltip
+
+                    objectName: "heatmapDayTooltip"
+                    text: chart.hoveredTooltip
+                    visible: text.length > 0
+                    x: chart.hoveredDayRect.x + (chart.hoveredDayRect.width - width) / 2
+                    y: chart.hoveredDayRect.y - height - 4
+                }
             }
         }
     }

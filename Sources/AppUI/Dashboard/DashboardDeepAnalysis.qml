@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tolva
 
 // The deep analysis block: the completion line, the progress of a run, or the start panel with
-// the key field (after a failure without any key), the failure and the run button.
+// the key field (after any failure: a key to enter, or one to replace), the failure and the run
+// button.
 Item {
     id: block
     required property var row
@@ -55,7 +56,7 @@ Item {
             color: Theme.secondaryText
         }
 
-        // Ready: the key field after a failure without any key, the failure, the run button.
+        // Ready: the key field after a failure, the failure, the run button.
         RowLayout {
             Layout.bottomMargin: 8
             visible: block.row.face === DashboardRowEnums.Face.start && block.row.showsKeyRow
@@ -66,7 +67,7 @@ Item {
 
                 objectName: "apiKeyField"
                 Layout.preferredWidth: 320
-                placeholderText: "Anthropic API Key"
+                placeholderText: block.row.subtitle
                 // A secret: never shown, only its dots.
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText

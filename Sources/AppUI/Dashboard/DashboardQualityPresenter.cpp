@@ -35,7 +35,9 @@ DashboardRow deepAnalysisRow(const RetroQualitySummary& quality, const DeepAnaly
     r.progress = state.progress;
     if (r.face == DeepAnalysisFace::start && state.error) {
         r.detail = *state.error;
-        r.showsKeyRow = !state.hasResolvedKey;
+        // After any failure the key can be entered, or replaced: a rejected key is no dead end.
+        r.showsKeyRow = true;
+        r.subtitle = state.hasResolvedKey ? "Replace the Anthropic API Key" : "Anthropic API Key";
     }
     return r;
 }

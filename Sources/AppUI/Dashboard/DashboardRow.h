@@ -31,7 +31,8 @@ enum class Kind {
     usageCard,         // title, trailing (cost, may be empty), subtitle ("Reported …", may be
                        // empty), detail ("Models: …", may be empty), figures; selectable: project
     note,              // title in secondary text
-    deepAnalysis,      // face, progress, detail (the error text), showsKeyRow
+    deepAnalysis,      // face, progress, detail (the error text), showsKeyRow, subtitle (the key
+                       // field's placeholder)
     breakdownHeader,   // title "Breakdown", selectedIndex (the dimension)
     breakdownRow,      // title (name), subtitle ("3 of 12 flagged"), barWidth, color, trailing (rate)
     recommendation,    // symbol, color, title, detail, trailing (action label), action (the file),

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolva
 
-// "Using Tolva": the workflow guide as a sheet of 900 × 720 points over the main window. Its body
-// scrolls between the header and the button bar; every button closes it (`closeRequested`), "Open
-// Skills" after switching the window to the skills manager. Return presses the bar's "Close".
+// "Using Tolva": the workflow guide as a sheet of 900 × 720 points over the main window, less high
+// in a lower window. Its body scrolls between the header and the button bar; every button closes
+// it (`closeRequested`), "Open Skills" after switching the window to the skills manager. Return
+// presses the bar's "Close"; Escape closes it too.
 Dialog {
     id: sheet
 
@@ -16,7 +17,7 @@ Dialog {
     modal: true
     closePolicy: Popup.NoAutoClose
     width: 900
-    height: 720
+    height: parent ? Math.min(720, parent.height - 24) : 720
     padding: 24
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
@@ -147,5 +148,10 @@ Dialog {
         sequences: ["Return", "Enter"]
         enabled: sheet.visible
         onActivated: closeButton.clicked()
+    }
+    Shortcut {
+        sequences: ["Escape"]
+        enabled: sheet.visible
+        onActivated: sheet.closeRequested()
     }
 }

@@ -298,8 +298,18 @@ bool desktopEntryHasName(const DesktopEntry& entry, std::string_view name) {
            equalIgnoringASCIICase(last, name);
 }
 
+std::optional<std::string> launchFolderProblem(const fs::path& folder) {
+    if (!folder.is_absolute()) return "the path is not absolute";
+    const files::FileInfo info = files::status(folder);
+    if (info.isGone()) return "the folder doesn't exist";
+    if (!info.exists) return "the folder can't be reached: " + files::systemReason(info.error);
+    if (!info.isDirectory) return "the path is not a folder";
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> desktopEntryCommand(const DesktopEntry& entry,
                                                             const fs::path& folder) {
+    if (launchFolderProblem(folder)) return std::nullopt;
     auto arguments = splitExec(entry.exec);
     // The program is the entry's own, never a replaced code.
     if (!arguments || arguments->empty() || arguments->front().text.find('%') != std::string::npos)

@@ -76,10 +76,18 @@ std::optional<std::filesystem::path> findProgram(const std::string& program,
 // id's last dotted part, compared ignoring ASCII case ("Zed" finds "dev.zed.Zed.desktop").
 bool desktopEntryHasName(const DesktopEntry& entry, std::string_view name);
 
+// Why the folder may not be handed to an application: absent for the absolute path of an existing
+// folder (links followed), which as an argument can only ever name it; otherwise the reason, fit to
+// follow a colon ("the path is not absolute", "the folder doesn't exist", …). A relative path
+// ("-rf", taken from a transcript) would reach the program as whatever it reads it as, an option
+// among them.
+std::optional<std::string> launchFolderProblem(const std::filesystem::path& folder);
+
 // The command that opens `folder` with the entry: Exec split into arguments by its quoting rules,
 // its field codes replaced (%f %F by the folder, %u %U by its file URL, %i by "--icon" and the
 // icon, %c by the name, %k by the entry's file, %% by "%", the deprecated ones dropped). None for
-// an Exec that cannot be split (an open quote) or names no program.
+// a folder that may not be handed over (launchFolderProblem), and for an Exec that cannot be split
+// (an open quote) or names no program.
 std::optional<std::vector<std::string>> desktopEntryCommand(const DesktopEntry& entry,
                                                             const std::filesystem::path& folder);
 

@@ -63,19 +63,29 @@ public:
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // Shows the file manager with the folder or file selected in its parent; nothing is reported.
-    virtual void revealInFileManager(const std::filesystem::path& item) = 0;
+    // Shows the file manager with the folder or file selected in its parent, else (no file manager
+    // answers) opens the parent folder with the desktop's default application. When neither can
+    // show it, `failed` is called on the GUI thread with the reason, a sentence ("it does not
+    // exist."), possibly after this returned.
+    virtual void revealInFileManager(const std::filesystem::path& item,
+                                     std::function<void(std::string reason)> failed) = 0;
     // Opens a web address with the desktop's default handler; nothing is reported. Callers pass
     // only addresses they have checked.
     virtual void openAddress(const std::string& address) = 0;
 };
 
+// What the window's status line says when the file manager could not show `item`.
+inline std::string fileManagerFailure(const std::filesystem::path& item, const std::string& reason) {
+    return "Couldn’t show “" + item.string() + "” in the file manager: " + reason;
+}
+
 // An installed application that can open a folder (the open-in launcher lists them).
 class OpenInDestination {
 public:
     virtual ~OpenInDestination() = default;
-    // Opens the folder in the application; nothing is reported.
-    virtual void open(const std::filesystem::path& folder) const = 0;
+    // Opens the folder in the application; absent when the application was started, else the
+    // failure as the status line shows it, with its reason.
+    virtual std::optional<std::string> open(const std::filesystem::path& folder) const = 0;
 };
 
 }  // namespace tolva

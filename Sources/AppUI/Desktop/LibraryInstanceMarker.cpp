@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/Files.h"
+#include "AppCore/ApplicationSupportFolder.h"
+#include "Platform/Error.h"
 
 namespace tolva {
 
 LibraryInstanceMarker::LibraryInstanceMarker(const std::filesystem::path& folder) {
-    if (!files::createDirectories(folder, 0700)) return;
-    const std::filesystem::path file = folder / kFileName;
+    std::optional<ApplicationSupportFolder::OpenFolder> opened;
+    try {
+        opened = ApplicationSupportFolder::open(folder, true);
+    } catch (const Error&) {
+        return;  // the model reports the folder at its start
+    }
     // O_NOFOLLOW: a link planted in the folder does not make this copy hold another file.
-    descriptor_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    descriptor_ =
+        ::openat(opened->descriptor.get(), kFileName, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor_ < 0) return;
     struct stat info {};
     if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) return;

@@ -2,7 +2,8 @@
 // The file each running copy of the application holds open for its whole life, in the folder of
 // the library it serves: two copies serve the same library exactly when they hold the same file,
 // however each spelled the folder's path. The file is empty and never written; it is created
-// owner-only (its folder too) and left in place when the copy ends.
+// owner-only (its folder too, found or made as ApplicationSupportFolder allows: never through a
+// link) and left in place when the copy ends.
 #include <filesystem>
 #include <optional>
 

@@ -12,10 +12,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "AppUI/Theme/QtText.h"
+#include "Platform/Files.h"
 #include "Platform/PathText.h"
 
 namespace tolva {
@@ -71,20 +73,49 @@ void QtOpenPanel::present(const OpenPanelRequest& request,
     done(std::move(files));
 }
 
-void DesktopWorkspace::revealInFileManager(const std::filesystem::path& item) {
+namespace {
+
+// No file manager answers: the desktop's opener (xdg-open, which QDesktopServices runs too) shows
+// the item's parent, where the item is. Its exit says whether it could.
+void openParentFolder(const std::filesystem::path& item, std::function<void(std::string reason)> failed) {
+    const std::string parent = paths::deletingLastComponent(item.string());
+    auto* opener = new QProcess(QCoreApplication::instance());
+    opener->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(opener, &QProcess::finished, [opener, failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            const QString said = QString::fromLocal8Bit(opener->readAll()).simplified();
+            failed("no file manager answered, and xdg-open could not open its folder" +
+                   (said.isEmpty() ? std::string(".") : " (" + said.toStdString() + ")."));
+        }
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, [opener, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        failed("no file manager answered, and xdg-open could not be started to open its folder.");
+        opener->deleteLater();
+    });
+    opener->start(QStringLiteral("xdg-open"), {QString::fromStdString(parent.empty() ? "/" : parent)});
+}
+
+}  // namespace
+
+void DesktopWorkspace::revealInFileManager(const std::filesystem::path& item,
+                                           std::function<void(std::string reason)> failed) {
+    if (files::status(item).isGone()) return failed("it does not exist.");
     const QString path = QString::fromStdString(item.string());
     QDBusMessage showItems = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     showItems << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(showItems));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, item] {
-        if (watcher->isError()) {
-            // No file manager answers: show the item's parent, where the item is.
-            const std::string parent = paths::deletingLastComponent(item.string());
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(QString::fromStdString(parent.empty() ? "/" : parent)));
-        }
+    const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(showItems);
+    // Without a session bus the call has failed already, and a watcher would never hear of it.
+    if (call.isFinished()) {
+        if (call.isError()) openParentFolder(item, std::move(failed));
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, item, failed] {
+        if (watcher->isError()) openParentFolder(item, failed);
         watcher->deleteLater();
     });
 }

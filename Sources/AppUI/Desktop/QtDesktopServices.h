@@ -25,10 +25,12 @@ public:
 };
 
 // The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent
-// folder opened by the desktop's default handler; addresses through the default handler.
+// folder opened by the desktop's default handler (xdg-open, whose failure is reported); addresses
+// through the default handler.
 class DesktopWorkspace final : public Workspace {
 public:
-    void revealInFileManager(const std::filesystem::path& item) override;
+    void revealInFileManager(const std::filesystem::path& item,
+                             std::function<void(std::string reason)> failed) override;
     void openAddress(const std::string& address) override;
 };
 

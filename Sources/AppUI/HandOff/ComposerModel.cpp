@@ -26,7 +26,7 @@ void ComposerModel::follow(AppModel* model) {
     if (!model) return;
     HandOffFeature* handOff = &model->handOff();
     connections_.push_back(connect(model, &AppModel::settingsChanged, this, &ComposerModel::readAppModel));
-    for (auto signal : {&HandOffFeature::selectedConnectorKindChanged, &HandOffFeature::composerTextChanged,
+    for (auto signal : {&HandOffFeature::selectedConnectorKindChanged, &HandOffFeature::composerChanged,
                         &HandOffFeature::seedPreflightChanged}) {
         connections_.push_back(connect(handOff, signal, this, &ComposerModel::readAppModel));
     }
@@ -59,8 +59,9 @@ void ComposerModel::readAppModel() {
     state.composerText = model.handOff().composerText();
     state.isSending = model.status().isSending();
     state.isRefreshing = model.library().isRefreshing();
-    state.writerStatus = model.status().writerStatus();
-    state.writerError = model.status().writerError();
+    // The status and failure of the shown conversation's own last send.
+    state.writerStatus = model.handOff().composer().status;
+    state.writerError = model.handOff().composer().error;
     state.showSeedPreflight = model.handOff().showSeedPreflight();
     state.seedPreflightText = model.handOff().seedPreflightText();
     setState(std::move(state));

@@ -1,9 +1,9 @@
 #pragma once
 // What the composer bar and the seed preflight sheet show and ask for. The views bind to this
 // small object only: it mirrors the application model's composer state (connector, prompt, sending
-// and refresh flags, status and error, the preflight's text and flag) and turns the user's actions
-// into requests (signals), each connected to the followed application model's action of the same
-// purpose. GUI thread only.
+// and refresh flags, the status and error of the shown conversation's last send, the preflight's
+// text and flag) and turns the user's actions into requests (signals), each connected to the
+// followed application model's action of the same purpose. GUI thread only.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>

@@ -40,9 +40,11 @@ std::string newLinkID() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 
 }  // namespace
 
-// One run of a tool: what was asked, what was launched, and the result the tool reported.
+// One run of a tool: what was asked, from which composer, what was launched, and the result the
+// tool reported.
 struct HandOffFeature::SendRun {
     std::string prompt;
+    std::string composerKey = {};
     std::optional<ComposerSeed> seed = std::nullopt;
     std::optional<ConversationRecord> source = std::nullopt;  // none for a standalone send
     std::optional<ConnectorKind> connector =
@@ -67,7 +69,12 @@ HandOffFeature::HandOffFeature(HandOffServices services, LibraryFeature& library
       services_(std::move(services)),
       library_(library),
       settings_(settings),
-      status_(status) {}
+      status_(status) {
+    // Another conversation shown, or the standalone draft opened or closed: another composer.
+    connect(&library_, &LibraryFeature::conversationDetailChanged, this, &HandOffFeature::composerChanged);
+    connect(&library_, &LibraryFeature::standaloneConversationDraftChanged, this,
+            &HandOffFeature::composerChanged);
+}
 
 HandOffFeature::~HandOffFeature() {
     for (const auto& running : runningStreams_) {
@@ -103,9 +110,28 @@ void HandOffFeature::updateSelectedConnector(const QString& kind) {
     if (auto connector = enumFromRaw<ConnectorKind>(kind.toStdString())) updateSelectedConnector(*connector);
 }
 
+std::string HandOffFeature::composerKey() const {
+    if (library_.standaloneConversationDraft() || !library_.conversationDetail()) return {};
+    return library_.conversationDetail()->conversation.stableID;
+}
+
+const HandOffFeature::Composer& HandOffFeature::composer() const {
+    static const Composer empty;
+    const auto found = composers_.find(composerKey());
+    return found == composers_.end() ? empty : found->second;
+}
+
+void HandOffFeature::changeComposer(const std::string& key, const std::function<void(Composer&)>& change) {
+    Composer& composer = composers_[key];
+    const Composer before = composer;
+    change(composer);
+    const bool changed = composer != before;
+    if (composer == Composer{}) composers_.erase(key);
+    if (changed && key == composerKey()) emit composerChanged();
+}
+
 void HandOffFeature::clearComposer() {
-    composerText_.clear();
-    emit composerTextChanged();
+    changeComposer({}, [](Composer& composer) { composer.text.clear(); });
 }
 
 bool HandOffFeature::shouldContinueConversation(const ConversationRecord& conversation,
@@ -114,8 +140,7 @@ bool HandOffFeature::shouldContinueConversation(const ConversationRecord& conver
 }
 
 void HandOffFeature::setComposerText(const QString& text) {
-    composerText_ = text.toStdString();
-    emit composerTextChanged();
+    changeComposer(composerKey(), [&](Composer& composer) { composer.text = text.toStdString(); });
 }
 
 void HandOffFeature::setSeedPreflightText(const QString& text) {
@@ -128,11 +153,15 @@ void HandOffFeature::rejectSendBecauseReadOnly() {
     pendingSeed_.reset();
     emit seedPreflightChanged();
     status_.setWriterErrorWithStatus("", kRepliesDisabled);
+    changeComposer(composerKey(), [](Composer& composer) {
+        composer.status.clear();
+        composer.error = kRepliesDisabled;
+    });
 }
 
 void HandOffFeature::beginSend() {
     if (!library_.conversationDetail()) return;
-    std::string prompt = text::trimmed(composerText_);
+    std::string prompt = text::trimmed(composerText());
     if (prompt.empty()) return;
     if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     const ConnectorKind kind = selectedConnectorKind_;
@@ -167,7 +196,7 @@ void HandOffFeature::confirmSeedPreflight() {
     seed.preamble = seedPreflightText_;
     showSeedPreflight_ = false;
     emit seedPreflightChanged();
-    runSend({.prompt = composerText_,
+    runSend({.prompt = composerText(),
              .seed = std::move(seed),
              .source = library_.conversationDetail()->conversation});
 }
@@ -179,7 +208,7 @@ void HandOffFeature::cancelSeedPreflight() {
 }
 
 void HandOffFeature::beginStandaloneSend() {
-    std::string prompt = text::trimmed(composerText_);
+    std::string prompt = text::trimmed(composerText());
     if (prompt.empty()) return;
     if (!settings_.conversationRepliesEnabled()) return rejectSendBecauseReadOnly();
     runSend({.prompt = std::move(prompt), .connector = selectedConnectorKind_});
@@ -192,6 +221,11 @@ void HandOffFeature::runSend(SendRun plan) {
     status_.beginSending("Sending…");
 
     auto run = std::make_shared<SendRun>(std::move(plan));
+    run->composerKey = composerKey();
+    changeComposer(run->composerKey, [](Composer& composer) {
+        composer.status = "Sending…";
+        composer.error.reset();
+    });
     run->launched = run->connector.value_or(selectedConnectorKind_);
     run->startedAt = services_.wallClock->now();
     const WritableConversationConnector& connector = services_.connectorRegistry->connector(run->launched);
@@ -210,7 +244,7 @@ void HandOffFeature::runSend(SendRun plan) {
                 while (std::optional<WriterEvent> event = stream->receive()) {
                     postToModel(self, [run, event = std::move(*event)](HandOffFeature& model) mutable {
                         if (event.kind == WriterEvent::Case::completed) run->result = event.result;
-                        model.receiveWriterEvent(std::move(event));
+                        model.receiveWriterEvent(*run, std::move(event));
                     });
                 }
                 postToModel(self,
@@ -224,9 +258,10 @@ void HandOffFeature::runSend(SendRun plan) {
         [] {});
 }
 
-void HandOffFeature::receiveWriterEvent(WriterEvent event) {
+void HandOffFeature::receiveWriterEvent(const SendRun& run, WriterEvent event) {
     switch (event.kind) {
         case WriterEvent::Case::started:
+            changeComposer(run.composerKey, [&](Composer& composer) { composer.status = event.text; });
             status_.setWriterStatus(std::move(event.text));
             break;
         case WriterEvent::Case::stdOut:
@@ -235,6 +270,7 @@ void HandOffFeature::receiveWriterEvent(WriterEvent event) {
                 (event.kind == WriterEvent::Case::stdErr ? kStandardErrorPrefix : "") + event.text);
             break;
         case WriterEvent::Case::completed:
+            changeComposer(run.composerKey, [](Composer& composer) { composer.status = "Completed"; });
             status_.setWriterStatus("Completed");
             break;
     }
@@ -244,8 +280,7 @@ void HandOffFeature::receiveWriterEvent(WriterEvent event) {
 // the conversation the tool wrote is looked up with the connector that was launched.
 void HandOffFeature::finishSendAfterStream(std::shared_ptr<SendRun> run,
                                            std::optional<ConnectorExecutionResult> result) {
-    composerText_.clear();
-    emit composerTextChanged();
+    changeComposer(run->composerKey, [](Composer& composer) { composer.text.clear(); });
     if (run->standalone() && library_.standaloneConversationDraft())
         library_.dropStandaloneConversationDraft();
     QPointer<HandOffFeature> self(this);
@@ -305,6 +340,10 @@ void HandOffFeature::selectProducedConversation(std::shared_ptr<SendRun> run, Se
 }
 
 void HandOffFeature::failSend(std::shared_ptr<SendRun> run, const std::string& error) {
+    changeComposer(run->composerKey, [&](Composer& composer) {
+        composer.status = "Failed";
+        composer.error = error;
+    });
     status_.setWriterErrorWithStatus("Failed", error);
     endSend(*run);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Handing the displayed conversation, or a new prompt, to a command-line tool: the composer's text,
-// the chosen connector (following the selected conversation), the seed shown for review before a
-// hand-off to another tool, and the send itself, whose output, status and failure go to the
-// window's status.
+// Handing the displayed conversation, or a new prompt, to a command-line tool: the composers (each
+// conversation has its own draft, and the status and failure of its last send), the chosen
+// connector (following the selected conversation), the seed shown for review before a hand-off to
+// another tool, and the send itself, whose output, status and failure also go to the window's
+// status.
 //
 // Lives on the GUI thread, built by the application model over the library feature, the settings
 // feature and the window's status, which outlive it. Seeds are built and the tools' events read on
@@ -12,6 +13,8 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,13 +47,21 @@ class HandOffFeature : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application model creates the hand-off feature.")
 
-    Q_PROPERTY(QString composerText READ qmlComposerText NOTIFY composerTextChanged)
+    Q_PROPERTY(QString composerText READ qmlComposerText NOTIFY composerChanged)
     Q_PROPERTY(
         QString selectedConnectorKind READ qmlSelectedConnectorKind NOTIFY selectedConnectorKindChanged)
     Q_PROPERTY(bool showSeedPreflight READ showSeedPreflight NOTIFY seedPreflightChanged)
     Q_PROPERTY(QString seedPreflightText READ qmlSeedPreflightText NOTIFY seedPreflightChanged)
 
 public:
+    // A composer's state: the draft, and the status and failure of the last send made from it.
+    struct Composer {
+        std::string text;
+        std::string status;
+        std::optional<std::string> error;
+        bool operator==(const Composer&) const = default;
+    };
+
     // Chooses the last used connector.
     HandOffFeature(HandOffServices services, LibraryFeature& library, const SettingsFeature& settings,
                    WindowStatus& status, QObject* parent = nullptr);
@@ -64,6 +75,7 @@ public:
     // A writable conversation of a tool that has a connector brings that connector; any other the
     // last used one. The settings are not changed.
     void syncConnectorSelectionFromConversation();
+    // The standalone draft was cancelled: its composer empties.
     void clearComposer();
 
     Q_INVOKABLE void setComposerText(const QString& text);
@@ -77,14 +89,18 @@ public:
     // Starts a new conversation in the chosen tool with the composer's text alone.
     Q_INVOKABLE void beginStandaloneSend();
 
-    const std::string& composerText() const { return composerText_; }
+    // The composer shown: the standalone draft's while there is one, else the displayed
+    // conversation's.
+    const Composer& composer() const;
+    const std::string& composerText() const { return composer().text; }
     ConnectorKind selectedConnectorKind() const { return selectedConnectorKind_; }
     bool showSeedPreflight() const { return showSeedPreflight_; }
     const std::string& seedPreflightText() const { return seedPreflightText_; }
     const std::optional<ComposerSeed>& pendingSeed() const { return pendingSeed_; }
 
 signals:
-    void composerTextChanged();
+    // The shown composer's text, status or failure changed, or another composer is shown.
+    void composerChanged();
     void selectedConnectorKindChanged();
     void seedPreflightChanged();
 
@@ -92,20 +108,25 @@ private:
     struct SendRun;
     struct SendOutcome;
 
+    // The key of the composer shown: the displayed conversation's id; "" for the standalone draft
+    // or without a conversation.
+    std::string composerKey() const;
+    // Changes one composer (dropped once it holds nothing), and says so when it is the one shown.
+    void changeComposer(const std::string& key, const std::function<void(Composer&)>& change);
     bool shouldContinueConversation(const ConversationRecord& conversation, ConnectorKind connector) const;
     void rejectSendBecauseReadOnly();
     void runSend(SendRun run);
-    void receiveWriterEvent(WriterEvent event);
+    void receiveWriterEvent(const SendRun& run, WriterEvent event);
     void finishSendAfterStream(std::shared_ptr<SendRun> run, std::optional<ConnectorExecutionResult> result);
     void selectProducedConversation(std::shared_ptr<SendRun> run, SendOutcome outcome);
     void failSend(std::shared_ptr<SendRun> run, const std::string& error);
     void endSend(const SendRun& run);
 
-    QString qmlComposerText() const { return QString::fromStdString(composerText_); }
+    QString qmlComposerText() const { return QString::fromStdString(composerText()); }
     QString qmlSelectedConnectorKind() const;
     QString qmlSeedPreflightText() const { return QString::fromStdString(seedPreflightText_); }
 
-    std::string composerText_;
+    std::map<std::string, Composer> composers_;  // by composerKey
     ConnectorKind selectedConnectorKind_ = ConnectorKind::codex;
     bool showSeedPreflight_ = false;
     std::string seedPreflightText_;

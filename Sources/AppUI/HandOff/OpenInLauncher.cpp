@@ -31,12 +31,22 @@ OpenInLauncherDestination::OpenInLauncherDestination(std::string id, std::string
       iconName_(std::move(iconName)),
       launcher_(std::move(launcher)) {}
 
-void OpenInLauncherDestination::open(const std::filesystem::path& folder) const {
-    if (!applicationPath_ || !launcher_) return;
-    auto entry = DesktopEntry::read(*applicationPath_);
-    if (!entry) entry = DesktopEntry::program(*applicationPath_);
-    if (!entry || entry->hidden) return;
-    if (auto command = desktopEntryCommand(*entry, folder)) launcher_(*command, folder);
+std::optional<std::string> OpenInLauncherDestination::open(const std::filesystem::path& folder) const {
+    const auto failure = [&](const std::string& reason) {
+        return "Couldn't open \u201c" + folder.string() + "\u201d in " + displayName_ + ": " + reason + ".";
+    };
+    if (auto problem = launchFolderProblem(folder)) return failure(*problem);
+    std::optional<DesktopEntry> entry;
+    if (applicationPath_ && launcher_) {
+        entry = DesktopEntry::read(*applicationPath_);
+        if (!entry) entry = DesktopEntry::program(*applicationPath_);
+    }
+    if (!entry || entry->hidden) return failure(displayName_ + " is no longer installed");
+    const auto command = desktopEntryCommand(*entry, folder);
+    if (!command) return failure("its desktop entry cannot open a folder");
+    if (!launcher_(*command, folder))
+        return failure("\u201c" + command->front() + "\u201d couldn't be started");
+    return std::nullopt;
 }
 
 std::size_t OpenInLauncherDestination::hash() const {

@@ -43,10 +43,12 @@ public:
     // Its Icon: a theme icon name or a file; empty without one.
     const std::string& iconName() const { return iconName_; }
 
-    // Opens the folder with the application (its entry read again now), in that folder; a
-    // destination without an application, an entry that no longer reads or a program that does not
-    // start opens nothing, and nothing is reported.
-    void open(const std::filesystem::path& folder) const override;
+    // Opens the folder with the application (its entry read again now), in that folder. Opens
+    // nothing, and says why ("Couldn't open “<folder>” in <name>: <reason>."), for a folder that
+    // may not be handed over (launchFolderProblem: a relative or missing one), a destination
+    // without an application, an entry that no longer reads or cannot open a folder, and a program
+    // that does not start.
+    std::optional<std::string> open(const std::filesystem::path& folder) const override;
 
     // By id and application path only.
     bool operator==(const OpenInLauncherDestination& other) const {
@@ -96,7 +98,8 @@ const std::vector<OpenInLauncherDestination>& destinations();
 }  // namespace OpenInLauncherCatalog
 
 // The launcher as the conversation toolbar shows it (QML: OpenInLauncher { appModel }): the
-// destinations, whether the displayed conversation has a folder to open, and opening it.
+// destinations, whether the displayed conversation has a folder to open (an absolute one that
+// exists when the conversation is shown), and opening it, a failure told in the status line.
 class OpenInLauncherModel : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(OpenInLauncher)

@@ -103,6 +103,7 @@ LibraryFeature::LibraryFeature(LibraryServices services, LibraryHost host,
 LibraryFeature::~LibraryFeature() = default;
 
 void LibraryFeature::followSettings(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
+    rerootedKinds_.merge(rerootedSourceKinds(old, now));
     switch (settingsReaction(old, now)) {
         case SettingsReaction::refresh:
             shownReading_.reset();  // the sync may find the library as it was: the lists follow anyway
@@ -393,11 +394,14 @@ void LibraryFeature::startRefreshRun() {
     hasQueuedRefresh_ = false;
     emit refreshStateChanged();
     setWriterError(std::nullopt);
-    auto work = [sync = services_.syncService, settings = services_.settingsStore->snapshot(),
+    // The sources whose root changed go to this sync; one that fails leaves them to the next.
+    std::set<SourceKind> kinds = std::exchange(rerootedKinds_, {});
+    auto work = [sync = services_.syncService, kinds, settings = services_.settingsStore->snapshot(),
                  environment = environment_] {
-        return attempt([&] { return sync->syncAll(settings, environment); });
+        return attempt([&] { return sync->syncAll(settings, environment, kinds); });
     };
-    inBackground(*services_.tasks, this, std::move(work), [this](Outcome<ModelSyncResult> synced) {
+    inBackground(*services_.tasks, this, std::move(work), [this, kinds](Outcome<ModelSyncResult> synced) {
+        if (!synced.succeeded()) rerootedKinds_.insert(kinds.begin(), kinds.end());
         // The window shows what the library holds now, whether the sync succeeded or not.
         reloadIfChanged([this, synced = std::move(synced)] {
             if (!synced.succeeded()) {

@@ -197,7 +197,10 @@ public:
     Q_INVOKABLE void moveProjectGroups(const QList<int>& offsets, int destination);
     // The folder a conversation opens in: its project folder, else its source file's folder.
     std::optional<std::filesystem::path> preferredOpenURL(const ConversationRecord& conversation) const;
+    // Whether that folder is one an application may be given: an absolute path to an existing
+    // folder (launchFolderProblem).
     bool canOpenConversationLocation(const ConversationRecord& conversation) const;
+    // Opens the folder with the destination; a failure shows in the status line with its reason.
     void openConversationLocation(const ConversationRecord& conversation,
                                   const OpenInDestination& destination);
     void openProjectFolderInFinder(const std::optional<std::string>& path);
@@ -339,6 +342,9 @@ private:
     std::optional<StandaloneConversationDraft> standaloneConversationDraft_;
     bool isRefreshing_ = false;
     bool hasQueuedRefresh_ = false;
+    // The sources whose root override changed since a sync last succeeded: the next one removes
+    // their installations it no longer finds.
+    std::set<SourceKind> rerootedKinds_;
 
     LibraryServices services_;
     LibraryHost host_;

@@ -1,8 +1,10 @@
 // Pins, archives, folder labels and group order, all kept in the settings (the settings reaction
 // then re-sorts, regroups or reloads), and the folders a conversation opens in.
+#include <QPointer>
 #include <algorithm>
 #include <system_error>
 
+#include "AppUI/Desktop/DesktopEntry.h"
 #include "AppUI/Library/LibraryFeature.h"
 #include "AppUI/Sidebar/ProjectGroupOrder.h"
 #include "Platform/PathText.h"
@@ -182,16 +184,24 @@ std::optional<std::filesystem::path> LibraryFeature::preferredOpenURL(
 }
 
 bool LibraryFeature::canOpenConversationLocation(const ConversationRecord& conversation) const {
-    return preferredOpenURL(conversation).has_value();
+    const auto folder = preferredOpenURL(conversation);
+    return folder && !launchFolderProblem(*folder);
 }
 
 void LibraryFeature::openConversationLocation(const ConversationRecord& conversation,
                                               const OpenInDestination& destination) {
-    if (auto folder = preferredOpenURL(conversation)) destination.open(*folder);
+    const auto folder = preferredOpenURL(conversation);
+    if (!folder) return setWriterError(std::string("This conversation has no folder to open."));
+    if (auto failure = destination.open(*folder)) setWriterError(std::move(failure));
 }
 
 void LibraryFeature::openProjectFolderInFinder(const std::optional<std::string>& path) {
-    if (auto folder = normalizedProjectPath(path)) services_.workspace->revealInFileManager(*folder);
+    const auto folder = normalizedProjectPath(path);
+    if (!folder) return;
+    QPointer<LibraryFeature> self(this);
+    services_.workspace->revealInFileManager(*folder, [self, folder = *folder](const std::string& reason) {
+        if (self) self->setWriterError(fileManagerFailure(folder, reason));
+    });
 }
 
 void LibraryFeature::openProjectFolderInFinder(const QString& path) {

@@ -186,11 +186,9 @@ void LibraryFeature::exportSelectedConversation(const QJSValue& done) {
 
 void LibraryFeature::importCursorMarkdownFiles(const std::vector<fs::path>& picked,
                                                std::function<void()> done) {
-    auto work = [folder = environment_.cursorImportDirectory, picked] {
+    auto work = [environment = environment_, picked] {
         return attempt([&] {
-            if (!files::createDirectories(folder, 0700)) {
-                throw Error("The folder “" + folder.string() + "” couldn't be created.");
-            }
+            const fs::path folder = environment.prepareCursorImportDirectory();
             for (const fs::path& file : picked) copyReplacing(file, folder / file.filename());
         });
     };

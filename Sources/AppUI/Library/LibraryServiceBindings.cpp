@@ -28,9 +28,9 @@ public:
     SyncBinding(std::shared_ptr<TolvaDatabase> database, SourceAdapterRegistry registry)
         : service_(std::move(database), std::move(registry)) {}
 
-    ModelSyncResult syncAll(const AppSettingsSnapshot& settings,
-                            const AppRuntimeEnvironment& environment) override {
-        return {service_.syncAll(settings, environment).refreshFailures};
+    ModelSyncResult syncAll(const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment,
+                            const std::set<SourceKind>& rerootedKinds) override {
+        return {service_.syncAll(settings, environment, rerootedKinds).refreshFailures};
     }
 
 private:

@@ -66,9 +66,12 @@ struct ModelSyncResult {
 class ModelSyncService {
 public:
     virtual ~ModelSyncService() = default;
-    // Imports every source. Throws only when the installations found cannot be stored.
+    // Imports every source. The installations of `rerootedKinds` (sources whose root override
+    // changed since their last sync) that this sync does not find are removed from the library,
+    // with what was imported from them. Throws only when the installations cannot be stored.
     virtual ModelSyncResult syncAll(const AppSettingsSnapshot& settings,
-                                    const AppRuntimeEnvironment& environment) = 0;
+                                    const AppRuntimeEnvironment& environment,
+                                    const std::set<SourceKind>& rerootedKinds) = 0;
 };
 
 // The read-only query engine over the same library: the window's report comes from here.

@@ -93,6 +93,8 @@ Dialog {
                             }
                             return null
                         }
+                        // Each step opens at its top, wherever the one before was scrolled to.
+                        onLoaded: scroller.contentY = scroller.originY
                     }
                 }
                 OnboardingButtons {

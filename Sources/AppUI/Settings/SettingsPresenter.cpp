@@ -18,6 +18,12 @@ std::optional<std::string> keyValue(const QString& key, const char* prefix) {
     return text.substr(head.size());
 }
 
+// The source of a root field's key ("root:codex"); absent for another key.
+std::optional<SourceKind> rootFieldKind(const QString& key) {
+    const auto raw = keyValue(key, "root:");
+    return raw ? enumFromRaw<SourceKind>(*raw) : std::nullopt;
+}
+
 }  // namespace
 
 SettingsPresenter::SettingsPresenter(QObject* parent)
@@ -57,6 +63,7 @@ void SettingsPresenter::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
     if (model_) model_->library().showSyncDates(active);
+    if (!active_) rootDrafts_.clear();  // shown again, the fields show what is stored
     emit activeChanged();
     rebuild();
 }
@@ -85,8 +92,9 @@ void SettingsPresenter::rebuild() {
     }
     libraryRows_.setRows(libraryPageRows({settings, model_->library().selectedKinds(), folders,
                                           model_->library().archivedConversations(), now}));
-    pathsRows_.setRows(pathsPageRows(settings, model_->library().installations()));
-    adaptersRows_.setRows(adaptersPageRows(settings, model_->environment().cursorImportDirectory));
+    pathsRows_.setRows(pathsPageRows(settings, model_->library().installations(), rootDrafts_));
+    adaptersRows_.setRows(adaptersPageRows(settings, model_->environment().cursorImportDirectory,
+                                           model_->environment().settingsFileURL));
     healthRows_.setRows(
         healthPageRows(model_->library().installations(), model_->library().diagnostics(), now));
 }
@@ -105,11 +113,28 @@ void SettingsPresenter::setText(const QString& key, const QString& text) {
         for (const auto& field : settingsCommandFields()) {
             if (field.name == *name) writeSetting(model_->settingsStore(), field.member, text.toStdString());
         }
-    } else if (const auto raw = keyValue(key, "root:")) {
-        const auto kind = enumFromRaw<SourceKind>(*raw);
-        if (!kind) return;
+    } else if (const auto kind = rootFieldKind(key)) {
+        rootDrafts_[*kind] = {text.toStdString(), std::nullopt};
+    }
+}
+
+void SettingsPresenter::finishText(const QString& key, const QString& text) {
+    const auto kind = rootFieldKind(key);
+    if (!model_ || !kind) return;
+    const std::string typed = text.toStdString();
+    if (auto problem = rootFieldProblem(typed, model_->environment())) {
+        rootDrafts_[*kind] = {typed, std::move(problem)};
+        return rebuild();
+    }
+    const bool hadDraft = rootDrafts_.erase(*kind) > 0;
+    AppSettingsSnapshot applied = model_->settingsStore().snapshot();
+    applyRootFieldText(applied, *kind, typed);
+    // Leaving a field unchanged applies nothing: no refresh of every source.
+    if (applied.customRoots != model_->settingsStore().snapshot().customRoots) {
         model_->settingsStore().update(
-            [&](AppSettingsSnapshot& settings) { applyRootFieldText(settings, *kind, text.toStdString()); });
+            [&](AppSettingsSnapshot& settings) { settings.customRoots = applied.customRoots; });
+    } else if (hadDraft) {
+        rebuild();
     }
 }
 
@@ -134,6 +159,8 @@ void SettingsPresenter::runAction(const QString& key) {
     } else if (key == QLatin1String(kRefreshSourcesAction)) {
         // A press while a refresh runs is queued by the model as one more run.
         model_->library().refreshAll();
+    } else if (key == QLatin1String(kRemoveAPIKeyAction)) {
+        model_->settings().setAnthropicAPIKey({});
     }
 }
 

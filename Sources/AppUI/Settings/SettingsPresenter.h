@@ -3,13 +3,15 @@
 // application model and the settings snapshot whenever either announces a change while the window
 // is shown, so a setting changed elsewhere shows at once; the selected tab; and the Cursor file
 // importer. Every control writes on every edit, through the settings store (SettingsRules.h) or a
-// model action; the presenter keeps no settings of its own.
+// model action, except the root fields, which write when their editing ends; the presenter keeps
+// no settings of its own, only the root fields' texts not applied yet.
 //
 // GUI thread only. QML: SettingsPresenter { model: …; active: window.visible }.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <memory>
 
 #include "AppUI/AppModel.h"
@@ -63,13 +65,19 @@ public:
 
     // A switch: "toggle:<setting>".
     Q_INVOKABLE void setToggle(const QString& key, bool isOn);
-    // A text field: "text:<setting>" (stored as typed) or "root:<source>" (the root field rule).
+    // Every edit of a text field. "text:<setting>" is stored as typed; "root:<source>" is only
+    // remembered: a root is applied when its editing ends (a root applied at each keystroke would
+    // make every prefix of the path a source for a while).
     Q_INVOKABLE void setText(const QString& key, const QString& text);
+    // A text field's editing ended (Return, or the field lost the focus): "root:<source>" is
+    // applied by the root field rule when its text can be used; otherwise the field keeps the text
+    // and says why it is not used.
+    Q_INVOKABLE void finishText(const QString& key, const QString& text);
     // A source's card of "Visible Sources" (the sidebar's filter, not a setting).
     Q_INVOKABLE void setSourceSelected(const QString& kind, bool isOn);
     // The character budget's stepper: one step up (1) or down (-1), within its bounds.
     Q_INVOKABLE void stepBudget(int direction);
-    // An action card's button: importing Cursor files or refreshing the sources.
+    // An action card's button: importing Cursor files, refreshing the sources or removing the key.
     Q_INVOKABLE void runAction(const QString& key);
     // "Unarchive" of an archived folder ("folder:<path>") or conversation ("conversation:<id>").
     Q_INVOKABLE void unarchive(const QString& key);
@@ -92,6 +100,8 @@ private:
     bool active_ = false;
     int selectedTab_ = 0;
     bool showCursorImporter_ = false;
+    // Root fields' texts not applied, until the window is hidden.
+    std::map<SourceKind, RootFieldDraft> rootDrafts_;
     SettingsRowModel libraryRows_;
     SettingsRowModel pathsRows_;
     SettingsRowModel adaptersRows_;

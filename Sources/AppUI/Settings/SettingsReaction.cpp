@@ -1,6 +1,16 @@
 #include "AppUI/Settings/SettingsReaction.h"
 
+#include "AppCore/EnumText.h"
+
 namespace tolva {
+
+std::set<SourceKind> rerootedSourceKinds(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
+    std::set<SourceKind> kinds;
+    for (SourceKind kind : allCases<SourceKind>()) {
+        if (old.rootOverride(kind) != now.rootOverride(kind)) kinds.insert(kind);
+    }
+    return kinds;
+}
 
 bool settingsRequireSourceRefresh(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
     return old.codexBinaryPath != now.codexBinaryPath || old.claudeBinaryPath != now.claudeBinaryPath ||

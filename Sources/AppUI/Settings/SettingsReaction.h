@@ -1,7 +1,10 @@
 #pragma once
 // What the window does when the settings change: import the sources again, reload the lists from
 // the library, re-sort them, regroup them, or nothing. Pure; the application model carries it out.
+#include <set>
+
 #include "AppCore/AppSettingsSnapshot.h"
+#include "AppCore/Kinds.h"
 
 namespace tolva {
 
@@ -12,6 +15,10 @@ enum class SettingsReaction {
     resortAndRegroup,  // pins
     regroup,           // folder labels, project group order
 };
+
+// The sources whose root override changed (set, replaced or cleared): the folders they were read
+// from before are no longer theirs.
+std::set<SourceKind> rerootedSourceKinds(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);
 
 // Did anything change that decides what is imported?
 bool settingsRequireSourceRefresh(const AppSettingsSnapshot& old, const AppSettingsSnapshot& now);

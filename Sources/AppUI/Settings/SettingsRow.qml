@@ -5,7 +5,7 @@ import Tolva
 
 // One row of a settings page (SettingsRows.h), drawn by the component of its kind. A row inside a
 // group draws its slice of the group's box; cards inside a box are panels of their own. Controls
-// write on every edit through the presenter.
+// write through the presenter: on every edit, and text fields also when their editing ends.
 Item {
     id: rowItem
 
@@ -190,6 +190,17 @@ Item {
                 placeholderText: rowItem.row.prompt
                 text: rowItem.row.text
                 onTextEdited: rowItem.presenter.setText(rowItem.row.key, text)
+                onEditingFinished: rowItem.presenter.finishText(rowItem.row.key, text)
+            }
+            Label {
+                objectName: "settingsFieldProblem"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: rowItem.row.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Typography.caption
+                color: rowItem.toneColor(rowItem.row.tone)
             }
             SettingsSelectableText {
                 objectName: "settingsFieldNote"
@@ -342,7 +353,7 @@ Item {
         id: pathNote
 
         SettingsSelectableText {
-            objectName: "importFolderPath"
+            objectName: "settingsPathNote"
             text: rowItem.row.text
         }
     }

@@ -87,12 +87,19 @@ std::string foldersInUse(const std::vector<SourceInstallation>& installations, S
 
 std::vector<SettingsRow> rootFields(const AppSettingsSnapshot& settings,
                                     const std::vector<SourceInstallation>& installations,
+                                    const std::map<SourceKind, RootFieldDraft>& drafts,
                                     std::initializer_list<SourceKind> kinds) {
     std::vector<SettingsRow> rows;
     for (SourceKind kind : kinds) {
+        const auto draft = drafts.find(kind);
         rows.push_back(textField("root:" + std::string(rawValue(kind)), std::string(displayName(kind)),
-                                 "Optional override path", rootFieldText(settings, kind)));
+                                 "Optional override path",
+                                 draft != drafts.end() ? draft->second.text : rootFieldText(settings, kind)));
         rows.back().detail = foldersInUse(installations, kind);
+        if (draft != drafts.end() && draft->second.problem) {
+            rows.back().subtitle = *draft->second.problem;
+            rows.back().tone = SettingsTone::red;
+        }
     }
     return rows;
 }
@@ -144,7 +151,8 @@ std::vector<SettingsRow> libraryPageRows(const LibraryPageState& state) {
 }
 
 std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
-                                       const std::vector<SourceInstallation>& installations) {
+                                       const std::vector<SourceInstallation>& installations,
+                                       const std::map<SourceKind, RootFieldDraft>& drafts) {
     Page page("Paths",
               "Override discovery locations when tools or apps store data outside the usual defaults.");
 
@@ -165,15 +173,16 @@ std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
     page.group(
         "Workspace Tools",
         "Leave blank to use auto-discovery. Set a root only when a tool keeps data somewhere custom.",
-        rootFields(settings, installations,
+        rootFields(settings, installations, drafts,
                    {codex, claude, gemini, copilot, opencode, conductor, goose, cline, rooCode, aider}));
     page.group("Desktop & Web Apps", "Optional import roots for desktop apps and chat export folders.",
-               rootFields(settings, installations, {chatgpt, claudeChats, cursor, claudeDesktop}));
+               rootFields(settings, installations, drafts, {chatgpt, claudeChats, cursor, claudeDesktop}));
     return std::move(page).rows();
 }
 
 std::vector<SettingsRow> adaptersPageRows(const AppSettingsSnapshot& settings,
-                                          const std::filesystem::path& cursorImportDirectory) {
+                                          const std::filesystem::path& cursorImportDirectory,
+                                          const std::filesystem::path& settingsFile) {
     Page page("Adapters",
               "Tune beta imports, reply behavior, and how much context gets seeded into a response.");
 
@@ -214,6 +223,20 @@ std::vector<SettingsRow> adaptersPageRows(const AppSettingsSnapshot& settings,
                     "Import one or more Cursor markdown exports for high-confidence transcript recovery.",
                     "Import Files", true),
          folder});
+
+    SettingsRow key =
+        settings.anthropicAPIKey.empty()
+            ? row(SettingsRowKind::emptyState, "apiKey", "No Anthropic API key is stored",
+                  "Run Deep Analysis on the Quality tab of Analyze usage to enter one. A key in "
+                  "ANTHROPIC_API_KEY or in Claude Code's credentials is used without being stored.")
+            : actionCard(kRemoveAPIKeyAction, "Anthropic API Key",
+                         "A key is stored in the settings file below, readable only by you. Enter a "
+                         "new one on the Quality tab of Analyze usage after a failed run, or remove it.",
+                         "Remove Key", false);
+    SettingsRow file = row(SettingsRowKind::pathNote, "settingsFile", "");
+    file.text = settingsFile.string();
+    page.group("Deep Analysis", "The key the deep analysis uses to reach the Anthropic API.",
+               {std::move(key), std::move(file)});
     return std::move(page).rows();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +30,8 @@ enum class Kind {
     groupLabel,            // title, detail (the description; may be empty)
     sourceGrid,            // sources: one switch per source
     toggle,                // key, title, detail, isOn; dividerAbove
-    textField,             // key, title, prompt (placeholder), text, detail (a selectable note; may be empty)
+    textField,             // key, title, prompt (placeholder), text, detail (a selectable note; may be empty),
+                           // subtitle (why the text is not used; may be empty), tone
     statusCard,            // symbol, tone, title, detail
     actionCard,            // key (the action), title, detail, buttonTitle, prominent
     emptyState,            // title, detail
@@ -94,17 +97,30 @@ struct LibraryPageState {
 };
 
 std::vector<SettingsRow> libraryPageRows(const LibraryPageState& state);
-// Each source's root field notes the folders its installations are read from now.
+// A root field's text that is not applied: being typed, or refused when its editing ended.
+struct RootFieldDraft {
+    std::string text;
+    std::optional<std::string> problem;  // why it is not used (rootFieldProblem)
+};
+
+// Each source's root field notes the folders its installations are read from now. A field with a
+// draft (by source) shows the draft's text in place of the stored one, and its problem as the
+// row's subtitle, in red.
 std::vector<SettingsRow> pathsPageRows(const AppSettingsSnapshot& settings,
-                                       const std::vector<SourceInstallation>& installations);
+                                       const std::vector<SourceInstallation>& installations,
+                                       const std::map<SourceKind, RootFieldDraft>& drafts = {});
+// The deep analysis's key is never shown: its group says whether one is stored, where, and how
+// to change or remove it.
 std::vector<SettingsRow> adaptersPageRows(const AppSettingsSnapshot& settings,
-                                          const std::filesystem::path& cursorImportDirectory);
+                                          const std::filesystem::path& cursorImportDirectory,
+                                          const std::filesystem::path& settingsFile);
 std::vector<SettingsRow> healthPageRows(const std::vector<SourceInstallation>& installations,
                                         const std::vector<DiagnosticRecord>& diagnostics, Date now);
 
 // The keys of the rows that act: "toggle:<field>", "text:<field>", "root:<source>",
-// "folder:<path>", "conversation:<id>", and the two action cards.
+// "folder:<path>", "conversation:<id>", and the three action cards.
 inline constexpr const char* kImportFilesAction = "action:importCursorFiles";
 inline constexpr const char* kRefreshSourcesAction = "action:refreshSources";
+inline constexpr const char* kRemoveAPIKeyAction = "action:removeAPIKey";
 
 }  // namespace tolva

@@ -6,6 +6,7 @@
 
 #include "AppCore/CompactRelativeTimeFormatter.h"
 #include "AppCore/EnumText.h"
+#include "Platform/Files.h"
 #include "Platform/Locale.h"
 #include "Platform/UnicodeText.h"
 
@@ -43,6 +44,15 @@ void applyRootFieldText(AppSettingsSnapshot& settings, SourceKind kind, const st
     } else {
         settings.customRoots[key] = text;
     }
+}
+
+std::optional<std::string> rootFieldProblem(const std::string& text,
+                                            const AppRuntimeEnvironment& environment) {
+    if (text::isBlank(text)) return std::nullopt;
+    const std::filesystem::path root = environment.resolving(text);
+    if (!root.is_absolute()) return "Not an absolute path: this override is not used.";
+    if (files::status(root).isGone()) return "No folder at this path: this override is not used.";
+    return std::nullopt;
 }
 
 std::set<SourceKind> toggledSourceFilter(std::set<SourceKind> selected, SourceKind kind, bool isOn) {

@@ -4,8 +4,9 @@
 // texts and colours of the Health and Library pages' cards.
 //
 // Writes: a bound control stores exactly what it is given, in one settings update per edit (no
-// trimming, validation or clamping); a root field stores its text as typed when the text holds
-// more than white space and removes the source's entry otherwise.
+// trimming, validation or clamping); a root field stores its text as typed when its editing ends,
+// when the text holds more than white space and names a place that exists, and removes the
+// source's entry when the text is blank.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/AppSettingsStore.h"
 #include "AppCore/Kinds.h"
@@ -52,6 +54,11 @@ void writeSetting(AppSettingsStore& store, Value AppSettingsSnapshot::*member, V
 std::string rootFieldText(const AppSettingsSnapshot& settings, SourceKind kind);
 // A root field's edit, as one change of a snapshot.
 void applyRootFieldText(AppSettingsSnapshot& settings, SourceKind kind, const std::string& text);
+// Why a root field's text cannot be the source's root, or nothing when it can: a blank text (the
+// source is looked for in its usual folders again), or an absolute path (after "~/"), as typed,
+// where something exists. A path that is not there would leave the source without any folder.
+std::optional<std::string> rootFieldProblem(const std::string& text,
+                                            const AppRuntimeEnvironment& environment);
 
 // The source filter after a source's switch is turned on or off; an empty filter stands for all
 // fourteen sources, so turning off the last one turns every one on.

@@ -3,6 +3,7 @@
 #include "AppUI/Skills/SkillsFeature.h"
 
 #include <QChar>
+#include <QPointer>
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -95,11 +96,12 @@ void rememberHostsGivenBundledSkill(UserDefaults& defaults, const std::vector<Sk
 }  // namespace
 
 SkillsFeature::SkillsFeature(std::shared_ptr<BackgroundTasks> tasks, std::shared_ptr<Workspace> workspace,
-                             const AppRuntimeEnvironment& environment, QObject* parent)
+                             const AppRuntimeEnvironment& environment, WindowStatus& status, QObject* parent)
     : QObject(parent),
       tasks_(std::move(tasks)),
       workspace_(std::move(workspace)),
-      environment_(environment) {}
+      environment_(environment),
+      status_(status) {}
 
 void SkillsFeature::installBundledSkillIntoNewHosts(BundledSkillInstaller& installer,
                                                     UserDefaults& defaults) {
@@ -233,7 +235,12 @@ void SkillsFeature::removeAllSkills() {
 }
 
 void SkillsFeature::revealSkillFile(const SkillRecord& record) {
-    workspace_->revealInFileManager(record.sourcePath);
+    QPointer<SkillsFeature> self(this);
+    workspace_->revealInFileManager(record.sourcePath,
+                                    [self, path = record.sourcePath](const std::string& reason) {
+                                        if (self)
+                                            self->status_.setWriterError(fileManagerFailure(path, reason));
+                                    });
 }
 
 void SkillsFeature::openSkillDirectoryPage(const SkillCrossToolStatus& status) {

@@ -24,6 +24,7 @@
 #include "AppUI/Desktop/DesktopServices.h"
 #include "AppUI/Library/BackgroundTasks.h"
 #include "AppUI/Library/ModelServices.h"
+#include "AppUI/Theme/WindowStatus.h"
 #include "Platform/UserDefaults.h"
 #include "Skills/SkillCrossToolStatus.h"
 #include "Skills/SkillRecord.h"
@@ -45,9 +46,10 @@ class SkillsFeature : public QObject {
                    setShowUninstallAllConfirmation NOTIFY skillsStateChanged)
 
 public:
-    // The services outlive the feature; `defaults` is the model's and outlives it too.
+    // The services outlive the feature; `defaults` is the model's and outlives it too. The
+    // window's status line hears of what the desktop could not show.
     SkillsFeature(std::shared_ptr<BackgroundTasks> tasks, std::shared_ptr<Workspace> workspace,
-                  const AppRuntimeEnvironment& environment, QObject* parent = nullptr);
+                  const AppRuntimeEnvironment& environment, WindowStatus& status, QObject* parent = nullptr);
 
     // Each host is given the built-in skill once, when its tool is first seen here (remembered in
     // `defaults`): a copy the user removed later stays removed. A failure goes to
@@ -133,6 +135,7 @@ private:
     std::shared_ptr<BackgroundTasks> tasks_;
     std::shared_ptr<Workspace> workspace_;
     const AppRuntimeEnvironment& environment_;
+    WindowStatus& status_;
 
     std::vector<SkillRecord> skills_;
     std::vector<SkillCrossToolStatus> skillCrossToolStatuses_;

@@ -9,8 +9,9 @@ Dialog {
     id: alert
 
     modal: true
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    // Centred by the popup's own anchors: a binding on y to its height loops when a long text makes
+    // the popup taller than the window and Qt moves it back inside.
+    anchors.centerIn: parent
     padding: 20
     topPadding: 8
 

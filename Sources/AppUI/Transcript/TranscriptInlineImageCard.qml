@@ -157,13 +157,16 @@ Item {
                 contentWidth: Math.max(width, monospace.advanceWidth("W") * 121)
                 flickableDirection: Flickable.HorizontalAndVerticalFlick
                 model: card.transcript ? card.transcript.rawPayloadSegments(card.rowIndex) : []
+                // Long lines fold every 120 columns on screen only: a copy is the payload's text.
                 delegate: TextEdit {
                     required property string modelData
+                    objectName: "rawPayloadText"
+                    width: monospace.advanceWidth("W") * 120.5
                     text: modelData
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.NoWrap
+                    wrapMode: TextEdit.WrapAnywhere
                     font: monospace.font
                     color: Theme.primaryText
                     selectionColor: Theme.selectionFill

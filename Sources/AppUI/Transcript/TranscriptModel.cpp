@@ -297,12 +297,13 @@ const TranscriptTextContent& TranscriptModel::contentOf(const std::string& id) {
     CachedMessage& entry = cache_.at(id);
     if (!entry.content) {
         const MessageRecord& message = *entry.message;
+        const std::string_view rawJSON = message.rawJSON ? std::string_view(*message.rawJSON) : "";
         if (entry.semantics.internalKind) {
             const std::string text =
                 TranscriptDisplayBuilder::displayText(message, *entry.semantics.internalKind);
-            entry.content = transcriptTextContent(text, message.role, richContent_);
+            entry.content = transcriptTextContent(text, message.role, richContent_, rawJSON);
         } else {
-            entry.content = transcriptTextContent(message.text, message.role, richContent_);
+            entry.content = transcriptTextContent(message.text, message.role, richContent_, rawJSON);
         }
     }
     return *entry.content;
@@ -386,7 +387,7 @@ QStringList TranscriptModel::rawPayloadSegments(int row) const {
     QStringList segments;
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return segments;
     if (const TranscriptInlineImage* image = rows_[static_cast<std::size_t>(row)].image()) {
-        for (const std::string& segment : tolva::rawPayloadSegments(image->rawPayload))
+        for (std::string_view segment : tolva::rawPayloadSegments(image->rawPayload))
             segments << qtText(segment);
     }
     return segments;

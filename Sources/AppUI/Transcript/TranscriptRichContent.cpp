@@ -1,6 +1,7 @@
 #include "AppUI/Transcript/TranscriptRichContent.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "AppUI/Transcript/TranscriptText.h"
 #include "Platform/UnicodeCharacters.h"
@@ -10,45 +11,21 @@ namespace tolva {
 namespace {
 
 using Block = TranscriptRichContentBlock;
-using TranscriptRichContentSteps::TextRange;
 
 constexpr std::string_view kDataImagePrefix = "data:image/";
-constexpr std::string_view kBase64Marker = ";base64,";
-constexpr std::size_t kMinimumBareBase64Characters = 48;
-
-char lowerAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Does `text` hold `lowerLiteral` at `at`, ignoring ASCII case?
-bool hasLiteralAt(std::string_view text, std::size_t at, std::string_view lowerLiteral) {
-    if (at > text.size() || text.size() - at < lowerLiteral.size()) return false;
-    for (std::size_t i = 0; i < lowerLiteral.size(); ++i) {
-        if (lowerAsciiLetter(text[at + i]) != lowerLiteral[i]) return false;
-    }
-    return true;
-}
+constexpr std::size_t kMinimumBareBase64Characters = ImagePayloads::kMinimumBareBase64Characters;
 
 bool isAsciiAlphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-bool isMIMETypeCharacter(char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '+' || c == '-'; }
 bool isBase64Character(char c) { return isAsciiAlphanumeric(c) || c == '+' || c == '/' || c == '='; }
-
-// The six bits of a base64 digit, or -1.
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // Every occurrence of `lowerLiteral` removed in one left-to-right pass, ignoring ASCII case.
 std::string removingAll(std::string_view text, std::string_view lowerLiteral) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (hasLiteralAt(text, i, lowerLiteral)) {
+        if (text::hasASCIILiteralAt(text, i, lowerLiteral)) {
             i += lowerLiteral.size();
         } else {
             result += text[i++];
@@ -133,84 +110,6 @@ bool TranscriptInlineImage::operator==(const TranscriptInlineImage& other) const
            pixelSize == other.pixelSize;
 }
 
-// --- Steps ---
-
-namespace TranscriptRichContentSteps {
-
-std::optional<std::string> decodedBase64Data(std::string_view payload) {
-    if (payload.empty()) return std::nullopt;
-    const std::size_t padding = (4 - payload.size() % 4) % 4;
-    const std::size_t length = payload.size() + padding;
-    std::size_t trailingEquals = padding;
-    for (std::size_t i = payload.size(); i > 0 && payload[i - 1] == '='; --i) ++trailingEquals;
-    if (trailingEquals > 2) return std::nullopt;
-
-    std::string bytes;
-    bytes.reserve(length / 4 * 3);
-    std::uint32_t group = 0;
-    const std::size_t digits = length - trailingEquals;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const int value = base64Value(payload[i]);
-        if (value < 0) return std::nullopt;  // also an "=" before the end
-        group = (group << 6) | static_cast<std::uint32_t>(value);
-        if (i % 4 == 3) {
-            bytes += static_cast<char>(group >> 16);
-            bytes += static_cast<char>(group >> 8);
-            bytes += static_cast<char>(group);
-            group = 0;
-        }
-    }
-    // The last group: two digits give one byte, three give two (the padding bits are not checked).
-    if (trailingEquals == 2) {
-        bytes += static_cast<char>(group >> 4);
-    } else if (trailingEquals == 1) {
-        bytes += static_cast<char>(group >> 10);
-        bytes += static_cast<char>(group >> 2);
-    }
-    return bytes;
-}
-
-std::optional<std::string> detectedImageMIMEType(std::string_view bytes) {
-    const auto startsWith = [bytes](std::string_view magic) { return bytes.starts_with(magic); };
-    if (startsWith("\x89PNG")) return "image/png";
-    if (startsWith("\xFF\xD8\xFF")) return "image/jpeg";
-    if (startsWith("GIF8")) return "image/gif";
-    if (bytes.size() < 12) return std::nullopt;
-    if (bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return "image/webp";
-    const std::string_view window = bytes.substr(4, 8);
-    for (char c : window) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;  // not ASCII
-    }
-    if (window.find("ftyp") == std::string_view::npos) return std::nullopt;
-    if (window.find("avif") != std::string_view::npos) return "image/avif";
-    if (window.find("heic") != std::string_view::npos || window.find("heif") != std::string_view::npos)
-        return "image/heic";
-    return std::nullopt;
-}
-
-std::vector<TextRange> dataURLRanges(std::string_view text) {
-    std::vector<TextRange> ranges;
-    std::size_t from = 0;
-    while (from + kDataImagePrefix.size() <= text.size()) {
-        const std::size_t start = from;
-        from = start + 1;
-        if (lowerAsciiLetter(text[start]) != 'd' || !hasLiteralAt(text, start, kDataImagePrefix)) continue;
-        std::size_t at = start + kDataImagePrefix.size();
-        const std::size_t typeStart = at;
-        while (at < text.size() && isMIMETypeCharacter(text[at])) ++at;
-        if (at == typeStart || !hasLiteralAt(text, at, kBase64Marker)) continue;
-        at += kBase64Marker.size();
-        const std::size_t payloadStart = at;
-        while (at < text.size() && isBase64Character(text[at])) ++at;
-        if (at == payloadStart) continue;
-        ranges.push_back({start, at});
-        from = at;
-    }
-    return ranges;
-}
-
-}  // namespace TranscriptRichContentSteps
-
 // --- TranscriptRichContent ---
 
 TranscriptRichContent::TranscriptRichContent(ImageMeasurer measurer) : measurer_(std::move(measurer)) {}
@@ -226,7 +125,7 @@ bool TranscriptRichContent::containsRenderableImage(std::string_view text) const
 
 std::optional<std::vector<Block>> TranscriptRichContent::imageBlocks(std::string_view text) const {
     const std::string_view trimmed = transcript_text::trimmedView(text);
-    if (hasLiteralAt(trimmed, 0, kDataImagePrefix)) {
+    if (text::hasASCIILiteralAt(trimmed, 0, kDataImagePrefix)) {
         if (auto image = imageFromDataURL(trimmed))
             return std::vector<Block>{Block::image(std::move(*image))};
     }
@@ -236,6 +135,29 @@ std::optional<std::vector<Block>> TranscriptRichContent::imageBlocks(std::string
     return std::nullopt;
 }
 
+std::optional<std::vector<Block>> TranscriptRichContent::imageBlocks(std::string_view text,
+                                                                     std::string_view rawJSON) const {
+    constexpr std::string_view placeholder = ImagePayloads::kPlaceholder;
+    std::size_t at = text.find(placeholder);
+    if (at == std::string_view::npos || rawJSON.empty()) return imageBlocks(text);
+    const std::vector<std::string> payloads = ImagePayloads::payloadTexts(rawJSON);
+    std::vector<Block> blocks;
+    std::size_t cursor = 0;
+    for (std::size_t next = 0; at != std::string_view::npos && next < payloads.size();
+         at = text.find(placeholder, cursor)) {
+        auto picture = imageBlocks(payloads[next++]);
+        if (!picture) continue;  // the placeholder takes the next picture that reads
+        // The blank lines that joined the texts around the picture part them from its card already.
+        blocks.push_back(
+            Block::text(std::string(transcript_text::trimmedView(text.substr(cursor, at - cursor)))));
+        std::move(picture->begin(), picture->end(), std::back_inserter(blocks));
+        cursor = at + placeholder.size();
+    }
+    if (!holdsImage(blocks)) return imageBlocks(text);
+    blocks.push_back(Block::text(std::string(transcript_text::trimmedView(text.substr(cursor)))));
+    return normalized(std::move(blocks));
+}
+
 std::optional<TranscriptInlineImage> TranscriptRichContent::imageFromDataURL(
     std::string_view candidate) const {
     const std::size_t comma = candidate.find(',');
@@ -243,17 +165,17 @@ std::optional<TranscriptInlineImage> TranscriptRichContent::imageFromDataURL(
     const std::string type = removingAll(removingAll(candidate.substr(0, comma), "data:"), ";base64");
     // A character outside the alphabet would fail the decoding anyway.
     const auto payload = withoutWhitespace(candidate.substr(comma + 1), isBase64Character);
-    auto bytes = payload ? TranscriptRichContentSteps::decodedBase64Data(*payload) : std::nullopt;
+    auto bytes = payload ? ImagePayloads::decodedBase64Data(*payload) : std::nullopt;
     if (!bytes) return std::nullopt;
     return inlineImage(std::move(*bytes), type, candidate);
 }
 
 std::vector<Block> TranscriptRichContent::dataURLBackedBlocks(std::string_view text) const {
-    const auto ranges = TranscriptRichContentSteps::dataURLRanges(text);
+    const auto ranges = ImagePayloads::dataURLRanges(text);
     if (ranges.empty()) return {Block::text(std::string(text))};
     std::vector<Block> blocks;
     std::size_t cursor = 0;
-    for (const TextRange& range : ranges) {
+    for (const ImagePayloads::TextRange& range : ranges) {
         if (cursor < range.start)
             blocks.push_back(Block::text(std::string(text.substr(cursor, range.start - cursor))));
         const std::string_view url = text.substr(range.start, range.end - range.start);
@@ -277,9 +199,9 @@ std::optional<TranscriptInlineImage> TranscriptRichContent::standaloneBase64Imag
     if (!compact || compact->empty()) return std::nullopt;
     if (!transcript_text::hasMoreCharactersThan(trimmed, kMinimumBareBase64Characters - 1))
         return std::nullopt;
-    auto bytes = TranscriptRichContentSteps::decodedBase64Data(*compact);
+    auto bytes = ImagePayloads::decodedBase64Data(*compact);
     if (!bytes) return std::nullopt;
-    auto sniffed = TranscriptRichContentSteps::detectedImageMIMEType(*bytes);
+    auto sniffed = ImagePayloads::detectedImageMIMEType(*bytes);
     return inlineImage(std::move(*bytes), std::move(sniffed), trimmed);
 }
 

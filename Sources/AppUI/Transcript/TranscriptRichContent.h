@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "AppCore/ImagePayloads.h"
+
 namespace tolva {
 
 struct PixelSize {
@@ -66,6 +68,12 @@ public:
     // `blocks` when they hold an image block; absent (and nothing copied) for a text without one,
     // whose blocks are the one text block of the text.
     std::optional<std::vector<TranscriptRichContentBlock>> imageBlocks(std::string_view text) const;
+    // The same for a message's text with its raw JSON: a text that says a picture stood in its place
+    // (ImagePayloads::kPlaceholder) shows the pictures the raw JSON holds there, in order, each
+    // placeholder the next picture; placeholders without one stay text, and the texts between the
+    // pictures are trimmed. Otherwise imageBlocks(text).
+    std::optional<std::vector<TranscriptRichContentBlock>> imageBlocks(std::string_view text,
+                                                                       std::string_view rawJSON) const;
 
 private:
     std::optional<TranscriptInlineImage> imageFromDataURL(std::string_view candidate) const;
@@ -77,30 +85,14 @@ private:
     ImageMeasurer measurer_;
 };
 
-// The steps below are the splitter's own; they are public for their tests.
+// The steps below are the splitter's own, shared with the import (which keeps pictures' payloads out
+// of messages' texts); named here for their tests.
 namespace TranscriptRichContentSteps {
 
-// Strict standard base64 (RFC 4648, no URL-safe alphabet), after padding the length up to a
-// multiple of 4 with "=": any other character, "=" before the end, more than two "=" or an empty
-// payload give nothing.
-std::optional<std::string> decodedBase64Data(std::string_view payload);
-
-// "image/png", "image/jpeg", "image/gif", "image/webp", "image/avif" or "image/heic" from the
-// first 12 bytes; absent for anything else.
-std::optional<std::string> detectedImageMIMEType(std::string_view bytes);
-
-// Where "data:image/<type>;base64,<payload>" occurs, left to right and not overlapping: the
-// literal parts matched ignoring ASCII case, the type made of [A-Za-z0-9.+-], the payload the
-// longest run of [A-Za-z0-9+/=] (no white space, so a payload broken over lines ends at the
-// first break). These are the matches of the regular expression
-// "data:image/[a-zA-Z0-9.+-]+;base64,[A-Za-z0-9+/=]+" with the case-insensitive option, except
-// that only ASCII letters stand for its letters.
-struct TextRange {
-    std::size_t start;
-    std::size_t end;
-    bool operator==(const TextRange&) const = default;
-};
-std::vector<TextRange> dataURLRanges(std::string_view text);
+using ImagePayloads::dataURLRanges;
+using ImagePayloads::decodedBase64Data;
+using ImagePayloads::detectedImageMIMEType;
+using ImagePayloads::TextRange;
 
 }  // namespace TranscriptRichContentSteps
 

@@ -206,9 +206,10 @@ TranscriptRow plainRow(TranscriptRowKind kind, std::string key, int gapAbove) {
 }  // namespace
 
 TranscriptTextContent transcriptTextContent(std::string_view text, ConversationRole role,
-                                            const TranscriptRichContent& richContent) {
+                                            const TranscriptRichContent& richContent,
+                                            std::string_view rawJSON) {
     TranscriptTextContent content;
-    content.imageBlocks = shared(richContent.imageBlocks(text));
+    content.imageBlocks = shared(richContent.imageBlocks(text, rawJSON));
     const bool holdsImage = content.imageBlocks != nullptr;
     content.collapsible = TranscriptMessageCollapse::shouldCollapse(text, role, holdsImage);
     if (content.collapsible) {
@@ -288,40 +289,30 @@ std::vector<std::string_view> textSegments(std::string_view text, std::size_t ma
     return segments;
 }
 
-std::vector<std::string> rawPayloadSegments(std::string_view payload, std::size_t columns,
-                                            std::size_t linesPerSegment) {
-    std::vector<std::string> segments;
-    std::string segment;
+std::vector<std::string_view> rawPayloadSegments(std::string_view payload, std::size_t columns,
+                                                 std::size_t linesPerSegment) {
+    std::vector<std::string_view> segments;
+    std::size_t segmentStart = 0;
     std::size_t lines = 0;
-    const auto addLine = [&](std::string_view line) {
-        if (lines == linesPerSegment) {
-            segments.push_back(std::move(segment));
-            segment.clear();
+    std::size_t at = 0;  // where the next line as shown begins
+    while (true) {
+        std::size_t lineEnd = payload.find('\n', at);
+        if (lineEnd == std::string_view::npos) lineEnd = payload.size();
+        std::size_t shownEnd = lineEnd;
+        if (lineEnd - at > columns) {
+            const std::size_t cut = transcript_text::codePointBoundaryAtOrBefore(payload.substr(at), columns);
+            shownEnd = at + (cut == 0 ? columns : cut);
+        }
+        if (shownEnd == payload.size()) break;
+        const std::size_t next = shownEnd == lineEnd ? lineEnd + 1 : shownEnd;
+        if (++lines == linesPerSegment) {
+            segments.push_back(payload.substr(segmentStart, shownEnd - segmentStart));
+            segmentStart = next;
             lines = 0;
         }
-        if (lines > 0) segment += '\n';
-        segment += line;
-        ++lines;
-    };
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = payload.find('\n', start);
-        const bool last = end == std::string_view::npos;
-        if (last) end = payload.size();
-        std::string_view line = payload.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        do {
-            std::size_t cut = line.size() <= columns
-                                  ? line.size()
-                                  : transcript_text::codePointBoundaryAtOrBefore(line, columns);
-            if (cut == 0) cut = std::min(columns, line.size());
-            addLine(line.substr(0, cut));
-            line.remove_prefix(cut);
-        } while (!line.empty());
-        if (last) break;
-        start = end + 1;
+        at = next;
     }
-    segments.push_back(std::move(segment));
+    segments.push_back(payload.substr(segmentStart));
     return segments;
 }
 

@@ -29,9 +29,11 @@ struct TranscriptTextContent {
     std::shared_ptr<const std::vector<TranscriptRichContentBlock>> previewImageBlocks;
 };
 
-// Works out the content of a text: its blocks, whether it collapses, its preview.
+// Works out the content of a text: its blocks, whether it collapses, its preview. `rawJSON`: the
+// message's, which holds the pictures its text names by their placeholder.
 TranscriptTextContent transcriptTextContent(std::string_view text, ConversationRole role,
-                                            const TranscriptRichContent& richContent);
+                                            const TranscriptRichContent& richContent,
+                                            std::string_view rawJSON = {});
 
 enum class TranscriptRowKind {
     text,            // a segment of a text block
@@ -109,10 +111,12 @@ std::vector<TranscriptRow> buildTrailingRows(const TranscriptRowsInput& input, b
 // boundary. Read one under the other, the pieces show the text.
 std::vector<std::string_view> textSegments(std::string_view text, std::size_t maxBytes = 4096);
 
-// A raw payload (base64, possibly megabytes on one line) for a lazily built list: its lines,
-// lines longer than `columns` bytes folded every `columns` bytes, gathered `linesPerSegment` to a
-// segment joined by line feeds.
-std::vector<std::string> rawPayloadSegments(std::string_view payload, std::size_t columns = 120,
-                                            std::size_t linesPerSegment = 64);
+// A raw payload (base64, possibly megabytes on one line) for a lazily built list, as pieces of the
+// payload itself, each holding `linesPerSegment` lines as shown: lines longer than `columns` bytes
+// shown folded every `columns` bytes (at a code point boundary). Nothing is added: the view folds
+// them, so that what is copied from a piece is the payload's own text. A piece that ends at a line
+// break leaves that line feed out.
+std::vector<std::string_view> rawPayloadSegments(std::string_view payload, std::size_t columns = 120,
+                                                 std::size_t linesPerSegment = 64);
 
 }  // namespace tolva

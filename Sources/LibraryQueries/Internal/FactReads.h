@@ -1,7 +1,8 @@
 #pragma once
 // Reads of the facts of one type (or a few) for the conversations a scope selected, in parts at
 // once for large libraries, and the table of canonically distinct names that analyses group by.
-// Facts of hidden conversations are never read: they take part in no query.
+// A hidden conversation's facts are read when the scope selected it (its filters include hidden
+// conversations), and never otherwise.
 #include <array>
 #include <cstddef>
 #include <cstdint>

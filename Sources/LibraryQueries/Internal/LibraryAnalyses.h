@@ -3,7 +3,8 @@
 // (breakdown), per calendar day or week (trend), which values meet in one conversation
 // (co-occurrence) and how fast the assistant answers per value (speed).
 // A conversation's values come from all of its facts, whatever the time window; a conversation
-// without facts of the dimension's type counts in no group, and hidden conversations have none.
+// without facts of the dimension's type counts in no group; hidden conversations count, with their
+// facts, only when the filters include them.
 // Names are compared canonically. Each analysis reads only the columns and fact types it needs.
 #include <cstdint>
 #include <string>

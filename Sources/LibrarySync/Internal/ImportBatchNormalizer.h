@@ -2,7 +2,9 @@
 // De-duplication and merge of an import batch before it is stored: messages and conversations that
 // share a stable id become one merged record each, and every conversation is brought in line with
 // its messages (count, last preview, date range), whatever else the batch holds, so that an import
-// of what changed stores a conversation as an import of the whole store does.
+// of what changed stores a conversation as an import of the whole store does. No message text,
+// title or preview keeps a picture's base64 payload (ImagePayloads): the search index and the
+// lists never hold one.
 // Pure functions. Internal to Persistence.
 #include <cstddef>
 #include <deque>
@@ -31,6 +33,10 @@ NormalizedRecords normalizedRecords(const SourceImportBatch& batch);
 
 // deduplicatedMessages in place: nothing is copied when no stable id repeats.
 void deduplicateMessages(std::vector<MessageRecord>& messages);
+
+// The messages of a conversation as they are stored: pictures' payloads taken out of their texts
+// (ImagePayloads::textWithoutPayloads), then de-duplicated in place.
+void normalizeMessages(std::vector<MessageRecord>& messages);
 
 // One message per stable id, merged left to right, in first-seen order. Fewer than two: unchanged.
 std::vector<MessageRecord> deduplicatedMessages(const std::vector<MessageRecord>& messages);

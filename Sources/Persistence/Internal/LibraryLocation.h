@@ -1,13 +1,8 @@
 #pragma once
-// Where the library file lies, checked before SQLite opens it. The library holds copies of
-// transcripts, which often contain credentials, and SQLite follows symbolic links: a link at the
-// library's folder ("tolva" in the XDG data folder, or a Mac-shaped home's "Tolva" with the
-// "Application Support" above it), at the file or at its -wal or -shm file
-// could make the library be written wherever the link points, even into another tool's database.
-// So those folders and files are created and opened here without following links (a link is an
-// error naming it), and kept owner-only: an existing one with wider modes is tightened to 0700
-// (folders) or 0600 (files). The folders above them (the XDG data folder among them) are the
-// user's and may be links.
+// Where the library file lies, checked before SQLite opens it: in Tolva's own folder, found or
+// made by ApplicationSupportFolder (no link followed at it, owner-only), with the file and its -wal
+// and -shm files checked the same way: a link at one of them could make the library be written
+// wherever it points, even into another tool's database.
 //
 // The path handed to SQLite has no link left in it, so a connection opened with `refuseLinks`
 // fails rather than follow one put in place after the checks.

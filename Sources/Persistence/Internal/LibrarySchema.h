@@ -36,7 +36,7 @@ inline constexpr std::array<const char*, 6> kUnchangedSyncTriggers = {
     "blob_date_inserted",         "blob_date_updated",       "blob_date_deleted",
     "kept_conversation_inserted", "kept_conversation_moved", "kept_conversation_deleted"};
 
-// The triggers that count what the library holds besides the dates of its syncs (the v12
+// The triggers that count what the library holds besides the dates of its syncs (the v13
 // migration), three per table (inserted, updated, deleted), then the conversations removed. The
 // count is trusted only while all of them, and the revision triggers, are in place.
 inline constexpr std::array<const char*, 13> kContentTriggers = {
@@ -55,6 +55,12 @@ void configureWriter(SQLiteConnection& connection);
 
 // Switches the file to write-ahead logging (no write when it already is).
 void enableWriteAheadLog(SQLiteConnection& connection);
+
+// What a file's schema is to this build, read in a read transaction of its own: `empty` when it
+// records no migration and holds nothing at all (a file made but never filled), `current` when it
+// records every registered migration (and perhaps more, of a newer build), `older` otherwise.
+enum class SchemaState { empty, older, current };
+SchemaState schemaState(SQLiteConnection& connection);
 
 // Applies every registered migration the file does not record yet. When all are recorded it only
 // reads. Identifiers recorded by a newer build and unknown here are left alone.

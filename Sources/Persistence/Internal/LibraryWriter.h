@@ -44,6 +44,7 @@ public:
     void writeFactsAside(FactsAside* facts) { factsAside_ = facts; }
 
     void syncInstallations(const std::vector<SourceInstallation>& installations);
+    void removeInstallation(const std::string& installationID);
     void saveConversationLink(const ConversationLink& link);
 
     void writeChunk(const ImportChunk& chunk) override;

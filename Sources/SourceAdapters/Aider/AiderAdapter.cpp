@@ -74,16 +74,27 @@ std::vector<fs::path> historyFiles(const fs::path& root) {
     return found;
 }
 
-// The folders under the home folder where workspaces usually lie, searched for chat histories.
-const std::vector<fs::path> kWorkspaceFolders = {"~/Projects", "~/Code", "~/src", "~/Developer"};
+// The folders under the home folder where workspaces usually lie, searched for chat histories: a
+// Mac's names, then their lower-case forms usual on Linux.
+const std::vector<fs::path> kWorkspaceFolders = {"~/Projects", "~/projects", "~/Code",
+                                                 "~/code",     "~/src",      "~/Developer"};
 
-// The override, else the workspace folders, where they exist.
-std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
-                                     const AppRuntimeEnvironment& environment) {
+bool isSameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+// The override, else the workspace folders, where they exist. A folder that is one already found
+// (a link to it, or the same name on a file system that ignores case) is not searched again.
+std::vector<fs::path> aiderRoots(const AppSettingsSnapshot& settings,
+                                 const AppRuntimeEnvironment& environment) {
     std::vector<fs::path> roots;
     for (fs::path& folder : AdapterSupport::overrideOrDefaultLocations(
              settings, environment, SourceKind::aider, kWorkspaceFolders)) {
-        if (files::status(folder).exists) roots.push_back(std::move(folder));
+        if (!files::status(folder).exists) continue;
+        const bool found = std::any_of(roots.begin(), roots.end(),
+                                       [&](const fs::path& root) { return isSameFolder(root, folder); });
+        if (!found) roots.push_back(std::move(folder));
     }
     return roots;
 }
@@ -138,7 +149,7 @@ void importSection(const AiderAdapter::Section& section, std::size_t index, cons
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::aider, sourceID);
     auto messages = AiderAdapter::parseMessages(section.body, conversationID, date);
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     const std::string foundFolderName =
         paths::lastComponent(paths::deletingLastComponent(file.found.string()));
 
@@ -255,7 +266,7 @@ std::vector<MessageRecord> AiderAdapter::parseMessages(std::string_view body,
 std::vector<SourceInstallation> AiderAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
-    for (const auto& root : candidateRoots(settings, environment)) {
+    for (const auto& root : aiderRoots(settings, environment)) {
         // A root that cannot be listed is not reported: its stored installation keeps what it holds.
         try {
             if (historyFiles(root).empty()) continue;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr SourceKind kKind = SourceKind::chatgpt;
+constexpr SourceKind kChatGPTKind = SourceKind::chatgpt;
 constexpr std::size_t kRecoveredBlobCharacters = 40000;
 
 // What an import lists before reading: the cache files, the desktop folders with their files, and
@@ -70,7 +70,7 @@ RawSourceBlob recoveredObjectBlob(const SourceInstallation& installation, std::s
                                             fallbackDate);
 }
 
-DiagnosticRecord diagnostic(const SourceInstallation& installation, bool recoveredAny) {
+DiagnosticRecord chatGPTDiagnostic(const SourceInstallation& installation, bool recoveredAny) {
     return WebChatSupport::importDiagnostic(installation, recoveredAny, "chatgpt",
                                             "ChatGPT import is beta and currently prefers full conversation "
                                             "JSON, with fallback recovery from ChatGPT "
@@ -143,9 +143,9 @@ private:
 };
 
 // One full import, handing conversations to the sink as their files are read.
-class Import {
+class ChatGPTImport {
 public:
-    Import(const SourceInstallation& installation, const Store& store, ImportBatchSink& sink)
+    ChatGPTImport(const SourceInstallation& installation, const Store& store, ImportBatchSink& sink)
         : installation_(installation), store_(store), sink_(sink) {}
 
     void run(const WholeStoreCursor::Observation& observation) {
@@ -168,7 +168,7 @@ public:
             end.rawBlobs.push_back(recoveredObjectBlob(installation_, *firstObject_, store_.fallbackDate));
             record.extra["firstObject"] = std::move(*firstObject_);
         }
-        end.diagnostics.push_back(diagnostic(installation_, !record.conversationIDs.empty()));
+        end.diagnostics.push_back(chatGPTDiagnostic(installation_, !record.conversationIDs.empty()));
         end.cursor =
             WholeStoreCursor::cursor(installation_.id, ChatGPTAdapter::cursorKey, observation, record);
         sink_.finish(std::move(end));
@@ -227,11 +227,12 @@ std::vector<fs::path> defaultRoots(const AppRuntimeEnvironment& environment) {
 std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     std::vector<SourceInstallation> installations;
-    for (const fs::path& origin : WebChatSupport::discoverOriginDirectories(
-             environment, settings.rootOverride(kKind), defaultRoots(environment), originDirectoryNames(),
-             /*includeOverrideRoot=*/true)) {
+    for (const fs::path& origin :
+         WebChatSupport::discoverOriginDirectories(environment, settings.rootOverride(kChatGPTKind),
+                                                   defaultRoots(environment), originDirectoryNames(),
+                                                   /*includeOverrideRoot=*/true)) {
         installations.push_back(
-            WebChatSupport::cacheInstallation(kKind, "chatgpt", origin,
+            WebChatSupport::cacheInstallation(kChatGPTKind, "chatgpt", origin,
                                               "Desktop-file and cache extraction are best-effort and "
                                               "currently recover whichever conversations are "
                                               "present in local desktop files, JSON, or IndexedDB blobs."));
@@ -241,7 +242,7 @@ std::vector<SourceInstallation> ChatGPTAdapter::discoverInstallations(
 
 std::vector<std::filesystem::path> ChatGPTAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kChatGPTKind,
                                                       defaultRoots(environment));
 }
 
@@ -262,12 +263,12 @@ void ChatGPTAdapter::streamBatch(const SourceInstallation& installation, const S
             end.rawBlobs.push_back(recoveredObjectBlob(installation, *firstObject, store.fallbackDate));
         }
         end.retainedConversationIDs.insert(record->conversationIDs.begin(), record->conversationIDs.end());
-        end.diagnostics.push_back(diagnostic(installation, !record->conversationIDs.empty()));
+        end.diagnostics.push_back(chatGPTDiagnostic(installation, !record->conversationIDs.empty()));
         end.cursor = WholeStoreCursor::cursor(installation.id, cursorKey, observation, *record);
         sink.finish(std::move(end));
         return;
     }
-    Import(installation, store, sink).run(observation);
+    ChatGPTImport(installation, store, sink).run(observation);
 }
 
 }  // namespace tolva

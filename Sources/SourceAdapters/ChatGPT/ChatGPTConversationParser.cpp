@@ -20,8 +20,35 @@ std::optional<ConversationRole> namedRole(const Json& object) {
     return word ? enumFromRaw<ConversationRole>(*word) : std::nullopt;
 }
 
+// A part's text: a part that is text, or the "text" of a part object (a transcript); an image or
+// file part has none.
+std::optional<std::string> partText(const Json& part) {
+    if (part.is_string()) return part.get<std::string>();
+    return part.is_object() ? jsonString(part, "text") : std::nullopt;
+}
+
+// A content object's text: the texts of its parts joined by a blank line when it has parts, else
+// the text of its other members. Its "content_type" names what kind of content it is and is never
+// part of its text.
+std::string contentText(const Json* content) {
+    if (!content || !content->is_object()) return AdapterSupport::extractText(content);
+    if (const Json* parts = jsonMember(*content, "parts"); parts && parts->is_array()) {
+        std::string joined;
+        for (const Json& part : *parts) {
+            const auto piece = partText(part);
+            if (!piece || text::isBlank(*piece)) continue;
+            if (!joined.empty()) joined += "\n\n";
+            joined += *piece;
+        }
+        return joined;
+    }
+    Json members = *content;
+    members.erase("content_type");
+    return AdapterSupport::extractText(members);
+}
+
 std::string messageText(const Json& message) {
-    return text::trimmed(AdapterSupport::extractText(jsonMember(message, "content")));
+    return text::trimmed(contentText(jsonMember(message, "content")));
 }
 
 MessageRecord message(const std::string& stableID, std::int64_t ordinal) {
@@ -104,7 +131,15 @@ bool givesConversation(const Json& object) {
     return !sourceConversationID(object).empty() && !text::isBlank(jsonString(object, "title").value_or(""));
 }
 
+// The date of the object's messages that carry no time of their own (the hidden context a
+// conversation begins with): the conversation's own start, else `fallbackDate`. Dated by the
+// folder, they would pass for the latest messages.
+Date untimedMessageDate(const Json& object, Date fallbackDate) {
+    return AdapterSupport::dateFrom(jsonMember(object, "create_time"), fallbackDate);
+}
+
 std::vector<MessageRecord> parseMessages(const Json& object, const std::string& stableID, Date fallbackDate) {
+    fallbackDate = untimedMessageDate(object, fallbackDate);
     if (const Json* mapping = jsonMember(object, "mapping"); mapping && mapping->is_object()) {
         return messagesFromMapping(*mapping, stableID, fallbackDate);
     }
@@ -123,10 +158,11 @@ std::string sourceConversationID(const Json& object) {
 
 std::optional<Date> conversationUpdatedAt(const Json& object, Date fallbackDate) {
     if (!givesConversation(object)) return std::nullopt;
+    const Date untimed = untimedMessageDate(object, fallbackDate);
     std::optional<Date> last;
     if (const Json* mapping = jsonMember(object, "mapping"); mapping && mapping->is_object()) {
         for (const auto& [key, node] : mapping->items()) {
-            const auto found = nodeMessage(node, fallbackDate);
+            const auto found = nodeMessage(node, untimed);
             if (found && !messageText(*found->first).empty())
                 last = std::max(last.value_or(found->second), found->second);
         }
@@ -134,7 +170,7 @@ std::optional<Date> conversationUpdatedAt(const Json& object, Date fallbackDate)
         if (isListOfObjects(*list)) {
             for (const Json& element : *list) {
                 if (!messageText(element).empty())
-                    last = AdapterSupport::dateFrom(jsonMember(element, "create_time"), fallbackDate);
+                    last = AdapterSupport::dateFrom(jsonMember(element, "create_time"), untimed);
             }
         }
     }

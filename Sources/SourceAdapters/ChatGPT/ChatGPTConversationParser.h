@@ -17,8 +17,10 @@ namespace tolva::ChatGPTConversationParser {
 std::string sourceConversationID(const Json& object);
 
 // The conversation the object gives ("chatgpt:<id>", titled by its trimmed "title", read-only, beta,
-// hidden when archived), with its messages; absent when it has no id or a blank title. Dates come
-// from the messages, else the object's own times, else `fallbackDate`.
+// hidden when archived), with its messages; absent when it has no id or a blank title. A message's
+// text is its content's parts (never the content's type word); a message without text, like the
+// hidden empty system message, is none. Dates come from the messages (one without a time of its
+// own takes the object's "create_time"), else the object's own times, else `fallbackDate`.
 std::optional<ImportedConversation> parseConversation(const Json& object, const std::string& installationID,
                                                       const std::string& sourcePath, Date fallbackDate);
 

@@ -45,7 +45,13 @@ struct ClaudeCodeAdapter::HistoryRead {
 
 namespace {
 
-constexpr std::string_view kDefaultRoot = "~/.claude";
+constexpr std::string_view kClaudeDefaultRoot = "~/.claude";
+
+// The folder Claude Code keeps its data in: where $CLAUDE_CONFIG_DIR moves it, else "~/.claude".
+std::string claudeDefaultRoot(const AppRuntimeEnvironment& environment) {
+    const auto& moved = environment.claudeConfigDirectory;
+    return moved ? moved->string() : std::string(kClaudeDefaultRoot);
+}
 constexpr std::size_t kFirstLineBytes = 4096;
 constexpr std::string_view kIndexFile = "sessions-index.json";
 
@@ -217,7 +223,8 @@ ConversationRecord conversationRecord(const SessionGroup& group, const SessionMe
         titleCandidates.push_back(metadata.index->summary);
         titleCandidates.push_back(metadata.index->firstPrompt);
     }
-    if (metadata.history) titleCandidates.push_back(metadata.history->display);
+    // A slash command ("/model", "/exit") often ends a session: the title is what was typed before.
+    if (metadata.history) titleCandidates.push_back(metadata.history->typedDisplay);
     titleCandidates.push_back(reader.firstWrittenText());
 
     std::optional<std::string> projectPath;
@@ -375,7 +382,7 @@ std::vector<std::string_view> sessionsThatMayHaveEntries(const std::vector<Sessi
 
 // The prompt history's entries of the changed sessions: of a few, only the lines that can name one
 // are parsed.
-std::map<std::string, ClaudeHistoryEntry> historyEntries(
+std::map<std::string, ClaudeHistoryEntry> changedHistoryEntries(
     std::string_view historyText, const std::optional<std::vector<std::string_view>>& fewChanged) {
     return fewChanged ? ClaudeCodeSessionMetadata::loadHistoryEntries(historyText, *fewChanged)
                       : ClaudeCodeSessionMetadata::loadHistoryEntries(historyText);
@@ -623,8 +630,8 @@ private:
 
 std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    const auto root =
-        SessionLogSupport::existingDataFolder(SourceKind::claude, kDefaultRoot, settings, environment);
+    const auto root = SessionLogSupport::existingDataFolder(
+        SourceKind::claude, claudeDefaultRoot(environment), settings, environment);
     if (!root) return {};
     SourceInstallation installation =
         SessionLogSupport::writableInstallation(SourceKind::claude, *root, "Claude");
@@ -636,7 +643,7 @@ std::vector<SourceInstallation> ClaudeCodeAdapter::discoverInstallations(
 std::vector<std::filesystem::path> ClaudeCodeAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::claude,
-                                                      {kDefaultRoot});
+                                                      {claudeDefaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> ClaudeCodeAdapter::watchedLocations(
@@ -803,7 +810,7 @@ void ClaudeCodeAdapter::streamWithHistory(const SourceInstallation& installation
             metadata.loadIndexAndDesktop(observed);
         }
         if (historyText) {
-            metadata.history = historyEntries(*historyText, fewChanged);
+            metadata.history = changedHistoryEntries(*historyText, fewChanged);
         } else if (historyRead.unreadAsBefore) {
             metadata.history = ClaudeCodeSessionMetadata::loadHistoryFileEntries(historyPath, *fewChanged);
         }

@@ -1,7 +1,9 @@
 #include "SourceAdapters/Internal/ClaudeCode/ClaudeCodeSessionMetadata.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "Platform/UnicodeText.h"
 #include "Platform/WorkerPool.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -22,6 +24,8 @@ const Json* indexEntries(const Json& document) {
     return entries;
 }
 
+bool isSlashCommand(std::string_view display) { return text::trimmedView(display).starts_with('/'); }
+
 // Session id → the last entry of the JSON-object lines `parsed` lets through, of the lines that
 // `forEachLine(visit)` gives in order.
 template <class ForEachLine, class LineTest>
@@ -31,11 +35,13 @@ std::map<std::string, ClaudeHistoryEntry> historyEntriesOfLines(const ForEachLin
     forEachLine([&](std::string_view line) {
         if (!parsed(line)) return true;
         return JSONLineReader::forEachJSONObjectInLine(line, [&](Json& object, std::string_view) {
-            if (auto sessionID = jsonString(object, "sessionId")) {
-                entries.insert_or_assign(*sessionID,
-                                         ClaudeHistoryEntry{*sessionID, jsonString(object, "display"),
-                                                            jsonString(object, "project")});
-            }
+            auto sessionID = jsonString(object, "sessionId");
+            if (!sessionID) return true;
+            ClaudeHistoryEntry& entry = entries[*sessionID];
+            entry.sessionID = std::move(*sessionID);
+            entry.display = jsonString(object, "display");
+            entry.project = jsonString(object, "project");
+            if (entry.display && !isSlashCommand(*entry.display)) entry.typedDisplay = entry.display;
             return true;
         });
     });
@@ -200,6 +206,17 @@ std::map<std::string, ClaudeHistoryEntry> loadHistoryEntries(std::string_view hi
     runSideBySide(slices.size(), [&](std::size_t i) {
         parts[i] = historyEntries(slices[i], [](std::string_view) { return true; });
     });
+    // A session's typed line may lie slices before its last line.
+    std::unordered_map<std::string_view, const std::string*> typedSoFar;
+    for (auto& part : parts) {
+        for (auto& [session, entry] : part) {
+            if (entry.typedDisplay) {
+                typedSoFar.insert_or_assign(session, &*entry.typedDisplay);
+            } else if (auto earlier = typedSoFar.find(session); earlier != typedSoFar.end()) {
+                entry.typedDisplay = *earlier->second;
+            }
+        }
+    }
     return laterWin(std::move(parts));
 }
 

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "AppCore/FactExtraction.h"
-#include "Platform/Numbers.h"
+#include "AppCore/ImagePayloads.h"
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
@@ -17,30 +18,26 @@ namespace {
 
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
+const std::string kSetupMetadata = *AdapterSupport::jsonString(
+    Json{{TolvaTranscriptMetadata::internalActivityKindKey, TolvaTranscriptMetadata::setup}});
+
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 
-// A line's date: a numeric "timestamp" (seconds, or milliseconds above 9999999999), else an
-// ISO 8601 one as Claude Code writes it, else `fallback`.
-Date lineDate(const Json& line, Date fallback) {
-    const Json* timestamp = jsonMember(line, "timestamp");
-    if (timestamp && timestamp->is_string() &&
-        !numbers::parseDouble(timestamp->get_ref<const std::string&>())) {
-        return AdapterSupport::dateFromISO8601(timestamp->get_ref<const std::string&>()).value_or(fallback);
-    }
-    return AdapterSupport::dateFrom(timestamp, fallback);
-}
-
-// What a message's text says that someone wrote, for the title: nothing for the texts Claude Code
-// writes into user lines around a local command ("/clear", "!ls": its caveat, the command and its
-// output), the message alone for what a team lead sends a teammate (wrapped in a
-// "<teammate-message …>" element), else the text itself.
-std::optional<std::string_view> writtenText(std::string_view text) {
+// The texts Claude Code writes into user lines around a local command ("/clear", "!ls"): its
+// caveat, the command and its output.
+bool isLocalCommandText(std::string_view text) {
     static constexpr std::array<std::string_view, 6> wrappers = {
         "<local-command-caveat>", "<command-name>",         "<command-message>",
         "<command-args>",         "<local-command-stdout>", "<local-command-stderr>"};
-    if (std::any_of(wrappers.begin(), wrappers.end(),
-                    [&](std::string_view wrapper) { return text.starts_with(wrapper); }))
-        return std::nullopt;
+    return std::any_of(wrappers.begin(), wrappers.end(),
+                       [&](std::string_view wrapper) { return text.starts_with(wrapper); });
+}
+
+// What a message's text says that someone wrote, for the title: nothing for a local command's
+// texts or a picture's placeholder, the message alone for what a team lead sends a teammate
+// (wrapped in a "<teammate-message …>" element), else the text itself.
+std::optional<std::string_view> writtenText(std::string_view text) {
+    if (isLocalCommandText(text) || text == ImagePayloads::kPlaceholder) return std::nullopt;
     constexpr std::string_view teammateOpening = "<teammate-message", teammateClosing = "</teammate-message>";
     const std::size_t openingEnd = text.find('>');
     if (!text.starts_with(teammateOpening) || openingEnd == std::string_view::npos) return text;
@@ -56,12 +53,14 @@ std::optional<std::string_view> writtenText(std::string_view text) {
 bool ClaudeCodeSessionReader::read(const ClaudeCodeAdapter::TranscriptObservation& transcript,
                                    const std::string& installationID, files::ReadProblem& problem) {
     const Date fileDate = AdapterSupport::dateFrom(transcript.modificationTime, kDistantPast);
-    const Date earliestBefore = earliest_, latestBefore = latest_;
+    const Date earliestBefore = earliestFile_, latestBefore = latestFile_;
+    const std::optional<Date> earliestLineBefore = earliestLine_, latestLineBefore = latestLine_,
+                              earliestAnyLineBefore = earliestAnyLine_, latestAnyLineBefore = latestAnyLine_;
     if (readAny_) {
-        earliest_ = std::min(earliest_, fileDate);
-        latest_ = std::max(latest_, fileDate);
+        earliestFile_ = std::min(earliestFile_, fileDate);
+        latestFile_ = std::max(latestFile_, fileDate);
     } else {
-        earliest_ = latest_ = fileDate;
+        earliestFile_ = latestFile_ = fileDate;
     }
     // The lines of a file read whole are also its blob's, whose facts come from the same parse;
     // they count once the blob is known to be kept.
@@ -112,8 +111,12 @@ bool ClaudeCodeSessionReader::read(const ClaudeCodeAdapter::TranscriptObservatio
         if (!summary) files::openRegularFile(transcript.path, nullptr, &problem);
     }
     if (!summary) {
-        earliest_ = earliestBefore;
-        latest_ = latestBefore;
+        earliestFile_ = earliestBefore;
+        latestFile_ = latestBefore;
+        earliestLine_ = earliestLineBefore;
+        latestLine_ = latestLineBefore;
+        earliestAnyLine_ = earliestAnyLineBefore;
+        latestAnyLine_ = latestAnyLineBefore;
         return false;
     }
     oversizedLines_ += summary->oversizedLines;
@@ -131,7 +134,7 @@ bool ClaudeCodeSessionReader::read(const ClaudeCodeAdapter::TranscriptObservatio
 }
 
 std::vector<RawSourceBlob> ClaudeCodeSessionReader::takeBlobs() {
-    for (auto& blob : blobs_) blob.createdAt = latest_;
+    for (auto& blob : blobs_) blob.createdAt = latest();
     return std::move(blobs_);
 }
 
@@ -150,14 +153,25 @@ void ClaudeCodeSessionReader::take(Json object, bool firstLine) {
             uuidsOfThisFile_.push_back(std::move(*uuid));
         }
     }
-    const Date date = lineDate(object, latest_);
+    // A line without a date of its own ("timestamp": seconds, milliseconds or ISO 8601) follows the
+    // one before it; before any, the file's time.
+    const std::optional<Date> own = AdapterSupport::carriedDate(jsonMember(object, "timestamp"));
+    const Date date = own.value_or(latestLine_.value_or(latestFile_));
+    const auto widen = [own](std::optional<Date>& earliest, std::optional<Date>& latest) {
+        earliest = std::min(earliest.value_or(*own), *own);
+        latest = std::max(latest.value_or(*own), *own);
+    };
+    if (own) widen(earliestAnyLine_, latestAnyLine_);
     auto lineMessages = ClaudeCodeTranscriptLines::importedMessages(
         std::move(object), conversationID_, nextOrdinal_, date, &observations_, messages_.size());
     if (lineMessages.empty()) return;
-    earliest_ = std::min(earliest_, date);
-    if (date >= latest_) latest_ = date;
+    if (own) widen(earliestLine_, latestLine_);
     nextOrdinal_ += static_cast<std::int64_t>(lineMessages.size());
     for (auto& message : lineMessages) {
+        // What Claude Code inserts itself (meta lines, a local command's texts) is set-up the
+        // transcript folds away, as it is no title.
+        if (!message.metadataJSON && (meta || isLocalCommandText(message.text)))
+            message.metadataJSON = kSetupMetadata;
         if (!firstWrittenText_ && !meta) {
             if (auto written = writtenText(message.text)) firstWrittenText_ = std::string(*written);
         }

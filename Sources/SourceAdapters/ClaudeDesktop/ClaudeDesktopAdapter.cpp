@@ -6,6 +6,7 @@
 #include "AppCore/ToolDataFolders.h"
 #include "Platform/FilePieces.h"
 #include "Platform/Files.h"
+#include "Platform/Json.h"
 #include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
@@ -24,13 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr SourceKind kKind = SourceKind::claudeDesktop;
-constexpr std::size_t kTitleCharacters = 80;
+constexpr SourceKind kClaudeDesktopKind = SourceKind::claudeDesktop;
+constexpr std::size_t kDesktopTitleCharacters = 80;
 constexpr std::size_t kSegmentLength = 80;
 constexpr std::size_t kBlobSegments = 40;
 // A readable run has no length limit: a table file of plain text would otherwise be copied whole.
-constexpr std::size_t kBlobCharacters = 120000;
-constexpr std::size_t kBlobBytes = 2 * kBlobCharacters + 1;  // a character is one byte, or two for CR LF
+constexpr std::size_t kDesktopBlobCharacters = 120000;
+constexpr std::size_t kBlobBytes =
+    2 * kDesktopBlobCharacters + 1;  // a character is one byte, or two for CR LF
 
 // Whether a Claude app data folder is the app's: one that holds nothing but "skills" was made by
 // installing Tolva's built-in skill there, not by the app. A folder that cannot be listed counts.
@@ -70,14 +72,16 @@ struct Draft {
 std::optional<Draft> draftOf(const ClaudeDesktopDraftScanner::Match& match, const fs::path& file) {
     Draft draft{match.id, {}, numbers::parseDouble(match.updatedAt).value_or(0), 0, file.native()};
     draft.date = AdapterSupport::dateFrom(draft.updatedAt, kDistantPast);
-    // The draft's JSON text escapes its line breaks once more inside the stored value.
+    // The draft's text is a JSON string; some stores escape its line breaks once more, leaving a
+    // backslash and an "n" once the string is decoded.
+    const std::string decoded = decodedJsonStringBody(match.text);
     std::string text;
-    for (std::size_t i = 0; i < match.text.size(); ++i) {
-        if (match.text.compare(i, 3, "\\\\n") == 0) {
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded.compare(i, 2, "\\n") == 0) {
             text += '\n';
-            i += 2;
+            ++i;
         } else {
-            text += match.text[i];
+            text += decoded[i];
         }
     }
     std::string_view rest = text;
@@ -93,8 +97,9 @@ std::optional<Draft> draftOf(const ClaudeDesktopDraftScanner::Match& match, cons
 }
 
 ConversationRecord conversationOf(const Draft& draft, const std::string& installationID) {
-    ConversationRecord conversation = WebChatSupport::cacheConversation(kKind, draft.id, installationID);
-    conversation.title = text::prefixGraphemes(draft.lines.front(), kTitleCharacters);
+    ConversationRecord conversation =
+        WebChatSupport::cacheConversation(kClaudeDesktopKind, draft.id, installationID);
+    conversation.title = text::prefixGraphemes(draft.lines.front(), kDesktopTitleCharacters);
     conversation.subtitle = "Recovered from desktop IndexedDB draft cache";
     conversation.sourceFilePath = draft.file;
     conversation.createdAt = conversation.updatedAt = draft.date;
@@ -110,7 +115,7 @@ void appendMessages(const Draft& draft, const std::string& conversationID,
     for (std::size_t i = 0; i < draft.lines.size(); ++i) {
         MessageRecord message;
         message.stableID =
-            AdapterSupport::stableMessageID(kKind, conversationID, static_cast<std::int64_t>(i));
+            AdapterSupport::stableMessageID(kClaudeDesktopKind, conversationID, static_cast<std::int64_t>(i));
         message.conversationID = conversationID;
         message.sourceMessageID = draft.id + ":" + std::to_string(i);
         message.role = ConversationRole::user;
@@ -138,7 +143,7 @@ SegmentsText segmentsText(const std::vector<std::string_view>& segments) {
         joined.content.append(segment.substr(0, length));
         joined.lengths.push_back(length);
     }
-    joined.content = text::prefixGraphemes(joined.content, kBlobCharacters);
+    joined.content = text::prefixGraphemes(joined.content, kDesktopBlobCharacters);
     return joined;
 }
 
@@ -189,7 +194,7 @@ std::optional<std::vector<RawSourceBlob>> blobsAgain(const SourceInstallation& i
 std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
-    const auto override = settings.rootOverride(kKind);
+    const auto override = settings.rootOverride(kClaudeDesktopKind);
     fs::path root;
     if (override) {
         root = environment.resolving(*override);
@@ -203,13 +208,14 @@ std::vector<SourceInstallation> ClaudeDesktopAdapter::discoverInstallations(
     }
     if (root.empty() || !files::status(root).exists) return {};
     return {WebChatSupport::cacheInstallation(
-        kKind, "claude-desktop", root, "LevelDB extraction is best-effort and currently focused on drafts.")};
+        kClaudeDesktopKind, "claude-desktop", root,
+        "LevelDB extraction is best-effort and currently focused on drafts.")};
 }
 
 std::vector<std::filesystem::path> ClaudeDesktopAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     if (!settings.enableClaudeDesktopBeta) return {};
-    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kKind,
+    return AdapterSupport::overrideOrDefaultLocations(settings, environment, kClaudeDesktopKind,
                                                       ToolDataFolders::claudeApp(environment));
 }
 

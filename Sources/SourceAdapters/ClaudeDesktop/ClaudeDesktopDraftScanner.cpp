@@ -62,7 +62,8 @@ void ClaudeDesktopDraftScanner::feed(std::string_view bytes) {
 }
 
 // Bytes that cannot move the search on, taken in one go: before the next "s" while no key is
-// begun, before the next quote while no field is begun, and a draft text up to its quote.
+// begun, before the next quote while no field is begun, and a draft text up to its next quote or
+// backslash.
 std::size_t ClaudeDesktopDraftScanner::skipAhead(std::string_view bytes, std::size_t at) {
     const auto upTo = [&](char wanted) {
         const void* found = std::memchr(bytes.data() + at, wanted, bytes.size() - at);
@@ -77,9 +78,10 @@ std::size_t ClaudeDesktopDraftScanner::skipAhead(std::string_view bytes, std::si
         case State::updatedKey:
             return updatedKey_.atStart() ? upTo('"') : at;
         case State::text: {
-            const std::size_t quote = upTo('"');
-            text_.append(bytes.substr(at, quote - at));
-            return quote;
+            if (escaped_) return at;
+            const std::size_t stop = std::min(bytes.find_first_of("\"\\", at), bytes.size());
+            text_.append(bytes.substr(at, stop - at));
+            return stop;
         }
         case State::id:
         case State::digits:
@@ -111,13 +113,15 @@ void ClaudeDesktopDraftScanner::step(char c) {
             if (textKey_.step(c)) {
                 state_ = State::text;
                 text_.clear();
+                escaped_ = false;
             }
             return;
         case State::text:
-            if (c == '"') {
+            if (c == '"' && !escaped_) {
                 state_ = State::updatedKey;
                 updatedKey_.reset();
             } else {
+                escaped_ = c == '\\' && !escaped_;
                 text_ += c;
             }
             return;

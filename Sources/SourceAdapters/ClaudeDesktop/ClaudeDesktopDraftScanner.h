@@ -5,12 +5,15 @@
 // (each invalid sequence one U+FFFD) with every NUL removed, which turns UTF-16 text of ASCII
 // characters into that text. ICU's lazy gaps make that search quadratic on draft keys with no later
 // "text" field; this scanner reads each byte once. Its groups come out as ICU's would: an id, the
-// draft text (up to the first double quote, so an escaped quote cuts it), the update time's digits.
+// draft text (the whole JSON string, its escapes as written, so an escaped quote stays in it), the
+// update time's digits.
 //
 // Why one pass suffices: once a draft key has been read, the pattern can only match with the first
-// "text" field after the id, the first quote after that and the first update time after that quote
-// (the id's characters cannot begin a key or field), and if any of these is missing, every later
-// key lacks it too: the first failure ends the search.
+// "text" field after the id, the first quote after that which no escape takes (a backslash and the
+// character after it go together) and the first update time after that quote (the id's characters
+// cannot begin a key or field), and if any of these is missing, every later key lacks it too: the
+// first failure ends the search. A string left open to the end holds no later "text" field, since
+// the quote after "text" would have closed it.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,7 +24,7 @@ namespace tolva {
 class ClaudeDesktopDraftScanner {
 public:
     static constexpr std::string_view pattern =
-        R"re(store:chat-draft:([A-Za-z0-9_\-]+).*?"text":"(.*?)".*?"updatedAt":([0-9]{10,13}))re";
+        R"re(store:chat-draft:([A-Za-z0-9_\-]+).*?"text":"((?:[^"\\]|\\.)*)".*?"updatedAt":([0-9]{10,13}))re";
 
     struct Match {
         std::string id;
@@ -68,7 +71,8 @@ private:
     Literal textKey_;
     Literal updatedKey_;
     std::string id_;
-    std::string text_;  // raw bytes, NULs and invalid sequences included
+    std::string text_;      // raw bytes, NULs and invalid sequences included
+    bool escaped_ = false;  // the text's last character is a backslash that escapes the next
     std::string digits_;
     std::vector<Match> matches_;
 };

@@ -11,6 +11,8 @@
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Codex/CodexRolloutLines.h"
+#include "SourceAdapters/Codex/CodexRolloutsAlone.h"
+#include "SourceAdapters/Codex/CodexThreads.h"
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/FileFingerprint.h"
@@ -26,9 +28,16 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr std::string_view kDefaultRoot = "~/.codex";
+constexpr std::string_view kCodexDefaultRoot = "~/.codex";
+
+// The folder Codex keeps its data in: where $CODEX_HOME moves it, else "~/.codex".
+std::filesystem::path codexDefaultRoot(const AppRuntimeEnvironment& environment) {
+    return environment.codexHomeDirectory.value_or(environment.resolving(kCodexDefaultRoot));
+}
+
 // Version 3: a rollout's entry holds its thread's row digest beside the file's fingerprint.
-constexpr const char* kCodexCursorKey = "codex-root-scan-v3";
+// Version 4: conversations carry the models and token usage their rollouts record.
+constexpr const char* kCodexCursorKey = "codex-root-scan-v4";
 constexpr const char* kThreadsQuery = "SELECT * FROM threads ORDER BY updated_at DESC";
 
 bool isStateDatabaseName(const fs::path& file) {
@@ -63,8 +72,7 @@ Date codexDateColumn(const SQLiteRow& row, std::string_view column) {
 
 bool isHidden(const SQLiteRow& row, const std::string& source) {
     const bool archived = row.find("archived") ? row.boolValue("archived") : row.boolValue("is_archived");
-    return archived || source.find("subagent") != std::string::npos || source.starts_with("{") ||
-           row.stringValue("agent_role").has_value();
+    return CodexThreads::isHiddenThread(archived, source, row.stringValue("agent_role").has_value());
 }
 
 // One file as the import saw it, before reading it.
@@ -137,10 +145,18 @@ private:
 
     void build(const SQLiteRow& row, const std::string& threadID, const std::string& conversationID,
                const std::string& rolloutPath, const files::FileInfo& rollout) {
-        const Date createdAt = codexDateColumn(row, "created_at");
-        const Date updatedAt = codexDateColumn(row, "updated_at");
-        const CodexRolloutLines::Thread thread{conversationID, threadID, updatedAt};
-        Json rawMetadata = jsonObject(row, BlobForm::base64);
+        CodexThreads::ThreadRecord record{threadID,
+                                          conversationID,
+                                          text::trimmed(row.stringValue("title").value_or("")),
+                                          row.stringValue("source").value_or(""),
+                                          row.stringValue("cwd"),
+                                          rolloutPath,
+                                          codexDateColumn(row, "created_at"),
+                                          codexDateColumn(row, "updated_at"),
+                                          false,
+                                          jsonObject(row, BlobForm::base64)};
+        record.isHidden = isHidden(row, record.source);
+        const CodexRolloutLines::Thread thread{conversationID, threadID, record.updatedAt};
 
         std::vector<MessageRecord> messages;
         if (!rolloutPath.empty()) {
@@ -153,73 +169,34 @@ private:
                 if (!read && keptUnreadable(threadID, conversationID, rolloutPath)) return;
                 if (read) {
                     messages = std::move(read->messages);
-                    rawMetadata["events_count"] = read->eventCount;
-                    if (read->oversizedLines > 0) {
-                        batch_.diagnostics.push_back(
-                            warning("codex-rollout-lines-skipped-" + threadID, installation_.id,
-                                    std::to_string(read->oversizedLines) + " line(s) longer than " +
-                                        std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
-                                        " MB were skipped in the rollout of thread " + threadID + "."));
-                    }
+                    CodexThreads::describeRollout(*read, record.rawMetadata);
+                    if (read->oversizedLines > 0)
+                        batch_.diagnostics.push_back(CodexThreads::skippedLinesWarning(
+                            threadID, installation_.id, read->oversizedLines));
                 }
             }
         }
         const std::string firstUserMessage =
             text::trimmed(row.stringValue("first_user_message").value_or(""));
         if (auto pending =
-                CodexRolloutLines::pendingUserMessage(firstUserMessage, thread, createdAt, messages)) {
+                CodexRolloutLines::pendingUserMessage(firstUserMessage, thread, record.createdAt, messages)) {
             messages.insert(messages.begin(), std::move(*pending));
         }
-
-        const std::string source = row.stringValue("source").value_or("");
-        ConversationRecord conversation;
-        conversation.stableID = conversationID;
-        conversation.installationID = installation_.id;
-        conversation.sourceKind = SourceKind::codex;
-        conversation.sourceConversationID = threadID;
-        conversation.title = title(row, messages);
-        if (!source.empty()) conversation.subtitle = source;
-        conversation.projectPath = row.stringValue("cwd");
-        if (!rolloutPath.empty()) conversation.sourceFilePath = rolloutPath;
-        conversation.createdAt = createdAt;
-        conversation.updatedAt = updatedAt;
-        conversation.isWritable = true;
-        conversation.isBeta = false;
-        conversation.isHidden = isHidden(row, source);
-        conversation.confidence = 1.0;
-        conversation.messageCount = static_cast<std::int64_t>(messages.size());
-        if (!messages.empty()) conversation.lastMessagePreview = messages.back().text;
-        conversation.rawMetadataJSON = AdapterSupport::jsonString(rawMetadata);
-
-        append(batch_, std::move(conversation), messages);
+        append(batch_, CodexThreads::conversationRecord(record, messages, installation_.id), messages);
     }
 
     // A rollout that exists but could not be read keeps its thread as stored, with a warning; its
     // fingerprint leaves the cursor, so the next import tries it again. False when it is gone.
     bool keptUnreadable(const std::string& threadID, const std::string& conversationID,
                         const std::string& rolloutPath) {
-        files::ReadProblem problem;
-        if (files::openRegularFile(rolloutPath, nullptr, &problem).valid() || problem.gone) return false;
+        const auto reason = CodexThreads::unreadableReason(rolloutPath);
+        if (!reason) return false;
         batch_.retainedConversationIDs.insert(conversationID);
         std::erase_if(builtFiles_, [&](const ObservedFile& file) { return file.path == rolloutPath; });
         batch_.diagnostics.push_back(warning("codex-rollout-unreadable-" + threadID, installation_.id,
-                                             "The file \u201c" + rolloutPath +
-                                                 "\u201d couldn't be read: " + problem.reason +
-                                                 ". What it held at the previous import is kept."));
+                                             "The file \u201c" + rolloutPath + "\u201d couldn't be read: " +
+                                                 *reason + ". What it held at the previous import is kept."));
         return true;
-    }
-
-    // The row's title, else the first message's text; either passes over what Codex injects
-    // before the person's first words (its own context, developer prompts without a known role).
-    static std::string title(const SQLiteRow& row, const std::vector<MessageRecord>& messages) {
-        std::string title = text::trimmed(row.stringValue("title").value_or(""));
-        if (!title.empty() && !CodexRolloutLines::isInjectedContext(title)) return title;
-        const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
-            return message.role != ConversationRole::unknown &&
-                   !CodexRolloutLines::isInjectedContext(message.text);
-        });
-        if (written != messages.end()) return text::prefixGraphemes(written->text, 80);
-        return "Codex Conversation";
     }
 
     // A thread to build, as its row and status were read.
@@ -243,7 +220,7 @@ private:
 
 std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return installationAtOverrideOrDefault(settings, environment, {environment.resolving(kDefaultRoot)},
+    return installationAtOverrideOrDefault(settings, environment, {codexDefaultRoot(environment)},
                                            {SourceKind::codex, "Codex", SourceAccessMode::writable, false,
                                             SourceHealthStatus::healthy, std::nullopt});
 }
@@ -251,7 +228,7 @@ std::vector<SourceInstallation> CodexAdapter::discoverInstallations(
 std::vector<std::filesystem::path> CodexAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::codex,
-                                                      {kDefaultRoot});
+                                                      {codexDefaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceInstallation& installation,
@@ -262,11 +239,7 @@ std::vector<std::filesystem::path> CodexAdapter::watchedLocations(const SourceIn
 SourceImportBatch CodexAdapter::importBatch(const SourceInstallation& installation,
                                             const SourceImportContext& context) const {
     const auto database = latestStateDatabase(installation.rootPath);
-    if (!database) {
-        return diagnosticOnlyBatch(
-            installation, "codex-state-missing-",
-            "No Codex state_*.sqlite database was found at " + installation.rootPath + ".");
-    }
+    if (!database) return CodexRolloutsAlone::importBatch(installation, context.existingCursor);
     AdapterSupport::requireReadableDatabaseFile(*database);
     CodexImport import(installation, previousPayload(context.existingCursor));
     import.observe(*database);

@@ -1,6 +1,7 @@
 #pragma once
 // The Codex source: one folder (by default "~/.codex") holding a SQLite state database whose
-// `threads` table lists the conversations, and one rollout log per thread. Imports incrementally:
+// `threads` table lists the conversations, and one rollout log per thread (the models, token usage
+// and messages of the thread). Imports incrementally:
 // a thread whose rollout file kept the modification time and size recorded in the previous cursor,
 // and whose row in `threads` is as it was, is neither reread nor rebuilt but listed as retained. Reads only:
 // the state database is opened read-only in place and nothing is written into the Codex folder.
@@ -28,9 +29,11 @@ public:
     // closed before any rollout is read), then each thread's rollout unless the context's cursor
     // shows it unchanged. Rollouts are streamed line by line, so their size does not bound memory
     // beyond the messages built. The new cursor records each file as it was observed before it
-    // was read, so anything written meanwhile is read at the next import. A missing state database
-    // or rollout file is a warning in the batch; throws only SQLiteFileReader::Error from reading
-    // the `threads` table.
+    // was read, so anything written meanwhile is read at the next import. Without a state
+    // database (older Codex versions keep none) every "rollout-*.jsonl" below the root is read as
+    // a thread of its own, incrementally as well, with a warning that says so. A missing rollout
+    // file is a warning in the batch; throws only SQLiteFileReader::Error from reading the
+    // `threads` table.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 };

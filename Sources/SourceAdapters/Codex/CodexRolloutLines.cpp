@@ -1,5 +1,6 @@
 #include "SourceAdapters/Codex/CodexRolloutLines.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -20,8 +21,12 @@ std::string member(const Json& payload, std::string_view key) {
 
 std::string normalized(std::string_view value) { return text::lowercased(text::trimmed(value)); }
 
+// The text under the key; none for JSON null, which Codex writes where there is nothing to say
+// (the content of a reasoning item whose thoughts it keeps encrypted).
 std::string textOf(const Json& payload, std::string_view key) {
-    return AdapterSupport::extractText(jsonMember(payload, key));
+    const Json* value = jsonMember(payload, key);
+    if (value && value->is_null()) return "";
+    return AdapterSupport::extractText(value);
 }
 
 // The arguments of a function call as an object: the value itself, or a text holding one.
@@ -34,7 +39,10 @@ std::optional<Json> parsedJSONObject(const Json* value) {
     return std::nullopt;
 }
 
-std::string formattedFunctionCallText(const Json& payload) {
+// A tool call as lines: its name, then the arguments that say what it did; its arguments text
+// alone when there is no such line. `argumentsKey` names the arguments: "arguments" of a function
+// call, "input" of a custom tool call (an apply-patch edit gives its patch there).
+std::string formattedFunctionCallText(const Json& payload, std::string_view argumentsKey) {
     struct Labelled {
         std::string_view key;
         std::string_view label;
@@ -56,7 +64,7 @@ std::string formattedFunctionCallText(const Json& payload) {
         std::string trimmedName = text::trimmed(*name);
         if (!trimmedName.empty()) lines.push_back(std::move(trimmedName));
     }
-    const Json* arguments = jsonMember(payload, "arguments");
+    const Json* arguments = jsonMember(payload, argumentsKey);
     if (auto object = parsedJSONObject(arguments)) {
         for (const Labelled& line : argumentLines) {
             auto value = jsonString(*object, line.key);
@@ -77,6 +85,13 @@ std::string formattedFunctionCallText(const Json& payload) {
     return joined;
 }
 
+// Function calls and the custom tool calls that carry free-form input (apply-patch edits), and
+// their outputs: tool activity alike. `type` is lower-cased.
+bool isToolCall(std::string_view type) { return type == "function_call" || type == "custom_tool_call"; }
+bool isToolOutput(std::string_view type) {
+    return type == "function_call_output" || type == "custom_tool_call_output";
+}
+
 std::string displayText(const Json& payload) {
     const std::string type = text::lowercased(member(payload, "type"));
     if (type == "message") return textOf(payload, "content");
@@ -84,8 +99,9 @@ std::string displayText(const Json& payload) {
         std::string summary = text::trimmed(textOf(payload, "summary"));
         return summary.empty() ? textOf(payload, "content") : summary;
     }
-    if (type == "function_call") return formattedFunctionCallText(payload);
-    if (type == "function_call_output") return textOf(payload, "output");
+    if (type == "function_call") return formattedFunctionCallText(payload, "arguments");
+    if (type == "custom_tool_call") return formattedFunctionCallText(payload, "input");
+    if (isToolOutput(type)) return textOf(payload, "output");
     for (const char* key : {"content", "output", "arguments"}) {
         if (payload.contains(key)) return textOf(payload, key);
     }
@@ -94,7 +110,7 @@ std::string displayText(const Json& payload) {
 
 ConversationRole role(const Json& payload) {
     const std::string type = text::lowercased(member(payload, "type"));
-    if (type == "function_call" || type == "function_call_output") return ConversationRole::tool;
+    if (isToolCall(type) || isToolOutput(type)) return ConversationRole::tool;
     if (auto role = enumFromRaw<ConversationRole>(member(payload, "role"))) return *role;
     return ConversationRole::unknown;
 }
@@ -139,8 +155,8 @@ namespace {
 const char* internalActivityKind(const Json& payload, std::string_view messageText) {
     const std::string type = normalized(member(payload, "type"));
     const std::string role = normalized(member(payload, "role"));
-    if (type == "function_call") return TolvaTranscriptMetadata::toolCall;
-    if (type == "function_call_output") return TolvaTranscriptMetadata::toolResult;
+    if (isToolCall(type)) return TolvaTranscriptMetadata::toolCall;
+    if (isToolOutput(type)) return TolvaTranscriptMetadata::toolResult;
     if (role == "developer") return TolvaTranscriptMetadata::developerPrompt;
     if (type == "reasoning") return TolvaTranscriptMetadata::reasoning;
     if (role == "assistant" && normalized(member(payload, "phase")) == "commentary") {
@@ -157,19 +173,61 @@ std::optional<std::string> transcriptMetadata(const Json& payload, std::string_v
 }
 
 // Codex writes date-time text ("2025-09-19T09:02:12.457Z"); numbers and numeric text are read by
-// the shared numeric rule first.
-Date eventDate(const Json* timestamp, Date fallbackDate) {
+// the shared numeric rule first. Absent when the value gives no date.
+std::optional<Date> eventDate(const Json* timestamp) {
     if (timestamp && timestamp->is_string()) {
         const std::string& text = timestamp->get_ref<const std::string&>();
-        if (!numbers::parseDouble(text)) return AdapterSupport::dateFromISO8601(text).value_or(fallbackDate);
+        if (!numbers::parseDouble(text)) return AdapterSupport::dateFromISO8601(text);
     }
-    return AdapterSupport::dateFrom(timestamp, fallbackDate);
+    const Date date = AdapterSupport::dateFrom(timestamp, kDistantPast);
+    return date == kDistantPast ? std::nullopt : std::optional<Date>(date);
 }
 
-// Only a line holding the text "response_item" can be such an event, unless it spells that text
-// with \u escapes; every other line is counted but never parsed.
-bool mayHoldResponseItem(std::string_view line) {
-    return line.find("response_item") != std::string_view::npos || line.find("\\u") != std::string_view::npos;
+// Only a line holding the name of an event read here can be one, unless it spells that name with
+// \u escapes; every other line is counted but never parsed.
+bool mayBeReadEvent(std::string_view line) {
+    for (std::string_view name : {"response_item", "turn_context", "session_meta", "token_count", "\\u"}) {
+        if (line.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+void noteModel(const Json& payload, std::vector<std::string>& models) {
+    std::string model = text::trimmed(member(payload, "model"));
+    if (!model.empty() && std::find(models.begin(), models.end(), model) == models.end())
+        models.push_back(std::move(model));
+}
+
+// The running totals of a token count event's payload, when it has them.
+const Json* tokenTotals(const Json& payload) {
+    const Json* info = jsonMember(payload, "info");
+    const Json* totals = info && info->is_object() ? jsonMember(*info, "total_token_usage") : nullptr;
+    return totals && totals->is_object() ? totals : nullptr;
+}
+
+void noteDate(std::optional<Date> date, Rollout& rollout) {
+    if (!date) return;
+    if (!rollout.firstDate || *date < *rollout.firstDate) rollout.firstDate = date;
+    if (!rollout.lastDate || *date > *rollout.lastDate) rollout.lastDate = date;
+}
+
+// Takes in one event; says whether it is one of those read.
+bool readEvent(const Json& event, const Thread& thread, Rollout& rollout) {
+    const Json* payload = jsonMember(event, "payload");
+    if (!payload || !payload->is_object()) return false;
+    const std::string type = member(event, "type");
+    if (type == "response_item") {
+        const auto ordinal = static_cast<std::int64_t>(rollout.messages.size());
+        if (auto message = importedMessage(*payload, thread, ordinal, jsonMember(event, "timestamp")))
+            rollout.messages.push_back(std::move(*message));
+    } else if (type == "session_meta" || type == "turn_context") {
+        noteModel(*payload, rollout.models);
+    } else if (type == "event_msg" && member(*payload, "type") == "token_count") {
+        if (const Json* totals = tokenTotals(*payload)) rollout.tokenUsage = *totals;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -183,7 +241,7 @@ std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& 
     message.conversationID = thread.conversationID;
     message.sourceMessageID = thread.threadID + ":" + std::to_string(ordinal);
     message.role = role(payload);
-    message.createdAt = eventDate(timestamp, thread.fallbackDate);
+    message.createdAt = eventDate(timestamp).value_or(thread.fallbackDate);
     message.ordinal = ordinal;
     message.contentKind = MessageContentKind::text;
     message.rawJSON = AdapterSupport::jsonString(payload);
@@ -194,17 +252,11 @@ std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& 
 
 std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thread& thread) {
     Rollout rollout;
-    std::int64_t ordinal = 0;
     const auto summary = JSONLineReader::forEachFileLine(file, [&](std::string_view line) {
-        if (!mayHoldResponseItem(line)) return true;
+        if (!mayBeReadEvent(line)) return true;
         for (const Json& event : JSONLineReader::parseJSONLines(line)) {
-            if (jsonString(event, "type") != "response_item") continue;
-            const Json* payload = jsonMember(event, "payload");
-            if (!payload || !payload->is_object()) continue;
-            if (auto message = importedMessage(*payload, thread, ordinal, jsonMember(event, "timestamp"))) {
-                rollout.messages.push_back(std::move(*message));
-                ++ordinal;
-            }
+            if (readEvent(event, thread, rollout))
+                noteDate(eventDate(jsonMember(event, "timestamp")), rollout);
         }
         return true;
     });
@@ -212,6 +264,19 @@ std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thre
     rollout.eventCount = summary->lines;
     rollout.oversizedLines = summary->oversizedLines;
     return rollout;
+}
+
+std::optional<Json> sessionMeta(const std::filesystem::path& file) {
+    std::optional<Json> found;
+    JSONLineReader::forEachFileLine(file, [&](std::string_view line) {
+        for (Json& event : JSONLineReader::parseJSONLines(line)) {
+            const auto payload = event.find("payload");
+            if (member(event, "type") == "session_meta" && payload != event.end() && payload->is_object())
+                found = std::move(*payload);
+        }
+        return false;
+    });
+    return found;
 }
 
 std::optional<MessageRecord> pendingUserMessage(std::string_view firstUserMessage, const Thread& thread,

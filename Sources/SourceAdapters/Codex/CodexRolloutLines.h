@@ -1,9 +1,10 @@
 #pragma once
 // Codex rollout files: one line-delimited JSON log per thread. This turns the "response_item"
 // events of one rollout into the thread's messages, marking assistant-internal activity (tool
-// calls and results, developer prompts, reasoning, planning, setup context) in their metadata, and
-// makes the pending user message from the thread's first user message when the rollout holds no
-// user message. Pure functions apart from reading the one file; safe from any thread.
+// calls and results, developer prompts, reasoning, planning, setup context) in their metadata,
+// reads the models and token usage its other events record, and makes the pending user message
+// from the thread's first user message when the rollout holds no user message. Pure functions
+// apart from reading the one file; safe from any thread.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,13 +30,30 @@ struct Rollout {
     std::vector<MessageRecord> messages;  // in line order, ordinals from 0
     std::size_t eventCount = 0;           // non-empty lines
     std::size_t oversizedLines = 0;       // lines past the line cap, skipped
+    // The models the thread ran on: the "model" texts of its session and turn contexts, each once,
+    // in the order first met.
+    std::vector<std::string> models;
+    // The thread's token usage: the running totals ("total_token_usage") of its last token count
+    // that has them; absent when none has.
+    std::optional<Json> tokenUsage;
+    // The earliest and latest dates of the events read (messages, session, turn contexts and token
+    // counts); absent when none has a readable timestamp.
+    std::optional<Date> firstDate;
+    std::optional<Date> lastDate;
 };
 
 // Streams the file line by line (memory bounded by the longest line, whatever the file's size);
-// each line is parsed at most once, and lines that cannot be "response_item" events are not
-// parsed at all. A line that is not a JSON object, or not a "response_item" with an object
-// payload, is skipped. Absent when the file cannot be opened or is not a regular file.
+// each line is parsed at most once, and lines that cannot be events read here are not parsed at
+// all. Messages come from "response_item" events; "session_meta" and "turn_context" give the
+// models, "event_msg" token counts the usage. A line that is not a JSON object, or an event whose
+// payload is not an object, is skipped. Absent when the file cannot be opened or is not a regular
+// file.
 std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thread& thread);
+
+// The payload of the rollout's "session_meta" event when its first line is one (Codex writes it
+// first, before anything else); only that line is read. Absent otherwise, or when the file cannot
+// be read.
+std::optional<Json> sessionMeta(const std::filesystem::path& file);
 
 // The message of one event payload, or none when its display text is blank. `timestamp` is the
 // event line's "timestamp" (any JSON value, or nullptr): a number, or a text holding a number, by

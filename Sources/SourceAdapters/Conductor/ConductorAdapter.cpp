@@ -60,8 +60,8 @@ std::optional<std::string> subtitle(const SQLiteRow& row) {
     return joined;
 }
 
-std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, const std::string& stableID,
-                                         Date fallbackDate) {
+std::vector<MessageRecord> conductorMessages(const std::vector<SQLiteRow>& rows, const std::string& stableID,
+                                             Date fallbackDate) {
     std::vector<MessageRecord> messages;
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const SQLiteRow& row = rows[position];
@@ -84,14 +84,15 @@ std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, con
     return messages;
 }
 
-ConversationRecord conversation(const SQLiteRow& row, const std::string& sessionID,
-                                const std::string& installationID, const fs::path& database,
-                                std::vector<MessageRecord>& messages, const std::vector<SQLiteRow>& group) {
+ConversationRecord conductorConversation(const SQLiteRow& row, const std::string& sessionID,
+                                         const std::string& installationID, const fs::path& database,
+                                         std::vector<MessageRecord>& messages,
+                                         const std::vector<SQLiteRow>& group) {
     ConversationRecord record;
     record.stableID = AdapterSupport::stableConversationID(SourceKind::conductor, sessionID);
     record.createdAt = conductorDateColumn(row, "created_at").value_or(kDistantPast);
     record.updatedAt = conductorDateColumn(row, "updated_at").value_or(record.createdAt);
-    messages = buildMessages(group, record.stableID, record.updatedAt);
+    messages = conductorMessages(group, record.stableID, record.updatedAt);
 
     auto title = row.stringValue("title");
     if (title == "Untitled") title.reset();
@@ -99,8 +100,9 @@ ConversationRecord conversation(const SQLiteRow& row, const std::string& session
     record.installationID = installationID;
     record.sourceKind = SourceKind::conductor;
     record.sourceConversationID = sessionID;
-    record.title = AdapterSupport::titleFrom({title, firstUserText(messages), row.stringValue("repo_name")},
-                                             "Conductor Session", 100);
+    record.title = AdapterSupport::titleFrom(
+        {title, AdapterSupport::firstUserText(messages), row.stringValue("repo_name")}, "Conductor Session",
+        100);
     record.subtitle = subtitle(row);
     record.projectPath = row.stringValue("root_path");
     record.sourceFilePath = database.string();
@@ -187,7 +189,7 @@ SourceImportBatch ConductorAdapter::importBatch(const SourceInstallation& instal
         if (!id) continue;
         std::vector<MessageRecord> messages;
         ConversationRecord record =
-            conversation(session, *id, installation.id, database, messages, groups[*id]);
+            conductorConversation(session, *id, installation.id, database, messages, groups[*id]);
         append(batch, std::move(record), messages);
     }
     finishDatabaseBatch(batch, kConductorCursorKey, fingerprints);

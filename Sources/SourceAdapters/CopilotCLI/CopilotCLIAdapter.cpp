@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 7> kDataTextKeys = {"message",  "delta", 
 
 // The value of the first of `keys` the object has, whatever it holds; nullptr when it has none.
 template <std::size_t N>
-const Json* firstPresent(const Json& object, const std::array<std::string_view, N>& keys) {
+const Json* firstPresentMember(const Json& object, const std::array<std::string_view, N>& keys) {
     for (std::string_view key : keys) {
         if (const Json* value = jsonMember(object, key)) return value;
     }
@@ -40,7 +40,7 @@ std::optional<std::string> memberText(const Json* object, std::string_view key) 
 // else in a "data" object. That object is the event's body when the event has none of the text keys
 // itself, so an event that carries its text at the top level reads as it always did.
 const Json* dataBody(const Json& event) {
-    if (firstPresent(event, kTextKeys)) return nullptr;
+    if (firstPresentMember(event, kTextKeys)) return nullptr;
     const Json* data = jsonMember(event, "data");
     return data && data->is_object() ? data : nullptr;
 }
@@ -133,8 +133,8 @@ std::optional<MessageRecord> makeMessage(const Json& event, const std::string& c
                                          const std::string& sourceMessageIDPrefix, Date fallbackDate,
                                          std::int64_t ordinal) {
     const Json* data = dataBody(event);
-    std::string text = text::trimmed(AdapterSupport::extractText(data ? firstPresent(*data, kDataTextKeys)
-                                                                      : firstPresent(event, kTextKeys)));
+    std::string text = text::trimmed(AdapterSupport::extractText(
+        data ? firstPresentMember(*data, kDataTextKeys) : firstPresentMember(event, kTextKeys)));
     if (text.empty()) return std::nullopt;
     MessageRecord message;
     message.stableID = AdapterSupport::stableMessageID(SourceKind::copilot, conversationID, ordinal);
@@ -182,7 +182,7 @@ SessionLogSupport::FileRead importEventLog(const fs::path& file, const std::stri
         });
     });
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     ConversationRecord conversation;
     conversation.stableID = conversationID;
     conversation.installationID = installationID;
@@ -225,7 +225,7 @@ ConversationRole CopilotCLIAdapter::inferredRole(const Json& event) {
     if (auto role = roleFromWords(event)) return *role;
     static constexpr std::array<std::string_view, 3> kRoleTextKeys = {"message", "content", "text"};
     const std::string text =
-        text::trimmed(AdapterSupport::extractText(firstPresent(data ? *data : event, kRoleTextKeys)));
+        text::trimmed(AdapterSupport::extractText(firstPresentMember(data ? *data : event, kRoleTextKeys)));
     return text.starts_with("$ ") || text.starts_with("> ") ? ConversationRole::tool
                                                             : ConversationRole::assistant;
 }

@@ -113,8 +113,8 @@ ConversationRecord liveProjectRecord(const Json& project, const std::string& id,
     return record;
 }
 
-DiagnosticRecord diagnostic(std::string prefix, const SourceInstallation& installation,
-                            DiagnosticSeverity severity, std::string message) {
+DiagnosticRecord cursorDiagnostic(std::string prefix, const SourceInstallation& installation,
+                                  DiagnosticSeverity severity, std::string message) {
     return {std::move(prefix) + installation.id, installation.id, severity, std::move(message),
             currentDate()};
 }
@@ -147,9 +147,9 @@ enum class FileRead {
     kept,     // the file exists but cannot be read whole as text: what it gave before stays
 };
 
-class Import {
+class CursorImport {
 public:
-    Import(const SourceInstallation& installation, const SourceImportContext& context)
+    CursorImport(const SourceInstallation& installation, const SourceImportContext& context)
         : installation_(installation),
           locations_(locationsOf(installation, context.environment)),
           previous_(CursorImportInputs::previousImport(context.existingCursor, kCursorKey)) {}
@@ -164,9 +164,9 @@ public:
         gatherTranscripts();
         if (exports && exports->empty()) {
             end_.diagnostics.push_back(
-                diagnostic("cursor-markdown-empty-", installation_, DiagnosticSeverity::info,
-                           "No imported Cursor Markdown exports found. Use Settings to "
-                           "import exports for high-confidence transcripts."));
+                cursorDiagnostic("cursor-markdown-empty-", installation_, DiagnosticSeverity::info,
+                                 "No imported Cursor Markdown exports found. Use Settings to "
+                                 "import exports for high-confidence transcripts."));
         }
         CursorImportInputs::assignStableIDs(candidates_);
         for (Candidate& candidate : candidates_) emit(candidate, sink);
@@ -222,9 +222,9 @@ private:
 
     void gatherLiveProjects() {
         if (!DatabaseAdapterSupport::itemExists(locations_.globalDB)) {
-            end_.diagnostics.push_back(diagnostic("cursor-state-missing-", installation_,
-                                                  DiagnosticSeverity::warning,
-                                                  "Cursor global state database was not found."));
+            end_.diagnostics.push_back(cursorDiagnostic("cursor-state-missing-", installation_,
+                                                        DiagnosticSeverity::warning,
+                                                        "Cursor global state database was not found."));
             return;
         }
         const StateInputs* previousState = previous_.state && !stateUnchanged_ ? &*previous_.state : nullptr;
@@ -244,7 +244,7 @@ private:
                                                   std::nullopt, "json", locations_.globalDB.string(),
                                                   *state_.projects, currentDate()});
         }
-        end_.diagnostics.push_back(diagnostic(
+        end_.diagnostics.push_back(cursorDiagnostic(
             "cursor-live-beta-", installation_, DiagnosticSeverity::warning,
             std::string(
                 "Cursor live-state extraction is beta. For complete transcripts, use exported Markdown "
@@ -291,7 +291,7 @@ private:
         if (parsed || !value) return parsed;
         value = previous ? *previous : std::nullopt;
         state_.files.clear();
-        end_.diagnostics.push_back(diagnostic(
+        end_.diagnostics.push_back(cursorDiagnostic(
             "cursor-state-value-kept-" + std::string(key) + "-", installation_, DiagnosticSeverity::warning,
             "The value \u201c" + std::string(key) + "\u201d of \u201c" + locations_.globalDB.string() +
                 "\u201d couldn't be read: it is not JSON of the form Cursor writes. What it held at the "
@@ -358,11 +358,11 @@ private:
                                                            maps_, &oversizedLines);
         if (oversizedLines > 0) {
             end_.diagnostics.push_back(
-                diagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
-                           DiagnosticSeverity::warning,
-                           std::to_string(oversizedLines) + " line(s) longer than " +
-                               std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
-                               " MB were skipped in \u201c" + file.string() + "\u201d."));
+                cursorDiagnostic("cursor-transcript-lines-skipped-" + file.string() + "-", installation_,
+                                 DiagnosticSeverity::warning,
+                                 std::to_string(oversizedLines) + " line(s) longer than " +
+                                     std::to_string(JSONLineReader::kMaximumJSONLineBytes >> 20) +
+                                     " MB were skipped in \u201c" + file.string() + "\u201d."));
         }
         if (!transcript) return FileRead::nothing;
         candidate.transcriptID = transcript->transcriptID;
@@ -539,7 +539,7 @@ SourceImportBatch CursorAdapter::importBatch(const SourceInstallation& installat
 
 void CursorAdapter::streamBatch(const SourceInstallation& installation, const SourceImportContext& context,
                                 ImportBatchSink& sink) const {
-    Import(installation, context).run(sink);
+    CursorImport(installation, context).run(sink);
 }
 
 }  // namespace tolva

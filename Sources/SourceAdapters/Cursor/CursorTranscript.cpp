@@ -232,12 +232,13 @@ ConversationRole lineRole(const Json& line, const Json* body) {
     return AdapterSupport::roleFrom(word, ConversationRole::assistant);
 }
 
-// The line's date: the first present of its date keys decides.
-Date lineDate(const Json& line, Date fallback) {
+// The line's own date (seconds, milliseconds or ISO 8601): the first present of its date keys
+// decides.
+std::optional<Date> transcriptLineDate(const Json& line) {
     for (const char* key : {"timestamp", "createdAt", "updatedAt"}) {
-        if (const Json* value = member(line, key)) return AdapterSupport::dateFrom(value, fallback);
+        if (const Json* value = member(line, key)) return AdapterSupport::carriedDate(value);
     }
-    return fallback;
+    return std::nullopt;
 }
 
 std::string messageIDText(const std::string& conversationID, std::int64_t ordinal) {
@@ -447,7 +448,7 @@ public:
 
     std::vector<MessageRecord> messages;  // those not handed over
     std::size_t count = 0;
-    std::optional<Date> earliest, latest;  // of the lines that gave messages
+    std::optional<Date> earliest, latest;  // the own dates of the lines that gave messages
     std::string lastText;                  // of the last message, when none is handed over
 
     // The text lines of the contents in turn, after start(contents), then finish(); `line` is a view
@@ -538,17 +539,21 @@ private:
     }
 
     void readObject(Json& line) {
-        const Date date = lineDate(line, defaultLineDate_);
+        const std::optional<Date> own = transcriptLineDate(line);
         const std::size_t made = lineMessages(
-            line, conversationID_, static_cast<std::int64_t>(count), date,
+            line, conversationID_, static_cast<std::int64_t>(count), dateOf(own),
             [&](const MessageRecord& message, const Json* rawJSON) { observe(message, rawJSON); },
             [&](MessageRecord message) { take(std::move(message)); }, !counting());
-        if (made > 0) dated(date);
+        if (made > 0) dated(own);
     }
 
-    void dated(Date date) {
-        earliest = earliest ? std::min(*earliest, date) : date;
-        latest = latest ? std::max(*latest, date) : date;
+    // A line without a date of its own follows the one before it; before any, the file's time.
+    Date dateOf(std::optional<Date> own) const { return own.value_or(latest.value_or(defaultLineDate_)); }
+
+    void dated(std::optional<Date> own) {
+        if (!own) return;
+        earliest = earliest ? std::min(*earliest, *own) : *own;
+        latest = latest ? std::max(*latest, *own) : *own;
     }
 
     // A long line whose items stand in an array read one item at a time: the line is parsed once
@@ -598,9 +603,9 @@ private:
         bool partsAsWhole = blob_ && FactObservations::looksIntoEveryMember(*outline) &&
                             (!body || FactObservations::looksIntoEveryMember(*body));
         if (partsAsWhole) parts.addBlobLine(*outline, sourcePath_);
-        const Date date = lineDate(*outline, defaultLineDate_);
+        const std::optional<Date> own = transcriptLineDate(*outline);
         const LineContext context{conversationID_,
-                                  date,
+                                  dateOf(own),
                                   lineRole(*outline, body),
                                   textMember(*outline, "id"),
                                   toolActivity[at],
@@ -622,7 +627,7 @@ private:
             ++made;
         });
         parseJsonDocument(text, std::ref(itemFilter));
-        if (made > 0) dated(date);
+        if (made > 0) dated(own);
         if (blob_) {
             if (partsAsWhole && !parts.sawSystemPrompt()) {
                 blob_->absorb(std::move(parts));
@@ -831,8 +836,11 @@ std::optional<Transcript> readTranscript(const fs::path& file, std::string conte
     reader.finish();
     if (oversizedLines) *oversizedLines = read.oversizedLines;
     if (reader.count == 0) return std::nullopt;
-    createdAt = std::min(createdAt, *reader.earliest);
-    updatedAt = std::max(updatedAt, *reader.latest);
+    // Dated by its lines when they carry dates, so that a copy of the file dates it alike.
+    if (reader.earliest) {
+        createdAt = *reader.earliest;
+        updatedAt = *reader.latest;
+    }
     transcript.messages = std::move(reader.messages);
     AdapterSupport::shrinkToFit(transcript.messages);
 

@@ -9,6 +9,7 @@
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/FileFingerprint.h"
@@ -51,11 +52,12 @@ std::optional<Date> isoDate(const Json& object, Keys keys) {
     return AdapterSupport::dateFromISO8601(string(object, keys));
 }
 
-// A message's time: its first ISO time text when that parses, else its "ts" as a number of seconds
-// or milliseconds, else the fallback.
-Date date(const Json& entry, Date fallback) {
+// A message's own time: its first ISO time text when that parses, else its "ts" as a number of
+// seconds or milliseconds; absent when it has neither.
+std::optional<Date> entryDate(const Json& entry) {
     if (auto parsed = isoDate(entry, {"timestamp", "createdAt", "updatedAt", "date"})) return *parsed;
-    return AdapterSupport::dateFrom(jsonMember(entry, "ts"), fallback);
+    const Date numeric = AdapterSupport::dateFrom(jsonMember(entry, "ts"), kDistantPast);
+    return numeric == kDistantPast ? std::nullopt : std::optional(numeric);
 }
 
 // The element as an object: itself, or the object a text element holds as JSON (kept in `parsed`);
@@ -67,15 +69,63 @@ const Json* dictionary(const Json& element, std::optional<Json>& parsed) {
     return parsed && parsed->is_object() ? &*parsed : nullptr;
 }
 
-// The text of the first content key present, whatever it holds; a null there carries no text.
-std::string contentText(const Json& entry) {
+// The value of the first content key present, whatever it holds.
+const Json* contentValue(const Json& entry) {
     for (std::string_view key : {"displayContent", "content", "text", "message", "partialText", "body"}) {
-        const Json* value = jsonMember(entry, key);
-        if (!value) continue;
-        if (value->is_null()) return {};
-        return text::trimmed(AdapterSupport::extractText(value));
+        if (const Json* value = jsonMember(entry, key)) return value;
     }
-    return {};
+    return nullptr;
+}
+
+// The text of a content value; a null carries none.
+std::string contentText(const Json* value) {
+    if (!value || value->is_null()) return {};
+    return text::trimmed(AdapterSupport::extractText(value));
+}
+
+// The content blocks of the messages API that are the assistant's work, not what was said.
+bool isActivityBlock(const Json& block) {
+    const auto type = jsonString(block, "type");
+    return type && (*type == "thinking" || *type == "redacted_thinking" || *type == "tool_use" ||
+                    *type == "tool_result");
+}
+
+// One message's worth of an entry's content blocks: a run of what was said, or one activity block.
+struct BlockRun {
+    std::size_t first;  // the index of its first block
+    std::vector<const Json*> blocks;
+    bool activity;
+};
+
+// An API history entry's content as the messages it makes: each run of blocks that say something
+// (text, images) one message, each activity block (thinking with its signature, a tool's use or
+// result) one of its own. None unless the content is such a list with an activity block in it.
+std::vector<BlockRun> blockRuns(const Json* content) {
+    std::vector<BlockRun> runs;
+    if (!content || !content->is_array() ||
+        std::none_of(content->begin(), content->end(),
+                     [](const Json& block) { return block.is_object() && isActivityBlock(block); }))
+        return runs;
+    for (std::size_t i = 0; i < content->size(); ++i) {
+        const Json& block = (*content)[i];
+        const bool activity = block.is_object() && isActivityBlock(block);
+        if (activity || runs.empty() || runs.back().activity) runs.push_back({i, {}, activity});
+        runs.back().blocks.push_back(&block);
+    }
+    return runs;
+}
+
+// A run's text: an activity block's as Claude Code's transcripts show the same blocks (a thinking
+// block's thinking alone, never its signature), the said blocks' texts joined.
+std::string runText(const BlockRun& run) {
+    if (!run.activity) {
+        Json said = Json::array();
+        for (const Json* block : run.blocks) said.push_back(*block);
+        return text::trimmed(AdapterSupport::extractText(said));
+    }
+    const Json& block = *run.blocks.front();
+    if (jsonString(block, "type") == "redacted_thinking") return {};
+    return text::trimmed(ClaudeCodeTranscriptLines::displayText(block));
 }
 
 bool containsAny(std::string_view word, Keys parts) {
@@ -196,6 +246,7 @@ public:
           reading_(reading),
           piece_(piece) {}
 
+    // One element of the chosen list: its own time, and unless in an outline its messages.
     void add(const Json& element);
 
     // Reads the list file whole for its problem and, until a list is chosen, for its messages. A list
@@ -212,15 +263,18 @@ public:
                               std::min(topLevelObjectsAndTexts(*file.bytes), file.bytes->size() / 32));
         }
         bool hadElements = false;
+        const std::optional<Date> earliestBefore = earliest_, latestBefore = latest_;
         const bool whole = forEachArrayElement(*file.bytes, [&](Json& element) {
             hadElements = true;
-            if (!chosen_ && reading_ != ListReading::outline) add(element);
+            if (!chosen_) add(element);
         });
         if (whole) {
             chosen_ = chosen_ || hadElements;
             return;
         }
         messages_.resize(before);
+        earliest_ = earliestBefore;
+        latest_ = latestBefore;
         // Not an array: whole JSON of another kind (used by nothing), or not whole JSON.
         if (!parseJsonDocument(*file.bytes)) file.problem = kNotWholeJSON;
     }
@@ -237,6 +291,10 @@ public:
 
     // Of every message read: how many, the text of the first of the user's and (in pieces) of the last.
     std::size_t count() const { return handed_ + messages_.size(); }
+    // The first and last own times of the chosen list's entries (an outline's too); absent when none
+    // has one.
+    const std::optional<Date>& earliest() const { return earliest_; }
+    const std::optional<Date>& latest() const { return latest_; }
     const std::optional<std::string>& firstUserText() const { return firstUserText_; }
     const std::optional<std::string>& lastText() const { return lastText_; }
 
@@ -244,6 +302,11 @@ private:
     // A piece is handed over at this many messages or record bytes, whichever comes first.
     static constexpr std::size_t kPieceMessages = 4096;
     static constexpr std::size_t kPieceBytes = 4u << 20;
+
+    // One message of the entry; its text is not empty.
+    void addMessage(const Json& entry, std::string text, const std::optional<std::string>& sourceID,
+                    std::optional<ConversationRole> role, std::optional<std::string> metadataJSON,
+                    std::optional<std::string> rawJSON, Date date);
 
     void handOver() {
         if (messages_.empty()) return;
@@ -263,27 +326,73 @@ private:
     std::size_t handed_ = 0;  // messages handed over in pieces
     std::size_t pieceBytes_ = 0;
     std::optional<std::string> firstUserText_, lastText_;
+    std::optional<Date> earliest_, latest_;
 };
 
 void MessageListReader::add(const Json& element) {
     std::optional<Json> parsed;
     const Json* entry = dictionary(element, parsed);
     if (!entry) return;
-    std::string text = contentText(*entry);
-    if (text.empty()) return;
+    // An entry without a time of its own follows the one before it; before any, the files' time.
+    const std::optional<Date> own = entryDate(*entry);
+    const Date date = own.value_or(latest_.value_or(fallbackDate_));
+    if (own) {
+        earliest_ = std::min(earliest_.value_or(*own), *own);
+        latest_ = std::max(latest_.value_or(*own), *own);
+    }
+    if (reading_ == ListReading::outline) return;
+    const Json* content = contentValue(*entry);
+    const std::vector<BlockRun> runs = blockRuns(content);
+    const auto sourceID = string(*entry, {"id", "uuid"});
+    if (runs.empty()) {
+        if (std::string text = contentText(content); !text.empty())
+            addMessage(*entry, std::move(text), sourceID, std::nullopt, std::nullopt,
+                       AdapterSupport::jsonString(*entry), date);
+    }
+    for (const BlockRun& run : runs) {
+        std::string text = runText(run);
+        if (text.empty()) continue;
+        const std::optional<std::string> runID =
+            sourceID && runs.size() > 1 ? std::optional(*sourceID + ":" + std::to_string(run.first))
+                                        : sourceID;
+        // The entry as it stands, with only the run's blocks: each message's JSON holds what it shows.
+        Json raw = *entry;
+        Json blocks = Json::array();
+        for (const Json* block : run.blocks) blocks.push_back(*block);
+        for (std::string_view key : {"displayContent", "content", "text", "message", "partialText", "body"}) {
+            if (auto value = raw.find(std::string(key)); value != raw.end()) {
+                *value = std::move(blocks);
+                break;
+            }
+        }
+        const Json& first = *run.blocks.front();
+        addMessage(*entry, std::move(text), runID,
+                   run.activity
+                       ? std::optional(ClaudeCodeTranscriptLines::role(first, ConversationRole::assistant))
+                       : std::nullopt,
+                   run.activity ? ClaudeCodeTranscriptLines::metadataJSON(first) : std::nullopt,
+                   AdapterSupport::jsonString(raw), date);
+    }
+}
 
-    const auto kindWord = string(*entry, {"role", "type", "say", "speaker", "source"});
+void MessageListReader::addMessage(const Json& entry, std::string text,
+                                   const std::optional<std::string>& sourceID,
+                                   std::optional<ConversationRole> role,
+                                   std::optional<std::string> metadataJSON,
+                                   std::optional<std::string> rawJSON, Date date) {
+    const auto kindWord = string(entry, {"role", "type", "say", "speaker", "source"});
     MessageRecord message;
     message.ordinal = static_cast<std::int64_t>(count());
     message.stableID = AdapterSupport::stableMessageID(sourceKind_, conversationID_, message.ordinal);
     message.conversationID = conversationID_;
-    message.sourceMessageID = string(*entry, {"id", "uuid"});
-    message.role = uiMessageRole(*entry, count() == 0).value_or(inferredRole(kindWord, text));
+    message.sourceMessageID = sourceID;
+    message.role = role ? *role : uiMessageRole(entry, count() == 0).value_or(inferredRole(kindWord, text));
     message.text = std::move(text);
-    message.createdAt = date(*entry, fallbackDate_);
+    message.createdAt = date;
     message.contentKind = MessageContentKind::text;
-    message.rawJSON = AdapterSupport::jsonString(*entry);
-    if (const char* kind = uiBookkeepingKind(*entry)) {
+    message.rawJSON = std::move(rawJSON);
+    message.metadataJSON = std::move(metadataJSON);
+    if (const char* kind = uiBookkeepingKind(entry)) {
         message.metadataJSON =
             AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
     }
@@ -427,9 +536,12 @@ ImportedConversation readTask(const fs::path& taskDirectory, SourceKind sourceKi
     conversation.projectPath =
         string(metadata, {"cwd", "projectPath", "workspacePath", "root", "directory", "basePath"});
     conversation.sourceFilePath = taskDirectory.native();
-    conversation.createdAt =
-        isoDate(metadata, {"createdAt", "created_at"}).value_or(oldestCreation.value_or(modifiedAt));
-    conversation.updatedAt = isoDate(metadata, {"updatedAt", "updated_at"}).value_or(modifiedAt);
+    // Without dates in the metadata, the messages' own dates, so that a copy of the folder dates it
+    // alike; the files' times only when no message has one.
+    conversation.createdAt = isoDate(metadata, {"createdAt", "created_at"})
+                                 .value_or(lists.earliest().value_or(oldestCreation.value_or(modifiedAt)));
+    conversation.updatedAt =
+        isoDate(metadata, {"updatedAt", "updated_at"}).value_or(lists.latest().value_or(modifiedAt));
     conversation.isWritable = false;
     conversation.isBeta = true;
     conversation.isHidden = boolean(metadata, {"isSubtask", "isHidden", "hidden", "isArchived", "archived"});

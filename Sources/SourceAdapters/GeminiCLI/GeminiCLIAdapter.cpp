@@ -1,16 +1,20 @@
 #include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
+#include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
 #include "SourceAdapters/Internal/Support/SessionLogSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/FileScanner.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
+#include "SourceAdapters/Support/TokenFigures.h"
 
 namespace tolva {
 
@@ -131,6 +135,79 @@ std::optional<Json> sessionFromFile(const fs::path& file, const std::string& byt
     return session;
 }
 
+// The tool calls of a reply, each as the transcript shows a tool call (its name, then the
+// arguments that say what it did), separated by blank lines; "" when it made none.
+std::string toolCallsText(const Json& message) {
+    const Json* calls = jsonMember(message, "toolCalls");
+    if (!calls || !calls->is_array()) return "";
+    std::string joined;
+    for (const Json& call : *calls) {
+        if (!call.is_object()) continue;
+        Json use{{"name", jsonString(call, "name").value_or("")}};
+        if (const Json* arguments = jsonMember(call, "args"); arguments && arguments->is_object())
+            use["input"] = *arguments;
+        const std::string text = text::trimmed(ClaudeCodeTranscriptLines::formattedToolUseText(use));
+        if (text.empty()) continue;
+        if (!joined.empty()) joined += "\n\n";
+        joined += text;
+    }
+    return joined;
+}
+
+// What a turn that hands tools' answers back to the model holds (parts that are all
+// "functionResponse"), each as the tool's name and its output; nothing for any other content. Gemini
+// CLI records such turns as the user's, but nobody typed them.
+std::optional<std::string> functionResponsesText(const Json* content) {
+    if (!content || !content->is_array() || content->empty()) return std::nullopt;
+    std::string joined;
+    for (const Json& part : *content) {
+        const Json* response = part.is_object() ? jsonMember(part, "functionResponse") : nullptr;
+        if (!response || !response->is_object()) return std::nullopt;
+        std::string text = jsonString(*response, "name").value_or("");
+        const Json* answer = jsonMember(*response, "response");
+        const Json* output = answer && answer->is_object() ? jsonMember(*answer, "output") : nullptr;
+        if (const Json* shown = output ? output : answer) {
+            const std::string outputText = shown->is_string()
+                                               ? shown->get<std::string>()
+                                               : AdapterSupport::jsonString(*shown).value_or("");
+            text += (text.empty() ? "" : "\n") + text::trimmed(outputText);
+        }
+        if (!joined.empty()) joined += "\n\n";
+        joined += text::trimmed(text);
+    }
+    return joined;
+}
+
+// A message's metadata: the activity kind of a reply that only called tools, and the usage Gemini
+// CLI records on a reply under the names the usage figures read. Its thoughts are output the model
+// generated, as other tools count reasoning in their output; cached input is part of the input.
+std::optional<std::string> messageMetadata(const Json& message, const char* activityKind) {
+    Json metadata = Json::object();
+    if (activityKind) metadata[TolvaTranscriptMetadata::internalActivityKindKey] = activityKind;
+    const Json* tokens = jsonMember(message, "tokens");
+    TokenFigures::add(metadata, "input_tokens", tokens, {"input"});
+    TokenFigures::add(metadata, "output_tokens", tokens, {"output", "thoughts"});
+    TokenFigures::add(metadata, "total_tokens", tokens, {"total"});
+    TokenFigures::add(metadata, "cached_input_tokens", tokens, {"cached"});
+    if (metadata.empty()) return std::nullopt;
+    return AdapterSupport::jsonString(metadata);
+}
+
+// The earliest and latest dates the session's messages carry; nothing when none carries one.
+std::optional<std::pair<Date, Date>> messageDates(const Json& session) {
+    std::optional<std::pair<Date, Date>> range;
+    const Json* list = jsonMember(session, "messages");
+    if (!list || !list->is_array()) return range;
+    for (const Json& element : *list) {
+        const auto date = element.is_object() ? isoDate(element, "timestamp") : std::nullopt;
+        if (!date) continue;
+        if (!range) range.emplace(*date, *date);
+        range->first = std::min(range->first, *date);
+        range->second = std::max(range->second, *date);
+    }
+    return range;
+}
+
 std::vector<MessageRecord> sessionMessages(const Json& session, const std::string& conversationID,
                                            Date fallbackDate) {
     std::vector<MessageRecord> messages;
@@ -142,7 +219,15 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
         // A present "displayContent" wins whatever it holds, even when it gives no text.
         const Json* content = jsonMember(element, "displayContent");
         if (!content) content = jsonMember(element, "content");
-        std::string text = text::trimmed(AdapterSupport::extractText(content));
+        const auto responses = functionResponsesText(content);
+        std::string text = responses ? *responses : text::trimmed(AdapterSupport::extractText(content));
+        // Tools' answers, and a reply that only called tools, are activity: the calls stand as the
+        // reply's text.
+        const char* activityKind = responses ? TolvaTranscriptMetadata::toolResult : nullptr;
+        if (text.empty()) {
+            text = toolCallsText(element);
+            activityKind = TolvaTranscriptMetadata::toolCall;
+        }
         if (text.empty()) continue;
 
         MessageRecord message;
@@ -151,11 +236,12 @@ std::vector<MessageRecord> sessionMessages(const Json& session, const std::strin
             AdapterSupport::stableMessageID(SourceKind::gemini, conversationID, message.ordinal);
         message.conversationID = conversationID;
         message.sourceMessageID = jsonString(element, "id");
-        message.role = messageRole(jsonString(element, "type"));
+        message.role = responses ? ConversationRole::tool : messageRole(jsonString(element, "type"));
         message.text = std::move(text);
         message.createdAt = isoDate(element, "timestamp").value_or(fallbackDate);
         message.contentKind = MessageContentKind::text;
         message.rawJSON = AdapterSupport::jsonString(element);
+        message.metadataJSON = messageMetadata(element, activityKind);
         messages.push_back(std::move(message));
     }
     return messages;
@@ -184,16 +270,21 @@ SessionLogSupport::FileRead importSessionFile(const fs::path& file, const std::s
     const std::string stem = file.stem().string();
     const std::string sessionID = jsonString(*session, "sessionId").value_or(stem);
     const std::string conversationID = AdapterSupport::stableConversationID(SourceKind::gemini, sessionID);
+    // The session's own dates, else its messages' (a copied home keeps those), else the file's time.
+    const auto dated = messageDates(*session);
     Date updatedAt = kDistantPast;
     if (auto lastUpdated = isoDate(*session, "lastUpdated")) {
         updatedAt = *lastUpdated;
+    } else if (dated) {
+        updatedAt = dated->second;
     } else if (const auto info = files::status(file); info.exists) {
         updatedAt = info.modificationTime;
     }
-    const Date createdAt = isoDate(*session, "startTime").value_or(updatedAt);
+    const Date createdAt =
+        isoDate(*session, "startTime").value_or(dated ? std::min(dated->first, updatedAt) : updatedAt);
     auto messages = sessionMessages(*session, conversationID, updatedAt);
 
-    const auto firstUserText = SessionLogSupport::firstUserText(messages);
+    const auto firstUserText = AdapterSupport::firstUserText(messages);
     const auto kind = jsonString(*session, "kind");
 
     ConversationRecord conversation;
@@ -260,8 +351,9 @@ SourceImportBatch GeminiCLIAdapter::importBatch(const SourceInstallation& instal
     std::set<std::string> listed;
     for (const auto& file : files) listed.insert(file.string());
 
+    // Version 3: replies carry their token usage, and replies that only called tools are kept.
     const SessionLogSupport::SessionFileSource source{
-        "gemini-chat-files-v2", "gemini-empty-",
+        "gemini-chat-files-v3", "gemini-empty-",
         "No Gemini CLI session files were found under " + tmpFolder.string() + ".",
         [&](const fs::path& file, SourceImportBatch& part) {
             return importSessionFile(file, installation.id, part);

@@ -24,7 +24,8 @@ using namespace GooseRowReaders;
 
 namespace {
 
-constexpr const char* kCursorKey = "goose-db-v2";
+// Version 3: content blocks of embedded messages are split into dialogue and activity.
+constexpr const char* kGooseCursorKey = "goose-db-v3";
 // Goose itself keeps "sessions/sessions.db" in its data folder; the others are older layouts.
 constexpr std::array<const char*, 4> kDatabaseNames = {"sessions.db", "goose.db", "storage.db",
                                                        "sessions/sessions.db"};
@@ -35,8 +36,8 @@ constexpr std::array<std::string_view, 4> kEmbeddedColumns = {"conversation", "m
 
 // The override when it is not blank, else the configuration folder's, the data folder's and the
 // Mac-shaped home's "goose" folders.
-std::vector<fs::path> candidateRoots(const AppSettingsSnapshot& settings,
-                                     const AppRuntimeEnvironment& environment) {
+std::vector<fs::path> gooseRoots(const AppSettingsSnapshot& settings,
+                                 const AppRuntimeEnvironment& environment) {
     return AdapterSupport::overrideOrDefaultLocations(
         settings, environment, SourceKind::goose,
         {paths::join(environment.configHomeDirectory.native(), "goose"),
@@ -66,7 +67,8 @@ std::set<std::string> tableNames(const fs::path& database) {
 }
 
 template <std::size_t N>
-const char* firstPresent(const std::array<const char*, N>& candidates, const std::set<std::string>& names) {
+const char* firstPresentTable(const std::array<const char*, N>& candidates,
+                              const std::set<std::string>& names) {
     for (const char* candidate : candidates) {
         if (names.contains(candidate)) return candidate;
     }
@@ -104,9 +106,9 @@ std::optional<std::string> rawContent(const SQLiteRow& session, const std::vecto
     return AdapterSupport::jsonString(jsonObject(session));
 }
 
-class Import {
+class GooseImport {
 public:
-    Import(const SourceInstallation& installation, fs::path database)
+    GooseImport(const SourceInstallation& installation, fs::path database)
         : installation_(installation), database_(std::move(database)) {
         batch_.installation = installation;
     }
@@ -128,9 +130,10 @@ public:
         conversation.installationID = installation_.id;
         conversation.sourceKind = SourceKind::goose;
         conversation.sourceConversationID = *id;
-        conversation.title = AdapterSupport::titleFrom(
-            {string(row, {"name", "title", "description", "summary"}), firstUserText(messages)},
-            "Goose Session", 100);
+        conversation.title =
+            AdapterSupport::titleFrom({string(row, {"name", "title", "description", "summary"}),
+                                       AdapterSupport::firstUserText(messages)},
+                                      "Goose Session", 100);
         conversation.subtitle = string(row, {"provider", "model", "agent"});
         conversation.projectPath = string(row, {"working_dir", "cwd", "project_path", "workspace_path"});
         conversation.sourceFilePath = database_.string();
@@ -153,7 +156,7 @@ public:
     }
 
     SourceImportBatch finish(const std::map<std::string, std::string>& fingerprints) {
-        finishDatabaseBatch(batch_, kCursorKey, fingerprints);
+        finishDatabaseBatch(batch_, kGooseCursorKey, fingerprints);
         return std::move(batch_);
     }
 
@@ -179,7 +182,7 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
     // Goose's configuration folder exists for every user and holds no sessions: a default folder
     // without a database would only be an empty installation with a warning.
     std::vector<SourceInstallation> installations;
-    for (const fs::path& root : candidateRoots(settings, environment)) {
+    for (const fs::path& root : gooseRoots(settings, environment)) {
         if (overridden ? itemExists(root) : databaseURL(root.native()).has_value())
             installations.push_back(installationAt(root, traits));
     }
@@ -188,7 +191,7 @@ std::vector<SourceInstallation> GooseAdapter::discoverInstallations(
 
 std::vector<std::filesystem::path> GooseAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
-    return candidateRoots(settings, environment);
+    return gooseRoots(settings, environment);
 }
 
 std::vector<std::filesystem::path> GooseAdapter::watchedLocations(const SourceInstallation& installation,
@@ -212,11 +215,11 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
     AdapterSupport::requireReadableDatabaseFile(*database);
     const auto fingerprints = databaseFingerprints(*database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kGooseCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     const std::set<std::string> tables = tableNames(*database);
-    const char* sessionTable = firstPresent(kSessionTables, tables);
+    const char* sessionTable = firstPresentTable(kSessionTables, tables);
     // A database without the table is one being created or replaced, never one without sessions.
     if (!sessionTable) {
         throw Error("The Goose database at " + database->string() +
@@ -230,7 +233,7 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
     for (const SQLiteRow& session : sessions) {
         if (auto id = sessionID(session)) groups.try_emplace(*id);
     }
-    if (const char* messageTable = firstPresent(kMessageTables, tables)) {
+    if (const char* messageTable = firstPresentTable(kMessageTables, tables)) {
         SQLiteFileReader::forEachRow(*database, std::string("SELECT * FROM ") + messageTable, {},
                                      [&](SQLiteRow& row) {
                                          auto group = groups.find(sessionKey(row));
@@ -239,7 +242,7 @@ SourceImportBatch GooseAdapter::importBatch(const SourceInstallation& installati
                                      });
     }
 
-    Import import(installation, *database);
+    GooseImport import(installation, *database);
     for (const SQLiteRow& session : sessions) {
         const auto id = sessionID(session);
         import.addSession(session, id ? groups[*id] : std::vector<SQLiteRow>{});

@@ -1,7 +1,9 @@
 #include "SourceAdapters/Goose/GooseRowReaders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "AppCore/TolvaTranscriptMetadata.h"
@@ -35,14 +37,23 @@ std::optional<std::string> embeddedSourceID(const Json& object) {
     return jsonString(object, "uuid");
 }
 
-const Json* embeddedContent(const Json& object) {
-    for (const char* key : {"content", "message", "text", "body", "response"}) {
-        if (const Json* value = jsonMember(object, key)) return value;
+constexpr std::array<const char*, 5> kEmbeddedContentKeys = {"content", "message", "text", "body",
+                                                             "response"};
+
+// The key of an embedded message's content: the first of kEmbeddedContentKeys it holds.
+const char* contentKey(const Json& object) {
+    for (const char* key : kEmbeddedContentKeys) {
+        if (object.contains(key)) return key;
     }
     return nullptr;
 }
 
-// One message of a row whose text is in its content blocks.
+const Json* embeddedContent(const Json& object) {
+    const char* key = contentKey(object);
+    return key ? jsonMember(object, key) : nullptr;
+}
+
+// One message of a row or embedded message whose text is in its content blocks.
 struct BlockMessage {
     std::string text;
     ConversationRole role = ConversationRole::assistant;
@@ -51,6 +62,28 @@ struct BlockMessage {
 };
 
 std::string blockType(const Json& block) { return jsonString(block, "type").value_or(""); }
+
+bool isGooseBlock(const Json& block) {
+    static constexpr std::string_view kTypes[] = {"text", "thinking", "toolRequest", "frontendToolRequest",
+                                                  "toolResponse"};
+    const std::string type = blockType(block);
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// A content value as Goose's content blocks: an array of them, or one block alone; absent for any
+// other value, and for blocks none of which is of a kind Goose writes (text, thinking, tool
+// requests and responses).
+std::optional<Json> contentBlocks(const Json& content) {
+    if (content.is_object()) {
+        if (!isGooseBlock(content)) return std::nullopt;
+        return Json::array({content});
+    }
+    if (!content.is_array()) return std::nullopt;
+    if (std::none_of(content.begin(), content.end(),
+                     [](const Json& block) { return block.is_object() && isGooseBlock(block); }))
+        return std::nullopt;
+    return content;
+}
 
 // A tool request's call ({"status": …, "value": {"name", "arguments"}} or {"error": …}) as
 // the transcript shows tool calls: its name, then the arguments that say what it did.
@@ -78,18 +111,11 @@ std::string toolResponseText(const Json& block) {
     return AdapterSupport::extractText(jsonMember(*result, "error"));
 }
 
-// The messages of a row whose "content_json" holds Goose's content blocks, in block order: the
-// text blocks of a run joined as one message of the row's role, each tool request and response a
-// tool message of its own, thinking a reasoning message; other blocks (images, notifications)
-// give none.
-std::vector<BlockMessage> blockMessages(const SQLiteRow& row) {
+// The messages of Goose's content blocks, in block order: the text blocks of a run joined as one
+// message of the owner's role, each tool request and response a tool message of its own, thinking
+// a reasoning message; other blocks (images, notifications) give none.
+std::vector<BlockMessage> blockMessages(const Json& blocks, ConversationRole ownerRole) {
     std::vector<BlockMessage> messages;
-    const auto text = row.stringValue("content_json");
-    auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
-    if (!parsed || !(parsed->is_array() || parsed->is_object())) return messages;
-    const Json blocks = parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)});
-    const ConversationRole rowRole =
-        messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
     for (const Json& block : blocks) {
         if (!block.is_object()) continue;
         const std::string type = blockType(block);
@@ -100,10 +126,10 @@ std::vector<BlockMessage> blockMessages(const SQLiteRow& row) {
                 messages.back().blocks.push_back(block);
                 continue;
             }
-            message.role = rowRole;
+            message.role = ownerRole;
         } else if (type == "thinking") {
             message.text = jsonString(block, "thinking").value_or("");
-            message.role = rowRole;
+            message.role = ownerRole;
             message.activityKind = TolvaTranscriptMetadata::reasoning;
         } else if (type == "toolRequest" || type == "frontendToolRequest") {
             message.text = toolRequestText(block);
@@ -126,6 +152,58 @@ std::vector<BlockMessage> blockMessages(const SQLiteRow& row) {
     std::erase_if(messages, [](const BlockMessage& message) { return message.text.empty(); });
     return messages;
 }
+
+// The messages of a row whose "content_json" holds Goose's content blocks.
+std::vector<BlockMessage> rowBlockMessages(const SQLiteRow& row) {
+    const auto text = row.stringValue("content_json");
+    auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
+    if (!parsed || !(parsed->is_array() || parsed->is_object())) return {};
+    const Json blocks = parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)});
+    return blockMessages(blocks, messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})));
+}
+
+// Places the messages of a list of rows or embedded objects: each takes its position as its
+// ordinal, or, after one that gave several content-block messages, the ordinal that follows theirs.
+class MessagePlacer {
+public:
+    MessagePlacer(const std::string& stableID, std::vector<MessageRecord>& messages)
+        : stableID_(stableID), messages_(messages) {}
+
+    void add(std::size_t position, const std::optional<std::string>& sourceID, Date createdAt,
+             std::string text, ConversationRole role, std::optional<std::string> rawJSON) {
+        MessageRecord message =
+            baseMessage(stableID_, std::max(static_cast<std::int64_t>(position), nextOrdinal_));
+        nextOrdinal_ = message.ordinal + 1;
+        message.sourceMessageID = sourceID;
+        message.role = role;
+        message.text = std::move(text);
+        message.createdAt = createdAt;
+        message.rawJSON = std::move(rawJSON);
+        messages_.push_back(std::move(message));
+    }
+
+    // One message per piece, each marked with its activity kind and keeping as its raw form
+    // `rawOf(blocks)`: its owner with the piece's own blocks alone.
+    template <class RawOf>
+    void addPieces(std::size_t position, const std::optional<std::string>& sourceID, Date createdAt,
+                   std::vector<BlockMessage>& pieces, RawOf rawOf) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            add(position, sourceID, createdAt, std::move(pieces[i].text), pieces[i].role,
+                rawOf(pieces[i].blocks));
+            MessageRecord& message = messages_.back();
+            if (pieces.size() > 1 && sourceID) message.sourceMessageID = *sourceID + ":" + std::to_string(i);
+            if (pieces[i].activityKind) {
+                message.metadataJSON = AdapterSupport::jsonString(
+                    Json{{TolvaTranscriptMetadata::internalActivityKindKey, pieces[i].activityKind}});
+            }
+        }
+    }
+
+private:
+    const std::string& stableID_;
+    std::vector<MessageRecord>& messages_;
+    std::int64_t nextOrdinal_ = 0;
+};
 
 }  // namespace
 
@@ -189,43 +267,24 @@ ConversationRole messageRole(const Json& object) {
 std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, const std::string& stableID,
                                          Date fallbackDate) {
     std::vector<MessageRecord> messages;
-    // A row's position is its ordinal; a row of several content-block messages takes the ordinals
-    // after it, and the rows that follow move on from there.
-    std::int64_t nextOrdinal = 0;
+    MessagePlacer placer(stableID, messages);
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const SQLiteRow& row = rows[position];
         const auto sourceID = string(row, {"id", "message_id", "uuid"});
         const Date createdAt = date(
             row, {"created_at", "time_created", "timestamp", "sent_at", "created_timestamp"}, fallbackDate);
-        const auto add = [&](std::string text, ConversationRole role, std::optional<std::string> rawJSON) {
-            MessageRecord message =
-                baseMessage(stableID, std::max(static_cast<std::int64_t>(position), nextOrdinal));
-            nextOrdinal = message.ordinal + 1;
-            message.sourceMessageID = sourceID;
-            message.role = role;
-            message.text = std::move(text);
-            message.createdAt = createdAt;
-            message.rawJSON = std::move(rawJSON);
-            messages.push_back(std::move(message));
-        };
         if (std::string text = messageText(row); !text.empty()) {
-            add(std::move(text), messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})),
-                AdapterSupport::jsonString(jsonObject(row)));
+            placer.add(position, sourceID, createdAt, std::move(text),
+                       messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})),
+                       AdapterSupport::jsonString(jsonObject(row)));
             continue;
         }
-        std::vector<BlockMessage> pieces = blockMessages(row);
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            // Each piece keeps the row with its own blocks alone, as its raw form.
+        std::vector<BlockMessage> pieces = rowBlockMessages(row);
+        placer.addPieces(position, sourceID, createdAt, pieces, [&](const Json& blocks) {
             Json raw = jsonObject(row);
-            raw["content_json"] = AdapterSupport::jsonString(pieces[i].blocks).value_or("[]");
-            add(std::move(pieces[i].text), pieces[i].role, AdapterSupport::jsonString(raw));
-            MessageRecord& message = messages.back();
-            if (pieces.size() > 1 && sourceID) message.sourceMessageID = *sourceID + ":" + std::to_string(i);
-            if (pieces[i].activityKind) {
-                message.metadataJSON = AdapterSupport::jsonString(
-                    Json{{TolvaTranscriptMetadata::internalActivityKindKey, pieces[i].activityKind}});
-            }
-        }
+            raw["content_json"] = AdapterSupport::jsonString(blocks).value_or("[]");
+            return AdapterSupport::jsonString(raw);
+        });
     }
     return messages;
 }
@@ -268,17 +327,26 @@ std::vector<MessageRecord> buildEmbeddedMessages(const SQLiteRow& sessionRow, co
                                                  Date fallbackDate) {
     const std::vector<Json> objects = embeddedMessageObjects(sessionRow);
     std::vector<MessageRecord> messages;
+    MessagePlacer placer(stableID, messages);
     for (std::size_t position = 0; position < objects.size(); ++position) {
         const Json& object = objects[position];
-        std::string text = text::trimmed(AdapterSupport::extractText(embeddedContent(object)));
+        const Json* content = embeddedContent(object);
+        const auto sourceID = embeddedSourceID(object);
+        const Date createdAt = embeddedDate(object, fallbackDate);
+        // Content blocks as Goose writes them split as a message row's do.
+        if (auto blocks = content ? contentBlocks(*content) : std::nullopt) {
+            std::vector<BlockMessage> pieces = blockMessages(*blocks, messageRole(object));
+            placer.addPieces(position, sourceID, createdAt, pieces, [&](const Json& pieceBlocks) {
+                Json raw = object;
+                raw[contentKey(object)] = pieceBlocks;
+                return AdapterSupport::jsonString(raw);
+            });
+            continue;
+        }
+        std::string text = text::trimmed(AdapterSupport::extractText(content));
         if (text.empty()) continue;
-        MessageRecord message = baseMessage(stableID, static_cast<std::int64_t>(position));
-        message.sourceMessageID = embeddedSourceID(object);
-        message.role = messageRole(object);
-        message.text = std::move(text);
-        message.createdAt = embeddedDate(object, fallbackDate);
-        message.rawJSON = AdapterSupport::jsonString(object);
-        messages.push_back(std::move(message));
+        placer.add(position, sourceID, createdAt, std::move(text), messageRole(object),
+                   AdapterSupport::jsonString(object));
     }
     return messages;
 }

@@ -55,7 +55,9 @@ std::vector<Json> embeddedMessageObjects(const SQLiteRow& sessionRow);
 // "message" or "text" itself, otherwise the first of its "messages", "history", "entries", "items"
 // that holds any.
 std::vector<Json> flattenMessageObjects(const Json& value);
-// One message per embedded object with text, ordinals by position among the objects.
+// One message per embedded object with text, ordinals by position among the objects. Content that
+// holds Goose's content blocks splits as a message row's "content_json" does (dialogue, tool
+// requests and responses, thinking), its pieces taking the ordinals that follow the object's.
 std::vector<MessageRecord> buildEmbeddedMessages(const SQLiteRow& sessionRow, const std::string& stableID,
                                                  Date fallbackDate);
 

@@ -13,6 +13,7 @@
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
+#include "SourceAdapters/Support/TokenFigures.h"
 
 namespace tolva {
 
@@ -21,9 +22,10 @@ using namespace DatabaseAdapterSupport;
 
 namespace {
 
-constexpr const char* kCursorKey = "opencode-db-v2";
+// Version 3: assistant messages carry their token usage.
+constexpr const char* kOpenCodeCursorKey = "opencode-db-v3";
 
-fs::path defaultRoot(const AppRuntimeEnvironment& environment) {
+fs::path openCodeDefaultRoot(const AppRuntimeEnvironment& environment) {
     return paths::join(environment.dataHomeDirectory.native(), "opencode");
 }
 
@@ -118,15 +120,33 @@ std::string messageText(const MessageRow& row, const Json& data) {
     return text::trimmed(raw);
 }
 
-std::optional<std::string> transcriptMetadata(const Json& data, ConversationRole role) {
-    if (role != ConversationRole::assistant) return std::nullopt;
+bool isAgentPlanning(const Json& data, ConversationRole role) {
+    if (role != ConversationRole::assistant) return false;
     const auto finish = jsonString(data, "finish");
-    if (!finish || text::lowercased(*finish) != "tool-calls") return std::nullopt;
-    return AdapterSupport::jsonString(
-        Json{{TolvaTranscriptMetadata::internalActivityKindKey, TolvaTranscriptMetadata::agentPlanning}});
+    return finish && text::lowercased(*finish) == "tool-calls";
 }
 
-std::vector<MessageRecord> buildMessages(const std::vector<MessageRow>& rows, const std::string& stableID) {
+// A message's metadata: the planning marker of an assistant step that went on to call tools, and
+// the usage OpenCode records on a step under the names the usage figures read. Reasoning is output
+// the model generated; cache reads and writes are input, as other tools that count them beside
+// the input name them.
+std::optional<std::string> transcriptMetadata(const Json& data, ConversationRole role) {
+    Json metadata = Json::object();
+    if (isAgentPlanning(data, role))
+        metadata[TolvaTranscriptMetadata::internalActivityKindKey] = TolvaTranscriptMetadata::agentPlanning;
+    const Json* tokens = jsonMember(data, "tokens");
+    TokenFigures::add(metadata, "input_tokens", tokens, {"input"});
+    TokenFigures::add(metadata, "output_tokens", tokens, {"output", "reasoning"});
+    TokenFigures::add(metadata, "total_tokens", tokens, {"total"});
+    const Json* cache = tokens && tokens->is_object() ? jsonMember(*tokens, "cache") : nullptr;
+    TokenFigures::add(metadata, "cache_read_input_tokens", cache, {"read"});
+    TokenFigures::add(metadata, "cache_creation_input_tokens", cache, {"write"});
+    if (metadata.empty()) return std::nullopt;
+    return AdapterSupport::jsonString(metadata);
+}
+
+std::vector<MessageRecord> openCodeMessages(const std::vector<MessageRow>& rows,
+                                            const std::string& stableID) {
     std::vector<MessageRecord> messages;
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const MessageRow& row = rows[position];
@@ -162,17 +182,17 @@ std::optional<std::string> blobContent(const std::vector<MessageRow>& rows) {
     return content;
 }
 
-ConversationRecord conversation(const SQLiteRow& row, const std::string& sessionID,
-                                const std::string& installationID, const fs::path& database,
-                                const std::vector<MessageRecord>& messages) {
+ConversationRecord openCodeConversation(const SQLiteRow& row, const std::string& sessionID,
+                                        const std::string& installationID, const fs::path& database,
+                                        const std::vector<MessageRecord>& messages) {
     const auto parentID = row.stringValue("parent_id");
     ConversationRecord record;
     record.stableID = AdapterSupport::stableConversationID(SourceKind::opencode, sessionID);
     record.installationID = installationID;
     record.sourceKind = SourceKind::opencode;
     record.sourceConversationID = sessionID;
-    record.title = AdapterSupport::titleFrom({row.stringValue("title"), firstUserText(messages)},
-                                             "OpenCode Session", 100);
+    record.title = AdapterSupport::titleFrom(
+        {row.stringValue("title"), AdapterSupport::firstUserText(messages)}, "OpenCode Session", 100);
     record.subtitle = row.stringValue("version");
     record.projectPath = row.stringValue("directory");
     record.sourceFilePath = database.string();
@@ -256,7 +276,7 @@ std::unordered_map<std::string, std::vector<MessageRow>> readMessages(
 std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     auto installations =
-        installationAtOverrideOrDefault(settings, environment, {defaultRoot(environment)},
+        installationAtOverrideOrDefault(settings, environment, {openCodeDefaultRoot(environment)},
                                         {SourceKind::opencode, "OpenCode", SourceAccessMode::writable, false,
                                          SourceHealthStatus::healthy, std::nullopt});
     for (SourceInstallation& installation : installations) {
@@ -271,7 +291,7 @@ std::vector<SourceInstallation> OpenCodeAdapter::discoverInstallations(
 std::vector<std::filesystem::path> OpenCodeAdapter::searchedLocations(
     const AppSettingsSnapshot& settings, const AppRuntimeEnvironment& environment) const {
     return AdapterSupport::overrideOrDefaultLocations(settings, environment, SourceKind::opencode,
-                                                      {defaultRoot(environment)});
+                                                      {openCodeDefaultRoot(environment)});
 }
 
 std::vector<std::filesystem::path> OpenCodeAdapter::watchedLocations(const SourceInstallation& installation,
@@ -290,7 +310,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
     }
     const auto fingerprints = databaseFingerprints(database);
     if (auto unchanged =
-            unchangedDatabaseBatch(installation, context.existingCursor, kCursorKey, fingerprints)) {
+            unchangedDatabaseBatch(installation, context.existingCursor, kOpenCodeCursorKey, fingerprints)) {
         return std::move(*unchanged);
     }
     const std::vector<SQLiteRow> sessions =
@@ -306,8 +326,8 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         const auto group = groups.find(*id);
         const std::vector<MessageRow>& rows = group == groups.end() ? noRows : group->second;
         std::vector<MessageRecord> messages =
-            buildMessages(rows, AdapterSupport::stableConversationID(SourceKind::opencode, *id));
-        ConversationRecord record = conversation(session, *id, installation.id, database, messages);
+            openCodeMessages(rows, AdapterSupport::stableConversationID(SourceKind::opencode, *id));
+        ConversationRecord record = openCodeConversation(session, *id, installation.id, database, messages);
         if (auto content = blobContent(rows)) {
             batch.rawBlobs.push_back(RawSourceBlob{record.stableID + ":messages-jsonl", installation.id,
                                                    record.stableID, "messages-jsonl", database.string(),
@@ -315,7 +335,7 @@ SourceImportBatch OpenCodeAdapter::importBatch(const SourceInstallation& install
         }
         append(batch, std::move(record), messages);
     }
-    finishDatabaseBatch(batch, kCursorKey, fingerprints);
+    finishDatabaseBatch(batch, kOpenCodeCursorKey, fingerprints);
     return batch;
 }
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "AppCore/ImagePayloads.h"
 #include "Platform/Calendar.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
@@ -84,6 +86,22 @@ std::optional<Date> dateFromISO8601(std::optional<std::string_view> text) {
     return dateFromZonelessText(*text);
 }
 
+std::optional<Date> carriedDate(const Json* value) {
+    if (!value) return std::nullopt;
+    std::optional<double> number;
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        number = numbers::parseDouble(text);
+        if (!number) return dateFromISO8601(text);
+    } else if (value->is_number() || value->is_boolean()) {
+        number = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
+    }
+    if (!number) return std::nullopt;
+    const Date date = dateFrom(*number, std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(date)) return std::nullopt;
+    return date;
+}
+
 // ---- Text, roles, titles ------------------------------------------------------------------------
 
 namespace {
@@ -113,6 +131,13 @@ std::string scalarText(const Json& value) {
     return "null";
 }
 
+// An image block of the messages APIs the sources keep ({"type": "image", "source": {…base64…}},
+// "input_image", "image_url"): its payload is no text.
+bool isImageBlock(const Json& object) {
+    const std::string* type = stringMember(object, "type");
+    return type && (*type == "image" || *type == "input_image" || *type == "image_url");
+}
+
 }  // namespace
 
 std::string extractText(const Json* value) {
@@ -120,6 +145,7 @@ std::string extractText(const Json* value) {
     if (value->is_string()) return value->get_ref<const std::string&>();
     if (value->is_array()) return joinedNonBlankTexts(*value);
     if (!value->is_object()) return scalarText(*value);
+    if (isImageBlock(*value)) return std::string(ImagePayloads::kPlaceholder);
 
     for (const char* key : {"text", "value", "content"}) {
         if (const std::string* text = stringMember(*value, key)) return *text;
@@ -173,6 +199,17 @@ std::string titleFrom(const std::vector<std::optional<std::string>>& candidates,
         if (!trimmed.empty()) return text::prefixGraphemes(trimmed, limit);
     }
     return text::prefixGraphemes(fallback, limit);
+}
+
+std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages) {
+    const MessageRecord* first = nullptr;
+    for (const MessageRecord& message : messages) {
+        if (message.role != ConversationRole::user) continue;
+        if (!text::trimmedView(message.text).starts_with('/')) return message.text;
+        if (!first) first = &message;
+    }
+    if (!first) return std::nullopt;
+    return first->text;
 }
 
 // ---- Identifiers --------------------------------------------------------------------------------

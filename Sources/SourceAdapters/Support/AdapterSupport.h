@@ -28,6 +28,7 @@
 #include "AppCore/AppRuntimeEnvironment.h"
 #include "AppCore/AppSettingsSnapshot.h"
 #include "AppCore/Kinds.h"
+#include "AppCore/Records.h"
 #include "Platform/Date.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
@@ -64,14 +65,21 @@ Date dateFrom(const Json* value, Date defaultDate);
 // trimmed. Absent for an absent text and for anything else.
 std::optional<Date> dateFromISO8601(std::optional<std::string_view> text);
 
+// The date a line of a log carries, in either form sources write it: a number or a text that is
+// wholly a number, by the numeric rule above, or an internet date-time text (dateFromISO8601).
+// Absent for anything else, and for a number the numeric rule refuses: the line has no date then.
+std::optional<Date> carriedDate(const Json* value);
+
 // ---- Text, roles, titles ------------------------------------------------------------------------
 
 // The text a loose value carries, searched recursively: a text as is; an array's element texts
-// that are not blank, joined with "\n\n"; an object's "text", else "value", else "content" when it
-// is a text, else the first present key of "input_text", "output_text", "content", "message",
-// "delta" (whatever it holds, even when that gives ""), else its values' non-blank texts joined
-// with "\n\n" in key order; a number as its shortest decimal text, a boolean as "true"/"false",
-// null as "null"; absent gives "". Cost is linear in the size of the value.
+// that are not blank, joined with "\n\n"; an image block (an object whose "type" is "image",
+// "input_image" or "image_url") ImagePayloads::kPlaceholder, never its payload; an object's
+// "text", else "value", else "content" when it is a text, else the first present key of
+// "input_text", "output_text", "content", "message", "delta" (whatever it holds, even when that
+// gives ""), else its values' non-blank texts joined with "\n\n" in key order; a number as its
+// shortest decimal text, a boolean as "true"/"false", null as "null"; absent gives "". Cost is
+// linear in the size of the value.
 std::string extractText(const Json* value);
 inline std::string extractText(const Json& value) { return extractText(&value); }
 
@@ -85,6 +93,11 @@ ConversationRole roleFrom(std::optional<std::string_view> text, ConversationRole
 // `limit` user-perceived characters (no ellipsis, not trimmed again).
 std::string titleFrom(const std::vector<std::optional<std::string>>& candidates, std::string_view fallback,
                       std::size_t limit);
+
+// The user's words a title is drawn from: the first user message that is not only a slash command
+// ("/init", "/model x" name what the tool was told to do, not what was asked), else the first user
+// message; nothing without one.
+std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
 
 // ---- Identifiers --------------------------------------------------------------------------------
 

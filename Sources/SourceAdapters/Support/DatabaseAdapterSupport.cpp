@@ -44,13 +44,6 @@ Json textOrNull(const SQLiteRow& row, std::string_view column) {
     return value ? Json(std::move(*value)) : Json(nullptr);
 }
 
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages) {
-    for (const MessageRecord& message : messages) {
-        if (message.role == ConversationRole::user) return message.text;
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string> columnNames(const std::filesystem::path& database, std::string_view table) {
     std::vector<std::string> names;
     SQLiteFileReader::forEachRow(database, "SELECT name FROM pragma_table_info(?1)",
@@ -135,6 +128,9 @@ SourceImportBatch diagnosticOnlyBatch(const SourceInstallation& installation, st
                                       std::string message) {
     SourceImportBatch batch;
     batch.installation = installation;
+    // The import stores the batch's installation: its health tells what was not found.
+    batch.installation.healthStatus = SourceHealthStatus::unavailable;
+    batch.installation.healthMessage = message;
     batch.diagnostics.push_back(
         warning(std::string(idPrefix) + installation.id, installation.id, std::move(message)));
     return batch;

@@ -31,6 +31,23 @@ Heading headingOf(std::string_view line) {
     return Heading::none;
 }
 
+// The lines Cursor's "Export chat" opens its files with, before the first turn: the title heading
+// and "_Exported on <date> from Cursor (<version>)_", with "---" after them. They say what the file
+// is; nobody said them.
+bool isExportHeader(std::string_view section) {
+    bool exportLine = false;
+    for (std::string_view line : TextLines::splitAtLineEnds(section, /*asciiLineEnds=*/true)) {
+        const std::string_view trimmed = text::trimmedView(line);
+        if (trimmed.starts_with("_Exported on ") && trimmed.ends_with("_") &&
+            trimmed.find(" from Cursor") != std::string_view::npos) {
+            exportLine = true;
+        } else if (!trimmed.empty() && trimmed != "---" && !startsWith(trimmed, "# ")) {
+            return false;
+        }
+    }
+    return exportLine;
+}
+
 MessageRecord markdownMessage(SourceKind kind, std::string_view conversationID, ConversationRole role,
                               std::string text, std::int64_t ordinal, Date createdAt) {
     MessageRecord message;
@@ -74,13 +91,14 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
     ConversationRole role = ConversationRole::assistant;
     std::string buffer;
     bool bufferHasLines = false;
+    bool beforeFirstTurn = true;
 
     const auto flush = [&] {
         // Cut on a view and copied once: a section ending in many separator lines stays linear.
         std::string_view section = text::trimmedView(buffer);
         while (section == "---" || section.ends_with("\n---"))
             section = text::trimmedView(section.substr(0, section.size() - 3));
-        if (!section.empty()) {
+        if (!section.empty() && !(beforeFirstTurn && isExportHeader(section))) {
             const auto ordinal = static_cast<std::int64_t>(messages.size());
             messages.push_back(
                 markdownMessage(sourceKind, conversationID, role, std::string(section), ordinal, createdAt));
@@ -98,6 +116,7 @@ std::vector<MessageRecord> parseMarkdownMessages(std::string_view text, std::str
             continue;
         }
         flush();
+        beforeFirstTurn = false;
         role = heading == Heading::user ? ConversationRole::user : ConversationRole::assistant;
     }
     flush();

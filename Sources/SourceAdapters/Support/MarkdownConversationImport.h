@@ -39,7 +39,8 @@ std::optional<std::string> markdownTitle(std::string_view text);
 // "## user" / "### user" start a user section, "## assistant" / "### assistant" an assistant
 // section (heading lines give no text), and so do the bold speaker lines of Cursor's exports
 // ("**User**"; "**Cursor**" or "**Assistant**"), whose "---" separator lines at a section's end are
-// dropped; text before the first heading is assistant text. Each
+// dropped; text before the first heading is assistant text, unless it is only the header of a
+// Cursor export (its title heading and "_Exported on … from Cursor (…)_"), which is no message. Each
 // section's lines joined with "\n" and trimmed become one message when not empty, ordinals from 0.
 // Every line-end character is a break of its own (CR LF gives an empty line between). With no
 // section at all, one assistant message holding the whole text trimmed. Every message is dated

@@ -257,21 +257,14 @@ SourceInstallation writableInstallation(SourceKind kind, const std::filesystem::
     return installation;
 }
 
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages) {
-    const auto first = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
-        return message.role == ConversationRole::user;
-    });
-    if (first == messages.end()) return std::nullopt;
-    return first->text;
-}
-
 SourceImportBatch importSessionFiles(const SourceInstallation& installation,
                                      const std::optional<ImportCursor>& previousCursor,
                                      const std::vector<std::filesystem::path>& files,
                                      const SessionFileSource& source) {
     SourceImportBatch batch = Import(installation, previousCursor, files, source, false).run();
     // Rare (a session file that stopped being UTF-8): reading everything replaces every blob.
-    if (leavesStaleBlobs(batch)) batch = Import(installation, previousCursor, files, source, true).run();
+    if (source.givesBlobs && leavesStaleBlobs(batch))
+        batch = Import(installation, previousCursor, files, source, true).run();
     return batch;
 }
 

@@ -166,6 +166,20 @@ TEST_F(AnalysisDashboardTests, TheHeatMapItemSizesAndHitsDays) {
     EXPECT_GT(chart.implicitWidth(), 600);
 }
 
+// The search the report is filtered by is said; a blank one filters nothing and is not.
+TEST_F(AnalysisDashboardTests, TheFilterNoteNamesTheSearch) {
+    EXPECT_EQ(dashboard.filterNote(), "");
+    int notes = 0;
+    QObject::connect(&dashboard, &AnalysisDashboard::filterNoteChanged, [&] { ++notes; });
+    dashboard.setSearchText(" Octopus merge ");
+    EXPECT_EQ(dashboard.filterNote(), "Only conversations matching the search “Octopus merge” are counted.");
+    dashboard.setSearchText("Octopus merge");
+    EXPECT_EQ(notes, 1);
+    dashboard.setSearchText("  ");
+    EXPECT_EQ(dashboard.filterNote(), "");
+    EXPECT_EQ(notes, 2);
+}
+
 TEST_F(AnalysisDashboardTests, ActionsReachTheModelAsTheViewAsks) {
     dashboard.setSummary(summary);
     dashboard.chooseTimeRange(5);

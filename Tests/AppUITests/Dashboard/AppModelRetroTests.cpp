@@ -110,12 +110,37 @@ TEST_F(AppModelRetroTests, WithALifetimeOfZeroEveryEntryIsStale) {
     EXPECT_EQ(query().queries.size(), 2u);
 }
 
+// The dashboard shown follows every change of the sidebar's filter, both ways: a search typed, then
+// cleared (its report from the cache), and the sources; hidden, it loads nothing.
+TEST_F(AppModelRetroTests, TheShownReportFollowsTheFilter) {
+    model->analysis().prepareRetro();
+    settle();
+    model->library().setSearchText(std::string("octopus merge"));
+    settle();
+    ASSERT_EQ(query().queries.size(), 2u);
+    EXPECT_EQ(query().queries.back().searchText, "octopus merge");
+    EXPECT_EQ(shownCount(), 2);
+
+    model->library().setSearchText(std::string());
+    EXPECT_EQ(shownCount(), 1);  // the unfiltered report again, from the cache
+    model->library().setSelectedKinds(std::set<SourceKind>{SourceKind::codex});
+    settle();
+    ASSERT_EQ(query().queries.size(), 3u);
+    EXPECT_EQ(query().queries.back().selectedKinds, std::set<SourceKind>{SourceKind::codex});
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::analysis);
+
+    model->analysis().dismissRetro();
+    model->library().setSearchText(std::string("later"));
+    settle();
+    EXPECT_EQ(query().queries.size(), 3u);
+    EXPECT_EQ(model->viewMode(), AppModel::ViewMode::conversations);
+}
+
 // Another filter or hidden setting is another report: it is loaded afresh with the shown one cleared.
 TEST_F(AppModelRetroTests, TheFilterAndSettingsMakeTheKey) {
     model->analysis().prepareRetro();
     settle();
-    model->library().setSearchText(std::string("login"));
-    model->analysis().prepareRetro();
+    model->library().setSearchText(std::string("login"));  // the dashboard shown follows it
     EXPECT_FALSE(model->analysis().retroSummary());
     EXPECT_EQ(model->analysis().retroStatusMessage(), "Loading conversations…");
     settle();

@@ -361,9 +361,12 @@ TEST(DashboardPresenterTests, TheDeepAnalysisBlockHasThreeFaces) {
     const std::string noKey = "No API key found. Enter your Anthropic API key to run deep analysis.";
     DashboardRow needsKey = deepRow({false, 0, noKey, false});
     EXPECT_TRUE(needsKey.showsKeyRow);
+    EXPECT_EQ(needsKey.subtitle, "Anthropic API Key");
     EXPECT_EQ(needsKey.detail, noKey);
+    // A stored key that the service rejected can be replaced.
     DashboardRow failedWithKey = deepRow({false, 0, "The request failed.", true});
-    EXPECT_FALSE(failedWithKey.showsKeyRow);  // a stored key, even a rejected one, hides the field
+    EXPECT_TRUE(failedWithKey.showsKeyRow);
+    EXPECT_EQ(failedWithKey.subtitle, "Replace the Anthropic API Key");
     EXPECT_EQ(failedWithKey.detail, "The request failed.");
 
     DashboardRow running = deepRow({true, 0.4, std::nullopt, true});

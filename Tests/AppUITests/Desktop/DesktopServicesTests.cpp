@@ -1,27 +1,31 @@
-// The real timer on the continuous clock, the real clipboard and the real save panel, in the
-// offscreen platform.
+// The real timer on the continuous clock, the real clipboard, the real save panel and the
+// desktop's file manager, in the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QObject>
 #include <QTimer>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "AppUI/Desktop/QtDesktopServices.h"
 #include "AppUI/LiveSync/Timer.h"
+#include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
 namespace {
 
 // Runs the event loop until `done` holds, for at most a generous limit.
-bool waitFor(const std::function<bool()>& done) {
+bool waitFor(const std::function<bool()>& done, qint64 limit = 20000) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!done() && elapsed.elapsed() < 20000)
+    while (!done() && elapsed.elapsed() < limit)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();
 }
@@ -74,6 +78,58 @@ TEST(QtSavePanelTests, AnswersTheFileTheDialogAcceptedAndNothingWhenItWasCancell
         answerSavePanel(request, [](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
     ASSERT_TRUE(accepted && *accepted);
     EXPECT_EQ(**accepted, folder.path() / "a.txt");
+}
+
+// With no file manager on the session bus, the desktop's opener shows the folder; when neither
+// can, the reason comes back.
+TEST(DesktopWorkspaceTests, WhatTheDesktopCannotShowComesBackWithItsReason) {
+    if (QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "a session bus may have a file manager";
+    testing::TemporaryDirectory home;
+    const auto folder = home.write("project/notes.md", "").parent_path();
+    DesktopWorkspace workspace;
+    std::vector<std::string> reasons;
+    const auto failed = [&](std::string reason) { reasons.push_back(std::move(reason)); };
+
+    workspace.revealInFileManager(home.path() / "gone", failed);
+    EXPECT_EQ(reasons, std::vector<std::string>{"it does not exist."});  // said at once
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> opener;  // the xdg-open script on the PATH; none: not installed
+        std::string reason;                 // "": shown
+    };
+    const std::string opened = (home.path() / "opened").string();
+    const Case cases[] = {
+        {"no opener", std::nullopt,
+         "no file manager answered, and xdg-open could not be started to open its folder."},
+        {"the opener fails", "echo 'no method available for opening' >&2; exit 3",
+         "no file manager answered, and xdg-open could not open its folder (no method available for "
+         "opening)."},
+        {"the opener shows it", "echo \"$1\" > '" + opened + "'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bin = home.path() / c.name;
+        std::filesystem::create_directories(bin);
+        if (c.opener) {
+            home.write(std::string(c.name) + "/xdg-open", "#!/bin/sh\n" + *c.opener + "\n");
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        testing::ScopedEnvironmentVariable path("PATH", bin.string());  // the script only
+        reasons.clear();
+        workspace.revealInFileManager(folder / "notes.md", failed);
+        if (c.reason.empty()) {
+            // The opener got the file's folder; its clean exit reports nothing.
+            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }));
+            waitFor([&] { return !reasons.empty(); }, 500);
+            EXPECT_TRUE(reasons.empty());
+            std::ifstream file(opened);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), folder.string() + "\n");
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }));
+            EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
+        }
+    }
 }
 
 }  // namespace

@@ -346,6 +346,63 @@ TEST_F(HandOffFeatureTests, ALibraryFailureAfterTheRunIsTheSendsFailure) {
     EXPECT_FALSE(model->status().isSending());
 }
 
+// Each conversation has its own composer: the draft typed under one, and the status and failure of
+// its last send, stay with it while others are shown, and a refresh (which clears the window's
+// error) leaves the failure's reason in its composer.
+TEST_F(HandOffFeatureTests, ADraftAndItsFailureBelongToTheirConversation) {
+    ConversationRecord other = conversation("claude:other", 200);
+    other.sourceKind = SourceKind::claude;
+    other.isWritable = true;
+    db().conversations.push_back(other);
+    db().store();
+    model->library().reloadFromDatabase();
+    settle();
+    ComposerModel composer;
+    composer.follow(model.get());
+    const auto show = [&](const char* id) {
+        model->library().selectConversation(std::optional<std::string>(id));
+        settle();
+        ASSERT_EQ(model->library().conversationDetail()->conversation.stableID, id);
+    };
+
+    connector(ConnectorKind::claude).error = "Connector exited with code 2. quota";
+    send("please continue");
+    settle();
+    EXPECT_EQ(composer.writerStatus(), "Failed");
+    EXPECT_EQ(composer.writerError(), "Connector exited with code 2. quota");
+
+    show("claude:other");
+    EXPECT_EQ(composer.composerText(), "");
+    EXPECT_EQ(composer.writerStatus(), "");
+    EXPECT_EQ(composer.writerError(), "");
+    model->handOff().setComposerText("a note for the other one");
+
+    model->library().refreshAll();
+    settle();
+    EXPECT_FALSE(model->status().writerError());  // the window's error is cleared by the refresh
+    show("claude:source");
+    EXPECT_EQ(composer.composerText(), "please continue");
+    EXPECT_EQ(composer.writerStatus(), "Failed");
+    EXPECT_EQ(composer.writerError(), "Connector exited with code 2. quota");
+    show("claude:other");
+    EXPECT_EQ(composer.composerText(), "a note for the other one");
+    EXPECT_EQ(composer.writerError(), "");
+
+    // A send that goes through empties its own composer only.
+    connector(ConnectorKind::claude).error.clear();
+    connector(ConnectorKind::claude).events = {
+        WriterEvent::completed(result(ConnectorKind::claude, "source"))};
+    show("claude:source");
+    model->handOff().beginSend();
+    settle();
+    ASSERT_EQ(connector(ConnectorKind::claude).runs.size(), 2u);
+    EXPECT_EQ(composer.composerText(), "");
+    EXPECT_EQ(composer.writerStatus(), "Completed");
+    EXPECT_EQ(composer.writerError(), "");
+    show("claude:other");
+    EXPECT_EQ(composer.composerText(), "a note for the other one");
+}
+
 TEST_F(HandOffFeatureTests, AStandaloneSendStartsANewConversationAndSelectsIt) {
     model->handOff().updateSelectedConnector(ConnectorKind::gemini);
     model->library().setStandaloneConversationDraft({"New", "", "", std::nullopt});

@@ -24,6 +24,11 @@ protected:
              {"cursor", "zed", "gnome-terminal", "iterm", "warp", "xterm", "nautilus", "dolphin", "konsole"})
             program_(program);
     }
+    // A folder of the test's, made here: only an existing folder is handed to an application.
+    fs::path folder(const std::string& name) {
+        fs::create_directories(root.path() / name);
+        return root.path() / name;
+    }
     // An executable in the test's program folder.
     void program_(const std::string& name) {
         const fs::path file = root.write("bin/" + name, "#!/bin/sh\n");
@@ -116,10 +121,10 @@ TEST_F(OpenInLauncherTests, TheFileManagerAndTerminalAreTheDesktopsDefaults) {
     const auto destinations = OpenInLauncherCatalog::resolveDestinations(environment, launcher());
     EXPECT_EQ(destinations[1].displayName(), "Terminal");
     EXPECT_EQ(destinations[1].iconName(), "utilities-terminal");
-    destinations[1].open("/work/my app");
+    EXPECT_EQ(destinations[1].open(folder("work/my app")), std::nullopt);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].first, (Command{(root.path() / "bin/x-terminal-emulator").string()}));
-    EXPECT_EQ(launched[0].second, fs::path("/work/my app"));
+    EXPECT_EQ(launched[0].second, root.path() / "work/my app");
 }
 
 TEST_F(OpenInLauncherTests, EntriesThatCannotRunOrWereRemovedAreLeftOut) {
@@ -145,19 +150,20 @@ TEST_F(OpenInLauncherTests, ExecCodesAreReplacedAndQuotingIsKept) {
     entry.file = "/apps/editor.desktop";
     entry.name = "Editor";
     entry.icon = "editor-icon";
-    const fs::path folder = "/work/my app";
+    const fs::path project = folder("work/my app");
+    const std::string path = project.string();
     struct Case {
         std::string exec;
         std::optional<Command> command;
     };
     const Case cases[] = {
-        {"editor %F", Command{"editor", "/work/my app"}},
-        {"editor --new-window %f", Command{"editor", "--new-window", "/work/my app"}},
-        {"editor %U", Command{"editor", "file:///work/my%20app"}},
+        {"editor %F", Command{"editor", path}},
+        {"editor --new-window %f", Command{"editor", "--new-window", path}},
+        {"editor %U", Command{"editor", "file://" + root.string() + "/work/my%20app"}},
         {"editor %i --name=%c %k %%",
          Command{"editor", "--icon", "editor-icon", "--name=Editor", "/apps/editor.desktop", "%"}},
         {"terminal", Command{"terminal"}},  // no code: the folder is the working folder only
-        {"\"/opt/My Editor/bin/editor\" %d %F", Command{"/opt/My Editor/bin/editor", "/work/my app"}},
+        {"\"/opt/My Editor/bin/editor\" %d %F", Command{"/opt/My Editor/bin/editor", path}},
         {"editor \"say \\\"hi\\\" \\$HOME\"", Command{"editor", "say \"hi\" $HOME"}},
         // A folder inside a quoted argument would reach whatever parses it (sh -c): refused.
         {"sh -c \"editor %f\"", std::nullopt},
@@ -166,25 +172,75 @@ TEST_F(OpenInLauncherTests, ExecCodesAreReplacedAndQuotingIsKept) {
     };
     for (const Case& c : cases) {
         entry.exec = c.exec;
-        EXPECT_EQ(desktopEntryCommand(entry, folder), c.command) << c.exec;
+        EXPECT_EQ(desktopEntryCommand(entry, project), c.command) << c.exec;
     }
 }
 
-TEST_F(OpenInLauncherTests, ADestinationStartsItsEntryInTheFolder) {
+// Only the absolute path of an existing folder is ever handed to an application: any other value
+// (a transcript's "cwd" is other people's data) is passed by no Exec, as a path or as a URL, and
+// an absolute one stays one argument that names that folder, however its name reads.
+TEST_F(OpenInLauncherTests, OnlyAnAbsoluteExistingFolderIsExpanded) {
+    DesktopEntry entry;
+    entry.file = "/apps/editor.desktop";
+    const fs::path dashed = folder("-rf");
+    const fs::path hostile = folder("-x; rm -rf ~ $(reboot) %F \"q\"\nline");
+    root.write("notes.txt", "not a folder");
+    struct Case {
+        fs::path folder;
+        std::optional<Command> asPath;
+        std::optional<Command> asURL;
+    };
+    const Case cases[] = {
+        {"-rf", std::nullopt, std::nullopt},
+        {"--help", std::nullopt, std::nullopt},
+        {"relative/project", std::nullopt, std::nullopt},
+        {"~/project", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {root.path() / "missing", std::nullopt, std::nullopt},
+        {root.path() / "notes.txt", std::nullopt, std::nullopt},
+        {dashed, Command{"editor", dashed.string()}, Command{"editor", "file://" + root.string() + "/-rf"}},
+        {hostile, Command{"editor", hostile.string()},
+         Command{"editor", "file://" + root.string() +
+                               "/-x%3B%20rm%20-rf%20~%20%24%28reboot%29%20%25F%20%22q%22%0Aline"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        entry.exec = "editor %F";
+        EXPECT_EQ(desktopEntryCommand(entry, c.folder), c.asPath);
+        entry.exec = "editor %U";
+        EXPECT_EQ(desktopEntryCommand(entry, c.folder), c.asURL);
+        entry.exec = "editor";  // the folder only as the working folder: refused all the same
+        EXPECT_EQ(desktopEntryCommand(entry, c.folder).has_value(), c.asPath.has_value());
+    }
+}
+
+// A destination starts its entry in the folder; whatever keeps it from doing so starts nothing and
+// is said, with its reason.
+TEST_F(OpenInLauncherTests, ADestinationStartsItsEntryInTheFolderOrSaysWhyNot) {
     entry("system-data", "zed.desktop", "Name=Zed\nExec=zed --wait %F\n");
     const auto destinations = OpenInLauncherCatalog::resolveDestinations(environment, launcher());
     ASSERT_EQ(destinations.size(), 1u);
-    destinations[0].open("/work/app");
+    const fs::path app = folder("work/app");
+    EXPECT_EQ(destinations[0].open(app), std::nullopt);
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].first, (Command{"zed", "--wait", "/work/app"}));
-    EXPECT_EQ(launched[0].second, fs::path("/work/app"));
+    EXPECT_EQ(launched[0].first, (Command{"zed", "--wait", app.string()}));
+    EXPECT_EQ(launched[0].second, app);
 
+    const auto failure = [&](const fs::path& folder, const std::string& reason) {
+        return "Couldn't open \u201c" + folder.string() + "\u201d in Zed: " + reason + ".";
+    };
+    EXPECT_EQ(destinations[0].open("-rf"), failure("-rf", "the path is not absolute"));
+    EXPECT_EQ(destinations[0].open(root.path() / "gone"),
+              failure(root.path() / "gone", "the folder doesn't exist"));
     // The entry is read again when opening: one that went away opens nothing.
     fs::remove(root.path() / "system-data/applications/zed.desktop");
-    destinations[0].open("/work/app");
-    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_EQ(destinations[0].open(app), failure(app, "Zed is no longer installed"));
     OpenInLauncherDestination nothing("zed", "Zed", "square.and.pencil", std::nullopt, "", launcher());
-    nothing.open("/work/app");
+    EXPECT_EQ(nothing.open(app), failure(app, "Zed is no longer installed"));
+    const fs::path entryFile = root.write("zed.desktop", "[Desktop Entry]\nType=Application\nExec=zed %F\n");
+    OpenInLauncherDestination refusing("zed", "Zed", "square.and.pencil", entryFile.string(), "",
+                                       [](const Command&, const fs::path&) { return false; });
+    EXPECT_EQ(refusing.open(app), failure(app, "\u201czed\u201d couldn't be started"));
     EXPECT_EQ(launched.size(), 1u);
 }
 
@@ -219,20 +275,48 @@ TEST_F(OpenInLauncherModelTests, TheDisplayedConversationOpensInTheChosenApplica
     ASSERT_EQ(launcher.destinations().size(), 1);
     EXPECT_EQ(launcher.destinations()[0].toMap()["displayName"], "Zed");
 
-    opener->database->conversations = {conversation("a", 100, "/work/app")};
+    const fs::path project = home.path() / "work/app";
+    fs::create_directories(project);
+    opener->database->conversations = {conversation("a", 100, project.string())};
     opener->database->store();
     model->library().reloadFromDatabase();
     settle();
     EXPECT_TRUE(launcher.canOpenConversation());
     launcher.openConversation("zed");
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].first, (Command{"zed", "/work/app"}));
+    EXPECT_EQ(launched[0].first, (Command{"zed", project.string()}));
+    EXPECT_FALSE(model->status().writerError());
+
+    // A folder that went away once the conversation was shown: the click says so.
+    fs::remove_all(project);
+    launcher.openConversation("zed");
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_EQ(model->status().writerError(),
+              "Couldn't open \u201c" + project.string() + "\u201d in Zed: the folder doesn't exist.");
 
     model->analysis().prepareRetro();  // the dashboard shows no conversation
     settle();
     EXPECT_FALSE(launcher.canOpenConversation());
     launcher.openConversation("zed");
     EXPECT_EQ(launched.size(), 1u);
+}
+
+// The launcher is offered only for a project folder that is an absolute path and exists when the
+// conversation is shown.
+TEST_F(OpenInLauncherModelTests, TheLauncherIsNotOfferedForARelativeOrMissingFolder) {
+    OpenInLauncherModel launcher{std::vector<OpenInLauncherDestination>{}};
+    auto model = makeModel();
+    launcher.setAppModel(model.get());
+    for (const std::string& project :
+         std::vector<std::string>{"-rf", "relative/app", (home.path() / "missing").string()}) {
+        SCOPED_TRACE(project);
+        opener->database->conversations = {conversation("a", 100, project)};
+        opener->database->store();
+        model->library().reloadFromDatabase();
+        settle();
+        ASSERT_TRUE(model->library().activeConversationForCurrentView());
+        EXPECT_FALSE(launcher.canOpenConversation());
+    }
 }
 
 }  // namespace

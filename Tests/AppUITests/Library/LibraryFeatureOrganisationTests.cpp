@@ -123,6 +123,13 @@ TEST_F(LibraryFeatureOrganisationTests, FoldersAreNormalisedAndBlankOnesDoNothin
 
     model->library().openProjectFolderInFinder(std::string("/work/b/../a/"));
     EXPECT_EQ(workspace->revealed, std::vector<std::filesystem::path>{"/work/a"});
+    EXPECT_FALSE(model->status().writerError());
+
+    // No file manager could show it: the status line says so, with the reason.
+    workspace->revealFailure = "it does not exist.";
+    model->library().openProjectFolderInFinder(std::string("/work/gone"));
+    EXPECT_EQ(model->status().writerError(),
+              "Couldn’t show “/work/gone” in the file manager: it does not exist.");
 }
 
 TEST_F(LibraryFeatureOrganisationTests, LabelsAreTrimmedAndABlankLabelRemovesOne) {

@@ -310,5 +310,35 @@ TEST_F(LibraryFeatureTests, ASelectionChangesOnlyWhenAnotherConversationIsSelect
     EXPECT_EQ(chosen.count(), 2);
 }
 
+// A source whose root override changed is named to the next sync, which removes the installations
+// the new root replaced; a sync that fails names it again to the one after.
+TEST_F(LibraryFeatureTests, ASourceWhoseRootChangedIsNamedToTheSyncUntilOneSucceeds) {
+    auto model = makeModel();
+    settle();
+    const auto lastRerooted = [&] { return opener->sync->syncedRerootedKinds.back(); };
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.customRoots["claude"] = "/data/claude"; });
+    settle();
+    EXPECT_EQ(lastRerooted(), std::set<SourceKind>{SourceKind::claude});
+    model->library().refreshAll();
+    settle();
+    EXPECT_TRUE(lastRerooted().empty());
+
+    opener->sync->error = "The installations couldn't be stored.";
+    model->settingsStore().update([](AppSettingsSnapshot& s) {
+        s.customRoots.erase("claude");
+        s.customRoots["codex"] = "/data/codex";
+        s.sidebarWidth = 300;
+    });
+    settle();
+    EXPECT_EQ(lastRerooted(), (std::set<SourceKind>{SourceKind::claude, SourceKind::codex}));
+    opener->sync->error.clear();
+    model->library().refreshAll();
+    settle();
+    EXPECT_EQ(lastRerooted(), (std::set<SourceKind>{SourceKind::claude, SourceKind::codex}));
+    model->library().refreshAll();
+    settle();
+    EXPECT_TRUE(lastRerooted().empty());
+}
+
 }  // namespace
 }  // namespace tolva

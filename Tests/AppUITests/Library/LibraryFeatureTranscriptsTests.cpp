@@ -186,8 +186,8 @@ TEST_F(LibraryFeatureTranscriptsTests, AnImportFolderThatCannotBeMadeStopsTheImp
     home.write("picked/chat.md", "# chat");
     model->library().importCursorMarkdownFiles({home.path() / "picked/chat.md"});
     settle();
-    ASSERT_TRUE(model->status().writerError());
-    EXPECT_NE(model->status().writerError()->find("couldn't be created"), std::string::npos);
+    EXPECT_EQ(model->status().writerError(),
+              "\u201c" + environment.cursorImportDirectory.string() + "\u201d is not a folder.");
     EXPECT_TRUE(opener->sync->syncedSettings.empty());
 }
 

@@ -187,16 +187,21 @@ TEST_F(SettingsPresenterTests, EachEditIsOneSettingsUpdateOfExactlyWhatWasTyped)
     EXPECT_EQ(settings().claudeBinaryPath, " /opt/claude ");
     presenter.setText("text:opencodeBinaryPath", "");
     EXPECT_EQ(settings().opencodeBinaryPath, "");
-    presenter.setText("root:cursor", "/exports/cursor ");
-    EXPECT_EQ(settings().rootOverride(SourceKind::cursor), "/exports/cursor ");
-    presenter.setText("root:cursor", "  ");
+    // A root is applied when its editing ends, as typed (a folder whose name ends in a space).
+    const std::string exports = home.write("exports/cursor /notes.md", "").parent_path().string();
+    presenter.setText("root:cursor", QString::fromStdString(exports));
+    EXPECT_EQ(updates, 4);
+    presenter.finishText("root:cursor", QString::fromStdString(exports));
+    EXPECT_EQ(settings().rootOverride(SourceKind::cursor), exports);
+    presenter.finishText("root:cursor", "  ");
     EXPECT_FALSE(settings().rootOverride(SourceKind::cursor));
     EXPECT_EQ(updates, 6);
 
     // Keys of no control write nothing.
     presenter.setToggle("toggle:enableConversationReplies", true);
     presenter.setText("text:anthropicAPIKey", "sk-ant");
-    presenter.setText("root:nowhere", "/x");
+    presenter.finishText("root:nowhere", "/x");
+    presenter.finishText("text:codexBinaryPath", "/x");
     EXPECT_EQ(updates, 6);
     EXPECT_FALSE(settings().enableConversationReplies);
 
@@ -209,6 +214,61 @@ TEST_F(SettingsPresenterTests, EachEditIsOneSettingsUpdateOfExactlyWhatWasTyped)
     EXPECT_EQ(opencode->prompt, "opencode");
     EXPECT_EQ(opencode->title, "OpenCode");
     EXPECT_TRUE(rowKeyed(presenter.libraryRows(), "toggle:showHiddenConversations")->isOn);
+}
+
+// A root field applies its text when its editing ends, and only a place that exists: the text of
+// a field being typed or refused stays in the field through a rebuild of the page, and a refused
+// one says why beside it.
+TEST_F(SettingsPresenterTests, ARootIsAppliedWhenItsEditingEndsAndOnlyWhereAFolderExists) {
+    const auto field = [&] { return *rowKeyed(presenter.pathsRows(), "root:claude"); };
+    const std::string folder = (home.path() / ".claude-elsewhere").string();
+    std::filesystem::create_directories(folder);
+
+    presenter.setText("root:claude", "/h");
+    model->settingsStore().update(
+        [](AppSettingsSnapshot& s) { s.sidebarWidth = 400; });  // a rebuild while typing
+    settle();
+    EXPECT_EQ(field().text, "/h");
+    EXPECT_EQ(field().subtitle, "");
+    EXPECT_FALSE(settings().rootOverride(SourceKind::claude));
+    updates = 0;
+
+    struct Refused {
+        std::string text;
+        std::string problem;
+    };
+    for (const Refused& refused :
+         {Refused{folder + "/missing", "No folder at this path: this override is not used."},
+          Refused{"relative/.claude", "Not an absolute path: this override is not used."}}) {
+        SCOPED_TRACE(refused.text);
+        presenter.finishText("root:claude", QString::fromStdString(refused.text));
+        settle();
+        EXPECT_EQ(updates, 0);
+        EXPECT_FALSE(settings().rootOverride(SourceKind::claude));
+        EXPECT_EQ(field().text, refused.text);
+        EXPECT_EQ(field().subtitle, refused.problem);
+        EXPECT_EQ(field().tone, SettingsTone::red);
+    }
+
+    presenter.finishText("root:claude", QString::fromStdString(folder));
+    EXPECT_EQ(settings().rootOverride(SourceKind::claude), folder);
+    EXPECT_EQ(updates, 1);
+    settle();
+    EXPECT_EQ(field().text, folder);
+    EXPECT_EQ(field().subtitle, "");
+    // Leaving the field again as it is applies nothing more.
+    presenter.finishText("root:claude", QString::fromStdString(folder));
+    EXPECT_EQ(updates, 1);
+    // "~/" is the home folder.
+    presenter.finishText("root:claude", "~/.claude-elsewhere");
+    EXPECT_EQ(settings().rootOverride(SourceKind::claude), "~/.claude-elsewhere");
+
+    // A refused text is not kept once the window is hidden.
+    presenter.finishText("root:claude", "/no/such/folder");
+    presenter.setActive(false);
+    presenter.setActive(true);
+    EXPECT_EQ(field().text, "~/.claude-elsewhere");
+    EXPECT_EQ(field().subtitle, "");
 }
 
 TEST_F(SettingsPresenterTests, TheBudgetStepperStaysWithinItsBounds) {
@@ -343,6 +403,30 @@ TEST_F(SettingsPresenterTests, TheRepliesCardOnlyReportsTheSetting) {
          {presenter.libraryRows(), presenter.pathsRows(), presenter.adaptersRows(), presenter.healthRows()}) {
         EXPECT_EQ(rowKeyed(page, "toggle:enableConversationReplies"), nullptr);
     }
+}
+
+// The key is never shown: the Adapters page says whether one is stored and where, and removes it.
+TEST_F(SettingsPresenterTests, TheAdaptersPageSaysWhereTheKeyIsStoredAndRemovesIt) {
+    EXPECT_EQ(rowKeyed(presenter.adaptersRows(), "apiKey")->title, "No Anthropic API key is stored");
+    EXPECT_EQ(rowKeyed(presenter.adaptersRows(), kRemoveAPIKeyAction), nullptr);
+    EXPECT_EQ(rowKeyed(presenter.adaptersRows(), "settingsFile")->text,
+              model->environment().settingsFileURL.string());
+
+    model->settings().setAnthropicAPIKey("sk-ant-secret");
+    settle();
+    const SettingsRow* card = rowKeyed(presenter.adaptersRows(), kRemoveAPIKeyAction);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->buttonTitle, "Remove Key");
+    for (const SettingsRow& row : presenter.adaptersRows()->rows()) {
+        for (const std::string* text : {&row.title, &row.detail, &row.text})
+            EXPECT_EQ(text->find("sk-ant"), std::string::npos) << row.key;
+    }
+
+    presenter.runAction(kRemoveAPIKeyAction);
+    EXPECT_EQ(settings().anthropicAPIKey, "");
+    settle();
+    EXPECT_EQ(rowKeyed(presenter.adaptersRows(), kRemoveAPIKeyAction), nullptr);
+    EXPECT_NE(rowKeyed(presenter.adaptersRows(), "apiKey"), nullptr);
 }
 
 TEST(SettingsModelBridgeTests, TheModelsActionsAreReachedByTheirNames) {

@@ -295,6 +295,12 @@ TEST_F(AppModelSkillsTests, RevealAndLinksGoThroughTheWorkspaceOnlyWithTheSkills
     scan();
     model->skills().revealSkillFile(record("deploy", SkillHostKind::claudeCode));
     EXPECT_EQ(workspace->revealed, std::vector<std::filesystem::path>{file});
+    EXPECT_FALSE(model->status().writerError());
+    workspace->revealFailure = "no file manager answered (no bus), and no application opens folders.";
+    model->skills().revealSkillFile(record("deploy", SkillHostKind::claudeCode));
+    EXPECT_EQ(model->status().writerError(), "Couldn’t show “" + file.string() +
+                                                 "” in the file manager: no file manager answered (no bus), "
+                                                 "and no application opens folders.");
     model->skills().openSkillGitHubPage(status("deploy"));
     model->skills().openSkillDirectoryPage(status("deploy"));
     model->skills().openSkillGitHubPage(status("lure"));

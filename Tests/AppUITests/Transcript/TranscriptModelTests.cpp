@@ -6,6 +6,7 @@
 #include "AppUI/Transcript/InlineImageProvider.h"
 #include "AppUI/Transcript/TranscriptModel.h"
 #include "AppUITests/AppModelFixture.h"
+#include "Platform/Json.h"
 #include "TranscriptSample.h"
 
 namespace tolva {
@@ -179,6 +180,20 @@ TEST_F(TranscriptModelTests, CopyTakesTheWholeTextAndPicturesComeThroughTheProvi
     EXPECT_TRUE(model->rawPayloadSegments(1).isEmpty());
     EXPECT_EQ(model->cardIDAt(0), "u");
     EXPECT_EQ(model->cardIDAt(99), "");
+}
+
+// A pasted picture as the library keeps it: "[Image]" in the text, the base64 in the raw JSON.
+TEST_F(TranscriptModelTests, APictureKeptInTheRawJSONShowsAsItsCard) {
+    MessageRecord pasted = sampleMessage("u", R::user, "[Image]");
+    pasted.rawJSON =
+        Json{{"content", Json::array({{{"type", "input_image"}, {"image_url", picture}}})}}.dump();
+    model->setDetail(detail("c1", {pasted, sampleMessage("a", R::assistant, "A button.")}));
+    ASSERT_EQ(role(0, "kind"), "image");
+    EXPECT_EQ(role(0, "imageDimensions"), "1\u00D71");
+    const QString source = role(0, "imageSource");
+    ASSERT_TRUE(source.startsWith("image://inline/"));
+    EXPECT_EQ(*InlineImageRegistry::shared().find(source.mid(15)), "IMG" + std::string(60, 'x'));
+    EXPECT_EQ(role(1, "text"), "A button.");
 }
 
 TEST_F(TranscriptModelTests, LiveOutputChangesOnlyTheRowsAfterTheTranscript) {

@@ -6,6 +6,7 @@
 #include "AppUI/Theme/ByteCountFormat.h"
 #include "AppUI/Transcript/InlineImageDecoding.h"
 #include "AppUI/Transcript/TranscriptRichContent.h"
+#include "Platform/Json.h"
 #include "Platform/Regex.h"
 #include "TranscriptTestImages.h"
 
@@ -54,6 +55,31 @@ TEST_F(TranscriptRichContentTests, TextWithoutPicturesIsOneUnchangedTextBlock) {
     EXPECT_EQ(blocks("See ![x](https://example.com/a.png)"),
               (std::vector<std::string>{"\"See ![x](https://example.com/a.png)\""}));
     EXPECT_FALSE(content.containsRenderableImage("plain words, and data:image/png;base64 without a comma"));
+}
+
+// The library keeps a picture's base64 out of its message's text, which says "[Image]" where it
+// stood: the pictures come from the raw JSON, each placeholder the next one that reads.
+TEST_F(TranscriptRichContentTests, PlaceholdersShowThePicturesOfTheRawJSON) {
+    const std::string jpeg = imageBytes(2, 5, "JPEG");
+    const Json line{
+        {"message",
+         {{"content",
+           Json::array(
+               {{{"type", "image"},
+                 {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", base64(png)}}}},
+                {{"type", "text"}, {"text", "then " + dataURL(jpeg, "image/jpeg")}}})}}}};
+    const auto shown = [&](std::string_view text, std::string_view rawJSON) {
+        auto found = content.imageBlocks(text, rawJSON);
+        return found ? shape(*found) : std::vector<std::string>{"none"};
+    };
+    EXPECT_EQ(shown("[Image]", line.dump()), (std::vector<std::string>{"<image/png 4\u00D73>"}));
+    EXPECT_EQ(shown("look [Image]\n\nthen [Image] [Image]", line.dump()),
+              (std::vector<std::string>{"\"look\"", "<image/png 4\u00D73>", "\"then\"",
+                                        "<image/jpeg 2\u00D75>", "\"[Image]\""}));
+    EXPECT_EQ(shown("[Image]", "{\"text\":\"[Image]\"}"), (std::vector<std::string>{"none"}))
+        << "no picture in the JSON: the placeholder stays text";
+    EXPECT_EQ(shown("[Image]", ""), (std::vector<std::string>{"none"}));
+    EXPECT_EQ(shown("no placeholder", line.dump()), (std::vector<std::string>{"none"}));
 }
 
 TEST_F(TranscriptRichContentTests, AWholeMessageDataURLIsOneImage) {

@@ -190,19 +190,20 @@ TEST(TranscriptTextSegmentsTests, SegmentsEndAtLineBreaksOrCodePoints) {
     EXPECT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0].size(), 4096u);
 
-    EXPECT_EQ(rawPayloadSegments("AAAA\nBBBB", 120, 64), (std::vector<std::string>{"AAAA\nBBBB"}));
-    const std::string oneLine(1'000'000, 'Q');
+    // A raw payload's pieces are its own text: folding a long line is the view's, so what is copied
+    // from a piece is what the payload holds.
+    using Views = std::vector<std::string_view>;
+    EXPECT_EQ(rawPayloadSegments("AAAA\nBBBB", 120, 64), (Views{"AAAA\nBBBB"}));
+    const std::string oneLine = "data:image/png;base64," + std::string(1'000'000, 'Q');
     const auto folded = rawPayloadSegments(oneLine);
-    EXPECT_EQ(folded.size(), (1'000'000 / 120 + 1 + 63) / 64);
-    EXPECT_EQ(folded[0].substr(0, 121), std::string(120, 'Q') + "\n");
+    EXPECT_EQ(folded.size(), (oneLine.size() / 120 + 1 + 63) / 64);
+    EXPECT_EQ(folded[0], std::string_view(oneLine).substr(0, 120 * 64));
     std::string rejoined;
-    for (const auto& segment : folded) {
-        for (char c : segment) {
-            if (c != '\n') rejoined += c;
-        }
-    }
+    for (std::string_view segment : folded) rejoined += segment;
     EXPECT_EQ(rejoined, oneLine);
-    EXPECT_EQ(rawPayloadSegments("AA\r\n\r\nBB", 120, 2), (std::vector<std::string>{"AA\n", "BB"}));
+    // Pieces end at shown lines: a line break between two pieces is in neither.
+    EXPECT_EQ(rawPayloadSegments("AA\r\n\r\nBB", 120, 2), (Views{"AA\r\n\r", "BB"}));
+    EXPECT_EQ(rawPayloadSegments("ABCDE\nFG", 2, 3), (Views{"ABCDE", "FG"}));
 }
 
 }  // namespace

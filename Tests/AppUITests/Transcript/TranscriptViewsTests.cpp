@@ -2,6 +2,8 @@
 // show, and what the composer shows follows its model.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlProperty>
 
 #include "AppUI/Theme/ThemeAppearance.h"
@@ -107,6 +109,16 @@ TEST_F(TranscriptViewsTests, ThePictureShowsAndItsRawPayloadOpensOnRequest) {
     EXPECT_TRUE(raw->property("active").toBool());
     EXPECT_TRUE(transcript.isRawPayloadOpen(ancestorWith(raw, "cardID")->property("rowKey").toString()));
     EXPECT_EQ(findAll(view, "rawPayloadToggle")[0]->property("text").toString(), "Hide raw payload");
+
+    // Folded on screen every 120 columns, copied as it is stored: a data address that still works.
+    const std::string payload = testing::dataURL(testing::imageBytes(64, 40));
+    ASSERT_GT(payload.size(), 240u);
+    ASSERT_TRUE(waitFor([&] { return !findAll(view, "rawPayloadText").isEmpty(); }));
+    QQuickItem* text = findAll(view, "rawPayloadText")[0];
+    EXPECT_GE(text->property("lineCount").toInt(), 3);
+    QMetaObject::invokeMethod(text, "selectAll");
+    QMetaObject::invokeMethod(text, "copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), payload);
 }
 
 TEST_F(TranscriptViewsTests, APictureThatCannotBeDecodedOnlyHidesItsPicture) {

@@ -49,6 +49,22 @@ TEST_F(AiderAdapterTest, EachDefaultFolderHoldingAHistoryIsAnInstallation) {
     EXPECT_EQ(found[1].displayName, "Aider (src)");
 }
 
+// Linux homes name their workspace folders in lower case; a folder reached under two names (a link,
+// or a file system that ignores case) is searched once.
+TEST_F(AiderAdapterTest, LowerCaseWorkspaceFoldersAreSearchedToo) {
+    history("projects/tool", "#### in projects\n");
+    history("Code/app", "#### in Code\n");
+    fs::create_directory_symlink(home.path("Code"), home.path("code"));
+
+    std::vector<std::string> names;
+    for (const SourceInstallation& found : discover()) names.push_back(found.displayName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Aider (projects)", "Aider (Code)"}));
+
+    fs::remove(home.path("code"));
+    history("code/site", "#### in code\n");
+    EXPECT_EQ(discover().size(), 3u);
+}
+
 TEST_F(AiderAdapterTest, OverridesAreUsedUnlessBlank) {
     const auto file = history("Projects/app", "#### hi\n");
     home.settings.customRoots["aider"] = "   ";

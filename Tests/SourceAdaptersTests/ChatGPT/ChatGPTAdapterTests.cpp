@@ -83,14 +83,14 @@ TEST_F(ChatGPTAdapterTest, AnExportedArrayGivesItsConversationsNewestFirst) {
     EXPECT_EQ(hi->createdAt, 1700000000);
     EXPECT_EQ(hi->updatedAt, 1700000100);
     EXPECT_EQ(hi->confidence, 0.92);
-    EXPECT_EQ(hi->lastMessagePreview, "text\n\nHi there");
+    EXPECT_EQ(hi->lastMessagePreview, "Hi there");
     EXPECT_EQ(hi->rawMetadataJSON, R"({"currentNode":"","source":"chatgpt-cache"})");
     const auto messages = messagesOf(batch, "chatgpt:abc");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].stableID, "chatgpt:chatgpt:abc:message:1");
     EXPECT_EQ(rolesOf(messages),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
-    EXPECT_EQ(messages[0].text, "text\n\nHello") << "the content type is one of the content's members";
+    EXPECT_EQ(messages[0].text, "Hello");
     EXPECT_TRUE(messages[0].rawJSON.has_value());
     ASSERT_EQ(batch.rawBlobs.size(), 1u);
     EXPECT_EQ(batch.rawBlobs[0].id, batch.installation.id + ":chatgpt-recovered");
@@ -117,7 +117,7 @@ TEST_F(ChatGPTAdapterTest, ObjectsThatGiveNoConversationAndRepeatedIDs) {
     EXPECT_EQ(findConversation(batch, "chatgpt:blank"), nullptr);
     EXPECT_EQ(batch.conversations.size(), 3u);
     EXPECT_EQ(findConversation(batch, "chatgpt:twice")->title, "First copy");
-    EXPECT_EQ(textsOf(messagesOf(batch, "chatgpt:twice")), std::vector<std::string>{"text\n\none"});
+    EXPECT_EQ(textsOf(messagesOf(batch, "chatgpt:twice")), std::vector<std::string>{"one"});
     std::vector<std::int64_t> ordinals;
     for (const auto& m : messagesOf(batch, "chatgpt:gaps")) ordinals.push_back(m.ordinal);
     EXPECT_EQ(ordinals, (std::vector<std::int64_t>{0, 2}));
@@ -179,6 +179,98 @@ TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
                                              ConversationRole::assistant}));
     EXPECT_EQ(messages[0].rawJSON, std::nullopt);
     EXPECT_EQ(batch.conversations[0].rawMetadataJSON, R"({"currentNode":"n5","source":"chatgpt-cache"})");
+}
+
+// A conversation as the web application keeps it: a tree whose root has no message, whose first
+// node is the hidden empty system message, and whose contents name their type beside their parts.
+TEST_F(ChatGPTAdapterTest, ContentIsReadAsTheWebApplicationWritesIt) {
+    struct Node {
+        std::string id;
+        std::string role;
+        Json content;
+        std::optional<double> time;
+        std::optional<std::string> text;  // the message's text; none when the node gives no message
+    };
+    const Json hidden{{"is_visually_hidden_from_conversation", true}};
+    const std::vector<Node> nodes = {
+        {"system", "system", {{"content_type", "text"}, {"parts", {""}}}, std::nullopt, std::nullopt},
+        {"context",
+         "user",
+         {{"content_type", "user_editable_context"},
+          {"user_profile", "I write C++."},
+          {"user_instructions", ""}},
+         std::nullopt,
+         "I write C++."},
+        {"ask",
+         "user",
+         {{"content_type", "text"}, {"parts", {"Please review this."}}},
+         1700000000,
+         "Please review this."},
+        {"picture",
+         "user",
+         {{"content_type", "multimodal_text"},
+          {"parts",
+           {{{"content_type", "image_asset_pointer"},
+             {"asset_pointer", "file-service://file-1"},
+             {"size_bytes", 1024},
+             {"width", 512},
+             {"height", 512}},
+            "What is in this image?"}}},
+         1700000050,
+         "What is in this image?"},
+        {"spoken",
+         "user",
+         {{"content_type", "multimodal_text"},
+          {"parts",
+           {{{"content_type", "audio_transcription"}, {"text", "Spoken words."}, {"direction", "in"}}}}},
+         1700000060,
+         "Spoken words."},
+        {"code",
+         "assistant",
+         {{"content_type", "code"}, {"language", "python"}, {"text", "print(1)"}},
+         1700000100,
+         "print(1)"},
+        {"answer",
+         "assistant",
+         {{"content_type", "text"}, {"parts", {"It is a cat.", "A small one."}}},
+         1700000200,
+         "It is a cat.\n\nA small one."},
+    };
+    Json mapping{{"root", {{"id", "root"}, {"message", nullptr}, {"parent", nullptr}}}};
+    for (const Node& node : nodes) {
+        Json message{{"id", node.id},
+                     {"author", {{"role", node.role}}},
+                     {"content", node.content},
+                     {"create_time", node.time ? Json(*node.time) : Json()},
+                     {"metadata", node.time ? Json::object() : hidden}};
+        mapping[node.id] = {{"id", node.id}, {"message", message}};
+    }
+    cacheFile("c.json", Json{{"id", "real"},
+                             {"title", "A real one"},
+                             {"create_time", 1699999990},
+                             {"update_time", 1700000200},
+                             {"mapping", mapping}}
+                            .dump());
+    const auto batch = importAtFolderTime();
+
+    const auto messages = messagesOf(batch, "chatgpt:real");
+    for (const Node& node : nodes) {
+        const auto found = std::find_if(messages.begin(), messages.end(),
+                                        [&](const MessageRecord& m) { return m.sourceMessageID == node.id; });
+        if (!node.text) {
+            EXPECT_EQ(found, messages.end()) << node.id << " gives no message";
+            continue;
+        }
+        ASSERT_NE(found, messages.end()) << node.id;
+        EXPECT_EQ(found->text, *node.text) << node.id;
+    }
+    for (const MessageRecord& message : messages)
+        EXPECT_FALSE(message.text.starts_with("text\n")) << message.sourceMessageID.value_or("");
+    const ConversationRecord* conversation = findConversation(batch, "chatgpt:real");
+    EXPECT_EQ(conversation->lastMessagePreview, "It is a cat.\n\nA small one.");
+    EXPECT_EQ(conversation->updatedAt, 1700000200) << "not the cache folder's date";
+    EXPECT_EQ(conversation->createdAt, 1699999990) << "a message without a time has the conversation's";
+    EXPECT_EQ(messages.front().sourceMessageID, "context");
 }
 
 TEST_F(ChatGPTAdapterTest, ObjectsInJSONLinesAndInsideLevelDBFiles) {
@@ -282,7 +374,7 @@ TEST_F(ChatGPTAdapterTest, JSONFoundAnywhereReplacesTheDesktopFallback) {
     const auto batch = importAtFolderTime();
     ASSERT_EQ(conversationIDs(batch), std::vector<std::string>{"chatgpt:abc"});
     EXPECT_EQ(batch.conversations[0].title, "Cached");
-    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>{"text\n\ncached"});
+    EXPECT_EQ(textsOf(batch.messages), std::vector<std::string>{"cached"});
     EXPECT_EQ(batch.rawBlobs.size(), 2u) << "the folder's listing stays";
 }
 

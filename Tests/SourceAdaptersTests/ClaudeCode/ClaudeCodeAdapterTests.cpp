@@ -6,6 +6,7 @@
 #include <map>
 
 #include "AppCore/AnalyticsFactExtractor.h"
+#include "AppCore/ImagePayloads.h"
 #include "Platform/Numbers.h"
 #include "SourceAdapters/ClaudeCode/ClaudeCodeAdapter.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -15,6 +16,7 @@
 namespace tolva {
 namespace {
 
+using testing::activityKind;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::jsonLines;
@@ -132,7 +134,7 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     EXPECT_EQ(demoMessages[1].createdAt, 1768035605.25);
     EXPECT_EQ(demoMessages[4].text, "error: foo.h: No such file or directory");
     EXPECT_EQ(demo.createdAt, 1768035600.0);
-    EXPECT_EQ(demo.updatedAt, kClaudeCodeFileTime);
+    EXPECT_DOUBLE_EQ(demo.updatedAt, 1768035610.5) << "its last message's date, not its file's";
     const Json metadata = Json::parse(*demo.rawMetadataJSON);
     EXPECT_EQ(metadata["history"]["project"], "/work/demo");
     EXPECT_EQ(metadata["index"], Json::object());
@@ -150,7 +152,7 @@ TEST_F(ClaudeCodeAdapterTest, ImportsARealisticStore) {
     ASSERT_EQ(batch.rawBlobs.size(), 5u);
     EXPECT_EQ(batch.rawBlobs[0].id, demoID + ":project-jsonl");
     EXPECT_EQ(batch.rawBlobs[0].blobType, "jsonl");
-    EXPECT_EQ(batch.rawBlobs[0].createdAt, kClaudeCodeFileTime);
+    EXPECT_EQ(batch.rawBlobs[0].createdAt, demo.updatedAt);
     EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*demo.sourceFilePath));
     EXPECT_EQ(batch.rawBlobs[4].id, installation().id + ":history");
     EXPECT_EQ(batch.rawBlobs[4].blobType, "history-jsonl");
@@ -420,11 +422,30 @@ TEST_F(ClaudeCodeAdapterTest, LineDatesAndConversationDates) {
     EXPECT_EQ(messages[0].createdAt, 1767261600.5);
     EXPECT_EQ(messages[1].createdAt, 1767261600.0);
     EXPECT_EQ(messages[2].createdAt, 1767261700.0);
-    EXPECT_EQ(messages[3].createdAt, kClaudeCodeFileTime)
-        << "the latest date so far, which starts at the file's time";
-    EXPECT_EQ(messages[4].createdAt, kClaudeCodeFileTime);
+    EXPECT_EQ(messages[3].createdAt, 1767261700.0) << "a line without a date follows the latest before it";
+    EXPECT_EQ(messages[4].createdAt, 1767261700.0);
     EXPECT_EQ(batch.conversations[0].createdAt, 1767261600.0);
-    EXPECT_EQ(batch.conversations[0].updatedAt, kClaudeCodeFileTime);
+    EXPECT_EQ(batch.conversations[0].updatedAt, 1767261700.0) << "the lines' dates, not the file's";
+
+    // Lines without any date: the file's time dates them all.
+    transcript("p/b.jsonl", {userLine("B", "1", "undated", "soon"), assistantLine("B", "2", "also", 0)},
+               kClaudeCodeFileTime);
+    const SourceImportBatch undated = import();
+    EXPECT_EQ(findConversation(undated, "claude:B")->createdAt, kClaudeCodeFileTime);
+    EXPECT_EQ(findConversation(undated, "claude:B")->updatedAt, kClaudeCodeFileTime);
+    for (const MessageRecord& message : messagesOf(undated, "claude:B"))
+        EXPECT_EQ(message.createdAt, kClaudeCodeFileTime);
+
+    // No message, but a dated line: that line dates it.
+    transcript("p/c.jsonl", {Json{{"type", "system"},
+                                  {"subtype", "away_summary"},
+                                  {"content", "We were adding a layout."},
+                                  {"sessionId", "C"},
+                                  {"timestamp", "2026-04-16T11:52:02.108Z"}}});
+    const SourceImportBatch withAway = import();
+    const ConversationRecord& away = *findConversation(withAway, "claude:C");
+    EXPECT_DOUBLE_EQ(away.createdAt, 1776340322.108);
+    EXPECT_DOUBLE_EQ(away.updatedAt, 1776340322.108);
 }
 
 TEST_F(ClaudeCodeAdapterTest, SessionsAreNamedByTheirFileWhenTheFirstLineCannotTellOrIsTooLong) {
@@ -815,6 +836,147 @@ TEST_F(ClaudeCodeAdapterTest, ACursorReadWhileScanningCountsAsOneGiven) {
     EXPECT_TRUE(again.cursorAsBefore);
 }
 
+// A line as a current Claude Code (2.1) writes it: dated in ISO form, with its session, folder,
+// version and branch.
+Json currentLine(std::string_view type, std::string_view session, std::string_view uuid, Json content,
+                 std::string_view timestamp) {
+    return Json{{"parentUuid", nullptr},  {"isSidechain", false},
+                {"userType", "external"}, {"entrypoint", "cli"},
+                {"cwd", "/home/dev/app"}, {"sessionId", session},
+                {"version", "2.1.114"},   {"gitBranch", "main"},
+                {"type", type},           {"message", {{"role", type}, {"content", std::move(content)}}},
+                {"uuid", uuid},           {"timestamp", timestamp}};
+}
+
+Json currentAnswer(std::string_view session, std::string_view uuid, std::string_view text,
+                   std::string_view timestamp) {
+    return currentLine("assistant", session, uuid, Json::array({{{"type", "text"}, {"text", text}}}),
+                       timestamp);
+}
+
+Json historyLine(std::string_view display, double timestamp, std::string_view session) {
+    return Json{{"display", display},
+                {"pastedContents", Json::object()},
+                {"timestamp", timestamp},
+                {"project", "/home/dev/app"},
+                {"sessionId", session}};
+}
+
+// A two-pixel PNG as Claude Code keeps a pasted picture: base64 in an image block.
+constexpr std::string_view kPastedPNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+// Real files as they are, row by row: each row writes a session shaped like the files a current
+// Claude Code leaves, and says what a person recognises in it.
+TEST_F(ClaudeCodeAdapterTest, RealFilesReadAsTheyAre) {
+    struct Row {
+        std::string name;
+        std::string session;
+        std::vector<Json> lines;
+        std::function<void(const SourceImportBatch&, const std::string& id)> check;
+    };
+    const Json imageBlock{
+        {"type", "image"},
+        {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", kPastedPNG}}}};
+    const std::vector<Row> rows = {
+        {"a session's last typed lines are slash commands: the title is the last line typed before",
+         "T",
+         {currentLine("user", "T", "t1", "fix the parser", "2026-04-18T15:00:00.000Z"),
+          currentAnswer("T", "t2", "Done.", "2026-04-18T15:00:05.000Z")},
+         [](const SourceImportBatch& batch, const std::string& id) {
+             EXPECT_EQ(findConversation(batch, id)->title, "fix the parser");
+             EXPECT_EQ(findConversation(batch, id)->subtitle, "/model deepseek-chat")
+                 << "the subtitle is the last line, whatever it is";
+         }},
+        {"a session whose typed lines are all slash commands takes its title from its transcript",
+         "X",
+         {currentLine("user", "X", "x1", "hello there", "2026-04-18T16:00:00.000Z")},
+         [](const SourceImportBatch& batch, const std::string& id) {
+             EXPECT_EQ(findConversation(batch, id)->title, "hello there");
+         }},
+        {"dates come from the lines, not from the file's time",
+         "D",
+         {currentLine("user", "D", "d1", "first", "2026-04-18T15:00:00.000Z"),
+          currentAnswer("D", "d2", "last", "2026-04-18T15:09:30.093Z")},
+         [](const SourceImportBatch& batch, const std::string& id) {
+             const ConversationRecord& conversation = *findConversation(batch, id);
+             EXPECT_EQ(conversation.createdAt, 1776524400.0);
+             EXPECT_DOUBLE_EQ(conversation.updatedAt, 1776524970.093) << "the last message's date";
+         }},
+        {"the lines Claude Code writes around a local command are activity, not the person's words",
+         "L",
+         {currentLine("user", "L", "l1", "please build", "2026-04-18T15:00:00.000Z"),
+          [] {
+              Json caveat = currentLine("user", "L", "l2",
+                                        "<local-command-caveat>Caveat: The messages below were generated by "
+                                        "the user while running local commands.</local-command-caveat>",
+                                        "2026-04-18T15:09:30.093Z");
+              caveat["isMeta"] = true;
+              return caveat;
+          }(),
+          currentLine(
+              "user", "L", "l3",
+              "<command-name>/exit</command-name>\n            <command-message>exit</command-message>\n"
+              "            <command-args></command-args>",
+              "2026-04-18T15:09:30.093Z"),
+          currentLine("user", "L", "l4", "<local-command-stdout>See ya!</local-command-stdout>",
+                      "2026-04-18T15:09:30.093Z")},
+         [](const SourceImportBatch& batch, const std::string& id) {
+             std::vector<std::optional<std::string>> kinds;
+             for (const MessageRecord& message : messagesOf(batch, id))
+                 kinds.push_back(activityKind(message));
+             EXPECT_EQ(kinds,
+                       (std::vector<std::optional<std::string>>{std::nullopt, "setup", "setup", "setup"}));
+             EXPECT_EQ(findConversation(batch, id)->title, "please build");
+         }},
+        {"a pasted picture is no text: its message says it is an image and keeps the picture in its JSON",
+         "I",
+         {currentLine("user", "I", "i1",
+                      Json::array({imageBlock, {{"type", "text"}, {"text", "what is in this picture?"}}}),
+                      "2026-04-18T15:00:00.000Z"),
+          currentAnswer("I", "i2", "A green pixel.", "2026-04-18T15:00:05.000Z"),
+          currentLine("user", "I", "i3", Json::array({imageBlock}), "2026-04-18T15:01:00.000Z")},
+         [](const SourceImportBatch& batch, const std::string& id) {
+             const auto messages = messagesOf(batch, id);
+             EXPECT_EQ(textsOf(messages), (std::vector<std::string>{"[Image]", "what is in this picture?",
+                                                                    "A green pixel.", "[Image]"}));
+             ASSERT_FALSE(messages.empty());
+             EXPECT_EQ(ImagePayloads::payloadTexts(*messages[0].rawJSON),
+                       std::vector<std::string>{std::string(kPastedPNG)})
+                 << "the picture stays in its JSON";
+             EXPECT_EQ(findConversation(batch, id)->title, "what is in this picture?");
+             EXPECT_EQ(findConversation(batch, id)->lastMessagePreview, "[Image]");
+         }},
+    };
+    for (const Row& row : rows) transcript("-home-dev-app/" + row.session + ".jsonl", row.lines);
+    home.write(".claude/history.jsonl", jsonLines({historyLine("fix the parser", 1776524400000, "T"),
+                                                   historyLine("/model", 1776524410000, "T"),
+                                                   historyLine("/model deepseek-chat", 1776524420000, "T"),
+                                                   historyLine("/exit", 1776528000000, "X")}));
+
+    const SourceImportBatch batch = import();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(findConversation(batch, "claude:" + row.session), nullptr);
+        row.check(batch, "claude:" + row.session);
+    }
+
+    // A home copied without its files' times reads the same dates.
+    for (const auto& entry : fs::recursive_directory_iterator(home.path(".claude"))) {
+        if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kClaudeCodeFileTime + 86400);
+    }
+    const SourceImportBatch copied = import();
+    ASSERT_EQ(copied.conversations.size(), batch.conversations.size());
+    for (std::size_t i = 0; i < batch.conversations.size(); ++i) {
+        SCOPED_TRACE(batch.conversations[i].stableID);
+        EXPECT_EQ(copied.conversations[i].createdAt, batch.conversations[i].createdAt);
+        EXPECT_EQ(copied.conversations[i].updatedAt, batch.conversations[i].updatedAt);
+    }
+    ASSERT_EQ(copied.messages.size(), batch.messages.size());
+    for (std::size_t i = 0; i < batch.messages.size(); ++i)
+        EXPECT_EQ(copied.messages[i].createdAt, batch.messages[i].createdAt) << batch.messages[i].stableID;
+}
+
 TEST_F(ClaudeCodeAdapterTest, AnArchivedLineHidesItsConversation) {
     Json archived = assistantLine("A", "2", "bye", 2);
     archived["isArchived"] = true;
@@ -897,7 +1059,8 @@ TEST_F(ClaudeCodeAdapterTest, FactsFromTheReadEqualFactsFromTheRecords) {
     transcript("p/S-resumed.jsonl",
                {userLine("S", "1", "run /build please", 1), again, assistantLine("S", "8", "done", 8)});
     home.write(".claude/projects/p/T.jsonl",
-               jsonLines({userLine("T", "1", "use the lint skill", 1), toolUse}) +
+               jsonLines({userLine("T", "1", "use the lint skill", 1), toolUse,
+                          userLine("T", "4", "<command-name>/exit</command-name>", 4)}) +
                    "{\"type\":\"user\",\"message\":{\"content\":\"bad \xff byte\"}}\n");
 
     KeepingSink sink;

@@ -57,6 +57,25 @@ TEST(ClaudeHistory, TheLastPromptOfASessionWins) {
               R"({"display":"three","project":"","sessionId":"s"})");
 }
 
+// The title passes over slash commands; the entry's display stays the last line's. In a history of
+// megabytes, parsed in slices side by side, the typed line may lie slices before the last one.
+TEST(ClaudeHistory, TheTypedLinePassesOverSlashCommands) {
+    const std::string lines =
+        "{\"display\":\"fix the parser\",\"sessionId\":\"s\"}\n"
+        "{\"display\":\"/model\",\"sessionId\":\"s\"}\n"
+        "{\"display\":\" /exit \",\"sessionId\":\"s\"}\n"
+        "{\"display\":\"/clear\",\"sessionId\":\"t\"}\n";
+    for (const std::string& history :
+         {lines, lines + std::string(3u << 20, '\n') + "{\"display\":\"/cost\",\"sessionId\":\"s\"}\n"}) {
+        SCOPED_TRACE(history.size());
+        const auto entries = loadHistoryEntries(history);
+        EXPECT_EQ(entries.at("s").typedDisplay, "fix the parser");
+        EXPECT_EQ(entries.at("t").typedDisplay, std::nullopt);
+        EXPECT_EQ(loadHistoryEntries(history, {"s"}).at("s").typedDisplay, "fix the parser");
+    }
+    EXPECT_EQ(loadHistoryEntries(lines).at("s").display, " /exit ");
+}
+
 // A history of megabytes is parsed in slices side by side: a session's last line wins across them,
 // whichever slice each of its lines falls in and whatever ends the lines.
 TEST(ClaudeHistory, TheLastPromptOfASessionWinsAcrossALongHistory) {

@@ -109,17 +109,37 @@ TEST_F(ClaudeDesktopAdapterTest, ADraftBecomesAConversationOfItsLines) {
     EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
 }
 
+// The draft's text is a JSON string as the store writes it: read whole, its escapes decoded.
 TEST_F(ClaudeDesktopAdapterTest, DraftTextsAsTheStoreEscapesThem) {
-    const std::string longLine(120, 'x');
-    storeFile("000003.log", draftEntry("single", R"(keeps \n as is)", "1718000000") +
-                                draftEntry("quoted", R"(say \"hi\")", "1718000000") +
-                                draftEntry("blank", R"(  \\n \\n  )", "1718000000") +
-                                draftEntry("long", longLine + R"(\\nend)", "0000000000"));
+    struct Row {
+        std::string id;
+        std::string stored;  // the text field's JSON string as it stands in the file
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {"quoted", R"(Please say \"hello\" to the team)", {R"(Please say "hello" to the team)"}},
+        {"escapedBreak", R"(first\nsecond)", {"first", "second"}},
+        {"breakEscapedTwice", R"(first\\n  second  )", {"first", "second"}},
+        {"backslash", R"(C:\\temp and a \\ alone)", {R"(C:\temp and a \ alone)"}},
+        {"unicode", R"(caf\u00e9 \ud83d\ude00 \ud83d lone)", {"caf\u00e9 \U0001F600 \uFFFD lone"}},
+        {"tabAndSlash", R"(a\tb\/c)", {"a\tb/c"}},
+        {"unknownEscape", R"(keeps \x as written)", {R"(keeps \x as written)"}},
+        {"blank", R"(  \\n \n  )", {}},
+    };
+    std::string bytes;
+    for (const Row& row : rows) bytes += draftEntry(row.id, row.stored, "1718000000");
+    storeFile("000003.log", bytes);
     const auto batch = import();
-    EXPECT_EQ(textsOf(messagesOf(batch, "claudeDesktop:single")),
-              std::vector<std::string>{R"(keeps \n as is)"});
-    EXPECT_EQ(textsOf(messagesOf(batch, "claudeDesktop:quoted")), std::vector<std::string>{R"(say \)"});
-    EXPECT_EQ(findConversation(batch, "claudeDesktop:blank"), nullptr);
+    for (const Row& row : rows) {
+        const std::string id = "claudeDesktop:" + row.id;
+        EXPECT_EQ(textsOf(messagesOf(batch, id)), row.lines) << row.id;
+        EXPECT_EQ(findConversation(batch, id) != nullptr, !row.lines.empty()) << row.id;
+    }
+}
+
+TEST_F(ClaudeDesktopAdapterTest, TitlesAndTimesOfDrafts) {
+    storeFile("000003.log", draftEntry("long", std::string(120, 'x') + R"(\\nend)", "0000000000"));
+    const auto batch = import();
     const ConversationRecord* longDraft = findConversation(batch, "claudeDesktop:long");
     ASSERT_NE(longDraft, nullptr);
     EXPECT_EQ(longDraft->title, std::string(80, 'x'));

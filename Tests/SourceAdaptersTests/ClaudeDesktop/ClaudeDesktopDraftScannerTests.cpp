@@ -87,11 +87,18 @@ TEST(ClaudeDesktopDraftScannerTest, FindsAnEntryAsTheStoreWritesIt) {
     ASSERT_EQ(found, (std::vector<Match>{{"abc_1", R"(first\\nsecond)", "1718000000000"}}));
     EXPECT_EQ(found, icuMatches(entry));
     EXPECT_EQ(ClaudeDesktopDraftScanner::scan(utf16(entry)), found) << "UTF-16 text reads as its characters";
+
+    const std::string quoted = R"(store:chat-draft:q{"text":"say \"hi\" to \\ all","updatedAt":1718000000})";
+    EXPECT_EQ(ClaudeDesktopDraftScanner::scan(quoted),
+              (std::vector<Match>{{"q", R"(say \"hi\" to \\ all)", "1718000000"}}))
+        << "the text is the whole JSON string, its escapes as written";
 }
 
 TEST(ClaudeDesktopDraftScannerTest, GroupsAreICUsOnEdgeCases) {
     const std::vector<std::string> cases = {
-        R"(store:chat-draft:a"text":"say \"hi\" now","updatedAt":1718000000)",  // cut at the escaped quote
+        R"(store:chat-draft:a"text":"say \"hi\" now","updatedAt":1718000000)",  // escaped quotes stay
+        R"(store:chat-draft:a"text":"ends \\","updatedAt":1718000000)",         // an escaped backslash
+        R"(store:chat-draft:a"text":"open \","updatedAt":1718000000)",          // never closed
         R"(store:chat-draft:a"text":"x","updatedAt":123456789 "updatedAt":1234567890123456)",  // 9, then 13
                                                                                                // of 16 digits
         R"(store:chat-draft:"text":"x","updatedAt":1718000000)",  // no id: no match

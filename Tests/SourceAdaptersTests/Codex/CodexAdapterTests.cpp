@@ -11,6 +11,7 @@
 #include "SourceAdapters/Codex/CodexAdapter.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "SourceAdaptersTests/DrawnFacts.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -25,13 +26,14 @@ constexpr const char* kThreadsTable =
     "source TEXT, model_provider TEXT, cwd TEXT, title TEXT, archived INTEGER, agent_role TEXT, "
     "first_user_message TEXT, git_sha BLOB);";
 
-std::string userLine(const std::string& text, const std::string& timestamp = "2025-09-19T09:02:14.000Z") {
+std::string codexUserLine(const std::string& text,
+                          const std::string& timestamp = "2025-09-19T09:02:14.000Z") {
     return R"({"timestamp":")" + timestamp +
            R"(","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
            text + R"("}]}})" + "\n";
 }
 
-std::string assistantLine(const std::string& text) {
+std::string codexAssistantLine(const std::string& text) {
     return R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
            text + R"("}]}})" + "\n";
 }
@@ -141,13 +143,13 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
         "rollout-full.jsonl",
         R"({"timestamp":"2025-09-19T09:02:12.457Z","type":"session_meta","payload":{"id":"full","cwd":"/p"}})"
         "\n" +
-            userLine("Fix the build") +
+            codexUserLine("Fix the build") +
             R"({"timestamp":"2025-09-19T09:02:14.500Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"make\"]}","call_id":"c1"}})"
             "\n"
             R"({"timestamp":"2025-09-19T09:02:15.000Z","type":"response_item","payload":{"type":"function_call_output","call_id":"c1","output":"ok"}})"
             "\n" +
-            assistantLine("Done."));
-    const fs::path assistantOnly = rollout("rollout-assistant.jsonl", assistantLine("Working on it"));
+            codexAssistantLine("Done."));
+    const fs::path assistantOnly = rollout("rollout-assistant.jsonl", codexAssistantLine("Working on it"));
     const fs::path empty = rollout("rollout-empty.jsonl", "");
     fs::create_directories(codexRoot() / "folder.jsonl");
 
@@ -249,7 +251,7 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
 
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v3");
+    EXPECT_EQ(batch.cursor->cursorKey, "codex-root-scan-v4");
     EXPECT_EQ(batch.cursor->installationID, installationID);
     const Json payload = parsedJSON(batch.cursor->payloadJSON);
     EXPECT_EQ(payload.size(), 6u);  // the database and every non-empty rollout path, present or not
@@ -324,6 +326,11 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
         {"titled", "# AGENTS.md instructions for /x", line("user", agents) + line("user", "Ship it"),
          "Ship it"},
         {"onlyContext", "", line("user", environment), "Codex Conversation"},
+        {"toolsFirst", "",
+         R"({"type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"cmd\":\"ls\"}"}})"
+         "\n" +
+             line("assistant", "Listed the files."),
+         "Listed the files."},
         {"kept", "My own title", line("user", agents), "My own title"},
     };
     for (const Case& c : cases) {
@@ -340,12 +347,165 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
     EXPECT_EQ(conversation(batch, "codex:injected")->messageCount, 4) << "the messages themselves stay";
 }
 
+constexpr const char* kFixtureThread = "0199a3c2-5b1e-7d40-8e2f-4c6a9b1d3e57";
+constexpr const char* kFixtureRollout =
+    "sessions/2025/09/19/rollout-2025-09-19T09-02-12-0199a3c2-5b1e-7d40-8e2f-4c6a9b1d3e57.jsonl";
+
+std::string codexActivityKind(const MessageRecord& message) {
+    return message.metadataJSON ? parsedJSON(message.metadataJSON).value("tolva_internal_activity_kind", "")
+                                : "";
+}
+
+// A rollout as Codex writes it, read whether the state database lists its thread or, as older
+// Codex versions leave a home, the rollouts stand alone: its turns' models and last token totals
+// reach the usage figures, and its apply-patch edit is tool activity like a shell call.
+TEST_F(CodexAdapterTest, RolloutsGiveModelsTokensAndToolActivity) {
+    fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "codex", codexRoot(), fs::copy_options::recursive);
+    const std::string conversationID = std::string("codex:") + kFixtureThread;
+    struct Message {
+        std::string text;
+        ConversationRole role;
+        std::string kind;
+    };
+    const std::vector<Message> expectedMessages = {
+        {"<environment_context>\n  <cwd>/home/dev/ledger</cwd>\n  "
+         "<approval_policy>on-request</approval_policy>\n"
+         "</environment_context>",
+         ConversationRole::user, "setup"},
+        {"Rename the total column to amount.", ConversationRole::user, ""},
+        {"**Finding the column**", ConversationRole::unknown, "reasoning"},
+        {"shell", ConversationRole::tool, "tool_call"},
+        {R"({"output":"src/ledger.py:12:    total = 0\n","metadata":{"exit_code":0,"duration_seconds":0.1}})",
+         ConversationRole::tool, "tool_result"},
+        {"apply_patch", ConversationRole::tool, "tool_call"},
+        {R"({"output":"Success. Updated the following files:\nM src/ledger.py\n","metadata":{"exit_code":0,"duration_seconds":0.0}})",
+         ConversationRole::tool, "tool_result"},
+        {"Renamed `total` to `amount` in src/ledger.py.", ConversationRole::assistant, ""},
+    };
+    for (const bool listedInStateDatabase : {true, false}) {
+        SCOPED_TRACE(listedInStateDatabase ? "listed in the state database" : "rollouts alone");
+        fs::remove(stateDatabase());
+        if (listedInStateDatabase) {
+            executeSQL(stateDatabase(), kThreadsTable);
+            insertThread({{"id", std::string("'") + kFixtureThread + "'"},
+                          {"rollout_path", quoted(codexRoot() / kFixtureRollout)},
+                          {"cwd", "'/home/dev/ledger'"},
+                          {"updated_at", "1758272544"}});
+        }
+        const auto batch = import();
+        const ConversationRecord* read = conversation(batch, conversationID);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->title, "Rename the total column to amount.");
+        EXPECT_EQ(read->projectPath, "/home/dev/ledger");
+
+        const testing::DrawnFacts drawn = testing::drawnFacts(batch, conversationID);
+        EXPECT_EQ(drawn.models, (std::vector<std::string>{"gpt-5", "gpt-5-codex"}));
+        // The last totals: cached input and reasoning are parts of input and output, not more.
+        EXPECT_EQ(drawn.number(AnalyticsFactType::inputTokens), 11467);
+        EXPECT_EQ(drawn.number(AnalyticsFactType::outputTokens), 1054);
+        EXPECT_EQ(drawn.number(AnalyticsFactType::totalTokens), 12521);
+
+        std::vector<Message> messages;
+        for (const MessageRecord& message : batch.messages) {
+            if (message.conversationID == conversationID)
+                messages.push_back({message.text, message.role, codexActivityKind(message)});
+        }
+        ASSERT_EQ(messages.size(), expectedMessages.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages[i].text, expectedMessages[i].text) << i;
+            EXPECT_EQ(messages[i].role, expectedMessages[i].role) << expectedMessages[i].text;
+            EXPECT_EQ(messages[i].kind, expectedMessages[i].kind) << expectedMessages[i].text;
+        }
+    }
+}
+
+// Older Codex versions keep only the rollouts: each becomes a conversation of its own, under the
+// thread id the state database would give it, so a library keeps its threads when the database
+// goes missing.
+TEST_F(CodexAdapterTest, RolloutsAloneAreReadWithAWarning) {
+    fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "codex", codexRoot(), fs::copy_options::recursive);
+    const fs::path fixture = codexRoot() / kFixtureRollout;
+    const fs::path archived = home.write(
+        ".codex/archived_sessions/rollout-2025-08-01T10-00-00-0198aaaa-0000-7000-8000-000000000001.jsonl",
+        R"({"timestamp":"2025-08-01T10:00:00.000Z","type":"session_meta","payload":{"id":"archived-thread","timestamp":"2025-08-01T10:00:00.000Z","cwd":"/a","source":"cli"}})"
+        "\n" +
+            codexUserLine("An old question", "2025-08-01T10:00:05.000Z"));
+    // Written before Codex recorded its session: the id is the one the file's name ends with.
+    const fs::path headless =
+        rollout("rollout-2025-09-19T10-00-00-0199bbbb-1111-7222-8333-944455556666.jsonl",
+                codexUserLine("No header here", "2025-09-19T10:00:01.000Z"));
+    rollout("rollout-2025-09-19T11-00-00-empty.jsonl", "");
+    rollout("notes.jsonl", codexUserLine("not a rollout"));
+
+    const std::string installationID = "codex:" + codexRoot().string();
+    const auto batch = import();
+    ASSERT_EQ(testing::conversationIDs(batch),
+              (std::vector<std::string>{"codex:0199bbbb-1111-7222-8333-944455556666",
+                                        std::string("codex:") + kFixtureThread, "codex:archived-thread"}));
+    ASSERT_EQ(batch.diagnostics.size(), 1u);
+    EXPECT_EQ(batch.diagnostics[0].id, "codex-state-missing-" + installationID);
+    EXPECT_EQ(batch.diagnostics[0].severity, DiagnosticSeverity::warning);
+    EXPECT_EQ(batch.diagnostics[0].message, "No Codex state_*.sqlite database was found at " +
+                                                codexRoot().string() +
+                                                "; the conversations were read from its rollout files.");
+
+    const ConversationRecord& read = *conversation(batch, std::string("codex:") + kFixtureThread);
+    EXPECT_EQ(read.sourceConversationID, kFixtureThread);
+    EXPECT_EQ(read.sourceFilePath, fixture.string());
+    EXPECT_DOUBLE_EQ(read.createdAt, 1758272532.446) << "the session's own start";
+    EXPECT_DOUBLE_EQ(read.updatedAt, 1758272544.2) << "its last dated event";
+    EXPECT_FALSE(read.subtitle);
+    EXPECT_FALSE(read.isHidden);
+    EXPECT_EQ(read.messageCount, 8);
+    const Json metadata = parsedJSON(read.rawMetadataJSON);
+    EXPECT_EQ(metadata["cli_version"], "0.39.0");
+    EXPECT_EQ(metadata["events_count"], 17);
+    EXPECT_FALSE(metadata.contains("instructions"));
+
+    const ConversationRecord& old = *conversation(batch, "codex:archived-thread");
+    EXPECT_TRUE(old.isHidden) << "archived";
+    EXPECT_EQ(old.subtitle, "cli");
+    EXPECT_EQ(old.title, "An old question");
+    const ConversationRecord& bare = *conversation(batch, "codex:0199bbbb-1111-7222-8333-944455556666");
+    EXPECT_EQ(bare.projectPath, std::nullopt);
+    EXPECT_DOUBLE_EQ(bare.createdAt, 1758276001.0);
+    EXPECT_DOUBLE_EQ(bare.updatedAt, 1758276001.0);
+
+    // Unchanged rollouts are not read again; a changed one is.
+    ASSERT_TRUE(batch.cursor);
+    const auto unchanged = import(batch.cursor);
+    EXPECT_TRUE(unchanged.conversations.empty());
+    EXPECT_EQ(unchanged.retainedConversationIDs.size(), 3u);
+    std::ofstream(headless, std::ios::app) << codexAssistantLine("A later answer");
+    const auto appended = import(unchanged.cursor);
+    EXPECT_EQ(testing::conversationIDs(appended),
+              (std::vector<std::string>{"codex:0199bbbb-1111-7222-8333-944455556666"}));
+    EXPECT_EQ(appended.retainedConversationIDs.size(), 2u);
+
+    // The state database appears and goes again: the threads stay under their ids throughout.
+    executeSQL(stateDatabase(), kThreadsTable);
+    insertThread({{"id", std::string("'") + kFixtureThread + "'"},
+                  {"rollout_path", quoted(fixture)},
+                  {"updated_at", "1758272544"}});
+    const auto listed = import(appended.cursor);
+    EXPECT_EQ(testing::conversationIDs(listed),
+              (std::vector<std::string>{std::string("codex:") + kFixtureThread}));
+    fs::remove(stateDatabase());
+    const auto gone = import(listed.cursor);
+    EXPECT_EQ(gone.conversations.size(), 3u);
+    ASSERT_TRUE(conversation(gone, std::string("codex:") + kFixtureThread));
+    fs::remove(archived);
+    EXPECT_EQ(import(gone.cursor).retainedConversationIDs.size(), 2u)
+        << "a rollout deleted takes its conversation with it";
+}
+
 class CodexIncrementalTest : public CodexAdapterTest {
 protected:
     void SetUp() override {
         executeSQL(stateDatabase(), kThreadsTable);
-        first = rollout("rollout-first.jsonl", userLine("First question") + assistantLine("First answer"));
-        second = rollout("rollout-second.jsonl", userLine("Second question"));
+        first = rollout("rollout-first.jsonl",
+                        codexUserLine("First question") + codexAssistantLine("First answer"));
+        second = rollout("rollout-second.jsonl", codexUserLine("Second question"));
         insertThread(
             {{"id", "'one'"}, {"rollout_path", quoted(first)}, {"updated_at", "200"}, {"title", "'One'"}});
         insertThread(
@@ -378,7 +538,7 @@ TEST_F(CodexIncrementalTest, UnchangedRolloutsAreRetainedAndChangedOnesRebuilt) 
     EXPECT_EQ(messageTexts(renamed, "codex:two"), (std::vector<std::string>{"Second question"}));
     EXPECT_EQ(renamed.retainedConversationIDs, (std::set<std::string>{"codex:one"}));
 
-    std::ofstream(first, std::ios::app) << assistantLine("A later answer");
+    std::ofstream(first, std::ios::app) << codexAssistantLine("A later answer");
     const auto appended = import(renamed.cursor);
     ASSERT_EQ(appended.conversations.size(), 1u);
     EXPECT_EQ(messageTexts(appended, "codex:one"),
@@ -425,7 +585,7 @@ TEST_F(CodexIncrementalTest, MissingRolloutIsRebuiltWithItsWarningEveryTime) {
 TEST_F(CodexIncrementalTest, LineAppendedWhileImportingIsReadByTheNextImport) {
     // The second thread's large rollout keeps the import busy after the first one was read.
     std::string large;
-    while (large.size() < (std::size_t{2} << 20)) large += assistantLine(std::string(200, 'y'));
+    while (large.size() < (std::size_t{2} << 20)) large += codexAssistantLine(std::string(200, 'y'));
     std::ofstream(second, std::ios::trunc) << large;
 
     const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -436,7 +596,7 @@ TEST_F(CodexIncrementalTest, LineAppendedWhileImportingIsReadByTheNextImport) {
         if (::poll(&ready, 1, 10000) != 1) return;  // the import never read the file: the test fails below
         char event[sizeof(inotify_event) + 256];
         if (::read(watch, event, sizeof event) <= 0) return;
-        std::ofstream(first, std::ios::app) << assistantLine("Written during the import");
+        std::ofstream(first, std::ios::app) << codexAssistantLine("Written during the import");
     });
     const auto initial = import();
     appender.join();

@@ -52,6 +52,8 @@ TEST(CodexRolloutLinesTest, PayloadsBecomeTextRoleAndActivityKind) {
          "thinking", ConversationRole::unknown, "reasoning"},
         {R"({"type":"reasoning","summary":[{"type":"summary_text","text":"**Plan**"}],"encrypted_content":"gAAA"})",
          "**Plan**", ConversationRole::unknown, "reasoning"},
+        {R"({"type":"reasoning","summary":[],"content":null,"encrypted_content":"gAAA"})", std::nullopt,
+         ConversationRole::unknown, ""},
         {R"({"type":"function_call","name":"shell","arguments":"{\"command\":[\"ls\",\"-la\"]}","call_id":"c1"})",
          "shell", ConversationRole::tool, "tool_call"},
         {R"({"type":"function_call","arguments":"{\"cmd\":\"ls -la\",\"justification\":\"look around\"}"})",
@@ -66,9 +68,12 @@ TEST(CodexRolloutLinesTest, PayloadsBecomeTextRoleAndActivityKind) {
          ConversationRole::tool, "tool_result"},
         {R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"   "}]})",
          std::nullopt, ConversationRole::unknown, ""},
-        {R"({"type":"custom_tool_call","name":"x","output":"done","content":null})", "null",
-         ConversationRole::unknown, ""},
-        {R"({"type":"custom_tool_call_output","output":"done"})", "done", ConversationRole::unknown, ""},
+        {R"({"type":"custom_tool_call","status":"completed","call_id":"c2","name":"apply_patch","input":"*** Begin Patch\n*** End Patch"})",
+         "apply_patch", ConversationRole::tool, "tool_call"},
+        {R"({"type":"custom_tool_call","call_id":"c2","input":" *** Begin Patch "})", "*** Begin Patch",
+         ConversationRole::tool, "tool_call"},
+        {R"({"type":"custom_tool_call_output","call_id":"c2","output":"{\"output\":\"Success.\"}"})",
+         R"({"output":"Success."})", ConversationRole::tool, "tool_result"},
         {R"({"type":"ghost_snapshot","ghost_commit":{"id":"abc"}})", std::nullopt, ConversationRole::unknown,
          ""},
         {R"({"type":"message","content":"hi"})", "hi", ConversationRole::unknown, ""},
@@ -168,6 +173,41 @@ TEST(CodexRolloutLinesTest, ReadsOnlyResponseItemsWithObjectPayloadsInLineOrder)
 
     EXPECT_FALSE(CodexRolloutLines::readRollout(directory.path(), kThread));
     EXPECT_FALSE(CodexRolloutLines::readRollout(directory.path() / "missing.jsonl", kThread));
+}
+
+// The models a thread ran on come from its session and turn contexts; its usage is the running
+// total of its last token count that has one (later counts may carry rate limits alone).
+TEST(CodexRolloutLinesTest, ModelsAndTheLastTokenTotals) {
+    testing::TemporaryDirectory directory;
+    const auto file = directory.write(
+        "rollout.jsonl",
+        R"({"timestamp":"2026-01-02T16:39:45.349Z","type":"session_meta","payload":{"id":"T1","model":"gpt-5.1-codex","model_provider":"openai"}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:46.000Z","type":"turn_context","payload":{"cwd":"/p","model":"o4-mini"}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:47.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":1024,"output_tokens":12,"total_tokens":1036}}}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:48.000Z","type":"turn_context","payload":{"model":"o4-mini","collaboration_mode":{"settings":{"model":"other-model-1"}}}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:49.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":1100,"cached_input_tokens":512,"output_tokens":20,"total_tokens":1120},"last_token_usage":{"input_tokens":76}}}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:50.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"primary":null}}})"
+        "\n"
+        R"({"timestamp":"2026-01-02T16:39:51.000Z","type":"event_msg","payload":{"type":"token_count","info":{"model_context_window":258400}}})"
+        "\n");
+    const auto rollout = CodexRolloutLines::readRollout(file, kThread);
+    ASSERT_TRUE(rollout);
+    EXPECT_TRUE(rollout->messages.empty());
+    EXPECT_EQ(rollout->models, (std::vector<std::string>{"gpt-5.1-codex", "o4-mini"}));
+    ASSERT_TRUE(rollout->tokenUsage);
+    EXPECT_EQ(
+        *rollout->tokenUsage,
+        Json::parse(
+            R"({"input_tokens":1100,"cached_input_tokens":512,"output_tokens":20,"total_tokens":1120})"));
+    EXPECT_DOUBLE_EQ(*rollout->firstDate, 1767371985.349);
+    EXPECT_DOUBLE_EQ(*rollout->lastDate, 1767371991.0);
+    EXPECT_EQ(CodexRolloutLines::sessionMeta(file),
+              Json::parse(R"({"id":"T1","model":"gpt-5.1-codex","model_provider":"openai"})"));
 }
 
 TEST(CodexRolloutLinesTest, PendingUserMessageOnlyWhenTheRolloutHasNoUserMessage) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using testing::executeSQL;
 using testing::parsedJSON;
 
-constexpr const char* kSchema =
+constexpr const char* kConductorSchema =
     "CREATE TABLE repos (id TEXT PRIMARY KEY, name TEXT, root_path TEXT, remote_url TEXT);"
     "CREATE TABLE workspaces (id TEXT PRIMARY KEY, repository_id TEXT, directory_name TEXT, branch TEXT);"
     "CREATE TABLE sessions (id TEXT, title TEXT, claude_session_id TEXT, model TEXT, permission_mode TEXT, "
@@ -66,7 +66,7 @@ TEST_F(ConductorAdapterTest, DiscoversTheApplicationFolderOrTheOverride) {
 
 TEST_F(ConductorAdapterTest, ImportsSessionsWithWorkspacesRepositoriesAndMessages) {
     executeSQL(database(),
-               std::string(kSchema) +
+               std::string(kConductorSchema) +
                    "INSERT INTO repos VALUES ('r1', 'app', '/src/app', NULL);"
                    "INSERT INTO workspaces VALUES ('w1', 'r1', 'app-ws', '');"
                    "INSERT INTO sessions VALUES ('s1', 'Untitled', 'cs-1', 'm', 'plan', 0, "
@@ -210,7 +210,7 @@ TEST_F(ConductorAdapterTest, UnreadableDatabasesFailTheImport) {
 
     // Locked by the application in the middle of a write.
     fs::remove(database());
-    executeSQL(database(), kSchema);
+    executeSQL(database(), kConductorSchema);
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(database().c_str(), &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO sessions (id) VALUES ('new');", nullptr,

@@ -7,6 +7,7 @@
 #include <thread>
 #include <tuple>
 
+#include "AppCore/ImagePayloads.h"
 #include "SourceAdapters/Cursor/CursorAdapter.h"
 #include "SourceAdapters/Internal/Cursor/CursorStateDatabase.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -253,6 +254,69 @@ TEST_F(CursorAdapterTest, ExportsProjectsAndTranscriptsMeetInOneBatch) {
     fs::remove_all(home.environment.cursorImportDirectory);
     fs::create_directories(home.environment.cursorImportDirectory);
     EXPECT_EQ(diagnosticIDs(import()).back(), "cursor-markdown-empty-" + installationID());
+}
+
+// Real files as they are, row by row: an agent transcript and a chat export shaped like those Cursor
+// writes, and what a person recognises in them.
+TEST_F(CursorAdapterTest, RealFilesReadAsTheyAre) {
+    constexpr std::string_view picture =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+    const auto line = [](std::string_view role, Json content, std::string_view timestamp) {
+        return Json{{"role", role}, {"message", {{"content", std::move(content)}}}, {"timestamp", timestamp}};
+    };
+    const fs::path transcript = home.write(
+        ".cursor/projects/Users-me-app/agent-transcripts/t1/t1.jsonl",
+        testing::jsonLines(
+            {line("user",
+                  Json::array(
+                      {{{"type", "image"},
+                        {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", picture}}}},
+                       {{"type", "text"}, {"text", "<user_query>\nWhat is on this screen?\n</user_query>"}}}),
+                  "2026-02-01T10:00:00.000Z"),
+             line("assistant", Json::array({{{"type", "text"}, {"text", "A login form."}}}),
+                  "2026-02-01T10:00:07.250Z")}),
+        4000);
+    writeExport("Prompt1_cursor_chat.md",
+                "# Build a command line task manager\n"
+                "_Exported on 19/10/2025 at 11:55:57 GMT+8 from Cursor (1.7.38)_\n\n---\n\n"
+                "**User**\n\nBuild a Task Manager App for two users.\n\n---\n\n"
+                "**Cursor**\n\nI'll create a Task Manager App.\n");
+    const std::string exportID =
+        "cursor:" + (home.environment.cursorImportDirectory / "Prompt1_cursor_chat.md").string();
+
+    const auto batch = import();
+    {
+        SCOPED_TRACE("an agent transcript is dated by its lines, and its picture is no text");
+        const ConversationRecord& conversation = *findConversation(batch, "cursor:t1");
+        EXPECT_EQ(conversation.createdAt, 1769940000.0);
+        EXPECT_EQ(conversation.updatedAt, 1769940007.25);
+        EXPECT_EQ(conversation.title, "What is on this screen?");
+        const auto messages = messagesOf(batch, "cursor:t1");
+        EXPECT_EQ(testing::textsOf(messages),
+                  (std::vector<std::string>{"[Image]", "<user_query>\nWhat is on this screen?\n</user_query>",
+                                            "A login form."}));
+        std::vector<double> dates;
+        for (const MessageRecord& message : messages) dates.push_back(message.createdAt);
+        EXPECT_EQ(dates, (std::vector<double>{1769940000.0, 1769940000.0, 1769940007.25}));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(ImagePayloads::payloadTexts(*messages[0].rawJSON),
+                  std::vector<std::string>{std::string(picture)})
+            << "the picture stays in its JSON";
+    }
+    {
+        SCOPED_TRACE("a chat export's header is no message");
+        EXPECT_EQ(findConversation(batch, exportID)->title, "Build a command line task manager");
+        const auto messages = messagesOf(batch, exportID);
+        EXPECT_EQ(testing::textsOf(messages),
+                  (std::vector<std::string>{"Build a Task Manager App for two users.",
+                                            "I'll create a Task Manager App."}));
+        EXPECT_EQ(testing::rolesOf(messages),
+                  (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
+    }
+    testing::setModificationTime(transcript, 9000.0);
+    const ConversationRecord copied = *findConversation(import(), "cursor:t1");
+    EXPECT_EQ(copied.createdAt, 1769940000.0) << "a copy without the file's times reads the same";
+    EXPECT_EQ(copied.updatedAt, 1769940007.25);
 }
 
 // Several transcripts of one project: the one with the most messages takes the project's id and

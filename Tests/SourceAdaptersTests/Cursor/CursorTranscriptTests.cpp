@@ -14,7 +14,9 @@ using namespace CursorTranscript;
 
 constexpr const char* kInstallation = "cursor:/root";
 
-Json userLine(Json content) { return Json{{"role", "user"}, {"message", {{"content", std::move(content)}}}}; }
+Json cursorUserLine(Json content) {
+    return Json{{"role", "user"}, {"message", {{"content", std::move(content)}}}};
+}
 
 class CursorTranscriptTest : public ::testing::Test {
 protected:
@@ -41,7 +43,7 @@ TEST_F(CursorTranscriptTest, ItemsBecomeMessagesWithRolesKindsAndSourceIDs) {
                        {"input", {{"pattern", "needle"}, {"limit", 20}, {"other", "x"}, {"description", 7}}}};
     const auto transcript = convert(
         "t1",
-        {userLine("<user_query>\nFix the build\n</user_query>"),
+        {cursorUserLine("<user_query>\nFix the build\n</user_query>"),
          Json{{"id", "m1"},
               {"message",
                {{"role", "assistant"},
@@ -158,7 +160,7 @@ TEST_F(CursorTranscriptTest, TitlesComeFromTheProjectNameOrTheFirstCleanedPrompt
     EXPECT_EQ(cleanedTranscriptTitleCandidate(markers + " Compare [Ima[Image]ge] " + markers),
               "Compare [Image]");
     const std::string longPrompt(150, 'a');
-    EXPECT_EQ(convert("long", {userLine(longPrompt)})->conversation.title, std::string(100, 'a'));
+    EXPECT_EQ(convert("long", {cursorUserLine(longPrompt)})->conversation.title, std::string(100, 'a'));
     EXPECT_EQ(convert("tool", {Json{{"role", "assistant"},
                                     {"content", Json::array({{{"type", "tool_use"}, {"name", "ls"}}})}}})
                   ->conversation.title,
@@ -168,8 +170,8 @@ TEST_F(CursorTranscriptTest, TitlesComeFromTheProjectNameOrTheFirstCleanedPrompt
     maps.localProjectMembership = {{"named", "p1"}, {"blank", "p2"}};
     maps.localProjectsByID = {{"p1", Json{{"id", "p1"}, {"name", "  Release work "}}},
                               {"p2", Json{{"id", "p2"}, {"name", " "}, {"archived", true}}}};
-    EXPECT_EQ(convert("named", {userLine("Ship it")})->conversation.title, "Release work");
-    const auto blank = convert("blank", {userLine("Ship it")});
+    EXPECT_EQ(convert("named", {cursorUserLine("Ship it")})->conversation.title, "Release work");
+    const auto blank = convert("blank", {cursorUserLine("Ship it")});
     EXPECT_EQ(blank->conversation.title, "Ship it");
     EXPECT_TRUE(blank->conversation.isHidden);
     EXPECT_EQ(blank->conversation.subtitle, "Recovered from Cursor transcript");
@@ -193,7 +195,7 @@ TEST_F(CursorTranscriptTest, DatesFollowTheLinesThatMakeMessages) {
 TEST_F(CursorTranscriptTest, MembershipWithoutALiveProjectKeepsTheProjectIDAndThePathOfTheFolder) {
     maps.localProjectMembership = {{"t9", "gone"}};
     maps.workspacePathsByTranscriptDirectory = {{transcriptDirectoryName("/Users/me/app"), "/Users/me/app"}};
-    const auto transcript = convert("t9", {userLine("Hello")});
+    const auto transcript = convert("t9", {cursorUserLine("Hello")});
     ASSERT_TRUE(transcript);
     EXPECT_EQ(transcript->conversation.stableID, "cursor:gone");
     EXPECT_EQ(transcript->conversation.sourceConversationID, "gone");
@@ -396,9 +398,9 @@ TEST_F(CursorTranscriptTest, PiecesAreBoundedAndFollowTheIDAsked) {
 TEST_F(CursorTranscriptTest, FilesWithoutUsableLinesGiveNothing) {
     EXPECT_FALSE(projectTranscript(write("blank", "\n  \n\n"), kInstallation, maps));
     EXPECT_FALSE(projectTranscript(write("arrays", "[1,2]\n[{\"role\":\"user\"}]\n"), kInstallation, maps));
-    EXPECT_FALSE(
-        projectTranscript(write("empty-items", testing::jsonLines({userLine(Json::array({1, nullptr}))})),
-                          kInstallation, maps));
+    EXPECT_FALSE(projectTranscript(
+        write("empty-items", testing::jsonLines({cursorUserLine(Json::array({1, nullptr}))})), kInstallation,
+        maps));
     EXPECT_FALSE(projectTranscript(write("binary", std::string("\xff\xfe\x00\x01", 4)), kInstallation, maps));
     EXPECT_FALSE(projectTranscript(home.path("nowhere.jsonl"), kInstallation, maps));
     // Deep nesting and a prompt of many unclosed tags neither crash nor hang.
@@ -406,8 +408,8 @@ TEST_F(CursorTranscriptTest, FilesWithoutUsableLinesGiveNothing) {
         "{\"role\":\"user\",\"content\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n";
     std::string tags;
     for (int i = 0; i < 200000; ++i) tags += "<user_query>";
-    const auto hostile =
-        projectTranscript(write("hostile", deep + testing::jsonLines({userLine(tags)})), kInstallation, maps);
+    const auto hostile = projectTranscript(
+        write("hostile", deep + testing::jsonLines({cursorUserLine(tags)})), kInstallation, maps);
     ASSERT_TRUE(hostile);
     EXPECT_EQ(hostile->messages.size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppCore/ImagePayloads.h"
 #include "Platform/Error.h"
 #include "SourceAdapters/Internal/EditorTaskHistory/ClineAdapter.h"
 #include "SourceAdapters/Internal/EditorTaskHistory/EditorTaskHistoryAdapter.h"
@@ -21,6 +22,7 @@
 namespace tolva {
 namespace {
 
+using testing::activityKind;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::messagesOf;
@@ -131,10 +133,11 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
     const SourceImportBatch batch = import();
     const std::string first = "cline:1750000000000";
     EXPECT_EQ(conversationIDs(batch),
-              (std::vector<std::string>{first, "cline:1750000100000", "cline:1750000200000"}));
+              (std::vector<std::string>{"cline:1750000100000", "cline:1750000200000", first}))
+        << "newest first: the tasks without dates of their own are as new as their files";
     const ConversationRecord& conversation = *findConversation(batch, first);
     EXPECT_EQ(conversation.title, "Add a README for the app") << "the task that opens the list is the user's";
-    EXPECT_EQ(conversation.updatedAt, kTaskHistoryFileTime + 60);
+    EXPECT_EQ(conversation.updatedAt, 1749990003.0) << "its last message's time, not its files'";
     EXPECT_EQ(conversation.messageCount, 4);
     EXPECT_EQ(conversation.lastMessagePreview, "README added.");
     EXPECT_EQ(Json::parse(*conversation.rawMetadataJSON)["model_usage"][0]["model_id"], "claude-sonnet-4");
@@ -180,6 +183,103 @@ TEST_F(ClineAdapterTest, ImportsAStoreOfTasks) {
                                               root + "/1750000200000"}))
         << "task folders by path, which the folder watcher watches";
     EXPECT_EQ(files[root + "/1750000100000"]["conversations"], Json::array({"cline:1750000100000"}));
+}
+
+// Real task folders as they are, row by row: each task shaped like the folders Cline leaves, and
+// what a person recognises in it.
+TEST_F(ClineAdapterTest, RealFilesReadAsTheyAre) {
+    const std::string tasks = std::string(kClineStorage) + "/tasks";
+    const std::string signature(320, 'E');  // base64, as the messages API signs a thinking block
+    constexpr std::string_view picture =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+    const auto said = [](std::string_view words) { return Json{{"type", "text"}, {"text", words}}; };
+    // A task whose ui_messages.json is gone: the model context alone, blocks as the API gives them.
+    task(
+        tasks, "1769053680585", "api_conversation_history.json",
+        Json::array(
+            {{{"role", "user"},
+              {"content",
+               Json::array(
+                   {said("<task>\nSummarise ActionSystem.cs\n</task>"),
+                    said("<environment_details>\n# Current Mode\nACT MODE\n</environment_details>")})}},
+             {{"role", "assistant"},
+              {"content", Json::array({{{"type", "thinking"},
+                                        {"thinking", "The user wants a summary; read the file first."},
+                                        {"signature", signature},
+                                        {"summary", Json::array()}},
+                                       {{"type", "text"},
+                                        {"text", "I'll read it."},
+                                        {"reasoning_details", Json::array()},
+                                        {"call_id", ""}},
+                                       {{"type", "tool_use"},
+                                        {"id", "toolu_01XAbCdEf"},
+                                        {"name", "read_file"},
+                                        {"input", {{"path", "ActionSystem.cs"}}}}})},
+              {"modelInfo",
+               {{"modelId", "claude-sonnet-4-5-20250929"}, {"providerId", "anthropic"}, {"mode", "act"}}},
+              {"metrics", {{"tokens", {{"prompt", 10}, {"completion", 595}, {"cached", 9573}}}}}},
+             {{"role", "user"},
+              {"content",
+               Json::array(
+                   {said("[read_file for 'ActionSystem.cs'] Result:"),
+                    said("class ActionSystem {}"),
+                    {{"type", "image"},
+                     {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", picture}}}}})}},
+             {{"role", "assistant"}, {"content", Json::array({said("It schedules the game's actions.")})}}}));
+    // A task as Cline leaves it while it runs: its ui messages dated by their "ts".
+    task(tasks, "1769053690000", "ui_messages.json",
+         Json::array({ui("say", "text", "Fix the draw system", 1769053690628),
+                      ui("say", "completion_result", "Fixed.", 1769056268961)}));
+
+    const SourceImportBatch batch = import();
+    {
+        SCOPED_TRACE("the model context alone: text blocks are the dialogue, the rest activity");
+        const auto messages = messagesOf(batch, "cline:1769053680585");
+        EXPECT_EQ(
+            textsOf(messages),
+            (std::vector<std::string>{
+                "<task>\nSummarise ActionSystem.cs\n</task>\n\n<environment_details>\n# Current Mode\nACT "
+                "MODE\n</environment_details>",
+                "The user wants a summary; read the file first.", "I'll read it.",
+                "read_file\nPath: ActionSystem.cs",
+                "[read_file for 'ActionSystem.cs'] Result:\n\nclass ActionSystem {}\n\n[Image]",
+                "It schedules the game's actions."}));
+        std::vector<std::optional<std::string>> kinds;
+        for (const MessageRecord& message : messages) kinds.push_back(activityKind(message));
+        EXPECT_EQ(kinds, (std::vector<std::optional<std::string>>{std::nullopt, "reasoning", std::nullopt,
+                                                                  "tool_call", std::nullopt, std::nullopt}));
+        EXPECT_EQ(rolesOf(messages),
+                  (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
+                                                 ConversationRole::assistant, ConversationRole::tool,
+                                                 ConversationRole::user, ConversationRole::assistant}));
+        for (const MessageRecord& message : messages) {
+            EXPECT_EQ(message.text.find(signature), std::string::npos);
+            EXPECT_EQ(message.text.find("toolu_"), std::string::npos);
+            EXPECT_EQ(message.text.find(picture), std::string::npos);
+            EXPECT_NE(message.text, "thinking");
+        }
+        if (messages.size() == 6u) {
+            EXPECT_EQ(ImagePayloads::payloadTexts(*messages[4].rawJSON),
+                      std::vector<std::string>{std::string(picture)})
+                << "the picture stays in its JSON";
+            EXPECT_EQ(Json::parse(*messages[3].rawJSON)["content"].size(), 1u)
+                << "each message's JSON holds its block";
+        }
+    }
+    const auto dates = [&](const SourceImportBatch& imported) {
+        const ConversationRecord& conversation = *findConversation(imported, "cline:1769053690000");
+        std::vector<double> found{conversation.createdAt, conversation.updatedAt};
+        for (const MessageRecord& message : messagesOf(imported, "cline:1769053690000"))
+            found.push_back(message.createdAt);
+        return found;
+    };
+    EXPECT_EQ(dates(batch),
+              (std::vector<double>{1769053690.628, 1769056268.961, 1769053690.628, 1769056268.961}))
+        << "dated by its messages, not by its files";
+    for (const auto& entry : fs::recursive_directory_iterator(home.path(tasks))) {
+        if (entry.is_regular_file()) testing::setModificationTime(entry.path(), kTaskHistoryFileTime + 86400);
+    }
+    EXPECT_EQ(dates(import()), dates(batch)) << "a copy of the folders, without their times, reads the same";
 }
 
 TEST_F(RooCodeAdapterTest, ImportsTaskFoldersOfARootWithoutTasksFolder) {

@@ -280,9 +280,14 @@ TEST_F(EditorTaskHistorySupportTest, MessageDatesOrdinalsAndElements) {
         dates.push_back(message.createdAt);
         ordinals.push_back(message.ordinal);
     }
-    EXPECT_EQ(dates,
-              (std::vector<Date>{instant, 1735689600, instant, instant, 1735686000, 1735689600, 5, 5, 5, 5}))
-        << "only the first ISO text is tried before \"ts\"";
+    EXPECT_EQ(dates, (std::vector<Date>{instant, 1735689600, instant, instant, 1735686000, 1735689600,
+                                        instant, instant, instant, instant}))
+        << "only the first ISO text is tried before \"ts\"; an entry without a time follows the latest "
+           "before it";
+    const auto undatedFirst =
+        uiMessages(Json::array({{{"text", "undated"}}, {{"ts", 1735689600}, {"text", "dated"}}}));
+    ASSERT_EQ(undatedFirst.size(), 2u);
+    EXPECT_EQ(undatedFirst[0].createdAt, 5) << "before any time, the files' time";
     EXPECT_EQ(ordinals, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}))
         << "skipped entries use none";
     EXPECT_EQ(messages[7].sourceMessageID, "m-1");

@@ -6,6 +6,7 @@
 #include "SourceAdapters/GeminiCLI/GeminiCLIAdapter.h"
 #include "SourceAdapters/Support/FileFingerprint.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "SourceAdaptersTests/DrawnFacts.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
 
 namespace tolva {
@@ -57,34 +58,35 @@ TEST_F(GeminiCLIAdapterTest, ImportsAWholeFileSession) {
     EXPECT_EQ(conversation.updatedAt, 1764625650.905);
     EXPECT_EQ(conversation.confidence, 0.95);
     EXPECT_FALSE(conversation.isHidden);
-    EXPECT_EQ(conversation.messageCount, 4);
+    EXPECT_EQ(conversation.messageCount, 5);
     EXPECT_EQ(conversation.lastMessagePreview, "Thanks!") << "a present displayContent wins over content";
     EXPECT_EQ(conversation.rawMetadataJSON,
               R"({"directories":["\/home\/dev\/webapp","\/home\/dev\/shared"],"kind":"main",)"
               R"("projectHash":"3f2a9c0b5d7e4f1a","summary":null})");
 
     const auto messages = messagesOf(batch, id);
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     std::vector<std::int64_t> ordinals;
     std::vector<ConversationRole> roles;
     for (const auto& message : messages) {
         ordinals.push_back(message.ordinal);
         roles.push_back(message.role);
     }
-    EXPECT_EQ(ordinals, std::vector<std::int64_t>({0, 2, 3, 4})) << "the empty reply keeps its place";
+    EXPECT_EQ(ordinals, std::vector<std::int64_t>({0, 1, 2, 3, 4}));
     EXPECT_EQ(roles, std::vector<ConversationRole>({ConversationRole::user, ConversationRole::assistant,
-                                                    ConversationRole::system, ConversationRole::user}));
-    EXPECT_EQ(messages[1].stableID, "gemini:" + id + ":message:2");
-    EXPECT_EQ(messages[1].sourceMessageID, "m-3");
-    EXPECT_EQ(messages[1].createdAt, 1764625520.77);
-    EXPECT_EQ(Json::parse(*messages[1].rawJSON)["model"], "gemini-2.5-pro");
+                                                    ConversationRole::assistant, ConversationRole::system,
+                                                    ConversationRole::user}));
+    EXPECT_EQ(messages[2].stableID, "gemini:" + id + ":message:2");
+    EXPECT_EQ(messages[2].sourceMessageID, "m-3");
+    EXPECT_EQ(messages[2].createdAt, 1764625520.77);
+    EXPECT_EQ(Json::parse(*messages[2].rawJSON)["model"], "gemini-2.5-pro");
 
     ASSERT_EQ(batch.rawBlobs.size(), 2u);
     EXPECT_EQ(batch.rawBlobs[0].id, id + ":chat-json") << "blobs follow the path order of the files";
     EXPECT_EQ(batch.rawBlobs[0].blobType, "chat-json");
     EXPECT_EQ(batch.rawBlobs[0].createdAt, conversation.updatedAt);
     EXPECT_EQ(batch.rawBlobs[0].content.size(), fs::file_size(*conversation.sourceFilePath));
-    EXPECT_EQ(batch.cursor->cursorKey, "gemini-chat-files-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "gemini-chat-files-v3");
     const Json payload = Json::parse(batch.cursor->payloadJSON);
     EXPECT_EQ(payload["files"][*conversation.sourceFilePath]["fingerprint"],
               FileFingerprint::fileFingerprintMap({*conversation.sourceFilePath}, true).begin()->second)
@@ -113,6 +115,7 @@ TEST_F(GeminiCLIAdapterTest, ImportsAChatLog) {
     const auto messages = messagesOf(batch, id);
     EXPECT_EQ(textsOf(messages), std::vector<std::string>(
                                      {"Empty GEMINI.md created. Now analyzing the project.", "/init",
+                                      "read_file\nPath: pyproject.toml",
                                       "I wrote GEMINI.md: it lists `uv run pytest` and `uv run ruff check`.",
                                       "Make every command go through uv run.", "Request cancelled."}));
     std::vector<std::int64_t> ordinals;
@@ -121,20 +124,100 @@ TEST_F(GeminiCLIAdapterTest, ImportsAChatLog) {
         ordinals.push_back(message.ordinal);
         roles.push_back(message.role);
     }
-    EXPECT_EQ(ordinals, std::vector<std::int64_t>({0, 1, 3, 4, 5})) << "a rewritten message keeps its place";
+    EXPECT_EQ(ordinals, std::vector<std::int64_t>({0, 1, 2, 3, 4, 5}))
+        << "a rewritten message keeps its place";
     EXPECT_EQ(roles, std::vector<ConversationRole>({ConversationRole::system, ConversationRole::user,
-                                                    ConversationRole::assistant, ConversationRole::user,
-                                                    ConversationRole::system}));
-    EXPECT_EQ(messages[2].sourceMessageID, "g-4");
-    EXPECT_EQ(messages[2].createdAt, 1776948815.15);
-    EXPECT_TRUE(Json::parse(*messages[2].rawJSON).contains("toolCalls")) << "the last line of an id wins";
-    EXPECT_EQ(conversation->messageCount, 5);
+                                                    ConversationRole::assistant, ConversationRole::assistant,
+                                                    ConversationRole::user, ConversationRole::system}));
+    EXPECT_EQ(messages[3].sourceMessageID, "g-4");
+    EXPECT_EQ(messages[3].createdAt, 1776948815.15);
+    EXPECT_TRUE(Json::parse(*messages[3].rawJSON).contains("toolCalls")) << "the last line of an id wins";
+    EXPECT_EQ(conversation->messageCount, 6);
     EXPECT_EQ(conversation->lastMessagePreview, "Request cancelled.");
 
     const RawSourceBlob& blob = batch.rawBlobs[1];
     EXPECT_EQ(blob.id, id + ":chat-jsonl");
     EXPECT_EQ(blob.blobType, "chat-jsonl");
     EXPECT_EQ(blob.content.size(), fs::file_size(*conversation->sourceFilePath));
+}
+
+// What Gemini CLI records on its replies, in either form of session file: the model and token
+// usage reach the usage figures (thoughts count as output, as the recorded total has it), and a
+// reply that only called tools stays, as activity showing its calls.
+TEST_F(GeminiCLIAdapterTest, RepliesGiveTheirUsageAndToolOnlyRepliesAreActivity) {
+    fs::copy(fs::path(TOLVA_FIXTURES_DIR) / "gemini", home.path(".gemini"), fs::copy_options::recursive);
+    const SourceImportBatch batch = import();
+    const std::string wholeFile = "gemini:5b959dae-2c41-4d8e-9f3a-7d0e1c2b4a56";
+    const std::string chatLog = "gemini:7d41c2e9-5a0b-4c3e-8f21-6b9e0d4a1c37";
+    struct Reply {
+        std::string conversation, sourceID, text, kind;
+        double input, output, total;
+    };
+    const Reply replies[] = {
+        {wholeFile, "m-2", "list_directory\nPath: src", "tool_call", 5120, 60, 5180},
+        {wholeFile, "m-3",
+         "src holds app.ts and server.ts. app.ts builds the Express app and registers the routes.", "", 5300,
+         61, 5361},
+        {chatLog, "g-3", "read_file\nPath: pyproject.toml", "tool_call", 1390, 48, 1438},
+        {chatLog, "g-4", "I wrote GEMINI.md: it lists `uv run pytest` and `uv run ruff check`.", "", 2210, 76,
+         2286},
+    };
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.sourceID);
+        const auto messages = messagesOf(batch, reply.conversation);
+        const auto found = std::find_if(messages.begin(), messages.end(), [&](const MessageRecord& m) {
+            return m.sourceMessageID == reply.sourceID;
+        });
+        ASSERT_NE(found, messages.end());
+        EXPECT_EQ(found->text, reply.text);
+        EXPECT_EQ(found->role, ConversationRole::assistant);
+        ASSERT_TRUE(found->metadataJSON);
+        const Json metadata = Json::parse(*found->metadataJSON);
+        EXPECT_EQ(metadata.value("tolva_internal_activity_kind", ""), reply.kind);
+        EXPECT_EQ(metadata["input_tokens"], reply.input);
+        EXPECT_EQ(metadata["output_tokens"], reply.output);
+        EXPECT_EQ(metadata["total_tokens"], reply.total);
+    }
+
+    struct Usage {
+        std::string conversation, model;
+        double input, output, total;
+    };
+    for (const Usage& usage : {Usage{wholeFile, "gemini-2.5-pro", 5300, 61, 5361},
+                               Usage{chatLog, "gemini-3-flash-preview", 2210, 76, 2286}}) {
+        SCOPED_TRACE(usage.conversation);
+        const testing::DrawnFacts drawn = testing::drawnFacts(batch, usage.conversation);
+        EXPECT_EQ(drawn.models, std::vector<std::string>({usage.model}));
+        EXPECT_EQ(drawn.number(AnalyticsFactType::inputTokens), usage.input);
+        EXPECT_EQ(drawn.number(AnalyticsFactType::outputTokens), usage.output);
+        EXPECT_EQ(drawn.number(AnalyticsFactType::totalTokens), usage.total);
+    }
+}
+
+// A "user" turn that only hands a tool's answer back (Gemini CLI shows it as "System: Please
+// continue.") is the tool's, not the person's: neither dialogue nor the title.
+TEST_F(GeminiCLIAdapterTest, ATurnThatHandsBackAToolsAnswerIsToolActivity) {
+    const Json answer = Json::array({{{"functionResponse",
+                                       {{"id", "jyi4d5mc"},
+                                        {"name", "update_topic"},
+                                        {"response", {{"output", "Strategic Intent: done"}}}}}}});
+    session("answer.json",
+            Json{{"sessionId", "answer"},
+                 {"messages", Json::array({
+                                  {{"type", "user"}, {"content", "/init"}},
+                                  {{"type", "user"},
+                                   {"content", Json::array({{{"text", "System: Please continue."}}})},
+                                   {"displayContent", answer}},
+                                  {{"type", "user"}, {"content", "run it with uv"}},
+                              })}});
+    const SourceImportBatch batch = import();
+    EXPECT_EQ(findConversation(batch, "gemini:answer")->title, "run it with uv");
+    const auto messages = messagesOf(batch, "gemini:answer");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].text, "update_topic\nStrategic Intent: done");
+    EXPECT_EQ(messages[1].role, ConversationRole::tool);
+    ASSERT_TRUE(messages[1].metadataJSON);
+    EXPECT_EQ(Json::parse(*messages[1].metadataJSON)["tolva_internal_activity_kind"], "tool_result");
 }
 
 TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
@@ -268,6 +351,24 @@ TEST_F(GeminiCLIAdapterTest, SessionFieldsAndTheirFallbacks) {
     EXPECT_EQ(capped.title, std::string(100, 'w'));
     EXPECT_EQ(capped.createdAt, 1740826800.0);
     EXPECT_EQ(capped.updatedAt, 1740830400.0);
+}
+
+TEST_F(GeminiCLIAdapterTest, ASessionWithoutItsOwnDatesIsDatedByItsMessages) {
+    // The shape Gemini CLI's older chat files take: dated messages, no startTime or lastUpdated.
+    session(
+        "dated.json",
+        Json{{"sessionId", "dated"},
+             {"messages",
+              Json::array({
+                  {{"type", "user"}, {"content", "show tools"}, {"timestamp", "2025-12-17T15:31:27.000Z"}},
+                  {{"type", "gemini"}, {"content", "undated"}},
+                  {{"type", "gemini"}, {"content", "done"}, {"timestamp", "2025-12-17T15:31:38.000Z"}},
+              })}});
+    const SourceImportBatch batch = import();
+    const ConversationRecord& dated = *findConversation(batch, "gemini:dated");
+    EXPECT_EQ(dated.createdAt, 1765985487.0) << "the earliest message, not the file's time";
+    EXPECT_EQ(dated.updatedAt, 1765985498.0) << "the latest message, not the file's time";
+    EXPECT_EQ(messagesOf(batch, "gemini:dated")[1].createdAt, 1765985498.0);
 }
 
 TEST_F(GeminiCLIAdapterTest, AStoreWithoutSessionsImportsWithAnInfo) {

@@ -170,7 +170,7 @@ TEST_F(GooseAdapterTest, ImportsSessionsAndMessageRows) {
     EXPECT_TRUE(batch.diagnostics.empty());
     EXPECT_TRUE(batch.retainedConversationIDs.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "goose-db-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "goose-db-v3");
     EXPECT_EQ(batch.cursor->installationID, installationID);
     const Json payload = parsedJSON(batch.cursor->payloadJSON);
     ASSERT_EQ(payload["files"].size(), 2u);
@@ -252,6 +252,69 @@ TEST_F(GooseAdapterTest, ReadsMessagesAsGooseWritesThem) {
         parsedJSON(batch.messages[2].rawJSON)["content_json"],
         R"([{"id":"t1","toolCall":{"status":"success","value":{"arguments":{"command":"grep -r login src"},"name":"developer__shell"}},"type":"toolRequest"}])")
         << "each message keeps its row with its own blocks";
+}
+
+// Goose's content blocks read alike whether a message is a row of its own or, in the older layout,
+// an object in the session's embedded message list: tool requests and responses are activity,
+// never the assistant's words.
+TEST_F(GooseAdapterTest, ContentBlocksAreActivityInEitherLayout) {
+    const std::vector<std::pair<std::string, std::string>> messages = {
+        {"user", R"([{"type":"text","text":"Why does login fail?"}])"},
+        {"assistant",
+         R"([{"type":"text","text":"Let me look."},{"type":"toolRequest","id":"toolu_01","toolCall":)"
+         R"({"status":"success","value":{"name":"developer__shell","arguments":{"command":"grep -r login src"}}}}])"},
+        {"user",
+         R"([{"type":"toolResponse","id":"toolu_01","toolResult":{"status":"success","value":)"
+         R"([{"type":"text","text":"src/login.rs: fn login","annotations":{"audience":["assistant"]}}]}}])"},
+        {"assistant", R"([{"type":"text","text":"It expires too early."}])"},
+    };
+    const std::vector<std::string> expected = {
+        "0 user - Why does login fail?",
+        "1 assistant - Let me look.",
+        "2 tool tool_call developer__shell\nCommand: grep -r login src",
+        "3 tool tool_result src/login.rs: fn login",
+        "4 assistant - It expires too early.",
+    };
+    struct Layout {
+        const char* name;
+        std::string sql;
+    };
+    std::string rows, embedded;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const auto& [role, blocks] = messages[i];
+        rows += std::string(i ? "," : "") + "(" + std::to_string(i + 1) + ", 's1', '" + role + "', '" +
+                blocks + "', " + std::to_string(1735725600 + i) + ")";
+        embedded += std::string(i ? "," : "") + R"({"id":"msg_)" + std::to_string(i + 1) + R"(","role":")" +
+                    role + R"(","created":)" + std::to_string(1735725600 + i) + R"(,"content":)" + blocks +
+                    "}";
+    }
+    const Layout layouts[] = {
+        {"message rows",
+         "CREATE TABLE sessions (id TEXT PRIMARY KEY, description TEXT, updated_at TEXT);"
+         "CREATE TABLE messages (id INTEGER PRIMARY KEY, session_id TEXT, role TEXT, content_json TEXT, "
+         "created_timestamp INTEGER);"
+         "INSERT INTO sessions VALUES ('s1', 'Fix the login bug', '2025-01-01 10:05:00');"
+         "INSERT INTO messages VALUES " +
+             rows + ";"},
+        {"embedded list",
+         "CREATE TABLE sessions (id TEXT PRIMARY KEY, description TEXT, updated_at TEXT, messages TEXT);"
+         "INSERT INTO sessions VALUES ('s1', 'Fix the login bug', '2025-01-01 10:05:00', '[" +
+             embedded + "]');"},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const fs::path database = home.path() / layout.name / "sessions.db";
+        executeSQL(database, layout.sql);
+        const auto batch = importRoot(database);
+        std::vector<std::string> read;
+        for (const MessageRecord& m : batch.messages) {
+            const std::string kind =
+                m.metadataJSON ? parsedJSON(m.metadataJSON)["tolva_internal_activity_kind"] : "-";
+            read.push_back(std::to_string(m.ordinal) + " " + std::string(rawValue(m.role)) + " " + kind +
+                           " " + m.text);
+        }
+        EXPECT_EQ(read, expected);
+    }
 }
 
 TEST_F(GooseAdapterTest, DatabaseChoiceAndTableCandidates) {

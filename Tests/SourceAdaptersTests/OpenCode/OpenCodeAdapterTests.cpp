@@ -6,6 +6,7 @@
 #include "SourceAdapters/OpenCode/OpenCodeAdapter.h"
 #include "SourceAdapters/Support/SQLiteFileReader.h"
 #include "SourceAdaptersTests/DatabaseStoreFixture.h"
+#include "SourceAdaptersTests/DrawnFacts.h"
 #include "SourceAdaptersTests/FingerprintTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::executeSQL;
 using testing::parsedJSON;
 
-constexpr const char* kSchema =
+constexpr const char* kOpenCodeSchema =
     "CREATE TABLE session (id TEXT PRIMARY KEY, project_id TEXT, parent_id TEXT, slug TEXT, directory TEXT, "
     "title TEXT, version TEXT, share_url TEXT, workspace_id TEXT, time_created INTEGER, time_updated "
     "INTEGER);"
@@ -63,7 +64,8 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
 
     // A root naming a ".db" file is the database; ".DB" is a folder name like any other.
     const fs::path file = home.path() / "elsewhere/store.db";
-    executeSQL(file, std::string(kSchema) + "INSERT INTO session (id, title) VALUES ('x', 'From file');");
+    executeSQL(file,
+               std::string(kOpenCodeSchema) + "INSERT INTO session (id, title) VALUES ('x', 'From file');");
     auto batch = import(testing::settingsWithRoot(SourceKind::opencode, file.string()));
     ASSERT_EQ(batch.conversations.size(), 1u);
     EXPECT_EQ(batch.conversations[0].sourceFilePath, file.string());
@@ -81,7 +83,7 @@ TEST_F(OpenCodeAdapterTest, DiscoversTheDataFolderOrTheOverride) {
 TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
     executeSQL(
         database(),
-        std::string(kSchema) +
+        std::string(kOpenCodeSchema) +
             "INSERT INTO session VALUES ('ses1', 'p1', NULL, 'slug', '/work/app', 'Parser work', '1.2.3', "
             "NULL, 'w1', "
             "1735787045000, 1735790000000);"
@@ -169,7 +171,8 @@ TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
     const MessageRecord& planning = batch.messages[1];
     EXPECT_EQ(planning.text, "hello\n\nworld");
     EXPECT_EQ(planning.role, ConversationRole::assistant);
-    EXPECT_EQ(planning.metadataJSON, R"({"tolva_internal_activity_kind":"agent_planning"})");
+    EXPECT_EQ(planning.metadataJSON,
+              R"({"input_tokens":10,"tolva_internal_activity_kind":"agent_planning"})");
 
     EXPECT_EQ(batch.messages[2].stableID, "opencode:opencode:ses1:message:3");  // m3 had no text
     EXPECT_EQ(batch.messages[2].text, "rate limited\n\nAPIError");  // the error's values in key order
@@ -195,15 +198,91 @@ TEST_F(OpenCodeAdapterTest, ImportsSessionsMessagesAndTextParts) {
 
     EXPECT_TRUE(batch.diagnostics.empty());
     ASSERT_TRUE(batch.cursor);
-    EXPECT_EQ(batch.cursor->cursorKey, "opencode-db-v2");
+    EXPECT_EQ(batch.cursor->cursorKey, "opencode-db-v3");
     EXPECT_TRUE(parsedJSON(batch.cursor->payloadJSON)["files"].contains(database().string()));
+}
+
+// OpenCode records each step's usage on its assistant message: the figures reach the usage views
+// under the names they read (reasoning counts as output; cache reads and writes as input, as with
+// other tools that write them beside the input), beside the model the message names.
+TEST_F(OpenCodeAdapterTest, AssistantStepsGiveTheirTokenUsage) {
+    const auto message = [](const std::string& id, long created, const std::string& data) {
+        return "INSERT INTO message VALUES ('" + id + "', 'ses_1', " + std::to_string(created) + ", NULL, '" +
+               data + "');";
+    };
+    const auto textPart = [](const std::string& id, const std::string& messageID, long created,
+                             const std::string& text) {
+        return "INSERT INTO part VALUES ('" + id + "', '" + messageID + "', 'ses_1', " +
+               std::to_string(created) + ", NULL, '{\"id\":\"" + id + "\",\"type\":\"text\",\"text\":\"" +
+               text + "\"}');";
+    };
+    executeSQL(
+        database(),
+        std::string(kOpenCodeSchema) +
+            "INSERT INTO session VALUES ('ses_1', 'proj', NULL, 'calm-river', '/work/ledger', 'Rename "
+            "total', "
+            "'1.0.120', NULL, NULL, 1737979200000, 1737979800000);" +
+            message("msg_u1", 1737979200000,
+                    R"({"id":"msg_u1","sessionID":"ses_1","role":"user","time":{"created":1737979200000},)"
+                    R"("agent":"build","model":{"providerID":"anthropic","modelID":"claude-sonnet-4-5"}})") +
+            message(
+                "msg_a1", 1737979300000,
+                R"({"id":"msg_a1","sessionID":"ses_1","role":"assistant","time":{"created":1737979300000,)"
+                R"("completed":1737979310000},"modelID":"claude-sonnet-4-5","providerID":"anthropic",)"
+                R"("mode":"build","cost":0.0123,"tokens":{"input":12,"output":85,"reasoning":0,)"
+                R"("cache":{"read":11800,"write":1400}},"finish":"tool-calls"})") +
+            message(
+                "msg_a2", 1737979500000,
+                R"({"id":"msg_a2","sessionID":"ses_1","role":"assistant","time":{"created":1737979500000,)"
+                R"("completed":1737979520000},"modelID":"claude-sonnet-4-5","providerID":"anthropic",)"
+                R"("mode":"build","cost":0.0071,"tokens":{"total":13867,"input":3,"output":240,)"
+                R"("reasoning":64,"cache":{"read":13250,"write":310}},"finish":"stop"})") +
+            textPart("prt_1", "msg_u1", 1737979200001, "Rename the total column to amount.") +
+            textPart("prt_2", "msg_a1", 1737979300001, "I will look for the column first.") +
+            "INSERT INTO part VALUES ('prt_3', 'msg_a1', 'ses_1', 1737979300002, NULL, "
+            "'{\"type\":\"tool\",\"tool\":\"grep\",\"state\":{\"status\":\"completed\",\"input\":{"
+            "\"pattern\":"
+            "\"total\"},\"output\":\"src/ledger.py\"}}');" +
+            "INSERT INTO part VALUES ('prt_4', 'msg_a1', 'ses_1', 1737979300003, NULL, "
+            "'{\"type\":\"step-finish\",\"tokens\":{\"input\":12,\"output\":85,\"reasoning\":0,\"cache\":"
+            "{\"read\":11800,\"write\":1400}},\"cost\":0.0123}');" +
+            textPart("prt_5", "msg_a2", 1737979500001, "Renamed it in src/ledger.py."));
+    const auto batch = import();
+    struct Step {
+        std::string sourceID, text;
+        Json figures;  // the message's metadata
+    };
+    const Step steps[] = {
+        {"msg_u1", "Rename the total column to amount.", nullptr},
+        {"msg_a1", "I will look for the column first.",
+         Json::parse(
+             R"({"input_tokens":12,"output_tokens":85,"cache_read_input_tokens":11800,)"
+             R"("cache_creation_input_tokens":1400,"tolva_internal_activity_kind":"agent_planning"})")},
+        {"msg_a2", "Renamed it in src/ledger.py.",
+         Json::parse(R"({"input_tokens":3,"output_tokens":304,"total_tokens":13867,)"
+                     R"("cache_read_input_tokens":13250,"cache_creation_input_tokens":310})")},
+    };
+    ASSERT_EQ(batch.messages.size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].sourceID);
+        EXPECT_EQ(batch.messages[i].sourceMessageID, steps[i].sourceID);
+        EXPECT_EQ(batch.messages[i].text, steps[i].text);
+        EXPECT_EQ(batch.messages[i].metadataJSON ? parsedJSON(batch.messages[i].metadataJSON) : Json(nullptr),
+                  steps[i].figures);
+    }
+
+    const testing::DrawnFacts drawn = testing::drawnFacts(batch, "opencode:ses_1");
+    EXPECT_EQ(drawn.models, std::vector<std::string>({"claude-sonnet-4-5"}));
+    EXPECT_EQ(drawn.number(AnalyticsFactType::inputTokens), 13250);
+    EXPECT_EQ(drawn.number(AnalyticsFactType::outputTokens), 304);
+    EXPECT_EQ(drawn.number(AnalyticsFactType::totalTokens), 13867);
 }
 
 // Parts are ordered by their time as SQLite orders values: NULL, numbers, then text.
 TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
     executeSQL(
         database(),
-        std::string(kSchema) +
+        std::string(kOpenCodeSchema) +
             "INSERT INTO session (id, time_updated) VALUES ('s', 1);"
             "INSERT INTO message VALUES ('m', 's', 1, NULL, '{\"role\":\"assistant\"}');"
             "INSERT INTO part VALUES ('p1', 'm', 's', 'late', NULL, '{\"type\":\"text\",\"text\":\"d\"}');"
@@ -220,7 +299,7 @@ TEST_F(OpenCodeAdapterTest, TextPartsFollowTheirTimes) {
 // conversation is retained. A write, also one that only reached the log, makes the next import read
 // it whole.
 TEST_F(OpenCodeAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
-    executeSQL(database(), std::string(kSchema) +
+    executeSQL(database(), std::string(kOpenCodeSchema) +
                                "PRAGMA journal_mode = WAL;"
                                "INSERT INTO session (id, time_updated) VALUES ('s1', 1), ('s2', 2);");
     const auto importWith = [&](const std::optional<ImportCursor>& cursor) {
@@ -258,7 +337,7 @@ TEST_F(OpenCodeAdapterTest, AnUnchangedDatabaseIsNotReadAgain) {
 }
 
 TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
-    executeSQL(database(), kSchema);
+    executeSQL(database(), kOpenCodeSchema);
     auto batch = import();
     EXPECT_TRUE(batch.conversations.empty());
     EXPECT_TRUE(batch.diagnostics.empty());
@@ -275,7 +354,7 @@ TEST_F(OpenCodeAdapterTest, EmptyAndBrokenStores) {
         parts += "INSERT INTO part VALUES ('p" + std::to_string(i) + "', 'm', 's', " + std::to_string(i) +
                  ", NULL, '{\"type\":\"text\",\"text\":\"" + std::string(200, 'z') + "\"}');";
     }
-    executeSQL(database(), std::string(kSchema) +
+    executeSQL(database(), std::string(kOpenCodeSchema) +
                                "INSERT INTO session (id, time_updated) VALUES ('s', 1);"
                                "INSERT INTO message VALUES ('m', 's', 1, NULL, '{}');" +
                                parts);

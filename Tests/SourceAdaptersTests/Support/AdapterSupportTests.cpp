@@ -69,6 +69,30 @@ TEST(AdapterSupportDateTest, ISO8601) {
     EXPECT_EQ(AS::dateFromISO8601(std::nullopt), std::nullopt);
 }
 
+// The date a log line carries, in either form: absent when it has none.
+TEST(AdapterSupportDateTest, CarriedDates) {
+    struct Case {
+        Json value;
+        std::optional<Date> expected;
+    };
+    const Case cases[] = {
+        {1700000000, 1700000000},
+        {1700000000500LL, 1700000000.5},
+        {"1700000000", 1700000000},
+        {"2024-01-02T03:04:05.250Z", 1704164645.25},
+        {"2024-01-02 03:04:05", 1704164645},
+        {0, std::nullopt},
+        {"0", std::nullopt},
+        {-3, std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+        {nullptr, std::nullopt},
+        {Json::object({{"t", 1700000000}}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AS::carriedDate(&c.value), c.expected) << c.value.dump();
+    EXPECT_EQ(AS::carriedDate(nullptr), std::nullopt);
+}
+
 TEST(AdapterSupportTextTest, ExtractText) {
     struct Case {
         Json value;
@@ -87,6 +111,17 @@ TEST(AdapterSupportTextTest, ExtractText) {
         {Json::object({{"x", "first"}, {"y", Json::object({{"z", "second"}})}, {"w", " "}}),
          "first\n\nsecond"},
         {Json::object(), ""},
+        // A picture is never text: its block says where it stood, whatever holds its payload.
+        {Json::array(
+             {Json::object(
+                  {{"type", "image"},
+                   {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "iVBORw0KGgo"}}}}),
+              Json::object({{"type", "text"}, {"text", "what is this?"}})}),
+         "[Image]\n\nwhat is this?"},
+        {Json::object({{"type", "input_image"}, {"image_url", "data:image/png;base64,iVBORw0KGgo"}}),
+         "[Image]"},
+        {Json::object({{"type", "image_url"}, {"image_url", {{"url", "https://example.com/a.png"}}}}),
+         "[Image]"},
         {42, "42"},
         {1.5, "1.5"},
         {true, "true"},
@@ -125,6 +160,30 @@ TEST(AdapterSupportTextTest, Title) {
     EXPECT_EQ(AS::titleFrom({}, "", 10), "");
     // Characters as the user perceives them: e + combining acute counts once.
     EXPECT_EQ(AS::titleFrom({"e\u0301te\u0301"}, "", 2), "e\u0301t");
+}
+
+// Gemini CLI's "/init", Aider's "/add", Copilot's "/model" say what the tool was told, not what
+// the conversation is about.
+TEST(AdapterSupportTextTest, TitlesPassOverSlashCommands) {
+    const auto message = [](ConversationRole role, std::string text) {
+        MessageRecord record;
+        record.role = role;
+        record.text = std::move(text);
+        return record;
+    };
+    using R = ConversationRole;
+    const struct {
+        std::vector<MessageRecord> messages;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{message(R::assistant, "hello"), message(R::user, "fix the build")}, "fix the build"},
+        {{message(R::user, "/init"), message(R::assistant, "ok"), message(R::user, "add a test")},
+         "add a test"},
+        {{message(R::user, "  /model x"), message(R::user, "/exit")}, "  /model x"},
+        {{message(R::assistant, "only the model spoke")}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AS::firstUserText(c.messages), c.expected) << c.messages.size();
 }
 
 TEST(AdapterSupportIdentifierTest, StableIdentifiers) {

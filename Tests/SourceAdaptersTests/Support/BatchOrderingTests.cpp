@@ -12,7 +12,7 @@
 namespace tolva {
 namespace {
 
-MessageRecord message(std::string conversation, std::int64_t ordinal, Date createdAt) {
+MessageRecord batchMessage(std::string conversation, std::int64_t ordinal, Date createdAt) {
     MessageRecord m;
     m.stableID = conversation + ":" + std::to_string(ordinal);
     m.conversationID = std::move(conversation);
@@ -29,8 +29,8 @@ std::vector<std::string> ids(const std::vector<MessageRecord>& messages) {
 
 TEST(BatchOrderingTest, MessagesByOrdinalWithinAndByDateAcrossConversations) {
     std::vector<MessageRecord> messages = {
-        message("b", 1, 30), message("a", 1, 20), message("b", 0, 10),
-        message("a", 0, 15), message("a", 2, 40),
+        batchMessage("b", 1, 30), batchMessage("a", 1, 20), batchMessage("b", 0, 10),
+        batchMessage("a", 0, 15), batchMessage("a", 2, 40),
     };
     BatchOrdering::sortMessagesInConversationOrder(messages);
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"b:0", "a:0", "a:1", "b:1", "a:2"}));
@@ -41,10 +41,10 @@ TEST(BatchOrderingTest, DatesThatFallWithOrdinalsStillKeepEachConversationInOrdi
     std::vector<MessageRecord> messages;
     for (int c = 0; c < 40; ++c) {
         for (int k = 0; k < 30; ++k)
-            messages.push_back(message("c" + std::to_string(c), k, 1000 - k * 7 + c));
+            messages.push_back(batchMessage("c" + std::to_string(c), k, 1000 - k * 7 + c));
     }
-    messages.push_back(message("nan", 0, std::nan("")));
-    messages.push_back(message("nan", 1, 1));
+    messages.push_back(batchMessage("nan", 0, std::nan("")));
+    messages.push_back(batchMessage("nan", 1, 1));
     BatchOrdering::sortMessagesInConversationOrder(messages);
     ASSERT_EQ(messages.size(), 40u * 30u + 2u);
     std::map<std::string, std::int64_t> last;
@@ -59,8 +59,8 @@ TEST(BatchOrderingTest, DatesThatFallWithOrdinalsStillKeepEachConversationInOrdi
 }
 
 TEST(BatchOrderingTest, EqualDatesKeepListOrder) {
-    std::vector<MessageRecord> messages = {message("x", 0, 5), message("y", 0, 5), message("x", 1, 5),
-                                           message("y", 1, 5)};
+    std::vector<MessageRecord> messages = {batchMessage("x", 0, 5), batchMessage("y", 0, 5),
+                                           batchMessage("x", 1, 5), batchMessage("y", 1, 5)};
     BatchOrdering::sortMessagesInConversationOrder(messages);
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"x:0", "y:0", "x:1", "y:1"}));
 }
@@ -82,7 +82,7 @@ TEST(BatchOrderingTest, RandomListsGetAStableOrderTheRuleAllows) {
             Date date = static_cast<Date>(random() % 8);
             if (datesRiseWithOrdinals) date = static_cast<Date>(ordinal * 3 + conversation % 3);
             if (!datesRiseWithOrdinals && random() % 25 == 0) date = std::nan("");
-            messages.push_back(message("c" + std::to_string(conversation), ordinal, date));
+            messages.push_back(batchMessage("c" + std::to_string(conversation), ordinal, date));
             messages.back().stableID = std::to_string(i);  // the list position, to check stability
         }
         std::vector<MessageRecord> sorted = messages;

@@ -42,15 +42,22 @@ TEST(MarkdownMessagesTest, WhichLinesAreHeadings) {
               (std::vector<Section>{{R::user, "a"}, {R::assistant, "b\n#### User\n# User"}, {R::user, "c"}}));
 }
 
-// Cursor's "Export chat" files name the speakers in bold lines and separate the turns with "---".
+// Cursor's "Export chat" files name the speakers in bold lines and separate the turns with "---";
+// their header (the title and the export line) says what the file is and is no message.
 TEST(MarkdownMessagesTest, CursorExportSpeakerLinesSwitchRoles) {
     EXPECT_EQ(
         sectionsOf("# Fix it\n_Exported on 19/10/2025 from Cursor (1.7.38)_\n\n---\n\n**User**\n\nFix the "
                    "build\n\n---\n\n**Cursor**\n\nDone.\n---\nmore\n\n---\n\n**User**\n---\n"),
-        (std::vector<Section>{{R::assistant, "# Fix it\n_Exported on 19/10/2025 from Cursor (1.7.38)_"},
-                              {R::user, "Fix the build"},
-                              {R::assistant, "Done.\n---\nmore"}}));
+        (std::vector<Section>{{R::user, "Fix the build"}, {R::assistant, "Done.\n---\nmore"}}));
     EXPECT_EQ(sectionsOf("**Users**\nx"), (std::vector<Section>{{R::assistant, "**Users**\nx"}}));
+    // Only the header before the first turn, and only the whole of it, is left out.
+    EXPECT_EQ(
+        sectionsOf("# Notes\n_Exported on 1/1/2025 from Cursor (1.7.38)_\nA note of mine\n**User**\nhi"),
+        (std::vector<Section>{
+            {R::assistant, "# Notes\n_Exported on 1/1/2025 from Cursor (1.7.38)_\nA note of mine"},
+            {R::user, "hi"}}));
+    EXPECT_EQ(sectionsOf("**User**\n_Exported on 1/1/2025 from Cursor (1.7.38)_"),
+              (std::vector<Section>{{R::user, "_Exported on 1/1/2025 from Cursor (1.7.38)_"}}));
 }
 
 TEST(MarkdownMessagesTest, EmptySectionsBuildNothing) {

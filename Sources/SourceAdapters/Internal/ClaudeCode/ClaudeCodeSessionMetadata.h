@@ -38,6 +38,9 @@ struct ClaudeHistoryEntry {
     std::string sessionID;
     std::optional<std::string> display;
     std::optional<std::string> project;
+    // The display of the session's last line that is not a slash command ("/model", "/exit"): what
+    // the person last typed to the assistant, for the title. Not part of the dictionary.
+    std::optional<std::string> typedDisplay;
 
     // {"sessionId", "display", "project"}, absent texts as "".
     Json dictionary() const;

@@ -38,8 +38,11 @@ public:
     // What the first message neither from a meta line ("isMeta": true, as Claude Code marks what it
     // inserts itself) nor a local command's wrapper says: what the person or an assistant wrote.
     const std::optional<std::string>& firstWrittenText() const { return firstWrittenText_; }
-    Date earliest() const { return earliest_; }
-    Date latest() const { return latest_; }
+    // The session's first and last activity: its messages' own dates when any of their lines carries
+    // one (so that a copy of the files dates it alike), else those of its other lines, else its
+    // files' modification times.
+    Date earliest() const { return earliestLine_.value_or(earliestAnyLine_.value_or(earliestFile_)); }
+    Date latest() const { return latestLine_.value_or(latestAnyLine_.value_or(latestFile_)); }
     std::vector<MessageRecord>& messages() { return messages_; }
 
     // What the facts draw from the messages' JSON and the blobs' lines, as read.
@@ -57,8 +60,10 @@ private:
     std::vector<std::string> uuidsOfThisFile_;
     bool readAny_ = false;
     std::size_t oversizedLines_ = 0;
-    Date earliest_ = kDistantPast;
-    Date latest_ = kDistantPast;
+    Date earliestFile_ = kDistantPast;
+    Date latestFile_ = kDistantPast;
+    std::optional<Date> earliestLine_, latestLine_;        // of the lines that gave messages
+    std::optional<Date> earliestAnyLine_, latestAnyLine_;  // of every line
     std::int64_t nextOrdinal_ = 0;
     std::optional<std::string> workingFolder_;
     std::optional<std::string> firstWrittenText_;

@@ -29,9 +29,6 @@ Json jsonObject(const SQLiteRow& row, BlobForm blobForm);
 // The column's text form as a JSON string, or JSON null when it has none.
 Json textOrNull(const SQLiteRow& row, std::string_view column);
 
-// The text of the first message whose role is user, for titles.
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
-
 // The select list naming each wanted column the table has, and "NULL AS <column>" for the others,
 // so a query reads only what it uses and gives the same rows as "SELECT *" would for those
 // columns. One look at the table's columns (a missing table gives all NULLs; the query that
@@ -65,8 +62,9 @@ std::optional<SourceImportBatch> unchangedDatabaseBatch(
 // A warning about the installation, dated now.
 DiagnosticRecord warning(std::string id, const std::string& installationID, std::string message);
 
-// The batch of a store that cannot be read: the installation, one warning whose id is `idPrefix`
-// followed by the installation id, and no cursor (so the library drops the stored one).
+// The batch of a store whose data was not found: the installation, unavailable with the message as
+// its health, one warning of the message whose id is `idPrefix` followed by the installation id,
+// and no cursor (so the library drops the stored one).
 SourceImportBatch diagnosticOnlyBatch(const SourceInstallation& installation, std::string_view idPrefix,
                                       std::string message);
 

@@ -29,9 +29,6 @@ std::optional<std::filesystem::path> existingDataFolder(SourceKind kind, std::st
 SourceInstallation writableInstallation(SourceKind kind, const std::filesystem::path& root,
                                         std::string displayName);
 
-// The text of the first message whose role is `user`; absent when there is none.
-std::optional<std::string> firstUserText(const std::vector<MessageRecord>& messages);
-
 // What reading one session file gave. `gone`: the file vanished before it was read, so what it held
 // is gone with it. `kept`: it exists but could not be read or no longer parses (cut short while its
 // tool rewrites it, past a size cap): the conversations it gave at the previous import stay as they
@@ -80,6 +77,9 @@ struct SessionFileSource {
     std::function<void(SourceImportBatch& part, const std::string& conversationID,
                        const std::string& distinct)>
         moveToID = {};
+    // False for a source whose files give no blobs: a conversation rebuilt without one then leaves
+    // no stale blob behind, and the files left unread stay unread.
+    bool givesBlobs = true;
 };
 
 // The batch of `files` (in listing order) that the library turns into exactly what reading every
