@@ -37,15 +37,15 @@ constexpr std::array<std::string_view, 2> kDocumentContainers = {"application/zi
                                                                  "application/x-ole-storage"};
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& types, std::string_view type) {
+bool listsType(const std::array<std::string_view, N>& types, std::string_view type) {
     for (std::string_view t : types) {
         if (t == type) return true;
     }
     return false;
 }
 
-bool isText(std::string_view type) { return contains(kTextTypes, type); }
-bool isDocument(std::string_view type) { return contains(kDocumentTypes, type); }
+bool isText(std::string_view type) { return listsType(kTextTypes, type); }
+bool isDocument(std::string_view type) { return listsType(kDocumentTypes, type); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ bool isOpenableDocumentType(std::string_view nameType, std::string_view contentT
     const bool nameAllowed = nameType == kUnknownType || isText(nameType) || isDocument(nameType);
     if (!nameAllowed) return false;
     if (isText(contentType) || isDocument(contentType) || contentType == kEmptyFileType) return true;
-    return contains(kDocumentContainers, contentType) && isDocument(nameType);
+    return listsType(kDocumentContainers, contentType) && isDocument(nameType);
 }
 
 RecommendationFileVerdict recommendationFileVerdict(std::string_view path,

@@ -10,7 +10,7 @@
 namespace tolva {
 namespace {
 
-const char* kindName(SidebarRowKind kind) {
+const char* sidebarRowKindName(SidebarRowKind kind) {
     switch (kind) {
         case SidebarRowKind::action:
             return "action";
@@ -77,10 +77,10 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     const ConversationProjectGroup* group = row.group;
     switch (role) {
         case KindRole:
-            return QString::fromLatin1(kindName(row.kind));
+            return QString::fromLatin1(sidebarRowKindName(row.kind));
         case KeyRole: {
             const ListKey key = row.key();
-            return QString::fromLatin1(kindName(row.kind)) + QLatin1Char(':') + qtText(key.id);
+            return QString::fromLatin1(sidebarRowKindName(row.kind)) + QLatin1Char(':') + qtText(key.id);
         }
         case TitleRole:
             switch (row.kind) {

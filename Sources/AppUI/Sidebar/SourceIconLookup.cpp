@@ -56,7 +56,7 @@ std::vector<fs::path> sortedEntries(const fs::path& folder) {
 }
 
 // The keys of an entry's "Desktop Entry" group that a lookup reads (unlocalised keys only).
-struct DesktopEntry {
+struct DesktopEntryKeys {
     std::map<std::string, std::string, std::less<>> values;
 
     std::string_view value(std::string_view key) const {
@@ -101,8 +101,8 @@ std::string unescapedValue(std::string_view value) {
     return text;
 }
 
-DesktopEntry parseDesktopEntry(std::string_view content) {
-    DesktopEntry entry;
+DesktopEntryKeys parseDesktopEntry(std::string_view content) {
+    DesktopEntryKeys entry;
     bool inMainGroup = false;
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
@@ -245,7 +245,7 @@ std::optional<fs::path> applicationIconFile(std::string_view applicationName,
     for (const fs::path& file : desktopEntryFiles(locations)) {
         const auto content = files::readRegularFile(file, kMaxDesktopEntryBytes);
         if (!content) continue;
-        const DesktopEntry entry = parseDesktopEntry(*content);
+        const DesktopEntryKeys entry = parseDesktopEntry(*content);
         if (entry.value("Name") != applicationName || entry.value("Type") != "Application" ||
             entry.value("Hidden") == "true") {
             continue;

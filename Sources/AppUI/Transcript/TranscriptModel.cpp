@@ -32,7 +32,7 @@ bool sameDetail(const std::optional<ConversationDetail>& a, const std::optional<
                   a->diagnostics == b->diagnostics);
 }
 
-const char* kindName(TranscriptRowKind kind) {
+const char* transcriptRowKindName(TranscriptRowKind kind) {
     switch (kind) {
         case TranscriptRowKind::text:
             return "text";
@@ -145,7 +145,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     const TranscriptRow& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case KindRole:
-            return QString::fromLatin1(kindName(row.kind));
+            return QString::fromLatin1(transcriptRowKindName(row.kind));
         case KeyRole:
             return qtText(row.key);
         case CardIDRole:

@@ -133,12 +133,12 @@ void addContent(CardWriter& writer, const ContentShown& shown) {
     }
 }
 
-bool contains(const std::set<std::string>* set, const std::string& id) { return set && set->contains(id); }
+bool holdsID(const std::set<std::string>* set, const std::string& id) { return set && set->contains(id); }
 
 void addGroup(std::vector<TranscriptRow>& rows, const TranscriptInternalActivityGroup& group,
               const TranscriptRowsInput& input, int gapAbove, int indent) {
     const std::string id = group.id();
-    const bool open = contains(input.expandedGroupIDs, id);
+    const bool open = holdsID(input.expandedGroupIDs, id);
     TranscriptRow style = card("g:" + id, id, TranscriptCardStyle::bubble, ConversationRole::tool);
     style.indent = indent;
     CardWriter writer(rows, std::move(style), gapAbove);
@@ -160,7 +160,7 @@ void addGroup(std::vector<TranscriptRow>& rows, const TranscriptInternalActivity
             entryHeader.dividerAbove = true;
             writer.add(std::move(entryHeader), kBlockSpacing + kDividerHeight + kBlockSpacing);
             addContent(writer, {entry.displayText, &input.content(entry.id()),
-                                contains(input.expandedMessageIDs, entry.id()), entry.id(), kEntrySpacing,
+                                holdsID(input.expandedMessageIDs, entry.id()), entry.id(), kEntrySpacing,
                                 kEntrySpacing});
         }
     }
@@ -174,9 +174,9 @@ void addMessage(std::vector<TranscriptRow>& rows, const MessageRecord& message,
     style.header = bubbleHeader(message.role);
     style.copyable = true;
     CardWriter writer(rows, std::move(style), gapAbove);
-    addContent(writer, {message.text, &input.content(message.stableID),
-                        contains(input.expandedMessageIDs, message.stableID), message.stableID, 0,
-                        kMessageToggleGap});
+    addContent(writer,
+               {message.text, &input.content(message.stableID),
+                holdsID(input.expandedMessageIDs, message.stableID), message.stableID, 0, kMessageToggleGap});
     writer.finish();
 }
 

@@ -27,7 +27,7 @@ ConversationProjectGroup group(const std::string& name, int count) {
 }
 
 // One letter per row: A action, T threads header, H header, C conversation, O overflow.
-std::string shape(const std::vector<SidebarRow>& rows) {
+std::string sidebarShape(const std::vector<SidebarRow>& rows) {
     std::string out;
     for (const SidebarRow& row : rows) out += "ATHCO"[static_cast<int>(row.kind)];
     return out;
@@ -57,7 +57,7 @@ protected:
 TEST_F(ConversationListRowsTests, AGroupOfSixShowsFiveAndOffersOneMore) {
     const auto shown = rows();
     // A group of exactly five has no overflow row; six shows five and one more.
-    EXPECT_EQ(shape(shown),
+    EXPECT_EQ(sidebarShape(shown),
               "AAAT"
               "HCCCCC"
               "HCCCCCO");
@@ -69,7 +69,7 @@ TEST_F(ConversationListRowsTests, AGroupOfSixShowsFiveAndOffersOneMore) {
 
     showingAll.insert("project:/work/six");
     const auto all = rows();
-    EXPECT_EQ(shape(all),
+    EXPECT_EQ(sidebarShape(all),
               "AAAT"
               "HCCCCC"
               "HCCCCCCO");
@@ -82,13 +82,13 @@ TEST_F(ConversationListRowsTests, AGroupOfSixShowsFiveAndOffersOneMore) {
 TEST_F(ConversationListRowsTests, ACollapsedGroupShowsItsHeaderAloneAndKeepsItsPreviewState) {
     showingAll.insert("project:/work/six");
     collapsed.insert("project:/work/six");
-    EXPECT_EQ(shape(rows()),
+    EXPECT_EQ(sidebarShape(rows()),
               "AAAT"
               "HCCCCC"
               "H");
     EXPECT_FALSE(rows()[10].expanded);
     collapsed.clear();
-    EXPECT_EQ(shape(rows()),
+    EXPECT_EQ(sidebarShape(rows()),
               "AAAT"
               "HCCCCC"
               "HCCCCCCO");  // still showing all
@@ -99,7 +99,7 @@ TEST_F(ConversationListRowsTests, WithoutGroupingEveryConversationIsARow) {
     pinned.insert("y");
     selected = "x";
     const auto shown = rows();
-    EXPECT_EQ(shape(shown), "AAATCC");
+    EXPECT_EQ(sidebarShape(shown), "AAATCC");
     EXPECT_EQ(shown[4].conversation->stableID, "x");
     EXPECT_TRUE(shown[4].selected);
     EXPECT_FALSE(shown[4].pinned);

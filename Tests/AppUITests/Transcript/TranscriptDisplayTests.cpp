@@ -33,7 +33,7 @@ std::string describe(const MessageSemantics& semantics) {
 
 // The items in a compact form: "<id>[<entry ids>]" per visible message, "group[<entry ids>]" for a
 // standalone group.
-std::vector<std::string> shape(const std::vector<TranscriptDisplayItem>& items) {
+std::vector<std::string> displayShape(const std::vector<TranscriptDisplayItem>& items) {
     std::vector<std::string> result;
     const auto entries = [](const TranscriptInternalActivityGroup& group) {
         std::string ids;
@@ -287,7 +287,7 @@ TEST(TranscriptDisplayTests, DeeplyNestedJsonIsUnreadableWithoutOverflowingTheSt
 TEST(TranscriptDisplayTests, InternalActivityFoldsUnderTheNextAnswerAndLeftoversUnderTheLastAnswer) {
     using R = ConversationRole;
     const auto build = [](const std::vector<MessageRecord>& messages) {
-        return shape(TranscriptDisplayBuilder::buildItems(messages, SourceKind::claude));
+        return displayShape(TranscriptDisplayBuilder::buildItems(messages, SourceKind::claude));
     };
     EXPECT_TRUE(build({}).empty());
     // Only internal activity: one standalone group, in order.

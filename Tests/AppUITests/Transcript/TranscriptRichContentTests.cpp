@@ -20,7 +20,7 @@ using testing::dataURL;
 using testing::imageBytes;
 
 // Blocks in a compact form: text as itself in quotes, images as <mime WxH>.
-std::vector<std::string> shape(const std::vector<TranscriptRichContentBlock>& blocks) {
+std::vector<std::string> blockShapes(const std::vector<TranscriptRichContentBlock>& blocks) {
     std::vector<std::string> result;
     for (const auto& block : blocks) {
         if (const auto* text = block.textValue()) {
@@ -35,7 +35,7 @@ std::vector<std::string> shape(const std::vector<TranscriptRichContentBlock>& bl
 
 class TranscriptRichContentTests : public ::testing::Test {
 protected:
-    std::vector<std::string> blocks(std::string_view text) const { return shape(content.blocks(text)); }
+    std::vector<std::string> blocks(std::string_view text) const { return blockShapes(content.blocks(text)); }
     const TranscriptInlineImage& onlyImage(std::string_view text) {
         result = content.blocks(text);
         EXPECT_EQ(result.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(TranscriptRichContentTests, PlaceholdersShowThePicturesOfTheRawJSON) {
                 {{"type", "text"}, {"text", "then " + dataURL(jpeg, "image/jpeg")}}})}}}};
     const auto shown = [&](std::string_view text, std::string_view rawJSON) {
         auto found = content.imageBlocks(text, rawJSON);
-        return found ? shape(*found) : std::vector<std::string>{"none"};
+        return found ? blockShapes(*found) : std::vector<std::string>{"none"};
     };
     EXPECT_EQ(shown("[Image]", line.dump()), (std::vector<std::string>{"<image/png 4\u00D73>"}));
     EXPECT_EQ(shown("look [Image]\n\nthen [Image] [Image]", line.dump()),
