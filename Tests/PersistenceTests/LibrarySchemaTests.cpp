@@ -20,6 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The migrations a library of this version has recorded, in order.
+const std::vector<std::string> kEveryMigration = {"v1_schema",
+                                                  "v2_analytics",
+                                                  "v3_lookup_indexes",
+                                                  "v4_message_text_stored_once",
+                                                  "v5_compression_dictionaries",
+                                                  "v6_conversation_quality_figures",
+                                                  "v7_sources_read_again",
+                                                  "v9_conversation_list_index",
+                                                  "v10_unchanged_sync_rows",
+                                                  "v11_conversation_search_text_stored_once",
+                                                  "v12_sources_read_again",
+                                                  "v13_library_content_revision"};
+
 std::vector<std::string> schemaStatements(SQLiteConnection& connection) {
     std::vector<std::string> statements;
     auto statement = connection.prepare(
@@ -127,13 +141,7 @@ TEST(LibrarySchemaTests, NewLocationGetsFoldersOwnerOnlyFilesAndTheWholeSchema) 
 
     SQLiteConnection raw(path.string(), writable(1000ms));
     EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(recordedMigrations(raw),
-              (std::vector<std::string>{
-                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
-                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
-                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                  "v11_conversation_search_text_stored_once", "v12_sources_read_again",
-                  "v13_library_content_revision"}));
+    EXPECT_EQ(recordedMigrations(raw), kEveryMigration);
 
     // The statements as the migrations list them, in order, less the tables a later one drops
     // (the full-text tables' shadow tables and content view aside).
@@ -223,13 +231,7 @@ TEST_F(LibraryFileTests, OlderFileGainsTheLaterMigrationsAndKeepsItsData) {
     writeVersionOneLibrary(environment.libraryFileURL());
     TolvaDatabase db(environment);
     auto raw = connect();
-    EXPECT_EQ(recordedMigrations(*raw),
-              (std::vector<std::string>{
-                  "v1_schema", "v2_analytics", "v3_lookup_indexes", "v4_message_text_stored_once",
-                  "v5_compression_dictionaries", "v6_conversation_quality_figures", "v7_sources_read_again",
-                  "v9_conversation_list_index", "v10_unchanged_sync_rows",
-                  "v11_conversation_search_text_stored_once", "v12_sources_read_again",
-                  "v13_library_content_revision"}));
+    EXPECT_EQ(recordedMigrations(*raw), kEveryMigration);
     ASSERT_TRUE(db.read([&](LibraryReader& r) { return r.installation("old"); }));
     EXPECT_EQ(db.read([&](LibraryReader& r) { return r.installation("old"); })->displayName, "Old");
     // Its dictionary table waits, empty, for the next import.
