@@ -26,18 +26,18 @@ namespace SettingsRowEnums {
 Q_NAMESPACE
 QML_ELEMENT
 enum class Kind {
-    header,                // title, detail (the page's subtitle)
-    groupLabel,            // title, detail (the description; may be empty)
-    sourceGrid,            // sources: one switch per source
-    toggle,                // key, title, detail, isOn; dividerAbove
-    textField,             // key, title, prompt (placeholder), text, detail (a selectable note; may be empty),
-                           // subtitle (why the text is not used; may be empty), tone
-    statusCard,            // symbol, tone, title, detail
-    actionCard,            // key (the action), title, detail, buttonTitle, prominent
-    emptyState,            // title, detail
-    stepper,               // title, detail, text (the value), canIncrement, canDecrement
-    pathNote,              // text (a selectable path)
-    archivedFolder,        // key (the path), title (display name), detail (the path)
+    header,          // title, detail (the page's subtitle)
+    groupLabel,      // title, detail (the description; may be empty)
+    sourceGrid,      // sources: one switch per source
+    toggle,          // key, title, detail, isOn; dividerAbove
+    textField,       // key, title, prompt (placeholder), text, detail (a selectable note; may be empty),
+                     // subtitle (why the text is not used; may be empty), tone
+    statusCard,      // symbol, tone, title, detail
+    actionCard,      // key (the action), title, detail, buttonTitle, prominent
+    emptyState,      // title, detail
+    stepper,         // title, detail, text (the value), canIncrement, canDecrement
+    pathNote,        // text (a selectable path)
+    archivedFolder,  // key (the path), title (display name), detail (the path)
     archivedConversation,  // key (the id), title, subtitle (source • age), detail (project; may be empty)
     installation,          // title, badges, detail (root path), subtitle (last synced; may be empty),
                            // text (health line), tone
