@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 
 #include "AppUI/Desktop/QuitOnTerminationSignal.h"
@@ -14,8 +15,11 @@ namespace {
 TEST(QuitOnTerminationSignalTests, TerminationSignalQuitsTheEventLoop) {
     QuitOnTerminationSignal quitOnTermination;
     bool timedOut = false;
-    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    QTimer::singleShot(5000, [&] {
+    // The guard's timer goes with the test: fired seconds later, in another test, it would write
+    // to this frame and end that test's event loop.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(5000, &scope, [&] {
         timedOut = true;
         QCoreApplication::exit(1);
     });
