@@ -153,13 +153,25 @@ std::vector<BlockMessage> blockMessages(const Json& blocks, ConversationRole own
     return messages;
 }
 
-// The messages of a row whose "content_json" holds Goose's content blocks.
-std::vector<BlockMessage> rowBlockMessages(const SQLiteRow& row) {
-    const auto text = row.stringValue("content_json");
-    auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
-    if (!parsed || !(parsed->is_array() || parsed->is_object())) return {};
-    const Json blocks = parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)});
-    return blockMessages(blocks, messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})));
+// A row's content blocks and the column that holds them: "content_json", or a "content" column
+// that holds Goose's blocks rather than text (whose pieces would otherwise read as the words).
+struct RowBlocks {
+    std::string_view column;
+    Json blocks;
+};
+
+std::optional<RowBlocks> rowBlocks(const SQLiteRow& row) {
+    if (const auto text = row.stringValue("content_json")) {
+        auto parsed = parseJsonDocument(*text);
+        if (!parsed || !(parsed->is_array() || parsed->is_object())) return std::nullopt;
+        return RowBlocks{"content_json",
+                         parsed->is_array() ? std::move(*parsed) : Json::array({std::move(*parsed)})};
+    }
+    const auto text = row.stringValue("content");
+    const auto parsed = text ? parseJsonDocument(*text) : std::nullopt;
+    auto blocks = parsed ? contentBlocks(*parsed) : std::nullopt;
+    if (!blocks) return std::nullopt;
+    return RowBlocks{"content", std::move(*blocks)};
 }
 
 // Places the messages of a list of rows or embedded objects: each takes its position as its
@@ -273,16 +285,21 @@ std::vector<MessageRecord> buildMessages(const std::vector<SQLiteRow>& rows, con
         const auto sourceID = string(row, {"id", "message_id", "uuid"});
         const Date createdAt = date(
             row, {"created_at", "time_created", "timestamp", "sent_at", "created_timestamp"}, fallbackDate);
-        if (std::string text = messageText(row); !text.empty()) {
-            placer.add(position, sourceID, createdAt, std::move(text),
-                       messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"})),
-                       AdapterSupport::jsonString(jsonObject(row)));
-            continue;
+        const ConversationRole role =
+            messageRoleHint(string(row, {"role", "author", "speaker", "type", "kind"}));
+        std::optional<RowBlocks> blocks = rowBlocks(row);
+        if (!blocks || blocks->column != "content") {
+            if (std::string text = messageText(row); !text.empty()) {
+                placer.add(position, sourceID, createdAt, std::move(text), role,
+                           AdapterSupport::jsonString(jsonObject(row)));
+                continue;
+            }
         }
-        std::vector<BlockMessage> pieces = rowBlockMessages(row);
-        placer.addPieces(position, sourceID, createdAt, pieces, [&](const Json& blocks) {
+        if (!blocks) continue;
+        std::vector<BlockMessage> pieces = blockMessages(blocks->blocks, role);
+        placer.addPieces(position, sourceID, createdAt, pieces, [&](const Json& pieceBlocks) {
             Json raw = jsonObject(row);
-            raw["content_json"] = AdapterSupport::jsonString(blocks).value_or("[]");
+            raw[std::string(blocks->column)] = AdapterSupport::jsonString(pieceBlocks).value_or("[]");
             return AdapterSupport::jsonString(raw);
         });
     }

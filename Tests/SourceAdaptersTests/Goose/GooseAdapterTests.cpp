@@ -296,6 +296,13 @@ TEST_F(GooseAdapterTest, ContentBlocksAreActivityInEitherLayout) {
          "INSERT INTO sessions VALUES ('s1', 'Fix the login bug', '2025-01-01 10:05:00');"
          "INSERT INTO messages VALUES " +
              rows + ";"},
+        {"message rows, blocks in a content column",
+         "CREATE TABLE sessions (id TEXT PRIMARY KEY, description TEXT, updated_at TEXT);"
+         "CREATE TABLE messages (id INTEGER PRIMARY KEY, session_id TEXT, role TEXT, content TEXT, "
+         "created_at INTEGER);"
+         "INSERT INTO sessions VALUES ('s1', 'Fix the login bug', '2025-01-01 10:05:00');"
+         "INSERT INTO messages VALUES " +
+             rows + ";"},
         {"embedded list",
          "CREATE TABLE sessions (id TEXT PRIMARY KEY, description TEXT, updated_at TEXT, messages TEXT);"
          "INSERT INTO sessions VALUES ('s1', 'Fix the login bug', '2025-01-01 10:05:00', '[" +
