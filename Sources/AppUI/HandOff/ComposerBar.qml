@@ -77,8 +77,8 @@ Item {
                 background: Rectangle {
                     radius: 6
                     color: Theme.fieldFill
-                    border.color: prompt.activeFocus ? Theme.accent : Theme.strongStroke
-                    border.width: prompt.activeFocus ? 1 : 0.5
+                    border.color: Theme.strongStroke
+                    border.width: 0.5
                 }
                 Component.onCompleted: text = bar.composer.composerText
                 onTextChanged: {

@@ -65,8 +65,8 @@ Popup {
                     implicitHeight: 26
                     radius: 6
                     color: Theme.fieldFill
-                    border.color: labelField.activeFocus ? Theme.accent : Theme.strongStroke
-                    border.width: labelField.activeFocus ? 1 : 0.5
+                    border.color: Theme.strongStroke
+                    border.width: 0.5
                 }
                 onAccepted: popover.saveLabel()
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "AppCore/TolvaTranscriptMetadata.h"
-#include "Platform/Numbers.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdapters/Support/JSONLineReader.h"
@@ -172,17 +171,6 @@ std::optional<std::string> transcriptMetadata(const Json& payload, std::string_v
     return AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
 }
 
-// Codex writes date-time text ("2025-09-19T09:02:12.457Z"); numbers and numeric text are read by
-// the shared numeric rule first. Absent when the value gives no date.
-std::optional<Date> eventDate(const Json* timestamp) {
-    if (timestamp && timestamp->is_string()) {
-        const std::string& text = timestamp->get_ref<const std::string&>();
-        if (!numbers::parseDouble(text)) return AdapterSupport::dateFromISO8601(text);
-    }
-    const Date date = AdapterSupport::dateFrom(timestamp, kDistantPast);
-    return date == kDistantPast ? std::nullopt : std::optional<Date>(date);
-}
-
 // Only a line holding the name of an event read here can be one, unless it spells that name with
 // \u escapes; every other line is counted but never parsed.
 bool mayBeReadEvent(std::string_view line) {
@@ -211,29 +199,30 @@ void noteDate(std::optional<Date> date, Rollout& rollout) {
     if (!rollout.lastDate || *date > *rollout.lastDate) rollout.lastDate = date;
 }
 
-// Takes in one event; says whether it is one of those read.
-bool readEvent(const Json& event, const Thread& thread, Rollout& rollout) {
+// Takes in one event of the kinds read, and its date among the rollout's.
+void readEvent(const Json& event, const Thread& thread, Rollout& rollout) {
     const Json* payload = jsonMember(event, "payload");
-    if (!payload || !payload->is_object()) return false;
+    if (!payload || !payload->is_object()) return;
     const std::string type = member(event, "type");
+    const bool tokenCount = type == "event_msg" && member(*payload, "type") == "token_count";
+    if (type != "response_item" && type != "session_meta" && type != "turn_context" && !tokenCount) return;
+    const std::optional<Date> date = AdapterSupport::carriedDate(jsonMember(event, "timestamp"));
     if (type == "response_item") {
         const auto ordinal = static_cast<std::int64_t>(rollout.messages.size());
-        if (auto message = importedMessage(*payload, thread, ordinal, jsonMember(event, "timestamp")))
+        if (auto message = importedMessage(*payload, thread, ordinal, date))
             rollout.messages.push_back(std::move(*message));
-    } else if (type == "session_meta" || type == "turn_context") {
-        noteModel(*payload, rollout.models);
-    } else if (type == "event_msg" && member(*payload, "type") == "token_count") {
+    } else if (tokenCount) {
         if (const Json* totals = tokenTotals(*payload)) rollout.tokenUsage = *totals;
     } else {
-        return false;
+        noteModel(*payload, rollout.models);
     }
-    return true;
+    noteDate(date, rollout);
 }
 
 }  // namespace
 
 std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& thread, std::int64_t ordinal,
-                                             const Json* timestamp) {
+                                             std::optional<Date> date) {
     std::string messageText = text::trimmed(displayText(payload));
     if (messageText.empty()) return std::nullopt;
     MessageRecord message;
@@ -241,7 +230,7 @@ std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& 
     message.conversationID = thread.conversationID;
     message.sourceMessageID = thread.threadID + ":" + std::to_string(ordinal);
     message.role = role(payload);
-    message.createdAt = eventDate(timestamp).value_or(thread.fallbackDate);
+    message.createdAt = date.value_or(thread.fallbackDate);
     message.ordinal = ordinal;
     message.contentKind = MessageContentKind::text;
     message.rawJSON = AdapterSupport::jsonString(payload);
@@ -254,10 +243,7 @@ std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thre
     Rollout rollout;
     const auto summary = JSONLineReader::forEachFileLine(file, [&](std::string_view line) {
         if (!mayBeReadEvent(line)) return true;
-        for (const Json& event : JSONLineReader::parseJSONLines(line)) {
-            if (readEvent(event, thread, rollout))
-                noteDate(eventDate(jsonMember(event, "timestamp")), rollout);
-        }
+        for (const Json& event : JSONLineReader::parseJSONLines(line)) readEvent(event, thread, rollout);
         return true;
     });
     if (!summary) return std::nullopt;

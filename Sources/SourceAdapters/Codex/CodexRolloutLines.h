@@ -55,11 +55,10 @@ std::optional<Rollout> readRollout(const std::filesystem::path& file, const Thre
 // be read.
 std::optional<Json> sessionMeta(const std::filesystem::path& file);
 
-// The message of one event payload, or none when its display text is blank. `timestamp` is the
-// event line's "timestamp" (any JSON value, or nullptr): a number, or a text holding a number, by
-// the numeric date rule; other text as an ISO 8601 date-time; else the thread's fallback date.
+// The message of one event payload, or none when its display text is blank. `date` is the event
+// line's "timestamp" as AdapterSupport::carriedDate reads it; without one, the thread's fallback date.
 std::optional<MessageRecord> importedMessage(const Json& payload, const Thread& thread, std::int64_t ordinal,
-                                             const Json* timestamp);
+                                             std::optional<Date> date);
 
 // True for the context Codex writes into a thread as user messages before the person's own
 // (the AGENTS.md instructions, "<environment_context>", "<user_instructions>" and the like),

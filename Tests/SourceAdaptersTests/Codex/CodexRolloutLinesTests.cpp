@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SourceAdapters/Codex/CodexRolloutLines.h"
+#include "SourceAdapters/Support/AdapterSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace tolva {
@@ -16,7 +17,8 @@ const Thread kThread{"codex:T1", "T1", 1700000500.0};
 std::optional<MessageRecord> messageFor(const std::string& payloadText, const Json* timestamp = nullptr) {
     const auto payload = parseJsonDocument(payloadText);
     EXPECT_TRUE(payload.has_value()) << payloadText;
-    return CodexRolloutLines::importedMessage(payload ? *payload : Json::object(), kThread, 4, timestamp);
+    return CodexRolloutLines::importedMessage(payload ? *payload : Json::object(), kThread, 4,
+                                              AdapterSupport::carriedDate(timestamp));
 }
 
 std::string kindOf(const MessageRecord& message) {
