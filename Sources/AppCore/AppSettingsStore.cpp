@@ -71,13 +71,6 @@ AppSettingsSnapshot withoutAPIKey(AppSettingsSnapshot snapshot) {
     return snapshot;
 }
 
-// A key that only the mirror holds (an earlier version mirrored it, or the file could not be
-// written then).
-std::string mirroredAPIKey(const UserDefaults& defaults) {
-    auto mirrored = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
-    return mirrored ? mirrored->anthropicAPIKey : std::string();
-}
-
 }  // namespace
 
 AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::filesystem::path> fileURL)
@@ -90,21 +83,25 @@ AppSettingsStore::AppSettingsStore(UserDefaults defaults, std::optional<std::fil
       snapshot_(std::move(loaded.snapshot)),
       loadProblem_(std::move(loaded.problem)) {
     // A key left in the mirror moves to the file; the mirror keeps it until the file holds it.
-    if (fileURL_ && !mirroredAPIKey(defaults_).empty()) persist();
+    if (fileURL_ && loaded.keyInMirror) persist();
 }
 
 AppSettingsStore::Loaded AppSettingsStore::load(const UserDefaults& defaults,
                                                 const std::optional<std::filesystem::path>& fileURL) {
     FileReading file = fileURL ? readSettingsFile(*fileURL) : FileReading();
+    // The mirror: the settings saved last, and a key an earlier version (or a failed write) left
+    // only there.
+    auto fromMirror = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
+    const bool keyInMirror = fromMirror && !fromMirror->anthropicAPIKey.empty();
     if (file.snapshot) {
-        if (file.snapshot->anthropicAPIKey.empty()) file.snapshot->anthropicAPIKey = mirroredAPIKey(defaults);
-        return {std::move(*file.snapshot), std::move(file.problem)};
+        if (file.snapshot->anthropicAPIKey.empty() && keyInMirror)
+            file.snapshot->anthropicAPIKey = fromMirror->anthropicAPIKey;
+        return {std::move(*file.snapshot), std::move(file.problem), keyInMirror};
     }
-    const auto fromMirror = decodedSettings(defaults.data(AppIdentity::settingsStorageKey));
     if (file.problem)
         *file.problem +=
             fromMirror ? " The settings saved last are in use." : " The default settings are in use.";
-    return {fromMirror.value_or(AppSettingsSnapshot()), std::move(file.problem)};
+    return {std::move(fromMirror).value_or(AppSettingsSnapshot()), std::move(file.problem), keyInMirror};
 }
 
 std::size_t AppSettingsStore::subscribe(Subscriber subscriber) {

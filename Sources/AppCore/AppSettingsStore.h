@@ -46,6 +46,7 @@ public:
     struct Loaded {
         AppSettingsSnapshot snapshot;
         std::optional<std::string> problem;
+        bool keyInMirror = false;  // the mirror holds a key, which a store moves to the file
     };
 
     // The same load as the constructor, without a store; never writes. A key only the mirror holds

@@ -324,6 +324,14 @@ const std::vector<Migration>& migrations() {
     return all;
 }
 
+bool triggersPresent(SQLiteConnection& connection, std::span<const char* const> names) {
+    std::vector<std::string_view> spelled(names.begin(), names.end());
+    SQLiteStatement count = connection.prepareCached(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND " + inBoundArray("name"));
+    count.bind(1, SQLiteValue::textArray(spelled));
+    return count.step() && count.integer(0) == static_cast<std::int64_t>(spelled.size());
+}
+
 void configureConnection(SQLiteConnection& connection) {
     connection.execute("PRAGMA foreign_keys = ON");
     connection.execute("PRAGMA synchronous = NORMAL");

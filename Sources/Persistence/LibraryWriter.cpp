@@ -796,15 +796,7 @@ void LibraryWriter::dateBlobAsStored(const RawSourceBlob& b) {
 }
 
 bool LibraryWriter::unchangedSyncRowsKept() {
-    std::string names;
-    for (const char* name : LibrarySchema::kUnchangedSyncTriggers) {
-        names += names.empty() ? "'" : ", '";
-        names.append(name).append("'");
-    }
-    auto count = db_.prepareCached("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
-                                   names + ")");
-    return count.step() &&
-           count.integer(0) == static_cast<std::int64_t>(LibrarySchema::kUnchangedSyncTriggers.size());
+    return LibrarySchema::triggersPresent(db_, LibrarySchema::kUnchangedSyncTriggers);
 }
 
 std::optional<std::string> LibraryWriter::storedKeptDigest(const std::string& installationID) {

@@ -193,12 +193,7 @@ std::optional<ConversationReportFigures> RowView::figures() const {
 }
 
 bool figuresHold(SQLiteConnection& library) {
-    std::vector<std::string_view> names(LibrarySchema::kRevisionTriggers.begin(),
-                                        LibrarySchema::kRevisionTriggers.end());
-    SQLiteStatement count = library.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND " +
-                                            inBoundArray("name"));
-    count.bind(1, SQLiteValue::textArray(names));
-    return count.step() && count.integer(0) == static_cast<std::int64_t>(names.size());
+    return LibrarySchema::triggersPresent(library, LibrarySchema::kRevisionTriggers);
 }
 
 void visitLookedUp(SQLiteConnection& library, const SQLiteValue& idArray, std::optional<std::int64_t> version,

@@ -431,25 +431,13 @@ std::int64_t TolvaDatabase::readerDataVersion() {
     return static_cast<std::int64_t>(openings_.load() << 40) + statement.integer(0);
 }
 std::int64_t TolvaDatabase::contentVersion() {
-    static const std::size_t triggerCount =
-        LibrarySchema::kRevisionTriggers.size() + LibrarySchema::kContentTriggers.size();
-    static const std::string sql = [] {
-        std::string names;
-        for (const auto& triggers : {std::span<const char* const>(LibrarySchema::kRevisionTriggers),
-                                     std::span<const char* const>(LibrarySchema::kContentTriggers)}) {
-            for (const char* name : triggers)
-                names.append(names.empty() ? "'" : ", '").append(name).append("'");
-        }
-        return "SELECT (SELECT latest FROM conversation_revision) + (SELECT latest FROM library_revision), "
-               "(SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
-               names + "))";
-    }();
     std::lock_guard<std::mutex> lock(mutex_);
-    {
-        SQLiteStatement counters = impl_->reader->prepareCached(sql);
+    if (LibrarySchema::triggersPresent(*impl_->reader, LibrarySchema::kRevisionTriggers) &&
+        LibrarySchema::triggersPresent(*impl_->reader, LibrarySchema::kContentTriggers)) {
+        SQLiteStatement counters = impl_->reader->prepareCached(
+            "SELECT (SELECT latest FROM conversation_revision) + (SELECT latest FROM library_revision)");
         counters.step();
-        if (counters.integer(1) == static_cast<std::int64_t>(triggerCount))
-            return static_cast<std::int64_t>(openings_.load() << 40) + counters.integer(0);
+        return static_cast<std::int64_t>(openings_.load() << 40) + counters.integer(0);
     }
     // Without all its triggers the count misses changes: every commit counts instead, its numbers
     // on the other side of zero.

@@ -3,6 +3,7 @@
 // own that also records its identifier; and the setup every connection gets. Internal to
 // Persistence.
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ inline constexpr std::array<const char*, 13> kContentTriggers = {
     "content_blob_inserted",         "content_blob_updated",         "content_blob_deleted",
     "content_link_inserted",         "content_link_updated",         "content_link_deleted",
     "content_conversation_deleted"};
+
+// Whether every trigger named is in the connection's schema: what a set of kept rows or counts
+// relies on, which a table rebuilt by a later change would drop.
+bool triggersPresent(SQLiteConnection& connection, std::span<const char* const> names);
 
 // Per-connection settings, run on every connection before use: foreign keys on, synchronous NORMAL.
 void configureConnection(SQLiteConnection& connection);
