@@ -131,11 +131,26 @@ std::string scalarText(const Json& value) {
     return "null";
 }
 
+// Gemini's part for a picture sent inline ({"inlineData": {"mimeType": "image/png", "data": …}}, or
+// the snake-case spelling): read as any other object, its media type would become the text.
+bool isInlineImagePart(const Json& object) {
+    for (const char* key : {"inlineData", "inline_data"}) {
+        auto data = object.find(key);
+        if (data == object.end() || !data->is_object()) continue;
+        for (const char* typeKey : {"mimeType", "mime_type"}) {
+            const std::string* type = stringMember(*data, typeKey);
+            if (type && text::lowercased(*type).starts_with("image/")) return true;
+        }
+    }
+    return false;
+}
+
 // An image block of the messages APIs the sources keep ({"type": "image", "source": {…base64…}},
-// "input_image", "image_url"): its payload is no text.
+// "input_image", "image_url", Gemini's inline picture): its payload is no text.
 bool isImageBlock(const Json& object) {
     const std::string* type = stringMember(object, "type");
-    return type && (*type == "image" || *type == "input_image" || *type == "image_url");
+    return (type && (*type == "image" || *type == "input_image" || *type == "image_url")) ||
+           isInlineImagePart(object);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ std::optional<Date> carriedDate(const Json* value);
 
 // The text a loose value carries, searched recursively: a text as is; an array's element texts
 // that are not blank, joined with "\n\n"; an image block (an object whose "type" is "image",
-// "input_image" or "image_url") ImagePayloads::kPlaceholder, never its payload; an object's
+// "input_image" or "image_url", or Gemini's part with "inlineData" of an image media type)
+// ImagePayloads::kPlaceholder, never its payload; an object's
 // "text", else "value", else "content" when it is a text, else the first present key of
 // "input_text", "output_text", "content", "message", "delta" (whatever it holds, even when that
 // gives ""), else its values' non-blank texts joined with "\n\n" in key order; a number as its

@@ -220,6 +220,23 @@ TEST_F(GeminiCLIAdapterTest, ATurnThatHandsBackAToolsAnswerIsToolActivity) {
     EXPECT_EQ(Json::parse(*messages[1].metadataJSON)["tolva_internal_activity_kind"], "tool_result");
 }
 
+// A picture pasted into the prompt is kept inline as base64 with its media type; neither is what
+// the person wrote.
+TEST_F(GeminiCLIAdapterTest, AnInlinePictureIsAnImageMarker) {
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk";
+    session("picture.json",
+            Json{{"sessionId", "picture"},
+                 {"messages",
+                  Json::array(
+                      {{{"type", "user"},
+                        {"content",
+                         Json::array({{{"text", "what is on this screen?"}},
+                                      {{"inlineData", {{"mimeType", "image/png"}, {"data", png}}}}})}}})}});
+    const auto messages = messagesOf(import(), "gemini:picture");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "what is on this screen?\n\n[Image]");
+}
+
 TEST_F(GeminiCLIAdapterTest, ChatLogRewindsUpdatesAndLeftovers) {
     auto chatLog = [&](std::string_view name, const std::vector<Json>& lines, std::string_view tail = "") {
         return home.write(".gemini/tmp/p1/chats/" + std::string(name),

@@ -122,6 +122,13 @@ TEST(AdapterSupportTextTest, ExtractText) {
          "[Image]"},
         {Json::object({{"type", "image_url"}, {"image_url", {{"url", "https://example.com/a.png"}}}}),
          "[Image]"},
+        {Json::array({Json::object({{"inlineData", {{"mimeType", "image/png"}, {"data", "iVBORw0KGgo"}}}}),
+                      Json::object({{"text", "and this?"}})}),
+         "[Image]\n\nand this?"},
+        {Json::object({{"inline_data", {{"mime_type", "IMAGE/JPEG"}, {"data", "/9j/4AAQ"}}}}), "[Image]"},
+        // Inline data that is no picture keeps the general rule.
+        {Json::object({{"inlineData", {{"mimeType", "text/plain"}, {"data", "aGk="}}}}),
+         "aGk=\n\ntext/plain"},
         {42, "42"},
         {1.5, "1.5"},
         {true, "true"},
