@@ -14,17 +14,20 @@ namespace tolva::CodexThreads {
 namespace {
 
 constexpr const char* kFallbackTitle = "Codex Conversation";
+constexpr std::size_t kCodexTitleCharacters = 80;
 
 // A thread's own title, else the first message's text; either passes over what Codex injects
 // before the person's first words (its own context, developer prompts without a known role), and
-// the text passes over tool calls and their output.
+// the text passes over tool calls and their output. Both are cut alike: Codex's own title can be
+// the whole first prompt.
 std::string threadTitle(std::string_view ownTitle, const std::vector<MessageRecord>& messages) {
-    if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle)) return std::string(ownTitle);
+    if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle))
+        return text::prefixGraphemes(ownTitle, kCodexTitleCharacters);
     const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
         return message.role != ConversationRole::unknown && message.role != ConversationRole::tool &&
                !CodexRolloutLines::isInjectedContext(message.text);
     });
-    if (written != messages.end()) return text::prefixGraphemes(written->text, 80);
+    if (written != messages.end()) return text::prefixGraphemes(written->text, kCodexTitleCharacters);
     return kFallbackTitle;
 }
 

@@ -86,6 +86,7 @@ std::optional<Membership> parsedMembership(const std::optional<std::string>& val
 }
 
 constexpr double kLiveProjectConfidence = 0.25;
+constexpr std::size_t kLiveProjectTitleCharacters = 100;
 
 Date liveProjectUpdatedAt(const Json& project) {
     return AdapterSupport::dateFrom(jsonMember(project, "lastUpdatedAt"), kDistantPast);
@@ -99,7 +100,8 @@ ConversationRecord liveProjectRecord(const Json& project, const std::string& id,
     record.installationID = installation.id;
     record.sourceKind = SourceKind::cursor;
     record.sourceConversationID = id;
-    record.title = jsonString(project, "name").value_or("Cursor Project");
+    record.title = text::prefixGraphemes(jsonString(project, "name").value_or("Cursor Project"),
+                                         kLiveProjectTitleCharacters);
     record.subtitle = "Live state discovered. Import Markdown exports for transcript fidelity.";
     record.projectPath = CursorWorkspaceLocations::projectPath(project, workspaceMap);
     record.updatedAt = liveProjectUpdatedAt(project);

@@ -16,6 +16,10 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// A title is what a list shows in a line, as the other sources cut theirs; an export's heading can
+// be as long as the file.
+constexpr std::size_t kMarkdownTitleCharacters = 100;
+
 enum class Heading { none, user, assistant };
 
 // Besides Markdown headings, the bold speaker lines of Cursor's own "Export chat" files, which
@@ -151,7 +155,8 @@ MarkdownConversation markdownConversation(SourceKind sourceKind, std::string_vie
     conversation.installationID = std::string(installationID);
     conversation.sourceKind = sourceKind;
     conversation.sourceConversationID = path;
-    conversation.title = markdownTitle(text).value_or(nameWithoutExtension(path));
+    conversation.title = text::prefixGraphemes(markdownTitle(text).value_or(nameWithoutExtension(path)),
+                                               kMarkdownTitleCharacters);
     conversation.subtitle = "Imported Markdown export";
     conversation.sourceFilePath = path;
     conversation.createdAt = createdAt;

@@ -179,7 +179,8 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
                   {"first_user_message", "'Hello'"}});
     insertThread({{"id", "'folder'"},
                   {"rollout_path", quoted(codexRoot() / "folder.jsonl")},
-                  {"updated_at", "1700000400"}});
+                  {"updated_at", "1700000400"},
+                  {"title", "'" + std::string(500, 'T') + "'"}});
     insertThread(
         {{"id", "'empty'"}, {"rollout_path", quoted(empty)}, {"updated_at", "1700000300"}, {"cwd", "''"}});
 
@@ -236,6 +237,9 @@ TEST_F(CodexAdapterTest, ImportsThreadsWithTheirRollouts) {
     EXPECT_EQ(missing.title, "Hello");
     EXPECT_EQ(missing.messageCount, 1);
     EXPECT_FALSE(parsedJSON(missing.rawMetadataJSON).contains("events_count"));
+
+    // Codex's own title can be the whole first prompt; it is cut as the first message's text is.
+    EXPECT_EQ(conversation(batch, "codex:folder")->title, std::string(80, 'T'));
 
     const ConversationRecord& emptyRollout = *conversation(batch, "codex:empty");
     EXPECT_EQ(emptyRollout.projectPath, "");

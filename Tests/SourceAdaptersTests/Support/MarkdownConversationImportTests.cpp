@@ -143,6 +143,20 @@ TEST_F(MarkdownConversationTest, TitleFallsBackToTheFileNameAndEmptyFilesStillIm
     EXPECT_EQ(result->conversation.lastMessagePreview, "");
 }
 
+// A title is one line of a list, whatever the export holds: a heading as long as the file, or a
+// long file name, is cut to its first 100 characters.
+TEST_F(MarkdownConversationTest, TitlesAreCut) {
+    const std::string heading(2'000'000, 'h');
+    const auto titled = MarkdownConversationImport::markdownConversation(
+        SourceKind::cursor, "i", directory.write("long.md", "# " + heading + "\n## User\nhi\n"));
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->conversation.title, std::string(100, 'h'));
+    const auto named = MarkdownConversationImport::markdownConversation(
+        SourceKind::cursor, "i", directory.write(std::string(150, 'n') + ".md", "no heading"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->conversation.title, std::string(100, 'n'));
+}
+
 TEST_F(MarkdownConversationTest, UnreadableOrNonUTF8FilesGiveNothing) {
     EXPECT_FALSE(MarkdownConversationImport::markdownConversation(SourceKind::cursor, "i",
                                                                   directory.path() / "missing.md"));
