@@ -117,10 +117,59 @@ void keepEarliest(std::vector<PartialEcho>& partials, PartialEcho partial) {
     partials.push_back(partial);
 }
 
-}  // namespace
+// The base64 text of the secret at each of the three places its first byte can take in a longer
+// encoded text, in the standard or the URL-safe alphabet: only the characters that the secret's
+// own bytes decide, so that an echo in a longer payload ("Basic …" of "user:key") is found too.
+std::vector<std::string> base64Echoes(std::string_view secret, bool urlSafe) {
+    const std::string_view alphabet =
+        urlSafe ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+                : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::string> echoes;
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+        const std::size_t bits = 8 * (offset + secret.size());
+        const std::size_t first = (8 * offset + 5) / 6, end = bits / 6;
+        std::string echo;
+        for (std::size_t i = first; i < end; ++i) {
+            unsigned sextet = 0;
+            for (std::size_t bit = 6 * i; bit < 6 * i + 6; ++bit) {
+                const std::size_t byte = bit / 8;
+                const auto value = byte < offset ? 0u : static_cast<unsigned char>(secret[byte - offset]);
+                sextet = sextet << 1 | ((value >> (7 - bit % 8)) & 1u);
+            }
+            echo += alphabet[sextet];
+        }
+        if (echo.size() >= 4) echoes.push_back(std::move(echo));
+    }
+    return echoes;
+}
 
-std::string redactingSecret(std::string_view text, std::string_view secret) {
-    if (text::isBlank(secret)) return std::string(text);
+// A character of either alphabet; "=" only pads a run's end.
+bool isBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '-' || c == '_';
+}
+
+// Each run of base64 characters that holds an echo goes whole: a key read back from what is left
+// of a run would need only the few bits its neighbours share.
+std::string redactingBase64Echoes(std::string text, std::string_view secret) {
+    for (const bool urlSafe : {false, true}) {
+        for (const std::string& echo : base64Echoes(secret, urlSafe)) {
+            for (std::size_t found = text.find(echo); found != std::string::npos;
+                 found = text.find(echo, found)) {
+                std::size_t start = found, end = found + echo.size();
+                while (start > 0 && isBase64Character(text[start - 1])) --start;
+                while (end < text.size() && isBase64Character(text[end])) ++end;
+                for (int padding = 0; padding < 2 && end < text.size() && text[end] == '='; ++padding) ++end;
+                text.replace(start, end - start, kRedacted);
+                found = start + kRedacted.size();
+            }
+        }
+    }
+    return text;
+}
+
+// Each occurrence of the secret as written, escaped, percent-encoded or split by breaks.
+std::string redactingWrittenSecret(std::string_view text, std::string_view secret) {
     const std::vector<char32_t> pattern = foldedCharacters(secret);
     // A secret holding "%" is matched as written, its "%" never read as the start of an escape.
     const bool percentEncoded = secret.find('%') == std::string_view::npos;
@@ -151,6 +200,13 @@ std::string redactingSecret(std::string_view text, std::string_view secret) {
         partials.clear();
     }
     return result.append(text.substr(copied));
+}
+
+}  // namespace
+
+std::string redactingSecret(std::string_view text, std::string_view secret) {
+    if (text::isBlank(secret)) return std::string(text);
+    return redactingBase64Echoes(redactingWrittenSecret(text, secret), secret);
 }
 
 }  // namespace tolva

@@ -64,6 +64,23 @@ TEST(KeyRedactionTests, ReplacesTheSecretSplitByBreaksOrPercentEncoded) {
     EXPECT_EQ(redactingSecret("a%41b and aAb", "a%41b"), "[redacted] and aAb");
 }
 
+// A reply may echo the key encoded as base64 or base64url, alone or inside a longer payload (the
+// "user:key" of a Basic header), at any of the three byte offsets: the whole encoded run goes.
+TEST(KeyRedactionTests, ReplacesTheSecretsBase64Forms) {
+    const std::string key = "sk-ant-api03-AbC_9";
+    const Case cases[] = {
+        {"key c2stYW50LWFwaTAzLUFiQ185 end", "key [redacted] end"},
+        {R"({"auth":"Basic dTpzay1hbnQtYXBpMDMtQWJDXzk="})", R"({"auth":"Basic [redacted]"})"},
+        {"YWI6c2stYW50LWFwaTAzLUFiQ185Pz4=", "[redacted]"},
+        {"token=dTpzay1hbnQtYXBpMDMtQWJDXzk_Pg==&x=1", "token=[redacted]&x=1"},
+        {"eHNrLWFudC1hcGkwMy1BYkNfOT8- and eHNrLWFudC1hcGkwMy1BYkNfOQ==", "[redacted] and [redacted]"},
+        // Another key's encoding, or only a piece of this one's: left as it is.
+        {"c2stYW50LWFwaTAzLUFiQ184", "c2stYW50LWFwaTAzLUFiQ184"},
+        {"c2stYW50LWFwaTAz", "c2stYW50LWFwaTAz"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(redactingSecret(c.text, key), c.expected) << c.text;
+}
+
 TEST(KeyRedactionTests, MatchesCharactersBeyondASCIIAndEscapedSurrogatePairs) {
     const std::string key = "clé😀z";
     EXPECT_EQ(redactingSecret("a clé😀z b", key), "a [redacted] b");
