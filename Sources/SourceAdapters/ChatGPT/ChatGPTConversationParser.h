@@ -18,9 +18,12 @@ std::string sourceConversationID(const Json& object);
 
 // The conversation the object gives ("chatgpt:<id>", titled by its trimmed "title", read-only, beta,
 // hidden when archived), with its messages; absent when it has no id or a blank title. A message's
-// text is its content's parts (never the content's type word); a message without text, like the
-// hidden empty system message, is none. Dates come from the messages (one without a time of its
-// own takes the object's "create_time"), else the object's own times, else `fallbackDate`.
+// text is its content's parts (never the content's type word) without ChatGPT's private-use
+// reference markers; a message without text, like the hidden empty system message, is none. Hidden
+// context (custom instructions, memory) is the system's set-up activity and comes first; a reply
+// addressed to a tool, or holding code, is a tool call; a tool's message is its result. A message's
+// "metadata.model_slug" is its metadata's model. Dates come from the messages (one without a time
+// of its own takes the conversation's start), else the object's own times, else `fallbackDate`.
 std::optional<ImportedConversation> parseConversation(const Json& object, const std::string& installationID,
                                                       const std::string& sourcePath, Date fallbackDate);
 

@@ -10,10 +10,12 @@
 #include "SourceAdapters/Internal/ChatGPT/ChatGPTAdapter.h"
 #include "SourceAdapters/Support/AdapterSupport.h"
 #include "SourceAdaptersTests/AdapterTestSupport.h"
+#include "SourceAdaptersTests/DrawnFacts.h"
 
 namespace tolva {
 namespace {
 
+using testing::activityKind;
 using testing::conversationIDs;
 using testing::findConversation;
 using testing::jsonLines;
@@ -165,20 +167,26 @@ TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
         {"n5", {{"message", {{"content", "capital"}, {"author", {{"role", "User"}}}, {"create_time", 20}}}}},
         {"n6", {{"parent", "n1"}}},
     };
-    cacheFile("c.json",
-              Json{{"id", "tree"}, {"title", "Tree"}, {"mapping", mapping}, {"current_node", "n5"}}.dump());
+    const Json undated{{"n1", {{"message", {{"content", "undated"}}}}}};
+    cacheFile(
+        "c.json",
+        Json::array({Json{{"id", "tree"}, {"title", "Tree"}, {"mapping", mapping}, {"current_node", "n5"}},
+                     Json{{"id", "undated"}, {"title", "Undated"}, {"mapping", undated}}})
+            .dump());
     const auto batch = importAtFolderTime();
     const auto messages = messagesOf(batch, "chatgpt:tree");
     EXPECT_EQ(textsOf(messages),
-              (std::vector<std::string>{"node time 5", "first at 10", "second at 10", "capital", "no time"}));
+              (std::vector<std::string>{"node time 5", "no time", "first at 10", "second at 10", "capital"}));
     EXPECT_EQ(messages[0].sourceMessageID, "n2");
-    EXPECT_EQ(messages[4].createdAt, kFolderTime);
+    EXPECT_EQ(messages[1].createdAt, 5) << "without a time of its own, the conversation's start";
     EXPECT_EQ(rolesOf(messages),
-              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::unknown,
+              (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::assistant,
                                              ConversationRole::unknown, ConversationRole::unknown,
-                                             ConversationRole::assistant}));
+                                             ConversationRole::unknown}));
     EXPECT_EQ(messages[0].rawJSON, std::nullopt);
-    EXPECT_EQ(batch.conversations[0].rawMetadataJSON, R"({"currentNode":"n5","source":"chatgpt-cache"})");
+    EXPECT_EQ(findConversation(batch, "chatgpt:tree")->rawMetadataJSON,
+              R"({"currentNode":"n5","source":"chatgpt-cache"})");
+    EXPECT_EQ(messagesOf(batch, "chatgpt:undated").at(0).createdAt, kFolderTime);
 }
 
 // A conversation as the web application keeps it: a tree whose root has no message, whose first
@@ -271,6 +279,98 @@ TEST_F(ChatGPTAdapterTest, ContentIsReadAsTheWebApplicationWritesIt) {
     EXPECT_EQ(conversation->updatedAt, 1700000200) << "not the cache folder's date";
     EXPECT_EQ(conversation->createdAt, 1699999990) << "a message without a time has the conversation's";
     EXPECT_EQ(messages.front().sourceMessageID, "context");
+}
+
+// A conversation that searched the web, with the person's custom instructions before it, as an
+// export holds it; as the web application may cache it, its start written as ISO text (no date
+// value, so its hidden context has no date to go by); and as a flat list of its messages.
+TEST_F(ChatGPTAdapterTest, AnExportedConversationShowsOnlyItsDialogueAsWords) {
+    const Json exported = Json::parse(AdapterSupport::loadDataFile(std::filesystem::path(TOLVA_FIXTURES_DIR) /
+                                                                   "chatgpt" / "conversations.json")
+                                          .value_or(""))
+                              .at(0);
+    Json cached = exported;
+    cached["id"] = "cached";
+    cached["create_time"] = "2024-05-29T16:26:40.250000Z";
+    Json listed = exported;
+    listed["id"] = "listed";
+    listed.erase("mapping");
+    listed["messages"] = Json::array();
+    for (const char* node : {"sys-1", "ctx-2", "ask-3", "call-4", "result-5", "reply-6"})
+        listed["messages"].push_back(exported["mapping"][node]["message"]);
+    cacheFile("conversations.json", Json::array({exported, cached, listed}).dump());
+    const auto batch = importAtFolderTime();
+
+    struct Expected {
+        std::string id;
+        ConversationRole role;
+        std::optional<std::string> kind;
+        std::string text;  // the whole text, or for the hidden context a part of it
+    };
+    const std::string reply = "Tomorrow will be sunny in Lisbon, around 24 \u00b0C.\n\nTake sunglasses.";
+    const std::vector<Expected> expected = {
+        {"ctx-2", ConversationRole::system, "setup", "The user provided the following information"},
+        {"ask-3", ConversationRole::user, std::nullopt, "What's the weather in Lisbon tomorrow?"},
+        {"call-4", ConversationRole::assistant, "tool_call", "search(\"weather in Lisbon tomorrow\")"},
+        {"result-5", ConversationRole::tool, "tool_result", "Lisbon forecast: sunny, 24 \u00b0C."},
+        {"reply-6", ConversationRole::assistant, std::nullopt, reply},
+    };
+    for (const std::string& id : {"chatgpt:" + exported["id"].get<std::string>(),
+                                  std::string("chatgpt:cached"), std::string("chatgpt:listed")}) {
+        SCOPED_TRACE(id);
+        const auto messages = messagesOf(batch, id);
+        ASSERT_EQ(messages.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].id);
+            EXPECT_EQ(messages[i].sourceMessageID, expected[i].id);
+            EXPECT_EQ(messages[i].role, expected[i].role);
+            EXPECT_EQ(activityKind(messages[i]), expected[i].kind);
+            if (expected[i].kind == "setup") {
+                EXPECT_NE(messages[i].text.find(expected[i].text), std::string::npos) << messages[i].text;
+            } else {
+                EXPECT_EQ(messages[i].text, expected[i].text);
+            }
+        }
+        EXPECT_EQ(findConversation(batch, id)->lastMessagePreview, reply);
+        EXPECT_EQ(testing::drawnFacts(batch, id).models, std::vector<std::string>{"gpt-4o"});
+    }
+}
+
+// ChatGPT's private-use markers: a reference (U+E200 … U+E201) goes whole, with the space before it
+// when its sentence has ended; any other marker character goes alone, the words around it staying.
+TEST_F(ChatGPTAdapterTest, ReferenceMarkersAreTakenOutOfTheText) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;  // none: the message has no text left
+    };
+    const std::vector<Case> cases = {
+        {"Sunny. \ue200cite\ue202turn0search1\ue201 Warm.", "Sunny. Warm."},
+        {"Sunny \ue200cite\ue202turn0search1\ue202turn0news2\ue201.", "Sunny."},
+        {"One\ue200cite\ue202turn0search0\ue201\ue200filecite\ue202turn0file1\ue201 two", "One two"},
+        {"\ue203A supported passage\ue204 stays.", "A supported passage stays."},
+        {"Stray\ue202 separator\ue201 and close", "Stray separator and close"},
+        {"Unclosed \ue200cite\nnext line", "Unclosed cite\nnext line"},
+        {"Reopened \ue200a \ue200cite\ue202turn1search2\ue201 end", "Reopened a end"},
+        {"\ue200cite\ue202turn0search0\ue201", std::nullopt},
+        {"Other private use \ue0a0 \ue1ff \ue207 kept", "Other private use \ue0a0 \ue1ff \ue207 kept"},
+    };
+    Json messages = Json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Json m = message("assistant", cases[i].text, 1700000000 + static_cast<double>(i));
+        m["id"] = "case-" + std::to_string(i);
+        messages.push_back(std::move(m));
+    }
+    cacheFile("c.json", listConversation("marked", "Marked", messages).dump());
+    const auto batch = importAtFolderTime();
+    const auto read = messagesOf(batch, "chatgpt:marked");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = std::find_if(read.begin(), read.end(), [&](const MessageRecord& m) {
+            return m.sourceMessageID == "case-" + std::to_string(i);
+        });
+        const std::optional<std::string> text =
+            found == read.end() ? std::nullopt : std::optional<std::string>(found->text);
+        EXPECT_EQ(text, cases[i].expected) << cases[i].text;
+    }
 }
 
 TEST_F(ChatGPTAdapterTest, ObjectsInJSONLinesAndInsideLevelDBFiles) {
