@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
@@ -15,13 +16,22 @@ namespace {
 
 constexpr const char* kFallbackTitle = "Codex Conversation";
 
+bool isCodexReasoning(const MessageRecord& message) {
+    if (!message.metadataJSON) return false;
+    const auto metadata = parseJsonDocument(*message.metadataJSON);
+    return metadata && metadata->is_object() &&
+           jsonString(*metadata, TolvaTranscriptMetadata::internalActivityKindKey) ==
+               TolvaTranscriptMetadata::reasoning;
+}
+
 // A thread's own title, else the first message's text; either passes over what Codex injects
-// before the person's first words (its own context, developer prompts without a known role), and
-// the text passes over tool calls and their output.
+// before the person's first words (its own context, developer prompts), and the text passes over
+// messages of no known role, reasoning, tool calls and their output.
 std::string threadTitle(std::string_view ownTitle, const std::vector<MessageRecord>& messages) {
     if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle)) return std::string(ownTitle);
     const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
         return message.role != ConversationRole::unknown && message.role != ConversationRole::tool &&
+               message.role != ConversationRole::system && !isCodexReasoning(message) &&
                !CodexRolloutLines::isInjectedContext(message.text);
     });
     if (written != messages.end()) return text::prefixGraphemes(written->text, 80);

@@ -331,6 +331,11 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
          "\n" +
              line("assistant", "Listed the files."),
          "Listed the files."},
+        {"thoughtFirst", "",
+         R"({"type":"response_item","payload":{"type":"reasoning","summary":[{"type":"summary_text","text":"**Looking**"}]}})"
+         "\n" +
+             line("assistant", "Nothing to change."),
+         "Nothing to change."},
         {"kept", "My own title", line("user", agents), "My own title"},
     };
     for (const Case& c : cases) {
@@ -373,7 +378,7 @@ TEST_F(CodexAdapterTest, RolloutsGiveModelsTokensAndToolActivity) {
          "</environment_context>",
          ConversationRole::user, "setup"},
         {"Rename the total column to amount.", ConversationRole::user, ""},
-        {"**Finding the column**", ConversationRole::unknown, "reasoning"},
+        {"**Finding the column**", ConversationRole::assistant, "reasoning"},
         {"shell", ConversationRole::tool, "tool_call"},
         {R"({"output":"src/ledger.py:12:    total = 0\n","metadata":{"exit_code":0,"duration_seconds":0.1}})",
          ConversationRole::tool, "tool_result"},
