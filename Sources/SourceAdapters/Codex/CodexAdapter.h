@@ -30,10 +30,10 @@ public:
     // shows it unchanged. Rollouts are streamed line by line, so their size does not bound memory
     // beyond the messages built. The new cursor records each file as it was observed before it
     // was read, so anything written meanwhile is read at the next import. Without a state
-    // database (older Codex versions keep none) every "rollout-*.jsonl" below the root is read as
-    // a thread of its own, incrementally as well, with a warning that says so. A missing rollout
-    // file is a warning in the batch; throws only SQLiteFileReader::Error from reading the
-    // `threads` table.
+    // database (older Codex versions keep none) every "rollout-*.jsonl" below the root is read,
+    // incrementally as well, with a warning that says so; rollouts of one session are one thread.
+    // A missing rollout file is a warning in the batch; throws only SQLiteFileReader::Error from
+    // reading the `threads` table.
     SourceImportBatch importBatch(const SourceInstallation& installation,
                                   const SourceImportContext& context) const override;
 };

@@ -107,10 +107,14 @@ std::string displayText(const Json& payload) {
     return AdapterSupport::extractText(nullptr);
 }
 
+// A developer prompt is instructions, as another source's system line is; reasoning is the
+// assistant's, as another source's thinking is. Either keeps its activity kind in the metadata.
 ConversationRole role(const Json& payload) {
     const std::string type = text::lowercased(member(payload, "type"));
     if (isToolCall(type) || isToolOutput(type)) return ConversationRole::tool;
     if (auto role = enumFromRaw<ConversationRole>(member(payload, "role"))) return *role;
+    if (normalized(member(payload, "role")) == "developer") return ConversationRole::system;
+    if (normalized(type) == "reasoning") return ConversationRole::assistant;
     return ConversationRole::unknown;
 }
 

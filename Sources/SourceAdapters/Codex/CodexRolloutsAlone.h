@@ -1,8 +1,10 @@
 #pragma once
 // A Codex home without a state database, as older Codex versions keep it: every
-// "rollout-*.jsonl" below the root is a thread of its own. The session Codex records first in a
+// "rollout-*.jsonl" below the root belongs to a thread. The session Codex records first in a
 // rollout gives the thread's id (the one the state database gives it too), folder and source; its
-// events give its dates; a rollout in the "archived_sessions" folder is an archived thread.
+// events give its dates. Rollouts that name one session (a resumed or copied one) are one thread
+// holding the messages of all of them; a thread whose rollouts all lie in the "archived_sessions"
+// folder is archived.
 #include <optional>
 
 #include "AppCore/ImportValues.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/Internal/Support/DatabaseAdapterSupport.h"
@@ -16,15 +17,24 @@ namespace {
 constexpr const char* kFallbackTitle = "Codex Conversation";
 constexpr std::size_t kCodexTitleCharacters = 80;
 
+bool isCodexReasoning(const MessageRecord& message) {
+    if (!message.metadataJSON) return false;
+    const auto metadata = parseJsonDocument(*message.metadataJSON);
+    return metadata && metadata->is_object() &&
+           jsonString(*metadata, TolvaTranscriptMetadata::internalActivityKindKey) ==
+               TolvaTranscriptMetadata::reasoning;
+}
+
 // A thread's own title, else the first message's text; either passes over what Codex injects
-// before the person's first words (its own context, developer prompts without a known role), and
-// the text passes over tool calls and their output. Both are cut alike: Codex's own title can be
-// the whole first prompt.
+// before the person's first words (its own context, developer prompts), and the text passes over
+// messages of no known role, reasoning, tool calls and their output. Both are cut alike: Codex's
+// own title can be the whole first prompt.
 std::string threadTitle(std::string_view ownTitle, const std::vector<MessageRecord>& messages) {
     if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle))
         return text::prefixGraphemes(ownTitle, kCodexTitleCharacters);
     const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
         return message.role != ConversationRole::unknown && message.role != ConversationRole::tool &&
+               message.role != ConversationRole::system && !isCodexReasoning(message) &&
                !CodexRolloutLines::isInjectedContext(message.text);
     });
     if (written != messages.end()) return text::prefixGraphemes(written->text, kCodexTitleCharacters);

@@ -38,8 +38,8 @@ void describeRollout(const CodexRolloutLines::Rollout& rollout, Json& rawMetadat
 
 // The conversation of a thread with its messages (the pending user message included). Its title is
 // the thread's own, else the first message's text, passing over what Codex injects before the
-// person's first words (its own context, developer prompts without a known role) and over tool
-// calls and their output; else "Codex Conversation".
+// person's first words (its own context, developer prompts) and over reasoning, tool calls and
+// their output; else "Codex Conversation".
 ConversationRecord conversationRecord(const ThreadRecord& thread, const std::vector<MessageRecord>& messages,
                                       const std::string& installationID);
 

@@ -5,7 +5,11 @@
 
 #include <fstream>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Platform/Error.h"
 #include "SourceAdapters/Codex/CodexAdapter.h"
@@ -335,6 +339,11 @@ TEST_F(CodexAdapterTest, TitlesPassOverTheContextCodexInjects) {
          "\n" +
              line("assistant", "Listed the files."),
          "Listed the files."},
+        {"thoughtFirst", "",
+         R"({"type":"response_item","payload":{"type":"reasoning","summary":[{"type":"summary_text","text":"**Looking**"}]}})"
+         "\n" +
+             line("assistant", "Nothing to change."),
+         "Nothing to change."},
         {"kept", "My own title", line("user", agents), "My own title"},
     };
     for (const Case& c : cases) {
@@ -377,7 +386,7 @@ TEST_F(CodexAdapterTest, RolloutsGiveModelsTokensAndToolActivity) {
          "</environment_context>",
          ConversationRole::user, "setup"},
         {"Rename the total column to amount.", ConversationRole::user, ""},
-        {"**Finding the column**", ConversationRole::unknown, "reasoning"},
+        {"**Finding the column**", ConversationRole::assistant, "reasoning"},
         {"shell", ConversationRole::tool, "tool_call"},
         {R"({"output":"src/ledger.py:12:    total = 0\n","metadata":{"exit_code":0,"duration_seconds":0.1}})",
          ConversationRole::tool, "tool_result"},
@@ -501,6 +510,142 @@ TEST_F(CodexAdapterTest, RolloutsAloneAreReadWithAWarning) {
     fs::remove(archived);
     EXPECT_EQ(import(gone.cursor).retainedConversationIDs.size(), 2u)
         << "a rollout deleted takes its conversation with it";
+}
+
+std::string codexSessionLine(const std::string& id) {
+    return R"({"timestamp":"2025-09-19T09:00:00.000Z","type":"session_meta","payload":{"id":")" + id +
+           R"(","timestamp":"2025-09-19T09:00:00.000Z","cwd":"/p","source":"cli"}})" + "\n";
+}
+
+// A resumed or copied session leaves rollouts that share its id: one conversation of every
+// message they hold, in date order, each under an id of its own; a copy adds nothing twice, and
+// an archived copy does not hide the live one. An id that is empty or missing merges nothing.
+TEST_F(CodexAdapterTest, RolloutsSharingAnIdAreOneConversation) {
+    struct Expected {
+        std::string id;
+        bool hidden;
+        std::vector<std::string> texts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // below the root
+        std::vector<Expected> conversations;                     // by id
+    };
+    const std::string copied = codexSessionLine("copied") +
+                               codexUserLine("Copy this", "2025-09-19T09:01:00.000Z") +
+                               codexAssistantLine("Copied");
+    const std::vector<Case> cases = {
+        {"resumed",
+         {{"sessions/2025/09/19/rollout-a.jsonl",
+           codexSessionLine("shared") + codexUserLine("first file, message one", "2025-09-19T09:02:01.000Z") +
+               codexUserLine("first file, message two", "2025-09-19T09:02:03.000Z")},
+          {"sessions/2025/09/20/rollout-b.jsonl",
+           codexSessionLine("shared") +
+               codexUserLine("second file, only message", "2025-09-19T09:02:02.000Z")}},
+         {{"codex:shared",
+           false,
+           {"first file, message one", "second file, only message", "first file, message two"}}}},
+        {"archived copy",
+         {{"archived_sessions/rollout-c.jsonl", copied}, {"sessions/2025/09/19/rollout-c.jsonl", copied}},
+         {{"codex:copied", false, {"Copy this", "Copied"}}}},
+        {"both archived",
+         {{"archived_sessions/rollout-c.jsonl", copied}, {"archived_sessions/old/rollout-c.jsonl", copied}},
+         {{"codex:copied", true, {"Copy this", "Copied"}}}},
+        {"empty ids",
+         {{"sessions/rollout-2025-09-19T09-00-00-0199aaaa-0000-7000-8000-000000000001.jsonl",
+           codexSessionLine("") + codexUserLine("From one")},
+          {"sessions/rollout-2025-09-19T09-00-00-0199aaaa-0000-7000-8000-000000000002.jsonl",
+           codexSessionLine("") + codexUserLine("From two")}},
+         {{"codex:0199aaaa-0000-7000-8000-000000000001", false, {"From one"}},
+          {"codex:0199aaaa-0000-7000-8000-000000000002", false, {"From two"}}}},
+        {"unnamed",
+         {{"sessions/a/rollout-.jsonl", codexSessionLine("") + codexUserLine("Left")},
+          {"sessions/b/rollout-.jsonl", codexUserLine("Right")}},
+         {{"codex:sessions/a/rollout-.jsonl", false, {"Left"}},
+          {"codex:sessions/b/rollout-.jsonl", false, {"Right"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(codexRoot());
+        for (const auto& [path, content] : c.files) home.write(".codex/" + path, content);
+        const auto batch = import();
+
+        std::set<std::string> ids;
+        for (const ConversationRecord& read : batch.conversations) ids.insert(read.stableID);
+        EXPECT_EQ(ids.size(), batch.conversations.size()) << "one record per conversation";
+        EXPECT_EQ(ids.size(), c.conversations.size());
+        std::set<std::string> messageIDs;
+        for (const MessageRecord& message : batch.messages) messageIDs.insert(message.stableID);
+        EXPECT_EQ(messageIDs.size(), batch.messages.size()) << "every message keeps an id of its own";
+        for (const Expected& expected : c.conversations) {
+            SCOPED_TRACE(expected.id);
+            const ConversationRecord* read = conversation(batch, expected.id);
+            if (!read) {
+                ADD_FAILURE() << "no such conversation";
+                continue;
+            }
+            EXPECT_EQ(read->isHidden, expected.hidden);
+            EXPECT_EQ(messageTexts(batch, expected.id), expected.texts);
+            EXPECT_EQ(read->messageCount, static_cast<std::int64_t>(expected.texts.size()));
+            std::int64_t ordinal = 0;
+            for (const MessageRecord& message : batch.messages) {
+                if (message.conversationID != expected.id) continue;
+                EXPECT_EQ(message.ordinal, ordinal++);
+            }
+        }
+    }
+}
+
+// Either rollout of a shared id may grow: both are read again, no message is lost or doubled, and
+// the messages already there keep their ids. The models are both rollouts', and the token usage is
+// the running total written last, never the two totals added up.
+TEST_F(CodexAdapterTest, RolloutsSharingAnIdGrowWithoutLosingMessages) {
+    const auto usage = [](const std::string& timestamp, const std::string& model, int total) {
+        return R"({"timestamp":")" + timestamp + R"(","type":"turn_context","payload":{"model":")" + model +
+               R"("}})"
+               "\n"
+               R"({"timestamp":")" +
+               timestamp +
+               R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+               std::to_string(total) + R"(,"output_tokens":0,"total_tokens":)" + std::to_string(total) +
+               "}}}}\n";
+    };
+    const fs::path first =
+        home.write(".codex/sessions/2025/09/19/rollout-a.jsonl",
+                   codexSessionLine("shared") + codexUserLine("Question", "2025-09-19T09:02:01.000Z") +
+                       usage("2025-09-19T09:02:01.500Z", "gpt-5", 100));
+    const fs::path second =
+        home.write(".codex/sessions/2025/09/20/rollout-b.jsonl",
+                   codexSessionLine("shared") + codexUserLine("Resumed", "2025-09-19T09:02:02.000Z") +
+                       usage("2025-09-19T09:02:02.500Z", "gpt-5-codex", 150));
+    const auto idsAndTexts = [](const SourceImportBatch& batch) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const MessageRecord& message : batch.messages)
+            found.emplace_back(message.stableID, message.text);
+        return found;
+    };
+    const auto initial = import();
+    const testing::DrawnFacts drawn = testing::drawnFacts(initial, "codex:shared");
+    EXPECT_EQ(drawn.models, (std::vector<std::string>{"gpt-5", "gpt-5-codex"}));
+    EXPECT_EQ(drawn.number(AnalyticsFactType::totalTokens), 150);
+    ASSERT_TRUE(conversation(initial, "codex:shared"));
+    EXPECT_DOUBLE_EQ(conversation(initial, "codex:shared")->createdAt, 1758272400.0);
+    EXPECT_DOUBLE_EQ(conversation(initial, "codex:shared")->updatedAt, 1758272522.5);
+
+    const auto unchanged = import(initial.cursor);
+    EXPECT_TRUE(unchanged.conversations.empty());
+    EXPECT_EQ(unchanged.retainedConversationIDs, (std::set<std::string>{"codex:shared"}));
+
+    std::ofstream(second, std::ios::app) << codexUserLine("Later, resumed", "2025-09-19T09:02:04.000Z");
+    std::ofstream(first, std::ios::app) << codexUserLine("Later, first", "2025-09-19T09:02:05.000Z");
+    const auto grown = import(unchanged.cursor);
+    ASSERT_EQ(testing::conversationIDs(grown), (std::vector<std::string>{"codex:shared"}));
+    auto expected = idsAndTexts(initial);
+    ASSERT_EQ(expected.size(), 2u);
+    expected.emplace_back("codex:codex:shared:message:2", "Later, resumed");
+    expected.emplace_back("codex:codex:shared:message:3", "Later, first");
+    EXPECT_EQ(idsAndTexts(grown), expected);
+    EXPECT_EQ(grown.conversations[0].messageCount, 4);
 }
 
 class CodexIncrementalTest : public CodexAdapterTest {
