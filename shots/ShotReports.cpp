@@ -22,11 +22,7 @@ public:
     void showSkill(const std::string&) override {}
     void dismissRetro() override {}
     void selectConversation(const std::string&) override {}
-};
-
-class NoOpener final : public FileOpener {
-public:
-    void open(const std::string&) override {}
+    void openFile(const std::string&) override {}
 };
 
 // About fourteen months of days: busy weekdays, quiet weekends, a holiday break, some days off.
@@ -285,8 +281,8 @@ Scenario scenario(const std::string& name) {
 std::unique_ptr<AnalysisDashboard> shotDashboard(const std::string& name) {
     static NoActions actions;
     const Scenario s = scenario(name);
-    auto dashboard = std::make_unique<AnalysisDashboard>(AnalysisDashboardServices{
-        std::make_shared<FixedClock>(kNow), shotCalendar, std::make_shared<NoOpener>()});
+    auto dashboard = std::make_unique<AnalysisDashboard>(
+        AnalysisDashboardServices{std::make_shared<FixedClock>(kNow), shotCalendar});
     dashboard->setActions(&actions);
     dashboard->setTimeRange(s.range);
     dashboard->setLoadState(s.isPreparing, s.progress, s.status);

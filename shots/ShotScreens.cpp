@@ -79,7 +79,9 @@ constexpr const char* kHealthPageEnd = "presenter.selectedTab = 3; " TOLVA_PAGE_
 // Scripts over the main window (Main.qml): `rootView` is its RootView. The model is shared by the
 // screens, so each script first puts back the mode the others change; the searches come last and
 // the first screen clears them (a reload, which ends after the script).
-#define RESET "rootView.model.analysis.dismissRetro(); rootView.statusLine.line.dismiss();"
+#define RESET                                                                      \
+    "rootView.model.analysis.dismissRetro(); rootView.statusLine.line.dismiss(); " \
+    "rootView.model.analysis.setRetroTimeRange('sevenDays');"
 // `find(item, name)`: the first item of that object name below `item`, itself included.
 #define FIND_ITEM                                                                                   \
     "const find = (item, name) => { if (item.objectName === name) return item;"                     \
@@ -158,6 +160,18 @@ constexpr const char* kAnalysisOfASearch = RESET
     "rootView.model.library.setSearchText('plan'); (function() { let opened = false; return () => { "
     "if (!opened) rootView.conversationList.activateAction('analyzeUsage'); opened = true } })()";
 
+// The dashboard over all time, the pointer resting on the newest day of the heat map's last column:
+// its tooltip by that day, inside the chart, at the window's right edge.
+constexpr const char* kAnalysisAllTimeNewestDay = "(function() {" RESET FIND_ITEM R"(
+    rootView.model.analysis.setRetroTimeRange('allTime')
+    rootView.conversationList.activateAction('analyzeUsage')
+    return () => {
+        const chart = find(rootView, 'activityHeatmap')
+        if (chart)
+            pointer.hoverNewestDay(chart)
+    }
+})())";
+
 // A failure in the status line at the foot of the sidebar: a project copy that finds nothing.
 constexpr const char* kStatusLineError =
     RESET "rootView.model.library.copyProjectConversations('/work/no-such-project', function() {})";
@@ -231,6 +245,8 @@ const std::vector<ShotScreen>& shotScreens() {
         {"main-window-group-actions", "Main.qml", ShotLibrary::generatedHome, kGroupActions},
         {"main-window-open-in", "Main.qml", ShotLibrary::generatedHome, kLauncher},
         {"main-window-analysis", "Main.qml", ShotLibrary::generatedHome, kAnalysisFromSidebar},
+        {"main-window-analysis-heatmap-tooltip", "Main.qml", ShotLibrary::generatedHome,
+         kAnalysisAllTimeNewestDay},
         {"main-window-status-error", "Main.qml", ShotLibrary::generatedHome, kStatusLineError},
         {"main-window-keyboard-focus", "Main.qml", ShotLibrary::generatedHome, kKeyboardFocus},
         {"main-window-smallest", "Main.qml", ShotLibrary::generatedHome, kSmallest},

@@ -43,6 +43,7 @@
 #include "AppUI/TolvaApplication.h"
 #include "AppUI/Transcript/TranscriptModel.h"
 #include "Platform/Locale.h"
+#include "ShotPointer.h"
 #include "ShotReports.h"
 #include "ShotScreens.h"
 #include "SkillsFixture.h"
@@ -181,6 +182,8 @@ QImage render(const ShotScreen& screen, ShotModel& shot, AppUpdater& updater) {
     std::unique_ptr<AnalysisDashboard> dashboard;  // outlives the view that shows it
     QQmlEngine engine;
     TolvaApplication::prepareEngine(engine);
+    ShotPointer pointer;
+    engine.rootContext()->setContextProperty(QStringLiteral("pointer"), &pointer);
     ShotFixtures fixtures(screen.library, *shot.model);
     QQmlComponent component(&engine, TolvaApplication::viewURL(screen.view));
     std::unique_ptr<QObject> view(component.isError() ? nullptr

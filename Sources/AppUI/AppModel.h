@@ -118,6 +118,8 @@ public:
     // The wall clock the model reads; views that show ages measure them by it too.
     const Clock& wallClock() const { return *services_.wallClock; }
     const AppRuntimeEnvironment& environment() const { return environment_; }
+    // The desktop's file manager, web browser and default applications.
+    Workspace& workspace() const { return *services_.workspace; }
     // The services of the open library; all absent when it could not be opened.
     bool hasLibrary() const { return database_ != nullptr; }
     const std::shared_ptr<ModelSyncService>& syncService() const { return syncService_; }

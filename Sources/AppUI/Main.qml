@@ -10,6 +10,7 @@ ThemedWindow {
     required property AppUpdater updater
 
     title: "Tolva"
+    // The application opens it smaller where a screen's free area is (TolvaApplication::firstWindowSize).
     width: 1200
     height: 760
     // Small enough for a 1366 × 768 screen with a desktop panel and the window's title bar.

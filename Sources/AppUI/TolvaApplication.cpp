@@ -5,6 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "AppUI/Desktop/TolvaAppDelegate.h"
 #include "AppUI/Library/LibraryServiceBindings.h"
 #include "AppUI/Skills/SkillBinding.h"
+#include "AppUI/Theme/WindowDisplayRules.h"
 #include "AppUI/Transcript/InlineImageProvider.h"
 
 namespace tolva::TolvaApplication {
@@ -38,6 +40,17 @@ void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QLatin1String(InlineImageProvider::kName), new InlineImageProvider);
     engine.addImageProvider(QLatin1String(ApplicationIconProvider::kName), new ApplicationIconProvider);
+}
+
+QSize firstWindowSize(const QScreen* screen) {
+    using MainWindowMetrics::WindowSize;
+    const WindowSize size =
+        screen ? MainWindowMetrics::firstSize(
+                     WindowSize{double(screen->size().width()), double(screen->size().height())},
+                     WindowSize{double(screen->availableSize().width()),
+                                double(screen->availableSize().height())})
+               : MainWindowMetrics::firstSize({}, {});
+    return {static_cast<int>(size.width), static_cast<int>(size.height)};
 }
 
 std::unique_ptr<AppModel> makeModel(const AppRuntimeEnvironment& environment,
@@ -78,8 +91,12 @@ int run(int argc, char** argv) {
     AppUpdater updater;
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    // The window opens on the primary screen, at a size that fits what its panels leave free.
+    const QSize windowSize = firstWindowSize(QGuiApplication::primaryScreen());
     engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())},
-                                 {QStringLiteral("updater"), QVariant::fromValue(&updater)}});
+                                 {QStringLiteral("updater"), QVariant::fromValue(&updater)},
+                                 {QStringLiteral("width"), windowSize.width()},
+                                 {QStringLiteral("height"), windowSize.height()}});
     engine.load(viewURL("Main.qml"));
     if (engine.rootObjects().isEmpty()) return 1;
 

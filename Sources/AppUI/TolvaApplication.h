@@ -1,6 +1,7 @@
 #pragma once
 // The desktop application: one model over the user's home folder, the main window with its menu
 // and the settings window, and the launch work that makes this the only running copy.
+#include <QSize>
 #include <QUrl>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "AppUI/AppModel.h"
 
 class QQmlEngine;
+class QScreen;
 
 namespace tolva::TolvaApplication {
 
@@ -24,6 +26,9 @@ void configureQuick();
 // What every engine that loads the views needs: the bundled module's import path and the image
 // providers of inline pictures and application icons.
 void prepareEngine(QQmlEngine& engine);
+
+// The main window's first size on the screen (MainWindowMetrics::firstSize); 1200 × 760 without one.
+QSize firstWindowSize(const QScreen* screen);
 
 // The model the application runs: the real library services over `environment`, a retro cache of
 // 1800 seconds and a live-sync backstop of 5 seconds, the user defaults of the environment. Its

@@ -356,10 +356,19 @@ public:
         revealed.push_back(item);
         if (revealFailure) failed(*revealFailure);
     }
-    void openAddress(const std::string& address) override { opened.push_back(address); }
+    void openAddress(const std::string& address, std::function<void(std::string reason)> failed) override {
+        opened.push_back(address);
+        if (openFailure) failed(*openFailure);
+    }
+    void openFile(const std::filesystem::path& file,
+                  std::function<void(std::string reason)> failed) override {
+        opened.push_back(file.string());
+        if (openFailure) failed(*openFailure);
+    }
     std::vector<std::filesystem::path> revealed;
     std::optional<std::string> revealFailure;  // the reason every reveal fails with
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;           // addresses and files
+    std::optional<std::string> openFailure;    // the reason every address or file fails with
 };
 
 class FakeDestination final : public OpenInDestination {

@@ -176,52 +176,77 @@ TEST_F(QmlViewsTests, TheKeyFieldShowsDotsAndSaveAndRunWaitsForText) {
     EXPECT_TRUE(buttons[0]->isEnabled());
 }
 
-// The heat map's day tooltip holds its day's text as soon as it shows, and stands over that day,
-// not over the middle of the chart.
-TEST_F(QmlViewsTests, TheHeatMapsTooltipShowsItsTextOverTheHoveredDay) {
-    RetroSummary summary;
-    summary.conversationCount = 3;
-    summary.dailyActivity = {{static_cast<Date>(std::time(nullptr)) - 3 * 86400, 3, 10}};
-    dashboard.setTimeRange(RetroTimeRange::thirtyDays);
-    dashboard.setSummary(summary);
-    auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
-    ASSERT_NE(view, nullptr);
-    ActivityHeatmapItem* chart = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-            if (auto* found = qobject_cast<ActivityHeatmapItem*>(item)) chart = found;
-            for (QQuickItem* child : item->childItems()) find(child);
-        };
-        find(view);
-        return chart && chart->isVisible() && chart->width() > 0;
-    }));
-    auto* tooltip = chart->findChild<QObject*>("heatmapDayTooltip");
-    ASSERT_NE(tooltip, nullptr);
-    EXPECT_FALSE(tooltip->property("visible").toBool());
+// The heat map's day tooltip holds its day's text as soon as it shows, and stands by that day inside
+// the part of the chart in view: in the first and the last columns, in the top and bottom rows, also
+// when years of weeks scroll the chart to its newest weeks at the window's right edge.
+TEST_F(QmlViewsTests, TheHeatMapsTooltipShowsItsTextByTheHoveredDay) {
+    const Date now = static_cast<Date>(std::time(nullptr));
+    struct Case {
+        RetroTimeRange range;
+        std::vector<RetroDailyActivity> days;
+    };
+    const Case cases[] = {
+        {RetroTimeRange::thirtyDays, {{now - 3 * 86400, 3, 10}}},
+        {RetroTimeRange::allTime, {{now - 6 * 365 * 86400, 1, 2}, {now - 3 * 86400, 3, 10}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.range));
+        RetroSummary summary;
+        summary.conversationCount = 3;
+        summary.dailyActivity = each.days;
+        dashboard.setTimeRange(each.range);
+        dashboard.setSummary(summary);
+        auto* view = qobject_cast<QQuickItem*>(load(TolvaApplication::viewURL("AnalysisView.qml")));
+        ASSERT_NE(view, nullptr);
+        ActivityHeatmapItem* chart = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            const auto found = viewItemsNamed(view, "activityHeatmap");
+            chart = found.empty() ? nullptr : qobject_cast<ActivityHeatmapItem*>(found.front());
+            return chart && chart->isVisible() && chart->width() > 0;
+        }));
+        auto* tooltip = chart->findChild<QObject*>("heatmapDayTooltip");
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_FALSE(tooltip->property("visible").toBool());
+        // The chart's scroller: what of the chart is in view.
+        QQuickItem* scroller = chart->parentItem()->parentItem();
+        const QRectF inView = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+        const bool scrolled = chart->width() > scroller->width() + 1;
+        EXPECT_EQ(scrolled, each.range == RetroTimeRange::allTime);
 
-    // The last week's first day: far left of the chart's middle.
-    const QPoint day(static_cast<int>(dashboard.heatmap()->grid().weeks.size()) - 1, 0);
-    const std::string expected = dashboard.heatmap()->tooltip(day.x(), day.y());
-    ASSERT_FALSE(expected.empty());
-    const QRectF square = chart->dayRect(day);
-    ASSERT_LT(square.center().x() + 100, chart->width() / 2);
-    QTest::mouseMove(&host, chart->mapToScene(square.center()).toPoint());
-    // Shown with its text from the first moment it is visible.
-    ASSERT_TRUE(waitFor([&] {
-        if (!tooltip->property("visible").toBool()) return false;
-        EXPECT_EQ(tooltip->property("text").toString().toStdString(), expected);
-        return true;
-    })) << chart->hoveredTooltip().toStdString();
-    waitFor([&] { return tooltip->property("opened").toBool(); });
-    const double width = tooltip->property("width").toDouble();
-    const double height = tooltip->property("height").toDouble();
-    EXPECT_GT(width, 40);
-    EXPECT_NEAR(tooltip->property("x").toDouble() + width / 2, square.center().x(), 1);
-    EXPECT_LE(tooltip->property("y").toDouble() + height, square.top());
-    EXPECT_GE(tooltip->property("y").toDouble() + height, square.top() - 12);
-
-    QTest::mouseMove(&host, QPoint(2, 2));
-    EXPECT_TRUE(waitFor([&] { return !tooltip->property("visible").toBool(); }));
+        const int weeks = static_cast<int>(dashboard.heatmap()->grid().weeks.size());
+        // The last column, and the first one wholly in view.
+        int firstShown = 0;
+        while (chart->mapRectToScene(chart->dayRect({firstShown, 0})).left() < inView.left()) ++firstShown;
+        for (const QPoint day : {QPoint(weeks - 1, 0), QPoint(weeks - 1, 2), QPoint(firstShown, 6)}) {
+            SCOPED_TRACE(::testing::Message() << "week " << day.x() << " day " << day.y());
+            const std::string expected = dashboard.heatmap()->tooltip(day.x(), day.y());
+            if (expected.empty()) continue;  // a day after today
+            const QRectF square = chart->mapRectToScene(chart->dayRect(day));
+            ASSERT_TRUE(inView.contains(square.center()));
+            QTest::mouseMove(&host, square.center().toPoint());
+            // Shown with its text from the first moment it is visible.
+            ASSERT_TRUE(waitFor([&] {
+                if (!tooltip->property("visible").toBool()) return false;
+                EXPECT_EQ(tooltip->property("text").toString().toStdString(), expected);
+                return true;
+            })) << chart->hoveredTooltip().toStdString();
+            waitFor([&] { return tooltip->property("opened").toBool(); });
+            // Where the window put it.
+            QQuickItem* drawn = tooltip->property("contentItem").value<QQuickItem*>()->parentItem();
+            const QRectF shown = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+            EXPECT_GT(shown.width(), 40);
+            EXPECT_LE(shown.left(), square.center().x());
+            EXPECT_GE(shown.right(), square.center().x());
+            EXPECT_GE(shown.left(), inView.left() - 0.5);
+            EXPECT_LE(shown.right(), inView.right() + 0.5);
+            const bool above = shown.bottom() <= square.top() && shown.bottom() >= square.top() - 12;
+            const bool below = shown.top() >= square.bottom() && shown.top() <= square.bottom() + 12;
+            EXPECT_TRUE(above || below) << shown.top() << "…" << shown.bottom() << " by " << square.top();
+            QTest::mouseMove(&host, QPoint(2, 2));
+            EXPECT_TRUE(waitFor([&] { return !tooltip->property("visible").toBool(); }));
+        }
+        views.clear();
+    }
 }
 
 TEST_F(QmlViewsTests, RateBarsNeverRunPastTheirTrack) {

@@ -123,6 +123,15 @@ double chartContentWidth(double cellSize, int weekCount) {
     return kDayLabelGutter + kCellSpacing + std::max(weekCount, 0) * (cellSize + kCellSpacing) - kCellSpacing;
 }
 
+TooltipOrigin tooltipOrigin(const DaySquare& day, double tooltipWidth, double tooltipHeight,
+                            double visibleLeft, double visibleWidth) {
+    constexpr double kGap = 4;  // between the day and its tooltip
+    const double centred = day.x + (day.size - tooltipWidth) / 2;
+    const double x = std::max(visibleLeft, std::min(centred, visibleLeft + visibleWidth - tooltipWidth));
+    const double above = day.y - kGap - tooltipHeight;
+    return {x, above >= 0 ? above : day.y + day.size + kGap};
+}
+
 double monthLabelX(int weekIndex, double cellSize) {
     return kMonthLabelInset + weekIndex * (cellSize + kCellSpacing);
 }

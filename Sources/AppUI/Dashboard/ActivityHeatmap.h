@@ -100,6 +100,22 @@ std::vector<PlacedMonthLabel> legibleMonthLabels(const std::vector<MonthLabel>& 
                                                  double rightEdge,
                                                  const std::function<double(const std::string&)>& textWidth);
 
+// Where a day's tooltip stands, in the chart's coordinates: centred over the day, moved sideways to
+// stay within the part of the chart in view (`visibleLeft`, `visibleWidth` wide; a tooltip wider
+// than that starts at its left), and above the day unless that would leave the chart's top, then
+// below it. Kept inside the chart, the tooltip never reaches the window's edge, where the window
+// would mirror it across the whole (scrolled) chart, far from the day.
+struct TooltipOrigin {
+    double x = 0;
+    double y = 0;
+    bool operator==(const TooltipOrigin&) const = default;
+};
+struct DaySquare {
+    double x = 0, y = 0, size = 0;
+};
+TooltipOrigin tooltipOrigin(const DaySquare& day, double tooltipWidth, double tooltipHeight,
+                            double visibleLeft, double visibleWidth);
+
 // "3 conversations on Jan 5, 2025"; empty outside the range.
 std::string tooltip(const DayCell& cell, const ZonedCalendar& calendar);
 

@@ -93,6 +93,13 @@ QRectF ActivityHeatmapItem::dayRect(QPoint day) const {
     return {weekLeft(day.x(), cell), gridTop() + day.y() * (cell + heatmap::kCellSpacing), cell, cell};
 }
 
+QPointF ActivityHeatmapItem::tooltipPosition(QRectF day, QSizeF tooltip, double visibleLeft,
+                                             double visibleWidth) {
+    const auto origin = heatmap::tooltipOrigin({day.x(), day.y(), day.width()}, tooltip.width(),
+                                               tooltip.height(), visibleLeft, visibleWidth);
+    return {origin.x, origin.y};
+}
+
 void ActivityHeatmapItem::paint(QPainter* painter) {
     if (width() <= 0 || height() <= 0) return;
     painter->setRenderHint(QPainter::Antialiasing);

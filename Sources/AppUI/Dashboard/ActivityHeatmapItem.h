@@ -44,6 +44,10 @@ public:
     QPoint dayAt(QPointF point) const;
     // The square of a day (week, day) in the item's coordinates.
     QRectF dayRect(QPoint day) const;
+    // Where the tooltip of a day's square stands, in the item's coordinates, while the part of the
+    // item from `visibleLeft`, `visibleWidth` wide, is in view (heatmap::tooltipOrigin).
+    Q_INVOKABLE static QPointF tooltipPosition(QRectF day, QSizeF tooltip, double visibleLeft,
+                                               double visibleWidth);
     void paint(QPainter* painter) override;
 
 signals:

@@ -20,6 +20,9 @@ public:
     // Closes the dashboard (and drops a report load still running).
     virtual void dismissRetro() = 0;
     virtual void selectConversation(const std::string& id) = 0;
+    // Opens a file the recommendation rule let through in the desktop's default application; the
+    // status line says when nothing could.
+    virtual void openFile(const std::string& absolutePath) = 0;
 };
 
 }  // namespace tolva

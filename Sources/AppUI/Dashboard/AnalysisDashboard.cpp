@@ -8,6 +8,16 @@
 namespace tolva {
 namespace {
 
+// The file the rule lets through goes to the model, which opens it and reports a failure.
+class ActionsFileOpener final : public FileOpener {
+public:
+    explicit ActionsFileOpener(AnalysisActions& actions) : actions_(actions) {}
+    void open(const std::string& absolutePath) override { actions_.openFile(absolutePath); }
+
+private:
+    AnalysisActions& actions_;
+};
+
 template <class E, std::size_t N>
 std::optional<E> caseAt(const std::array<E, N>& cases, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= N) return std::nullopt;
@@ -17,9 +27,7 @@ std::optional<E> caseAt(const std::array<E, N>& cases, int index) {
 }  // namespace
 
 AnalysisDashboard::AnalysisDashboard(QObject* parent)
-    : AnalysisDashboard(
-          {systemClock(), [] { return ZonedCalendar::current(); }, std::make_shared<DesktopFileOpener>()},
-          parent) {}
+    : AnalysisDashboard({systemClock(), [] { return ZonedCalendar::current(); }}, parent) {}
 
 AnalysisDashboard::AnalysisDashboard(AnalysisDashboardServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {}
@@ -99,7 +107,9 @@ void AnalysisDashboard::saveKeyAndRun() {
 }
 
 void AnalysisDashboard::openActionFile(const QString& path) {
-    if (services_.fileOpener) openRecommendationFile(path.toStdString(), *services_.fileOpener);
+    if (!actions_) return;
+    ActionsFileOpener opener(*actions_);
+    openRecommendationFile(path.toStdString(), opener);
 }
 
 void AnalysisDashboard::showDraft(const QString& content) {

@@ -4,8 +4,8 @@
 // selected tab (DashboardRowModel), rebuilt from the presenters whenever any of it changes. The
 // view binds to its properties and calls its operations, which end in AnalysisActions.
 //
-// GUI thread only. The clock, the calendar (taken afresh at each rebuild, so "today" and the
-// user's week follow the desktop) and the file opener are given, so tests fix them.
+// GUI thread only. The clock and the calendar (taken afresh at each rebuild, so "today" and the
+// user's week follow the desktop) are given, so tests fix them.
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
@@ -31,7 +31,6 @@ namespace tolva {
 struct AnalysisDashboardServices {
     std::shared_ptr<const Clock> clock;
     std::function<ZonedCalendar()> calendar;
-    std::shared_ptr<FileOpener> fileOpener;
 };
 
 class AnalysisDashboard : public QObject {
@@ -55,8 +54,7 @@ class AnalysisDashboard : public QObject {
     Q_PROPERTY(QString filterNote READ filterNote NOTIFY filterNoteChanged)
 
 public:
-    // The system clock, the user's calendar and the desktop's file opener; no actions until
-    // `setActions`.
+    // The system clock and the user's calendar; no actions until `setActions`.
     explicit AnalysisDashboard(QObject* parent = nullptr);
     AnalysisDashboard(AnalysisDashboardServices services, QObject* parent = nullptr);
 
@@ -80,7 +78,8 @@ public:
     Q_INVOKABLE void runDeepAnalysis();
     // Stores the key field's text as typed, empties the field, then runs.
     Q_INVOKABLE void saveKeyAndRun();
-    // A recommendation's file, when it is one that may be opened (RecommendationFileRule.h).
+    // A recommendation's file, when it is one that may be opened (RecommendationFileRule.h): the
+    // model opens it.
     Q_INVOKABLE void openActionFile(const QString& path);
     Q_INVOKABLE void showDraft(const QString& content);
     Q_INVOKABLE void closeDraft();

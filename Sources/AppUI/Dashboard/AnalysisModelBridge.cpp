@@ -98,6 +98,13 @@ void AnalysisModelBridge::dismissRetro() {
     if (model_) model_->analysis().dismissRetro();
 }
 
+void AnalysisModelBridge::openFile(const std::string& absolutePath) {
+    if (!model_) return;
+    model_->workspace().openFile(absolutePath, [model = model_, absolutePath](const std::string& reason) {
+        if (model) model->status().setWriterError(openFailure(absolutePath, reason));
+    });
+}
+
 void AnalysisModelBridge::selectConversation(const std::string& id) {
     if (model_)
         model_->library().selectConversation(id.empty() ? std::nullopt : std::optional<std::string>(id));

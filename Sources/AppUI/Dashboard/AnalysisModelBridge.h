@@ -6,7 +6,8 @@
 // whenever the model enters the analysis mode, and carries the view's actions to the model.
 //
 // The view's actions are the model's own (setRetroTimeRange, runDeepAnalysis, setAnthropicAPIKey,
-// dismissRetro, selectConversation), called directly; showSkill belongs to the skills manager and is
+// dismissRetro, selectConversation), called directly; a file opens through the model's workspace,
+// whose failure goes to the status line; showSkill belongs to the skills manager and is
 // called by its invokable name, taking the name as text (a model without it ignores the call).
 #include <QtQml/qqmlregistration.h>
 
@@ -40,6 +41,7 @@ public:
     void showSkill(const std::string& name) override;
     void dismissRetro() override;
     void selectConversation(const std::string& id) override;
+    void openFile(const std::string& absolutePath) override;
 
 signals:
     void bindingChanged();

@@ -49,6 +49,7 @@ Panel {
             ActivityHeatmap {
                 id: chart
 
+                objectName: "activityHeatmap"
                 heatmap: panel.dashboard ? panel.dashboard.heatmap : null
                 availableWidth: chartScroller.width
                 width: implicitWidth
@@ -57,15 +58,21 @@ Panel {
                 emptyColor: Theme.recessedFill
                 labelColor: Theme.secondaryText
 
-                // Over the hovered day, with its text from the first frame it shows.
+                // By the hovered day and inside the part of the chart in view, with its text from
+                // the first frame it shows.
                 ToolTip {
                     id: dayTooltip
+
+                    readonly property point origin: chart.tooltipPosition(chart.hoveredDayRect,
+                                                                          Qt.size(width, height),
+                                                                          chartScroller.contentX,
+                                                                          chartScroller.width)
 
                     objectName: "heatmapDayTooltip"
                     text: chart.hoveredTooltip
                     visible: text.length > 0
-                    x: chart.hoveredDayRect.x + (chart.hoveredDayRect.width - width) / 2
-                    y: chart.hoveredDayRect.y - height - 4
+                    x: origin.x
+                    y: origin.y
                 }
             }
         }

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <QDesktopServices>
 #include <QMimeDatabase>
-#include <QUrl>
 #include <array>
 #include <filesystem>
 
@@ -87,10 +85,6 @@ std::optional<RecommendationFileFacts> probeRecommendationFile(std::string_view 
     facts.nameType = types.mimeTypeForFile(resolved, QMimeDatabase::MatchExtension).name().toStdString();
     facts.contentType = types.mimeTypeForFile(resolved, QMimeDatabase::MatchContent).name().toStdString();
     return facts;
-}
-
-void DesktopFileOpener::open(const std::string& absolutePath) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(absolutePath)));
 }
 
 RecommendationFileVerdict openRecommendationFile(std::string_view actionContext, FileOpener& opener) {

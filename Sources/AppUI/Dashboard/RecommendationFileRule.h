@@ -31,16 +31,11 @@ bool isOpenableDocumentType(std::string_view nameType, std::string_view contentT
 // the path cannot be read as text.
 std::optional<RecommendationFileFacts> probeRecommendationFile(std::string_view path);
 
-// Opens a file in the desktop's default application.
+// Opens a file in the desktop's default application (the model's workspace, in the window).
 class FileOpener {
 public:
     virtual ~FileOpener() = default;
     virtual void open(const std::string& absolutePath) = 0;
-};
-
-class DesktopFileOpener final : public FileOpener {
-public:
-    void open(const std::string& absolutePath) override;
 };
 
 // Opens what `actionContext` names when the rule allows it; returns the verdict.

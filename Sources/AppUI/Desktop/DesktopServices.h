@@ -1,7 +1,8 @@
 #pragma once
-// What the model asks of the desktop: the clipboard, the save and open panels, and the file
-// manager and other applications that show a folder. Small interfaces, so tests run without a desktop; the Qt
-// implementations are in QtDesktopServices. All are called on the GUI thread.
+// What the model asks of the desktop: the clipboard, the save and open panels, the file manager,
+// the web browser and other applications that show a folder or a file. Small interfaces, so tests
+// run without a desktop; the Qt implementations are in QtDesktopServices. All are called on the GUI
+// thread.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -69,14 +70,23 @@ public:
     // exist."), possibly after this returned.
     virtual void revealInFileManager(const std::filesystem::path& item,
                                      std::function<void(std::string reason)> failed) = 0;
-    // Opens a web address with the desktop's default handler; nothing is reported. Callers pass
-    // only addresses they have checked.
-    virtual void openAddress(const std::string& address) = 0;
+    // Opens a web address in the desktop's web browser, or a file in the desktop's default
+    // application for its type. When nothing could open it, `failed` is called on the GUI thread
+    // with the reason, a sentence, possibly after this returned. Callers pass only addresses and
+    // files they have checked.
+    virtual void openAddress(const std::string& address, std::function<void(std::string reason)> failed) = 0;
+    virtual void openFile(const std::filesystem::path& file,
+                          std::function<void(std::string reason)> failed) = 0;
 };
 
 // What the window's status line says when the file manager could not show `item`.
 inline std::string fileManagerFailure(const std::filesystem::path& item, const std::string& reason) {
     return "Couldn’t show “" + item.string() + "” in the file manager: " + reason;
+}
+
+// What the window's status line says when nothing could open an address or a file.
+inline std::string openFailure(const std::string& addressOrFile, const std::string& reason) {
+    return "Couldn’t open “" + addressOrFile + "”: " + reason;
 }
 
 // An installed application that can open a folder (the open-in launcher lists them).

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 #include "AppUI/Theme/QtText.h"
 #include "Platform/Files.h"
@@ -75,26 +76,63 @@ void QtOpenPanel::present(const OpenPanelRequest& request,
 
 namespace {
 
-// No file manager answers: the desktop's opener (xdg-open, which QDesktopServices runs too) shows
-// the item's parent, where the item is. Its exit says whether it could.
-void openParentFolder(const std::filesystem::path& item, std::function<void(std::string reason)> failed) {
-    const std::string parent = paths::deletingLastComponent(item.string());
+// How the desktop's opener ended when it could not open what it was given: whether it started at
+// all, and the end of what it said.
+struct OpenerFailure {
+    bool started = false;
+    std::string said;
+};
+
+// The desktop's opener (xdg-open, which QDesktopServices runs too) on `target`: a folder, a file or
+// a web address. Its exit says whether it could. It may run as long as the program it started (a
+// browser in a desktop without a session of its own), so only the end of what it says is kept.
+void runDesktopOpener(const QString& target, std::function<void(OpenerFailure)> failed) {
+    constexpr qsizetype kKeptOutput = 1024;
     auto* opener = new QProcess(QCoreApplication::instance());
+    auto said = std::make_shared<QByteArray>();
     opener->setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(opener, &QProcess::finished, [opener, failed](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) {
-            const QString said = QString::fromLocal8Bit(opener->readAll()).simplified();
-            failed("no file manager answered, and xdg-open could not open its folder" +
-                   (said.isEmpty() ? std::string(".") : " (" + said.toStdString() + ")."));
-        }
-        opener->deleteLater();
+    QObject::connect(opener, &QProcess::readyRead, [opener, said] {
+        said->append(opener->readAll());
+        if (said->size() > kKeptOutput) *said = said->right(kKeptOutput);
     });
+    QObject::connect(opener, &QProcess::finished,
+                     [opener, said, failed](int code, QProcess::ExitStatus status) {
+                         said->append(opener->readAll());
+                         if (status != QProcess::NormalExit || code != 0)
+                             failed({true, QString::fromLocal8Bit(*said).simplified().toStdString()});
+                         opener->deleteLater();
+                     });
     QObject::connect(opener, &QProcess::errorOccurred, [opener, failed](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
-        failed("no file manager answered, and xdg-open could not be started to open its folder.");
+        failed({false, {}});
         opener->deleteLater();
     });
-    opener->start(QStringLiteral("xdg-open"), {QString::fromStdString(parent.empty() ? "/" : parent)});
+    opener->start(QStringLiteral("xdg-open"), {target});
+}
+
+// " (what it said)." or ".".
+std::string saying(const std::string& said) { return said.empty() ? std::string(".") : " (" + said + ")."; }
+
+// No file manager answers: the desktop's opener shows the item's parent, where the item is.
+void openParentFolder(const std::filesystem::path& item, std::function<void(std::string reason)> failed) {
+    const std::string parent = paths::deletingLastComponent(item.string());
+    runDesktopOpener(QString::fromStdString(parent.empty() ? "/" : parent), [failed](OpenerFailure failure) {
+        failed(failure.started
+                   ? "no file manager answered, and xdg-open could not open its folder" + saying(failure.said)
+                   : "no file manager answered, and xdg-open could not be started to open its folder.");
+    });
+}
+
+// The desktop's opener on `url`; without one, Qt's own search for a browser or an opener, which
+// reports only whether it found one.
+void openURL(const QUrl& url, const char* missing, std::function<void(std::string reason)> failed) {
+    runDesktopOpener(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded),
+                     [url, missing, failed](OpenerFailure failure) {
+                         if (failure.started)
+                             return failed("xdg-open could not open it" + saying(failure.said));
+                         if (!QDesktopServices::openUrl(url))
+                             failed(std::string("xdg-open could not be started, and ") + missing);
+                     });
 }
 
 }  // namespace
@@ -120,8 +158,20 @@ void DesktopWorkspace::revealInFileManager(const std::filesystem::path& item,
     });
 }
 
-void DesktopWorkspace::openAddress(const std::string& address) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+void DesktopWorkspace::openAddress(const std::string& address,
+                                   std::function<void(std::string reason)> failed) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return failed("it is not a web address.");
+    openURL(url, "no web browser was found.", std::move(failed));
+}
+
+void DesktopWorkspace::openFile(const std::filesystem::path& file,
+                                std::function<void(std::string reason)> failed) {
+    if (files::status(file).isGone()) return failed("it does not exist.");
+    openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())),
+            "no application was found to open it.", std::move(failed));
 }
 
 }  // namespace tolva

@@ -26,12 +26,14 @@ public:
 
 // The file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else the item's parent
 // folder opened by the desktop's default handler (xdg-open, whose failure is reported); addresses
-// through the default handler.
+// and files through the default handler too, else, without xdg-open, through the browser or opener
+// Qt finds (which says only whether it found one).
 class DesktopWorkspace final : public Workspace {
 public:
     void revealInFileManager(const std::filesystem::path& item,
                              std::function<void(std::string reason)> failed) override;
-    void openAddress(const std::string& address) override;
+    void openAddress(const std::string& address, std::function<void(std::string reason)> failed) override;
+    void openFile(const std::filesystem::path& file, std::function<void(std::string reason)> failed) override;
 };
 
 }  // namespace tolva

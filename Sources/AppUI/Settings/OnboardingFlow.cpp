@@ -45,10 +45,22 @@ void OnboardingFlow::setRefreshing(bool refreshing) {
     if (refreshing == refreshing_) return;
     refreshing_ = refreshing;
     emit refreshingChanged();
+    if (!refreshing) firstRefreshEnded_ = true;
+    setShowsProgress(refreshing && !firstRefreshEnded_);
+}
+
+void OnboardingFlow::noteLibraryChanged() {
+    if (refreshing_) setShowsProgress(true);
+}
+
+void OnboardingFlow::setShowsProgress(bool shows) {
+    if (shows == showsProgress_) return;
+    showsProgress_ = shows;
+    emit statusChanged();
 }
 
 QString OnboardingFlow::statusLine() const {
-    return QString::fromStdString(onboardingStatusLine(refreshing_));
+    return QString::fromStdString(onboardingStatusLine(showsProgress_));
 }
 QString OnboardingFlow::welcomeTitle() const { return QString::fromStdString(onboardingWelcomeTitle()); }
 QString OnboardingFlow::featuresTitle() const { return QString::fromStdString(onboardingFeaturesTitle()); }

@@ -2,7 +2,13 @@
 // The first-launch welcome, three steps shown one at a time: the welcome with a line that follows
 // the running import, how to use Tolva from other coding tools (the workflow guide's body), and
 // what Tolva helps with over the grid of supported sources. The step is the root view's state for
-// its life: it is not reset when the sheet closes. QML: OnboardingFlow { refreshing: … }.
+// its life: it is not reset when the sheet closes. QML: OnboardingFlow { refreshing: … }, told of
+// every change of the library by `noteLibraryChanged()`.
+//
+// The line shows the import under way during the first refresh of all sources, and during a later
+// one only once it changed the library: the live sync refreshes every few seconds, most of its
+// refreshes find every source as it was, and through those the welcome keeps its line as the
+// window keeps its lists.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -47,7 +53,9 @@ class OnboardingFlow : public QObject {
     Q_PROPERTY(QString defaultButtonTitle READ defaultButtonTitle NOTIFY stepChanged)
     // Whether a refresh of all sources runs (the model's isRefreshing).
     Q_PROPERTY(bool refreshing READ refreshing WRITE setRefreshing NOTIFY refreshingChanged)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY refreshingChanged)
+    // Whether the line shows the import under way, and its text.
+    Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY statusChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusChanged)
     Q_PROPERTY(QString welcomeTitle READ welcomeTitle CONSTANT)
     Q_PROPERTY(QString featuresTitle READ featuresTitle CONSTANT)
     Q_PROPERTY(QVariantList features READ features CONSTANT)  // symbol, title, description
@@ -63,6 +71,7 @@ public:
     QString defaultButtonTitle() const;
     bool refreshing() const { return refreshing_; }
     void setRefreshing(bool refreshing);
+    bool showsProgress() const { return showsProgress_; }
     QString statusLine() const;
     QString welcomeTitle() const;
     QString featuresTitle() const;
@@ -73,18 +82,24 @@ public:
     Q_INVOKABLE void activateDefault();
     // "Back": the step before; nothing on the welcome.
     Q_INVOKABLE void back();
+    // The window's library changed (the model's libraryChanged).
+    Q_INVOKABLE void noteLibraryChanged();
 
 signals:
     void stepChanged();
     void refreshingChanged();
+    void statusChanged();
     // "Start Exploring": the model records the dismissal and closes the sheet.
     void finished();
 
 private:
     void setStep(OnboardingStep step);
+    void setShowsProgress(bool shows);
 
     OnboardingStep step_ = OnboardingStep::welcome;
     bool refreshing_ = false;
+    bool firstRefreshEnded_ = false;
+    bool showsProgress_ = false;
 };
 
 }  // namespace tolva

@@ -166,7 +166,7 @@ Dialog {
                 spacing: 10
 
                 BusyIndicator {
-                    visible: sheet.onboarding.refreshing
+                    visible: sheet.onboarding.showsProgress
                     running: visible
                     implicitWidth: 16
                     implicitHeight: 16
@@ -174,6 +174,7 @@ Dialog {
                     palette.dark: Theme.secondaryText
                 }
                 Label {
+                    objectName: "welcomeStatusText"
                     text: sheet.onboarding.statusLine
                     font.pixelSize: Typography.callout
                     color: Theme.secondaryText

@@ -244,11 +244,18 @@ void SkillsFeature::revealSkillFile(const SkillRecord& record) {
 }
 
 void SkillsFeature::openSkillDirectoryPage(const SkillCrossToolStatus& status) {
-    if (auto address = status.skillDirectoryURL()) workspace_->openAddress(*address);
+    if (auto address = status.skillDirectoryURL()) openAddress(*address);
 }
 
 void SkillsFeature::openSkillGitHubPage(const SkillCrossToolStatus& status) {
-    if (auto address = status.gitHubURL()) workspace_->openAddress(*address);
+    if (auto address = status.gitHubURL()) openAddress(*address);
+}
+
+void SkillsFeature::openAddress(const std::string& address) {
+    QPointer<SkillsFeature> self(this);
+    workspace_->openAddress(address, [self, address](const std::string& reason) {
+        if (self) self->status_.setWriterError(openFailure(address, reason));
+    });
 }
 
 void SkillsFeature::setSkillSearchText(const QString& text) { setSkillSearchText(text.toStdString()); }

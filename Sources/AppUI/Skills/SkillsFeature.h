@@ -85,7 +85,8 @@ public:
     // Shows the record's SKILL.md selected in the file manager.
     void revealSkillFile(const SkillRecord& record);
     // Opens the status's page in the web skills directory, or its GitHub address, with the default
-    // handler; nothing when the skills module gives the status no such address.
+    // handler; nothing when the skills module gives the status no such address. When nothing could
+    // open it, the status line says so.
     void openSkillDirectoryPage(const SkillCrossToolStatus& status);
     void openSkillGitHubPage(const SkillCrossToolStatus& status);
     // The views' two-way bindings: the search text, the selection (an empty text selects none) and
@@ -127,6 +128,7 @@ private:
     // Runs a change of the skill folders: its failure goes to `skillSyncError`; a success clears
     // it and rescans.
     void changeSkillFolders(const std::function<void()>& change);
+    void openAddress(const std::string& address);
 
     QString qmlSelectedSkillID() const;
     QString qmlSkillSearchText() const { return QString::fromStdString(skillSearchText_); }

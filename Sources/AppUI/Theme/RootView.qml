@@ -280,6 +280,12 @@ Item {
         refreshing: root.model.library.isRefreshing
         onFinished: root.model.settings.dismissOnboarding()
     }
+    Connections {
+        target: root.model.library
+        function onLibraryChanged() {
+            onboardingFlow.noteLibraryChanged()
+        }
+    }
     WorkflowGuide {
         id: workflowGuide
         model: root.model.skills

@@ -5,6 +5,20 @@
 
 namespace tolva {
 
+namespace MainWindowMetrics {
+
+WindowSize firstSize(WindowSize screen, WindowSize available) {
+    const auto known = [](double length) { return std::isfinite(length) && length > 0; };
+    if (!known(available.width) || !known(available.height)) return {firstWidth, firstHeight};
+    const bool wholeScreen = known(screen.width) && known(screen.height) && available.width >= screen.width &&
+                             available.height >= screen.height;
+    const double roomAbove = frameHeight + (wholeScreen ? unreportedPanelHeight : 0);
+    return {std::clamp(available.width - frameWidth, minimumWidth, firstWidth),
+            std::clamp(available.height - roomAbove, minimumHeight, firstHeight)};
+}
+
+}  // namespace MainWindowMetrics
+
 namespace SidebarColumnMetrics {
 
 double clamp(double width) {

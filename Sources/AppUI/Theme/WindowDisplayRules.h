@@ -1,9 +1,9 @@
 #pragma once
-// The main window's small display rules, as plain functions of their inputs: the sidebar's width
-// bounds, the search field's width and states, what a conversation row, a project group header and
-// a toolbar button show for their hover, pin and selection states, and the detail column's title.
-// The views ask these (QML: WindowRules) and only lay out what they answer. Colours are theme
-// tokens; none stands for the clear colour.
+// The main window's small display rules, as plain functions of their inputs: the first window's
+// size, the sidebar's width bounds, the search field's width and states, what a conversation row, a
+// project group header and a toolbar button show for their hover, pin and selection states, and the
+// detail column's title. The views ask these (QML: WindowRules) and only lay out what they answer.
+// Colours are theme tokens; none stands for the clear colour.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,33 @@
 #include "AppUI/Theme/TolvaVisualTheme.h"
 
 namespace tolva {
+
+namespace MainWindowMetrics {
+
+inline constexpr double firstWidth = 1200;
+inline constexpr double firstHeight = 760;
+inline constexpr double minimumWidth = 1024;
+inline constexpr double minimumHeight = 640;
+// What the desktop adds around the window: its frame at the sides, its title bar and frame above
+// and below.
+inline constexpr double frameWidth = 16;
+inline constexpr double frameHeight = 48;
+// A panel the platform does not report: some (Wayland) give the whole screen as the free area.
+inline constexpr double unreportedPanelHeight = 40;
+
+struct WindowSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// The first window's size on a screen `screen` big whose area free of panels is `available`:
+// 1200 × 760 where that fits the free area with the window's frame and title bar, else as much as
+// fits, with room for a panel too where the free area is the whole screen. Never below the minimum
+// 1024 × 640; 1200 × 760 when the screen's sizes are unknown (not positive and finite).
+WindowSize firstSize(WindowSize screen, WindowSize available);
+
+}  // namespace MainWindowMetrics
 
 namespace SidebarColumnMetrics {
 

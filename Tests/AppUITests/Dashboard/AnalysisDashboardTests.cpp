@@ -22,13 +22,8 @@ public:
     void showSkill(const std::string& name) override { calls.push_back("skill " + name); }
     void dismissRetro() override { calls.push_back("dismiss"); }
     void selectConversation(const std::string& id) override { calls.push_back("select " + id); }
+    void openFile(const std::string& path) override { calls.push_back("open " + path); }
     std::vector<std::string> calls;
-};
-
-class RecordingDashboardOpener final : public FileOpener {
-public:
-    void open(const std::string& path) override { opened.push_back(path); }
-    std::vector<std::string> opened;
 };
 
 Date dashboardDate(const char* text) { return calendar::parseISO8601(text, false).value_or(0); }
@@ -77,8 +72,7 @@ protected:
 
     std::shared_ptr<FixedClock> clock =
         std::make_shared<FixedClock>(dashboardDate("2025-01-15T12:00:00-05:00"));
-    std::shared_ptr<RecordingDashboardOpener> opener = std::make_shared<RecordingDashboardOpener>();
-    AnalysisDashboard dashboard{{clock, [] { return ZonedCalendar("en_US", "America/New_York"); }, opener}};
+    AnalysisDashboard dashboard{{clock, [] { return ZonedCalendar("en_US", "America/New_York"); }}};
     RecordingActions actions;
     RetroSummary summary;
 };
@@ -228,7 +222,7 @@ TEST_F(AnalysisDashboardTests, RecommendationFilesOpenOnlyWhenTheRuleAllows) {
     dashboard.openActionFile(QString::fromStdString(script.string()));
     dashboard.openActionFile("CLAUDE.md");
     dashboard.openActionFile(QString::fromStdString(notes.string()));
-    EXPECT_EQ(opener->opened, std::vector<std::string>{notes.string()});
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"open " + notes.string()});
 }
 
 TEST_F(AnalysisDashboardTests, TheSuggestedEditSheetOpensAndCloses) {

@@ -114,6 +114,22 @@ TEST_F(AnalysisModelBridgeTests, TheViewsActionsReachTheModel) {
     EXPECT_EQ(model->viewMode(), AppModel::ViewMode::skills);
 }
 
+// A recommendation's file opens through the model's desktop; when nothing could open it, the
+// status line says so.
+TEST_F(AnalysisModelBridgeTests, AFileNothingCouldOpenIsSaidInTheStatusLine) {
+    const auto notes = home.write("work/CLAUDE.md", "Be brief.\n");
+    bridge.setModel(model.get());
+    bridge.setDashboard(&dashboard);
+    dashboard.openActionFile(QString::fromStdString(notes.string()));
+    EXPECT_EQ(workspace->opened, std::vector<std::string>{notes.string()});
+    EXPECT_FALSE(model->status().writerError());
+
+    workspace->openFailure = "xdg-open could not open it (no method available).";
+    dashboard.openActionFile(QString::fromStdString(notes.string()));
+    EXPECT_EQ(model->status().writerError(),
+              "Couldn’t open “" + notes.string() + "”: xdg-open could not open it (no method available).");
+}
+
 TEST_F(AnalysisModelBridgeTests, AnUnboundDashboardAsksNothing) {
     bridge.setModel(model.get());
     bridge.setDashboard(&dashboard);

@@ -80,6 +80,18 @@ TEST(QtSavePanelTests, AnswersTheFileTheDialogAcceptedAndNothingWhenItWasCancell
     EXPECT_EQ(**accepted, folder.path() / "a.txt");
 }
 
+// A folder of the home named `name` holding an xdg-open script running `script` (none: no opener).
+std::filesystem::path desktopOpenerFolder(const testing::TemporaryDirectory& home, const std::string& name,
+                                          const std::optional<std::string>& script) {
+    const auto bin = home.path() / name;
+    std::filesystem::create_directories(bin);
+    if (script) {
+        home.write(name + "/xdg-open", "#!/bin/sh\n" + *script + "\n");
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    return bin;
+}
+
 // With no file manager on the session bus, the desktop's opener shows the folder; when neither
 // can, the reason comes back.
 TEST(DesktopWorkspaceTests, WhatTheDesktopCannotShowComesBackWithItsReason) {
@@ -109,12 +121,7 @@ TEST(DesktopWorkspaceTests, WhatTheDesktopCannotShowComesBackWithItsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bin = home.path() / c.name;
-        std::filesystem::create_directories(bin);
-        if (c.opener) {
-            home.write(std::string(c.name) + "/xdg-open", "#!/bin/sh\n" + *c.opener + "\n");
-            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-        }
+        const auto bin = desktopOpenerFolder(home, c.name, c.opener);
         testing::ScopedEnvironmentVariable path("PATH", bin.string());  // the script only
         reasons.clear();
         workspace.revealInFileManager(folder / "notes.md", failed);
@@ -128,6 +135,64 @@ TEST(DesktopWorkspaceTests, WhatTheDesktopCannotShowComesBackWithItsReason) {
         } else {
             ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }));
             EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
+        }
+    }
+}
+
+// A web address or a file goes to the desktop's opener; when it cannot open it, or there is none
+// and no browser or opener of Qt's own is found either, the reason comes back.
+TEST(DesktopWorkspaceTests, AddressesAndFilesNothingCouldOpenComeBackWithTheReason) {
+    testing::TemporaryDirectory home;
+    const auto notes = home.write("project/notes.md", "");
+    DesktopWorkspace workspace;
+    std::vector<std::string> reasons;
+    const auto failed = [&](std::string reason) { reasons.push_back(std::move(reason)); };
+    // Said at once, the opener never asked.
+    workspace.openAddress("file:///etc/passwd", failed);
+    workspace.openFile(home.path() / "gone.md", failed);
+    EXPECT_EQ(reasons, (std::vector<std::string>{"it is not a web address.", "it does not exist."}));
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> opener;      // the xdg-open script on the PATH; none: not installed
+        std::string addressReason, fileReason;  // "": opened
+    };
+    const std::string opened = (home.path() / "opened").string();
+    const Case cases[] = {
+        {"no opener", std::nullopt, "xdg-open could not be started, and no web browser was found.",
+         "xdg-open could not be started, and no application was found to open it."},
+        {"the opener fails", "echo 'no method available for opening' >&2; exit 3",
+         "xdg-open could not open it (no method available for opening).",
+         "xdg-open could not open it (no method available for opening)."},
+        {"the opener opens it", "echo \"$1\" >> '" + opened + "'", "", ""},
+    };
+    // Nothing but the script: no browser named by the environment, none on the PATH.
+    testing::ScopedEnvironmentVariable browser("BROWSER", std::nullopt);
+    testing::ScopedEnvironmentVariable defaultBrowser("DEFAULT_BROWSER", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedEnvironmentVariable path("PATH", desktopOpenerFolder(home, c.name, c.opener).string());
+        for (const bool file : {false, true}) {
+            reasons.clear();
+            if (file) {
+                workspace.openFile(notes, failed);
+            } else {
+                workspace.openAddress("https://skills.sh/skills/deploy?tab=readme", failed);
+            }
+            const std::string& reason = file ? c.fileReason : c.addressReason;
+            if (reason.empty()) {
+                const std::string line = file ? notes.string() : "https://skills.sh/skills/deploy?tab=readme";
+                ASSERT_TRUE(waitFor([&] {
+                    std::ifstream written(opened);
+                    return std::string(std::istreambuf_iterator<char>(written), {}).find(line + "\n") !=
+                           std::string::npos;
+                }));
+                waitFor([&] { return !reasons.empty(); }, 500);
+                EXPECT_TRUE(reasons.empty());
+            } else {
+                ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }));
+                EXPECT_EQ(reasons, std::vector<std::string>{reason});
+            }
         }
     }
 }

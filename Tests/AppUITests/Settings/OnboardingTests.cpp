@@ -109,7 +109,7 @@ TEST_F(OnboardingViewTests, ReturnThreeTimesEndsTheWelcomeForGood) {
     EXPECT_FALSE(makeModel()->settings().showOnboarding());
 }
 
-TEST_F(OnboardingViewTests, BackReturnsAStepAndTheStatusLineFollowsTheImport) {
+TEST_F(OnboardingViewTests, BackReturnsAStep) {
     ASSERT_NE(root, nullptr);
     pressReturn();
     pressReturn();
@@ -118,15 +118,64 @@ TEST_F(OnboardingViewTests, BackReturnsAStepAndTheStatusLineFollowsTheImport) {
     EXPECT_EQ(step(), "1");
     QMetaObject::invokeMethod(inSheets("backButton")[0], "clicked");
     EXPECT_EQ(step(), "0");
-
-    // The welcome's line says whether the import of all sources runs, as it changes.
-    model->library().refreshAll();
-    EXPECT_EQ(evaluate(root, "onboardingFlow.statusLine"),
-              "Loading your local AI tool history in the background.");
-    settle();
-    EXPECT_EQ(evaluate(root, "onboardingFlow.statusLine"),
-              "Tolva is ready to help you compare and understand how your AI tooling actually works.");
     EXPECT_EQ(inSheets("fallbackAppIcon").size(), 1);  // the application has no icon of its own
+}
+
+// The welcome's line shows the first import under way; later, the live sync's refreshes that find
+// every source as it was leave it as it is, and one that changed the library shows, then ends.
+class WelcomeStatusLineTests : public testing::QmlViewFixture {
+protected:
+    WelcomeStatusLineTests() {
+        opener->sync->duringSync = [this] {
+            shownDuringSyncs << shownLine();
+            if (newConversation) {
+                opener->database->conversations.push_back(conversation(*newConversation, 500));
+                opener->database->store();
+            } else {
+                opener->database->stampLastSync(wallClock->now());
+            }
+        };
+        root = load(TolvaApplication::viewURL("RootView.qml"));
+    }
+    QString shownLine() {
+        const auto lines = findAll(host.contentItem(), "welcomeStatusText");
+        return lines.size() == 1 ? lines[0]->property("text").toString() : QString();
+    }
+
+    QObject* root = nullptr;
+    QStringList shownDuringSyncs;
+    std::optional<std::string> newConversation;  // what the next syncs bring, if anything
+    QStringList shown;                           // every text the line took, once followed
+};
+
+TEST_F(WelcomeStatusLineTests, OnlyTheFirstImportAndImportsThatChangedTheLibraryShow) {
+    const QString loading = "Loading your local AI tool history in the background.";
+    const QString ready =
+        "Tolva is ready to help you compare and understand how your AI tooling actually works.";
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(shownDuringSyncs, QStringList{loading});
+    EXPECT_EQ(shownLine(), ready);
+    auto* flow = qobject_cast<OnboardingFlow*>(qmlContext(root)->objectForName("onboardingFlow"));
+    ASSERT_NE(flow, nullptr);
+    QObject::connect(flow, &OnboardingFlow::statusChanged, &host, [&] { shown << flow->statusLine(); });
+    QQuickItem* line = findAll(host.contentItem(), "welcomeStatusText").value(0);
+    ASSERT_NE(line, nullptr);
+    QSignalSpy redrawn(line, SIGNAL(textChanged(QString)));
+
+    for (int sync = 0; sync < 3; ++sync) {
+        model->library().refreshAll();
+        settle();
+    }
+    EXPECT_EQ(shownDuringSyncs, (QStringList{loading, ready, ready, ready}));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_EQ(redrawn.count(), 0);
+
+    newConversation = "claude:new";
+    model->library().refreshAll();
+    settle();
+    EXPECT_EQ(shown, (QStringList{loading, ready}));
+    EXPECT_EQ(redrawn.count(), 2);
+    EXPECT_EQ(shownLine(), ready);
 }
 
 }  // namespace

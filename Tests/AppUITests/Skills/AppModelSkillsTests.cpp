@@ -306,6 +306,13 @@ TEST_F(AppModelSkillsTests, RevealAndLinksGoThroughTheWorkspaceOnlyWithTheSkills
     model->skills().openSkillGitHubPage(status("lure"));
     EXPECT_EQ(workspace->opened, (std::vector<std::string>{"https://github.com/acme/deploy",
                                                            "https://skills.sh/skills/deploy"}));
+    // A link nothing could open says so in the status line.
+    model->status().setWriterError(std::nullopt);
+    workspace->openFailure = "xdg-open could not be started, and no web browser was found.";
+    model->skills().openSkillDirectoryPage(status("deploy"));
+    EXPECT_EQ(model->status().writerError(),
+              "Couldn’t open “https://skills.sh/skills/deploy”: xdg-open could "
+              "not be started, and no web browser was found.");
 }
 
 TEST_F(AppModelSkillsTests, TheBuiltInSkillsFlagIsSetOnlyOnceAnInstallationSucceeded) {

@@ -1,17 +1,56 @@
-// The main window's display rules: the sidebar's width bounds and search field, what rows, headers
-// and toolbar buttons show for their states, and the detail column's title.
+// The main window's display rules: its first size, the sidebar's width bounds and search field, what rows,
+// headers and toolbar buttons show for their states, and the detail column's title.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "AppUI/Theme/WindowDisplayRules.h"
+#include "AppUI/TolvaApplication.h"
 
 namespace tolva {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The first window fits what the screen's panels leave free, with its frame and title bar: never
+// larger than 1200 × 760, never below the minimum.
+TEST(MainWindowMetricsTests, TheFirstWindowFitsTheScreensFreeArea) {
+    using MainWindowMetrics::WindowSize;
+    struct Case {
+        const char* screen;
+        WindowSize size, available, expected;
+    };
+    const Case cases[] = {
+        {"1920 × 1080 with a panel", {1920, 1080}, {1920, 1044}, {1200, 760}},
+        {"1366 × 768 with a 32-point panel", {1366, 768}, {1366, 736}, {1200, 688}},
+        // The free area given as the whole screen: room for a panel the platform did not report.
+        {"1366 × 768, no panel reported", {1366, 768}, {1366, 768}, {1200, 680}},
+        {"1440 × 900, no panel reported", {1440, 900}, {1440, 900}, {1200, 760}},
+        {"1280 × 720", {1280, 720}, {1280, 690}, {1200, 642}},
+        {"smaller than the minimum", {1024, 600}, {1024, 576}, {1024, 640}},
+        {"a side panel", {1280, 800}, {1180, 800}, {1164, 752}},
+        {"unknown", {0, 0}, {0, 0}, {1200, 760}},
+        {"not a number", {kNaN, kNaN}, {kNaN, kInfinity}, {1200, 760}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(MainWindowMetrics::firstSize(c.size, c.available), c.expected);
+    }
+    // The offscreen platform's screen, smaller than the first size with a title bar: what it leaves
+    // free is read.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize size = TolvaApplication::firstWindowSize(screen), free = screen->availableSize();
+    ASSERT_LT(free.height(), 760 + 48);
+    EXPECT_LE(size.height(), std::max(640, free.height() - 48));
+    EXPECT_LE(size.width(), std::max(1024, free.width() - 16));
+    EXPECT_EQ(TolvaApplication::firstWindowSize(nullptr), QSize(1200, 760));
+}
 
 TEST(SidebarColumnMetricsTests, WidthsAreBoundedTo280Through520) {
     EXPECT_EQ(SidebarColumnMetrics::clamp(200), 280);  // a stored 200 opens at 280
