@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <span>
@@ -331,6 +332,10 @@ std::optional<std::string> TolvaDatabase::findReadableLibrary() const {
 bool TolvaDatabase::placeFirstImport() {
     std::lock_guard lock(mutex_);
     if (!aside_) return true;
+    // What would keep the library from being opened where it goes (a folder or a link at its
+    // -wal file) fails the sync before anything is finished or moved: the import stays as built,
+    // read here, and the next sync puts it in place.
+    LibraryLocation::checkPlace(path_);
     impl_->writes.indexMessagesWith(nullptr);
     impl_->writes.indexConversationsWith(nullptr);
     impl_->writes.writeFactsAside(nullptr);
@@ -360,13 +365,32 @@ bool TolvaDatabase::placeFirstImport() {
         placed = aside_->file.place();
     } catch (...) {
         // Nothing was put in place: what was built goes, and the object opens the library anew.
+        const std::exception_ptr failure = std::current_exception();
         aside_.reset();
-        open(LibraryLocation::prepare(path_), false);
-        throw;
+        try {
+            openInPlace();
+        } catch (...) {
+            // The object stays closed, saying why; the sync reports what kept the import out.
+        }
+        std::rethrow_exception(failure);
     }
     aside_.reset();
-    open(LibraryLocation::prepare(path_), false);
+    openInPlace();
     return placed;
+}
+
+void TolvaDatabase::openInPlace() {
+    try {
+        open(LibraryLocation::prepare(path_), false);
+    } catch (...) {
+        closedBy_ = describe(std::current_exception());
+        throw;
+    }
+}
+
+TolvaDatabase::Impl& TolvaDatabase::openImpl() const {
+    if (!impl_) throw Error(*closedBy_);
+    return *impl_;
 }
 
 TolvaDatabase::~TolvaDatabase() = default;
@@ -377,6 +401,7 @@ std::unique_ptr<SQLiteConnection> TolvaDatabase::openReadOnlyConnection() const 
         return std::make_unique<SQLiteConnection>(aside_->emptyName,
                                                   libraryConnection(true, true, options_.busyTimeout));
     }
+    openImpl();  // a library that could not be opened again is not read behind the object's back
     return std::make_unique<SQLiteConnection>(databasePath_, readOnlyOptions_);
 }
 
@@ -384,27 +409,27 @@ std::uint64_t TolvaDatabase::openings() const { return openings_.load(); }
 
 void TolvaDatabase::syncInstallations(const std::vector<SourceInstallation>& installations) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingWriteFailures(path_, databasePath_, [&] { impl_->writes.syncInstallations(installations); });
+    mappingWriteFailures(path_, databasePath_, [&] { openImpl().writes.syncInstallations(installations); });
 }
 void TolvaDatabase::removeInstallations(const std::vector<std::string>& installationIDs) {
     std::lock_guard<std::mutex> lock(mutex_);
     mappingWriteFailures(path_, databasePath_, [&] {
-        for (const std::string& id : installationIDs) impl_->writes.removeInstallation(id);
+        for (const std::string& id : installationIDs) openImpl().writes.removeInstallation(id);
     });
 }
 void TolvaDatabase::writeImport(const std::function<void(ImportWrites&)>& writes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingWriteFailures(path_, databasePath_, [&] { writes(impl_->writes); });
+    mappingWriteFailures(path_, databasePath_, [&] { writes(openImpl().writes); });
     // What a first import built aside has written goes to disk while it goes on, not all at once
     // when it is put in place.
     if (aside_) aside_->file.startWriteback();
 }
 std::optional<std::string> TolvaDatabase::compressedRawJSON(const std::string& rawJSON) {
-    return impl_->writes.rawJSONDictionary().compressed(rawJSON);
+    return openImpl().writes.rawJSONDictionary().compressed(rawJSON);
 }
 void TolvaDatabase::saveConversationLink(const ConversationLink& link) {
     std::lock_guard<std::mutex> lock(mutex_);
-    mappingWriteFailures(path_, databasePath_, [&] { impl_->writes.saveConversationLink(link); });
+    mappingWriteFailures(path_, databasePath_, [&] { openImpl().writes.saveConversationLink(link); });
 }
 void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtRevision>& figures,
                                         std::int64_t version) {
@@ -414,8 +439,9 @@ void TolvaDatabase::storeQualityFigures(const std::vector<ConversationFiguresAtR
             std::span(figures).subspan(begin, std::min(kPerTransaction, figures.size() - begin));
         std::lock_guard<std::mutex> lock(mutex_);
         mappingWriteFailures(path_, databasePath_, [&] {
-            SQLiteTransaction transaction(*impl_->writer, SQLiteTransaction::Kind::write);
-            StoredQualityFigures::store(*impl_->writer, part, version);
+            SQLiteConnection& writer = *openImpl().writer;
+            SQLiteTransaction transaction(writer, SQLiteTransaction::Kind::write);
+            StoredQualityFigures::store(writer, part, version);
             transaction.commit();
         });
     }
@@ -425,16 +451,17 @@ std::int64_t TolvaDatabase::dataVersion() {
     return readerDataVersion();
 }
 std::int64_t TolvaDatabase::readerDataVersion() {
-    SQLiteStatement statement = impl_->reader->prepareCached("PRAGMA data_version");
+    SQLiteStatement statement = openImpl().reader->prepareCached("PRAGMA data_version");
     statement.step();
     // A reader opened anew counts from its own start: the opening keeps the numbers apart.
     return static_cast<std::int64_t>(openings_.load() << 40) + statement.integer(0);
 }
 std::int64_t TolvaDatabase::contentVersion() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (LibrarySchema::triggersPresent(*impl_->reader, LibrarySchema::kRevisionTriggers) &&
-        LibrarySchema::triggersPresent(*impl_->reader, LibrarySchema::kContentTriggers)) {
-        SQLiteStatement counters = impl_->reader->prepareCached(
+    SQLiteConnection& reader = *openImpl().reader;
+    if (LibrarySchema::triggersPresent(reader, LibrarySchema::kRevisionTriggers) &&
+        LibrarySchema::triggersPresent(reader, LibrarySchema::kContentTriggers)) {
+        SQLiteStatement counters = reader.prepareCached(
             "SELECT (SELECT latest FROM conversation_revision) + (SELECT latest FROM library_revision)");
         counters.step();
         return static_cast<std::int64_t>(openings_.load() << 40) + counters.integer(0);
@@ -445,8 +472,9 @@ std::int64_t TolvaDatabase::contentVersion() {
 }
 void TolvaDatabase::readInSnapshot(const std::function<void(LibraryReader&)>& reads) {
     std::lock_guard<std::mutex> lock(mutex_);
-    SQLiteTransaction transaction(*impl_->reader, SQLiteTransaction::Kind::read);
-    reads(impl_->reads);
+    Impl& impl = openImpl();
+    SQLiteTransaction transaction(*impl.reader, SQLiteTransaction::Kind::read);
+    reads(impl.reads);
     transaction.commit();
 }
 

@@ -12,6 +12,8 @@
 //
 // Errors: SQLite failures are thrown as DatabaseError (a tolva::Error) and end the operation; a
 // failed transaction is rolled back. Opening maps a busy file to TolvaDatabaseInitializationError.
+// An object whose library could not be opened again after a first import (placeFirstImport) is
+// closed: each operation then throws a tolva::Error with the description of that failure.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -165,6 +167,11 @@ public:
     // created the library meanwhile: what was built is dropped, this object now opens that library,
     // and the import has to run again. True, doing nothing, when nothing was built aside. Other
     // operations wait while it runs, so any thread may go on using the object.
+    // Throws tolva::Error naming the path when a folder, a link or another entry lies where the
+    // library or its -wal, -shm or -journal file goes: nothing is then finished or moved, and the
+    // object goes on serving the import as built, for a later call to put in place. When the
+    // library in place cannot be opened (a full disk, a file that is not a database made meanwhile),
+    // throws that failure and stays closed: every later operation throws the same description.
     bool placeFirstImport();
 
     // A number that differs from the one the previous call returned whenever anything was committed
@@ -197,6 +204,11 @@ private:
     void readInSnapshot(const std::function<void(LibraryReader&)>& reads);
     // Opens the connections to `file`, or to an empty library in memory when absent.
     void open(const std::optional<std::string>& file, bool aside);
+    // Opens the library in place once a first import built aside is done; on failure the object
+    // stays closed, keeping the failure's description in closedBy_, and throws it.
+    void openInPlace();
+    // The open connections; throws the description of what closed the object when it is closed.
+    Impl& openImpl() const;
     // The library file to read, checked without changing it (onlyReads): absent when it is
     // missing or empty. Throws the clear error of an older library.
     std::optional<std::string> findReadableLibrary() const;
@@ -211,7 +223,8 @@ private:
     mutable std::mutex mutex_;
     std::atomic<std::uint64_t> openings_{0};
     std::unique_ptr<Aside> aside_;  // outlives the connections to its file
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;    // absent only once closed
+    std::optional<std::string> closedBy_;
 };
 
 template <class Reads>

@@ -74,9 +74,12 @@ public:
     ModelLibrary open(const AppRuntimeEnvironment& environment) override {
         ModelLibrary library = TolvaLibraryOpener().open(environment);
         library.database = std::make_shared<CountedDatabase>(std::move(library.database), reads);
+        if (afterOpening) afterOpening();
         return library;
     }
     std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+    // Runs once the library is open, before the window's first sync.
+    std::function<void()> afterOpening;
 
 private:
     class CountedDatabase final : public ModelDatabase {
@@ -351,6 +354,16 @@ protected:
         });
     }
 
+    // Lets one backstop interval pass and waits until the refresh it started has ended.
+    bool letABackstopRefreshPass() {
+        const auto before = model->library().lastRefreshCompletedInstant();
+        timer->advance(*backstopInterval);
+        return waitUntil([&] {
+            return model->library().lastRefreshCompletedInstant() != before &&
+                   !model->library().isRefreshing();
+        });
+    }
+
     // --- Checking the layout ---
 
     // The rows of the list that are built and shown, top to bottom, each as its span in the list's
@@ -389,6 +402,8 @@ protected:
 
     // The reads of the library since it was opened.
     int libraryReads() const { return *opener_->reads; }
+    // Changes the home once the model has opened its library, before its first sync.
+    void whenLibraryOpened(std::function<void()> change) { opener_->afterOpening = std::move(change); }
 
 private:
     static std::string isoDate(Date date) {

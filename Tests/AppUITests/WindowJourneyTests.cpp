@@ -85,15 +85,6 @@ protected:
         }
         return ids;
     }
-    // Lets one backstop interval pass and waits until the refresh it started has ended.
-    bool letABackstopRefreshPass() {
-        const auto before = model->library().lastRefreshCompletedInstant();
-        timer->advance(*backstopInterval);
-        return waitUntil([&] {
-            return model->library().lastRefreshCompletedInstant() != before &&
-                   !model->library().isRefreshing();
-        });
-    }
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
         return title ? title->property("text").toString() : QString();

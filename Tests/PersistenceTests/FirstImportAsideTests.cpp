@@ -333,6 +333,102 @@ TEST(FirstImportAsideTests, ALibraryMadeMeanwhileIsKeptAndTheBuiltOneDropped) {
     EXPECT_FALSE(aside.db().read([&](LibraryReader& r) { return r.conversationDetail("s100"); }));
 }
 
+// What lies where the library or a file SQLite makes beside it goes, put there while the first
+// import was built, fails the placing with its path and cause before anything is moved: the import
+// stays readable here, and once the way is clear the next call puts it in place.
+TEST(FirstImportAsideTests, AnEntryInTheLibrarysWayKeepsTheImportAsideAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool link;  // a link to nowhere, else a folder
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"library.sqlite-wal", false, "\u201d is a folder where a file of Tolva\u2019s library belongs"},
+        {"library.sqlite-shm", false, "\u201d is a folder where a file of Tolva\u2019s library belongs"},
+        {"library.sqlite-journal", false, "\u201d is a folder where a file of Tolva\u2019s library belongs"},
+        {"library.sqlite-journal", true, "\u201d is a symbolic link; Tolva does not follow links"},
+        {"library.sqlite", false, "\u201d is a folder where a file of Tolva\u2019s library belongs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.link ? " (link)" : " (folder)"));
+        LibraryFixture aside(std::chrono::milliseconds(10000), true);
+        ImportPipeline::replaceImportBatch(
+            aside.db(), makeBatch(kInstallation, {makeConversation("s1", kInstallation.id)},
+                                  {makeMessage("s1", 0, "kept while the way is blocked")}));
+        const std::filesystem::path file = aside.environment().libraryFileURL();
+        const std::filesystem::path obstacle = file.parent_path() / c.name;
+        if (c.link) {
+            std::filesystem::create_symlink(file.parent_path() / "nowhere", obstacle);
+        } else {
+            std::filesystem::create_directory(obstacle);
+        }
+
+        try {
+            aside.db().placeFirstImport();
+            ADD_FAILURE() << "placed";
+        } catch (const Error& error) {
+            EXPECT_NE(error.description().find("\u201c" + obstacle.string() + c.cause), std::string::npos)
+                << error.description();
+        }
+        EXPECT_FALSE(std::filesystem::is_regular_file(file)) << "nothing is put in place";
+        const auto heldMessages = [&] {
+            const auto detail = aside.db().read([](LibraryReader& r) { return r.conversationDetail("s1"); });
+            return detail ? detail->messages.size() : 0u;
+        };
+        EXPECT_EQ(heldMessages(), 1u);
+
+        std::filesystem::remove(obstacle);
+        EXPECT_TRUE(aside.db().placeFirstImport());
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        EXPECT_EQ(heldMessages(), 1u);
+    }
+}
+
+// A library in place that cannot be opened (here a file that is not a database, made by someone else
+// while the import was built) leaves the object closed: the placing and every later operation fail
+// with that cause, naming the file, and none reaches connections that are gone.
+TEST(FirstImportAsideTests, ALibraryThatCannotBeOpenedAfterTheImportLeavesTheObjectClosed) {
+    LibraryFixture aside(std::chrono::milliseconds(10000), true);
+    streamInto(aside.db(), largeImport({}));
+    const std::filesystem::path file = aside.environment().libraryFileURL();
+    std::ofstream(file) << std::string(4096, 'x');
+
+    std::string cause;
+    try {
+        aside.db().placeFirstImport();
+        ADD_FAILURE() << "placed";
+    } catch (const Error& error) {
+        cause = error.description();
+    }
+    EXPECT_NE(cause.find(file.string()), std::string::npos) << cause;
+    EXPECT_NE(cause.find("not a database"), std::string::npos) << cause;
+
+    TolvaDatabase& db = aside.db();
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"contentVersion", [&] { db.contentVersion(); }},
+        {"dataVersion", [&] { db.dataVersion(); }},
+        {"read", [&] { db.read([](LibraryReader& r) { return r.listInstallations(); }); }},
+        {"syncInstallations", [&] { db.syncInstallations({kInstallation}); }},
+        {"writeImport", [&] { streamInto(db, largeImport({})); }},
+        {"saveConversationLink",
+         [&] {
+             db.saveConversationLink(
+                 {"l", "s1", "s2", ConnectorKind::codex, ConversationLinkKind::linkedSpawn, 1});
+         }},
+        {"storeQualityFigures", [&] { db.storeQualityFigures({ConversationFiguresAtRevision{}}, 1); }},
+        {"openReadOnlyConnection", [&] { db.openReadOnlyConnection(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "ran on a closed library";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), cause);
+        }
+    }
+}
+
 TEST(FirstImportAsideTests, WhatAKilledImportLeftIsRemovedAndARunningOnesFilesKept) {
     TemporaryDirectory folder;
     const std::string library = "library.sqlite";

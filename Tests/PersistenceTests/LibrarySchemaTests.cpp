@@ -390,6 +390,7 @@ TEST(LibraryLocationTests, ALinkAtTheLibrarysFoldersOrFilesIsAnErrorNamingIt) {
         {".local/share/tolva", "folder", true, false},
         {".local/share/tolva/library.sqlite", "file", false, false},
         {".local/share/tolva/library.sqlite-wal", "file", false, false},
+        {".local/share/tolva/library.sqlite-journal", "file", false, false},
         {"Library/Application Support", "folder", true, true},
         {"Library/Application Support/Tolva", "folder", true, true},
         {"Library/Application Support/Tolva/library.sqlite", "file", false, true},

@@ -107,6 +107,53 @@ TEST_F(TolvaCommandTests, AMacShapedLibraryIsUsedInPlaceAndALinkedFolderRefused)
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
+// An entry in the library's way: a folder where its -wal, -shm or -journal file goes, or a link at
+// the journal. The sync names its path and cause, the first sync as a later one, and the first one
+// leaves nothing of its import behind; once the entry is gone the sync succeeds.
+TEST_F(TolvaCommandTests, AnEntryInTheLibrarysWayIsNamedWithItsCause) {
+    const std::filesystem::path folder = home.path() / ".local/share/tolva";
+    const std::string folderCause = "\u201d is a folder where a file of Tolva\u2019s library belongs";
+    const std::string linkCause = "\u201d is a symbolic link; Tolva does not follow links to its library.";
+    struct Case {
+        const char* suffix;
+        bool link;  // to nowhere, else a folder
+    };
+    for (const Case c :
+         {Case{"-wal", false}, Case{"-shm", false}, Case{"-journal", false}, Case{"-journal", true}}) {
+        for (bool first : {true, false}) {
+            SCOPED_TRACE(std::string(c.suffix) + (c.link ? " link" : " folder") +
+                         (first ? ", first sync" : ""));
+            std::filesystem::remove_all(folder);
+            if (!first) succeed({"sync"});
+            const std::filesystem::path entry = folder / ("library.sqlite" + std::string(c.suffix));
+            std::filesystem::create_directories(folder);
+            std::filesystem::remove(entry);
+            if (c.link) {
+                std::filesystem::create_symlink(folder / "nowhere", entry);
+            } else {
+                std::filesystem::create_directory(entry);
+            }
+
+            const CommandRun blocked = runCommand(home.string(), {"sync"});
+            EXPECT_EQ(blocked.exitCode, 1);
+            const auto envelope = parseJsonDocument(blocked.output);
+            ASSERT_TRUE(envelope) << blocked.output;
+            const std::string error = (*envelope)["error"].get<std::string>();
+            EXPECT_NE(error.find("\u201c" + entry.string() + (c.link ? linkCause : folderCause)),
+                      std::string::npos)
+                << error;
+            if (first) {
+                std::vector<std::string> left;
+                for (const auto& found : std::filesystem::directory_iterator(folder))
+                    left.push_back(found.path().filename().string());
+                EXPECT_EQ(left, std::vector<std::string>{entry.filename().string()});
+            }
+            std::filesystem::remove(entry);
+            EXPECT_EQ(succeed({"sync"})["data"]["installation_count"], 1);
+        }
+    }
+}
+
 TEST_F(TolvaCommandTests, InstructionsNeedNoLibrary) {
     const CommandRun run = runCommand(home.string(), {"instructions", "--format", "text"});
     EXPECT_EQ(run.exitCode, 0);
