@@ -16,13 +16,13 @@ std::optional<std::string> locate(const fs::path& file, bool create) {
     if (!opened) return std::nullopt;
     const int at = opened->descriptor.get();
     const std::string name = file.filename().string();
-    if (!ApplicationSupportFolder::openEntry(at, name, folder / name, false, create, !create).valid())
+    if (!ApplicationSupportFolder::openEntry(at, name, folder / name, false, create, !create, create).valid())
         return std::nullopt;
     // SQLite makes these beside the file with the file's mode, and never through a link; one left
     // by an older, wider library or put in place as a link is dealt with before SQLite opens them.
     for (const char* companion : {"-wal", "-shm"})
         ApplicationSupportFolder::openEntry(at, name + companion, folder / (name + companion), false, false,
-                                            true);
+                                            true, create);
     return (opened->path / name).string();
 }
 
