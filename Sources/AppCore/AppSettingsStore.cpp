@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "AppCore/AppIdentity.h"
+#include "AppCore/ApplicationSupportFolder.h"
+#include "Platform/Error.h"
 #include "Platform/Files.h"
 
 namespace tolva {
 namespace {
-
-// The settings hold the messages-API key: new folders on the way to the file are owner-only,
-// and the file itself is written 0600.
-constexpr unsigned kOwnerOnlyFolderMode = 0700;
 
 std::optional<AppSettingsSnapshot> decodedSettings(const std::optional<std::string>& bytes) {
     if (!bytes) return std::nullopt;
@@ -54,14 +52,19 @@ FileReading readSettingsFile(const std::filesystem::path& file) {
     return reading;
 }
 
-// False when the file could not be written: the old file stays as it was.
-bool writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
-    files::createDirectories(file.parent_path(), kOwnerOnlyFolderMode);
+// What kept the file from being written, or nothing; the old file then stays as it was. The file
+// holds the messages-API key, so its folder is made and checked as Tolva's data folder is: owner-
+// only, and never a link, nor the file itself, that would carry the key wherever it points.
+std::optional<std::string> writeSettingsFile(const std::filesystem::path& file, const std::string& bytes) {
     try {
-        files::writeFileAtomically(file, bytes, /*ownerOnly=*/true);
-        return true;
+        const auto folder = ApplicationSupportFolder::open(file.parent_path(), /*create=*/true);
+        const std::string name = file.filename().string();
+        ApplicationSupportFolder::openEntry(folder->descriptor.get(), name, file, /*folder=*/false,
+                                            /*create=*/false, /*missingAllowed=*/true, /*narrow=*/true);
+        files::writeFileAtomically(folder->path / name, bytes, /*ownerOnly=*/true);
+        return std::nullopt;
     } catch (const std::exception&) {
-        return false;
+        return describe(std::current_exception());
     }
 }
 
@@ -133,7 +136,8 @@ void AppSettingsStore::persist() {
         return;  // Neither stored form is touched by settings that cannot be written.
     }
     // Without a file written, the mirror is all that holds the settings: the key stays in it.
-    const bool fileWritten = fileURL_ && writeSettingsFile(*fileURL_, bytes);
+    saveProblem_ = fileURL_ ? writeSettingsFile(*fileURL_, bytes) : std::nullopt;
+    const bool fileWritten = fileURL_ && !saveProblem_;
     defaults_.setData(AppIdentity::settingsStorageKey, fileWritten ? mirrorBytes : bytes);
 }
 

@@ -4,7 +4,7 @@
 // an owner-only folder, since it holds the messages-API key) and to the user-defaults mirror. The
 // key is stored once, in the file: the mirror holds it only while no file could be written.
 // Used from one thread; reports no failure to its caller, but keeps what kept the settings file
-// from being read whole for the window to show.
+// from being read whole, and from being written at the last save, for the window to show.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -28,6 +28,9 @@ public:
     const AppSettingsSnapshot& snapshot() const { return snapshot_; }
     // What kept the settings file from being read whole when the store loaded, for the user.
     const std::optional<std::string>& loadProblem() const { return loadProblem_; }
+    // What kept the last save from writing the settings file (a link at its folder or at the file,
+    // a folder that cannot be made, a failed write), for the user; none once a save wrote it.
+    const std::optional<std::string>& saveProblem() const { return saveProblem_; }
 
     // Subscribes to the snapshot: the subscriber receives the current snapshot at once, then every
     // snapshot assigned afterwards. Returns a token for `unsubscribe`.
@@ -64,6 +67,7 @@ private:
     std::optional<std::filesystem::path> fileURL_;
     AppSettingsSnapshot snapshot_;
     std::optional<std::string> loadProblem_;
+    std::optional<std::string> saveProblem_;
     std::map<std::size_t, Subscriber> subscribers_;
     std::size_t nextToken_ = 0;
 };

@@ -18,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using files::FileDescriptor;
 
-// The folder of the application's data that holds its own folder in the Mac-shaped layout; it is
-// the application's own there, so it is guarded like the folder itself.
+// The folder of the applications' data that holds Tolva's own in the Mac-shaped layout: it is
+// guarded against links like Tolva's folder, but other applications share it, so its permissions
+// are theirs.
 constexpr std::string_view kOwnFolderAbove = "Application Support";
 
 std::string quotedOwnPath(const fs::path& path) { return "\u201c" + path.string() + "\u201d"; }
@@ -52,17 +53,17 @@ bool narrowMode(const FileDescriptor& fd, int at, const std::string& name, bool 
 }
 
 // Makes the folder `name` in `at` (0700) when it is missing, then opens it as openEntry does.
-FileDescriptor enterFolder(int at, const std::string& name, const fs::path& shown, bool create) {
+FileDescriptor enterFolder(int at, const std::string& name, const fs::path& shown, bool create, bool narrow) {
     if (create && ::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST)
         throw Error("The folder " + quotedOwnPath(shown) + " couldn't be created: " + systemReasonOf(errno) +
                     ".");
-    return openEntry(at, name, shown, true, false, !create);
+    return openEntry(at, name, shown, true, false, !create, narrow);
 }
 
 }  // namespace
 
 FileDescriptor openEntry(int at, const std::string& name, const fs::path& shown, bool folder, bool create,
-                         bool missingAllowed) {
+                         bool missingAllowed, bool narrow) {
     const std::string_view kind = folder ? "folder" : "file";
     const int flags = O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY | O_RDONLY : O_PATH);
     FileDescriptor fd(::openat(at, name.c_str(), flags));
@@ -84,7 +85,7 @@ FileDescriptor openEntry(int at, const std::string& name, const fs::path& shown,
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
         throw Error(quotedOwnPath(shown) + (folder ? " is not a folder." : " is not a regular file."));
     const mode_t allowed = folder ? 0700 : 0600, mode = st.st_mode & 07777;
-    if ((mode & ~allowed) != 0 && !narrowMode(fd, at, name, folder, mode & allowed))
+    if (narrow && (mode & ~allowed) != 0 && !narrowMode(fd, at, name, folder, mode & allowed))
         throw Error(quotedOwnPath(shown) +
                     " is open to other users and its permissions couldn't be narrowed: " +
                     systemReasonOf(errno) + ".");
@@ -116,7 +117,8 @@ std::optional<OpenFolder> open(const fs::path& folder, bool create) {
     for (const std::string& name : ownFolders) {
         shown /= name;
         opened.path /= name;
-        FileDescriptor next = enterFolder(opened.descriptor.get(), name, shown, create);
+        const bool tolvasOwn = &name == &ownFolders.back();
+        FileDescriptor next = enterFolder(opened.descriptor.get(), name, shown, create, create && tolvasOwn);
         if (!next.valid()) return std::nullopt;
         opened.descriptor = std::move(next);
     }
@@ -128,7 +130,7 @@ fs::path prepare(const fs::path& folder, const std::vector<std::string>& below) 
     fs::path shown = folder;
     for (const std::string& name : below) {
         shown /= name;
-        opened->descriptor = enterFolder(opened->descriptor.get(), name, shown, true);
+        opened->descriptor = enterFolder(opened->descriptor.get(), name, shown, true, true);
     }
     return shown;
 }

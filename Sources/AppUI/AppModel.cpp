@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <exception>
+#include <string>
 
 #include "AppUI/Dashboard/AnalysisBinding.h"
 #include "AppUI/Desktop/QtDesktopServices.h"
@@ -75,8 +76,15 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
         HandOffServices{services_.tasks, services_.wallClock, services_.connectorRegistry, database_,
                         settingsStore_},
         *library_, *settings_, *status_);
-    // Settings the file could not give are not what the user set: the window says so from the start.
-    if (const auto& problem = settingsStore_->loadProblem()) status_->setWriterError(*problem);
+    // Settings the file could not give are not what the user set, and a key the file could not take
+    // stays where it was: the window says so from the start, and again at each save that fails.
+    std::string settingsProblems;
+    for (const auto& problem : {settingsStore_->loadProblem(), settingsStore_->saveProblem()})
+        if (problem) settingsProblems += (settingsProblems.empty() ? "" : " ") + *problem;
+    if (!settingsProblems.empty()) status_->setWriterError(settingsProblems);
+    connect(settings_.get(), &SettingsFeature::settingsChanged, this, [this] {
+        if (const auto& problem = settingsStore_->saveProblem()) status_->setWriterError(*problem);
+    });
 }
 
 AppModel::~AppModel() {

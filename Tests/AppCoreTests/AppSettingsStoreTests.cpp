@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "AppCore/AppIdentity.h"
@@ -203,6 +204,57 @@ TEST_F(AppSettingsStoreTests, AKeyInTheMirrorMovesToTheFile) {
         EXPECT_EQ(AppSettingsSnapshot::decode(caseDefaults.data(AppIdentity::settingsStorageKey).value())
                       ->anthropicAPIKey,
                   "");
+    }
+}
+
+// Each file below the folder with its content.
+std::map<fs::path, std::string> contentsBelow(const fs::path& folder) {
+    std::map<fs::path, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        contents[entry.path().lexically_relative(folder)] =
+            entry.is_regular_file() ? readFile(entry.path()) : "";
+    return contents;
+}
+
+// The file holds the key: a link at its folder or at the file itself (into a dotfiles repository,
+// say) is refused as the data folder's are, so the key a start moves from the mirror, or a later
+// save, writes nothing where the link leads, and the key stays in the mirror. Without the link the
+// next save writes the file.
+TEST_F(AppSettingsStoreTests, NothingIsWrittenThroughALinkedSettingsFolderOrFile) {
+    for (const bool linkedFolder : {true, false}) {
+        SCOPED_TRACE(linkedFolder ? "linked folder" : "linked file");
+        testing::TemporaryDirectory caseHome, elsewhere;
+        const AppRuntimeEnvironment caseEnvironment(caseHome.path());
+        UserDefaults caseDefaults = caseEnvironment.standardUserDefaults();
+        AppSettingsSnapshot mirrored;
+        mirrored.anthropicAPIKey = "sk-ant-mirror";
+        caseDefaults.setData(AppIdentity::settingsStorageKey, mirrored.encode());
+        const fs::path file = caseEnvironment.settingsFileURL;
+        const fs::path link = linkedFolder ? file.parent_path() : file;
+        fs::create_directories(link.parent_path());
+        if (linkedFolder) {
+            fs::create_directory_symlink(elsewhere.path(), link);
+        } else {
+            fs::create_symlink(elsewhere.write("settings.json", encodedWithWidth(250)), link);
+        }
+        const auto before = contentsBelow(elsewhere.path());
+
+        AppSettingsStore store(caseDefaults, file);
+        store.update([](AppSettingsSnapshot& s) { s.sidebarWidth = 300; });
+        EXPECT_EQ(contentsBelow(elsewhere.path()), before);
+        EXPECT_EQ(store.saveProblem(), "The library\u2019s " + std::string(linkedFolder ? "folder" : "file") +
+                                           " \u201c" + link.string() +
+                                           "\u201d is a symbolic link; Tolva does not follow links to its "
+                                           "library.");
+        const auto inMirror =
+            AppSettingsSnapshot::decode(*caseDefaults.data(AppIdentity::settingsStorageKey));
+        EXPECT_EQ(inMirror->anthropicAPIKey, "sk-ant-mirror");
+        EXPECT_EQ(inMirror->sidebarWidth, 300);
+
+        fs::remove(link);
+        store.update([](AppSettingsSnapshot&) {});
+        EXPECT_FALSE(store.saveProblem());
+        EXPECT_EQ(AppSettingsSnapshot::decode(readFile(file))->anthropicAPIKey, "sk-ant-mirror");
     }
 }
 

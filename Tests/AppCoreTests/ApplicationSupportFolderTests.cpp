@@ -70,5 +70,22 @@ TEST(ApplicationSupportFolderTests, MakesTheFoldersOwnerOnlyAndAnswersTheirPath)
     EXPECT_FALSE(fs::exists(home.path() / "missing"));
 }
 
+// Only an opening to write narrows Tolva's own folder; a read leaves it as it is, and the Mac-shaped
+// layout's "Application Support", which other applications share, keeps its modes even then.
+TEST(ApplicationSupportFolderTests, OnlyAWriterNarrowsAndOnlyTolvasOwnFolder) {
+    testing::TemporaryDirectory home;
+    const fs::path shared = home.path() / "Library/Application Support", own = shared / "Tolva";
+    fs::create_directories(own);
+    for (const fs::path& folder : {shared, own}) fs::permissions(folder, fs::perms(0755));
+
+    ASSERT_TRUE(ApplicationSupportFolder::open(own, false));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms(0755));
+
+    ApplicationSupportFolder::prepare(own);
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace tolva

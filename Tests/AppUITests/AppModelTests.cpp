@@ -59,6 +59,24 @@ TEST_F(AppModelTests, StoresTheAPIKeyOwnerOnly) {
               " sk-ant-test ");
 }
 
+// A key entered while the settings folder is a link to elsewhere goes nowhere near it: it stays in
+// the user defaults, and the status line says why the settings file was not written.
+TEST_F(AppModelTests, AKeyEnteredWithALinkedSettingsFolderStaysInTheUserDefaults) {
+    testing::TemporaryDirectory elsewhere;
+    const std::filesystem::path link = environment.settingsFileURL.parent_path();
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_directory_symlink(elsewhere.path(), link);
+    auto model = makeModel();
+    EXPECT_FALSE(model->status().writerError());
+    model->settings().setAnthropicAPIKey("sk-ant-test");
+    settle();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_EQ(model->status().writerError(), "The library\u2019s folder \u201c" + link.string() +
+                                                 "\u201d is a symbolic link; Tolva does not follow links to "
+                                                 "its library.");
+    EXPECT_NE(files::readRegularFile(defaults.file())->find("sk-ant-test"), std::string::npos);
+}
+
 // --- Bootstrap ---
 
 TEST_F(AppModelTests, FirstBootstrapInstallsTheSkillThenReloadsAndRefreshes) {

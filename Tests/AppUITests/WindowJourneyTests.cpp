@@ -287,6 +287,32 @@ TEST_F(WindowJourneyTests, ASettingsFileReadInPartSaysSoInTheStatusLine) {
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+// A settings folder linked elsewhere (a dotfiles repository) takes nothing from the window's start,
+// not the key the start moves out of the user defaults: the foot of the sidebar says why, and the
+// key stays where it was.
+TEST_F(WindowJourneyTests, AStartWritesNothingThroughALinkedSettingsFolder) {
+    writeTwoProjects();
+    testing::TemporaryDirectory dotfiles;
+    dotfiles.write("README", "my dotfiles\n");
+    const std::filesystem::path link = environment.settingsFileURL.parent_path();
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_directory_symlink(dotfiles.path(), link);
+    AppSettingsSnapshot earlier;
+    earlier.anthropicAPIKey = "sk-ant-earlier";
+    defaults.setData(AppIdentity::settingsStorageKey, earlier.encode());
+
+    launch();
+    std::vector<std::filesystem::path> listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dotfiles.path()))
+        listing.push_back(entry.path().filename());
+    EXPECT_EQ(listing, std::vector<std::filesystem::path>{"README"});
+    EXPECT_EQ(statusLineText().toStdString(), "The library\u2019s folder \u201c" + link.string() +
+                                                  "\u201d is a symbolic link; Tolva does not follow "
+                                                  "links to its library.");
+    EXPECT_EQ(AppSettingsSnapshot::decode(*defaults.data(AppIdentity::settingsStorageKey))->anthropicAPIKey,
+              "sk-ant-earlier");
+}
+
 // An export reports its failure and then its success in the status line, whatever the settings.
 TEST_F(WindowJourneyTests, AnExportShowsItsFailureAndThenItsStatus) {
     writeTwoProjects();

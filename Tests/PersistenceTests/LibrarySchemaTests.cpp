@@ -467,6 +467,27 @@ TEST_F(LibraryFileTests, AnExistingLibraryOpenToOthersIsMadeOwnerOnly) {
     EXPECT_EQ(permissions(shm), 0600u);
 }
 
+// A read changes nothing, permissions included: a library others may read, in a folder no one may
+// write, keeps every mode. The read runs as the files' owner, who may change their modes (under
+// root, as an unprivileged user the home is handed to).
+TEST_F(LibraryFileTests, AReadLeavesEveryModeAsItWas) {
+    createCurrentLibrary();
+    connect()->queryText("SELECT count(*) FROM sqlite_master");  // no log left beside it
+    const auto folder = environment.applicationSupportDirectory;
+    std::ofstream(path() + "-shm").close();
+    const std::pair<std::filesystem::path, unsigned> modes[] = {
+        {path(), 0444}, {path() + "-shm", 0444}, {folder, 0555}};
+    for (const auto& [entry, mode] : modes)
+        std::filesystem::permissions(entry, static_cast<std::filesystem::perms>(mode));
+    {
+        UnprivilegedUser user(home.path());
+        TolvaDatabase db(environment, onlyReading());
+        EXPECT_TRUE(db.read([](LibraryReader& r) { return r.listInstallations(); }).empty());
+    }
+    for (const auto& [entry, mode] : modes) EXPECT_EQ(permissions(entry), mode) << entry;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // for the clean-up
+}
+
 TEST_F(LibraryFileTests, WithoutCreateMissingAnAbsentLibraryIsAnEmptyOneAndNothingIsMade) {
     TolvaDatabase::Options readOnly;
     readOnly.createMissing = false;
