@@ -3,8 +3,8 @@
 // another filter, an import failure, an export and a start-up failure with the welcome pending;
 // on a desktop of its own: a first run that finds nothing, the welcome in the smallest window, the
 // keys, and the open-in launcher; a root typed into the settings, the dashboard following the
-// search, a rejected key replaced and removed, the composer's tool through settings changes, every
-// view in the smallest window, and Escape and scrolling in the sheets.
+// search, a rejected key replaced and removed, the composer's tool through settings changes and
+// Tab out of its field, every view in the smallest window, and Escape and scrolling in the sheets.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -1081,6 +1081,43 @@ TEST_F(SettingsJourneyTests, TheComposersToolStaysThroughASettingAndAnUnarchived
     EXPECT_EQ(header(), "Continue in Claude Code") << "after a conversation was unarchived";
     EXPECT_EQ(named("composerField")->property("text").toString(), "keep this draft");
     EXPECT_EQ(model->library().selectedConversationID(), std::string("claude:") + kAlphaSession);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Tab and Shift+Tab leave the composer's field as they leave every other control, the draft
+// unchanged; Ctrl+Tab types a tab into it. While the field has the keys its ring is drawn whole.
+TEST_F(WindowJourneyTests, TabLeavesTheComposerWhoseRingIsDrawnWhole) {
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.enableConversationReplies = true; });
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    ASSERT_TRUE(waitUntil([&] { return named("composerField") != nullptr; }));
+    QQuickItem* field = named("composerField");
+    click(field);
+    ASSERT_TRUE(field->hasActiveFocus());
+    QQuickItem* ring = focusRingOf(field);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(whollyInView(ring)) << "the ring is clipped";
+    type("ship it");
+
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_EQ(window()->activeFocusItem(), named("sendButton"));
+    EXPECT_FALSE(ring->isVisible());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(field->hasActiveFocus());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_FALSE(isWithin(window()->activeFocusItem(), field));
+    EXPECT_EQ(field->property("text").toString(), "ship it");
+
+    click(field);  // right of the draft: the cursor at its end
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("text").toString(), "ship it\t");
+    EXPECT_EQ(model->handOff().composerText(), "ship it\t");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
