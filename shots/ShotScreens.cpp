@@ -15,7 +15,11 @@ constexpr const char* kSelectBillingAtEnd = "dashboard.selectTab(7)" TOLVA_AT_EN
 #undef TOLVA_AT_END
 
 // Scripts over the detail pane: `transcript` is its TranscriptModel, `transcriptView.list` its list.
-#define ROWS \
+// Each begins with the transcript shown: the pictures' model keeps the dashboard a screen before
+// left open, and the pane would show it (here, nothing) in place of the transcript.
+#define SHOW_TRANSCRIPT "model.analysis.dismissRetro();"
+#define ROWS        \
+    SHOW_TRANSCRIPT \
     "const rows = transcript.rowCount(); const role = (i, r) => transcript.data(transcript.index(i, 0), r);"
 
 // The first tool group closed at the top, the second open below it (its entries, one a collapsed
@@ -54,7 +58,7 @@ constexpr const char* kImageWithRawPayload = "(function() {" ROWS R"(
 })())";
 
 // The end of the transcript: the live output and the diagnostics.
-constexpr const char* kEnd = TOLVA_UNTIL_STILL("transcriptView.list.positionViewAtEnd()");
+constexpr const char* kEnd = SHOW_TRANSCRIPT TOLVA_UNTIL_STILL("transcriptView.list.positionViewAtEnd()");
 
 #undef ROWS
 
@@ -187,6 +191,13 @@ constexpr const char* kKeyboardFocus = "(function() {" RESET FIND_ITEM R"(
 constexpr const char* kSettingsKeyboardFocus =
     "(function() {" FIND_ITEM "find(libraryPage, 'settingsToggle').forceActiveFocus(Qt.TabFocusReason) })()";
 
+// The composer's field reached from the keyboard, under the transcript's end: its ring whole.
+constexpr const char* kComposerKeyboardFocus =
+    SHOW_TRANSCRIPT "(function() {" FIND_ITEM
+                    "find(pane, 'composerField').forceActiveFocus(Qt.TabFocusReason) })()" TOLVA_UNTIL_STILL(
+                        "transcriptView.list.positionViewAtEnd()");
+
+#undef SHOW_TRANSCRIPT
 #undef RESET
 #undef GROUP_ROWS
 #undef FIND_ITEM
@@ -305,6 +316,8 @@ const std::vector<ShotScreen>& shotScreens() {
          840},
         {"transcript-image", "DetailPane.qml", ShotLibrary::transcriptFixture, kImageWithRawPayload, "", 840},
         {"composer", "DetailPane.qml", ShotLibrary::transcriptFixture, kEnd, "", 840},
+        {"composer-keyboard-focus", "DetailPane.qml", ShotLibrary::transcriptFixture, kComposerKeyboardFocus,
+         "", 840},
         {"seed-preflight", "SeedPreflightSheet.qml", ShotLibrary::seedPreflightFixture, ""},
         {"skills-overview", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("", "", "false")},
         {"skills-search", "RootView.qml", ShotLibrary::skillsHome, TOLVA_SKILLS("review", "", "false")},

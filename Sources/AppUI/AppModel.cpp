@@ -64,7 +64,11 @@ AppModel::AppModel(std::shared_ptr<AppSettingsStore> settingsStore, AppRuntimeEn
             &LibraryFeature::archivedProjectPathsChanged);
     connect(settings_.get(), &SettingsFeature::settingsReplaced, this,
             [this](const AppSettingsSnapshot& old, const AppSettingsSnapshot& now) {
-                handOff_->followLastUsedConnector(now.lastUsedConnector);
+                // A changed last used connector is taken up (the person's pick has chosen it
+                // already); any other update leaves the tool the conversation brought or the person
+                // picked.
+                if (now.lastUsedConnector != old.lastUsedConnector)
+                    handOff_->followLastUsedConnector(now.lastUsedConnector);
                 library_->followSettings(old, now);
             });
     connect(settings_.get(), &SettingsFeature::onboardingFinished, analysis_.get(),

@@ -3,8 +3,8 @@
 // another filter, an import failure, an export and a start-up failure with the welcome pending;
 // on a desktop of its own: a first run that finds nothing, the welcome in the smallest window, the
 // keys, and the open-in launcher; a root typed into the settings, the dashboard following the
-// search, a rejected key replaced and removed, every view in the smallest window, and Escape and
-// scrolling in the sheets.
+// search, a rejected key replaced and removed, the composer's tool through settings changes and
+// Tab out of its field, every view in the smallest window, and Escape and scrolling in the sheets.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -1045,6 +1045,97 @@ TEST_F(SettingsJourneyTests, AKeyTheServiceRejectedIsReplacedOnTheDashboardAndRe
         }
         return false;
     }));
+}
+
+// --- The composer ---
+
+// The composer keeps the tool the conversation brought: toggling a setting and unarchiving a
+// conversation (each a change of the settings) leave it and the draft as they were, though the last
+// used connector is another.
+TEST_F(SettingsJourneyTests, TheComposersToolStaysThroughASettingAndAnUnarchivedConversation) {
+    writeTwoProjects();
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) {
+            settings.enableConversationReplies = true;
+            settings.archivedConversationIDs = {std::string("claude:") + kBetaSession};
+        });
+    launch();
+    ASSERT_EQ(model->settingsStore().snapshot().lastUsedConnector, ConnectorKind::codex);
+    const auto header = [&] {
+        QQuickItem* label = named("composerHeader");
+        return label ? label->property("text").toString() : QString();
+    };
+    clickText("Why does the alpha importer drop rows?");
+    ASSERT_EQ(header(), "Continue in Claude Code");
+    clickNamed("composerField");
+    type("keep this draft");
+
+    QQuickWindow* settings = openSettingsAt("Library");
+    ASSERT_TRUE(waitUntil([&] { return showsSettingsPage(settings, "libraryPage"); }));
+    QQuickItem* grouping = nullptr;
+    for (QQuickItem* toggle : itemsNamed(settings->contentItem(), "settingsToggle")) {
+        auto* title = toggle->property("contentItem").value<QQuickItem*>();
+        if (title && title->property("title").toString() == "Group conversations by project folder")
+            grouping = toggle;
+    }
+    ASSERT_NE(grouping, nullptr);
+    ASSERT_TRUE(scrollIntoView(settings->findChild<QQuickItem*>("libraryPage"), grouping));
+    clickIn(settings, grouping);
+    ASSERT_TRUE(waitUntil([&] { return !model->settingsStore().snapshot().groupConversationsByProject; }));
+    settle();
+    EXPECT_EQ(header(), "Continue in Claude Code") << "after a setting was toggled";
+
+    QQuickItem* unarchive = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QQuickItem* button : itemsNamed(settings->contentItem(), "")) {
+            if (button->isVisible() && button->property("text").toString() == "Unarchive") unarchive = button;
+        }
+        return unarchive != nullptr;
+    }));
+    ASSERT_TRUE(scrollIntoView(settings->findChild<QQuickItem*>("libraryPage"), unarchive));
+    clickIn(settings, unarchive);
+    ASSERT_TRUE(waitUntil([&] { return showingText("Deploy the beta site") != nullptr; }));
+    EXPECT_EQ(header(), "Continue in Claude Code") << "after a conversation was unarchived";
+    EXPECT_EQ(named("composerField")->property("text").toString(), "keep this draft");
+    EXPECT_EQ(model->library().selectedConversationID(), std::string("claude:") + kAlphaSession);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Tab and Shift+Tab leave the composer's field as they leave every other control, the draft
+// unchanged; Ctrl+Tab types a tab into it. While the field has the keys its ring is drawn whole.
+TEST_F(WindowJourneyTests, TabLeavesTheComposerWhoseRingIsDrawnWhole) {
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.enableConversationReplies = true; });
+    writeTwoProjects();
+    launch();
+    clickText("Deploy the beta site");
+    ASSERT_TRUE(waitUntil([&] { return named("composerField") != nullptr; }));
+    QQuickItem* field = named("composerField");
+    click(field);
+    ASSERT_TRUE(field->hasActiveFocus());
+    QQuickItem* ring = focusRingOf(field);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(whollyInView(ring)) << "the ring is clipped";
+    type("ship it");
+
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_EQ(window()->activeFocusItem(), named("sendButton"));
+    EXPECT_FALSE(ring->isVisible());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(field->hasActiveFocus());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_FALSE(isWithin(window()->activeFocusItem(), field));
+    EXPECT_EQ(field->property("text").toString(), "ship it");
+
+    click(field);  // right of the draft: the cursor at its end
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("text").toString(), "ship it\t");
+    EXPECT_EQ(model->handOff().composerText(), "ship it\t");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 // The smallest window (1024 × 640, for a 1366 × 768 screen with a desktop panel) shows every view

@@ -51,52 +51,77 @@ Item {
             }
         }
 
-        ScrollView {
-            id: promptScroll
+        // The field's frame and focus ring lie beside the scroll view, which clips what it holds.
+        Item {
             Layout.fillWidth: true
             // Three to eight lines, then it scrolls.
             Layout.preferredHeight: Math.max(3, Math.min(8, prompt.lineCount)) * prompt.lineHeight
                                     + prompt.topPadding + prompt.bottomPadding
 
-            TextArea {
-                id: prompt
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: Theme.fieldFill
+                border.color: Theme.strongStroke
+                border.width: 0.5
+            }
+            ScrollView {
+                id: promptScroll
+                anchors.fill: parent
 
-                readonly property real lineHeight: fontInfo.height
-                FontMetrics {
-                    id: fontInfo
-                    font: prompt.font
-                }
+                TextArea {
+                    id: prompt
+                    objectName: "composerField"
 
-                placeholderText: "Reply or continue the conversation…"
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: Typography.body
-                color: Theme.primaryText
-                placeholderTextColor: Theme.tertiaryText
-                selectByMouse: true
-                background: Rectangle {
-                    radius: 6
-                    color: Theme.fieldFill
-                    border.color: Theme.strongStroke
-                    border.width: 0.5
-                }
-                Component.onCompleted: text = bar.composer.composerText
-                onTextChanged: {
-                    if (text !== bar.composer.composerText)
-                        bar.composer.editComposerText(text)
-                }
-                Connections {
-                    target: bar.composer
-                    function onStateChanged() {
-                        if (prompt.text !== bar.composer.composerText)
-                            prompt.text = bar.composer.composerText
+                    readonly property real lineHeight: fontInfo.height
+                    FontMetrics {
+                        id: fontInfo
+                        font: prompt.font
+                    }
+
+                    // Tab and Shift+Tab move the keys on as from every other control, so they never
+                    // stay caught here; Ctrl+Tab types a tab into the draft.
+                    function passTab(event, forward) {
+                        if (event.modifiers & Qt.ShiftModifier)
+                            forward = false
+                        if (forward && (event.modifiers & Qt.ControlModifier)) {
+                            prompt.remove(prompt.selectionStart, prompt.selectionEnd)
+                            prompt.insert(prompt.cursorPosition, "\t")
+                            return
+                        }
+                        const next = prompt.nextItemInFocusChain(forward)
+                        if (next)
+                            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    }
+                    Keys.onTabPressed: event => prompt.passTab(event, true)
+                    Keys.onBacktabPressed: event => prompt.passTab(event, false)
+
+                    placeholderText: "Reply or continue the conversation…"
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: Typography.body
+                    color: Theme.primaryText
+                    placeholderTextColor: Theme.tertiaryText
+                    selectByMouse: true
+                    background: null
+                    Component.onCompleted: text = bar.composer.composerText
+                    onTextChanged: {
+                        if (text !== bar.composer.composerText)
+                            bar.composer.editComposerText(text)
+                    }
+                    Connections {
+                        target: bar.composer
+                        function onStateChanged() {
+                            if (prompt.text !== bar.composer.composerText)
+                                prompt.text = bar.composer.composerText
+                        }
                     }
                 }
-
-                FocusRing {
-                    always: true
-                    radius: 8
-                }
+            }
+            FocusRing {
+                control: prompt
+                always: true
+                radius: 8
             }
         }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <cmath>
+#include <utility>
 
 #include "AppCore/AppIdentity.h"
 #include "AppCore/EnumText.h"
@@ -88,10 +89,13 @@ void HandOffFeature::followLastUsedConnector(ConnectorKind kind) {
 }
 
 // A writable conversation of a tool that has a connector brings that connector; any other the
-// last used one. The settings are not changed.
+// last used one. The settings are not changed. Only a conversation newly shown brings its
+// connector: the same one read again (a reload, the window made active again) keeps the tool it
+// brought or the person picked for it since.
 void HandOffFeature::syncConnectorSelectionFromConversation() {
     if (!library_.conversationDetail()) return;
     const ConversationRecord& conversation = library_.conversationDetail()->conversation;
+    if (std::exchange(connectorChosenForID_, conversation.stableID) == conversation.stableID) return;
     auto connector = connectorKind(conversation.sourceKind);
     selectedConnectorKind_ = conversation.isWritable && connector
                                  ? *connector
@@ -101,6 +105,8 @@ void HandOffFeature::syncConnectorSelectionFromConversation() {
 
 void HandOffFeature::updateSelectedConnector(ConnectorKind kind) {
     selectedConnectorKind_ = kind;
+    if (library_.conversationDetail())
+        connectorChosenForID_ = library_.conversationDetail()->conversation.stableID;
     emit selectedConnectorKindChanged();
     services_.settingsStore->update(
         [kind](AppSettingsSnapshot& settings) { settings.lastUsedConnector = kind; });

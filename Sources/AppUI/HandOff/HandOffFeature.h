@@ -67,13 +67,13 @@ public:
                    WindowStatus& status, QObject* parent = nullptr);
     ~HandOffFeature() override;
 
-    // Chooses the connector and remembers it as the last used one.
+    // Chooses the connector, for the conversation shown too, and remembers it as the last used one.
     void updateSelectedConnector(ConnectorKind kind);
     Q_INVOKABLE void updateSelectedConnector(const QString& kind);
     // Chooses the connector the settings last used.
     void followLastUsedConnector(ConnectorKind kind);
     // A writable conversation of a tool that has a connector brings that connector; any other the
-    // last used one. The settings are not changed.
+    // last used one, once for each conversation shown. The settings are not changed.
     void syncConnectorSelectionFromConversation();
     // The standalone draft was cancelled: its composer empties.
     void clearComposer();
@@ -128,6 +128,8 @@ private:
 
     std::map<std::string, Composer> composers_;  // by composerKey
     ConnectorKind selectedConnectorKind_ = ConnectorKind::codex;
+    // The conversation shown when the connector was last chosen, by following it or by the person.
+    std::string connectorChosenForID_;
     bool showSeedPreflight_ = false;
     std::string seedPreflightText_;
     std::optional<ComposerSeed> pendingSeed_;

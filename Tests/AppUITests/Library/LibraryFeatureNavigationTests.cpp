@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "AppCore/AppIdentity.h"
@@ -99,6 +100,47 @@ TEST_F(LibraryFeatureNavigationTests, TheConnectorFollowsTheSelectedConversation
     model->library().selectConversation(std::nullopt);  // no detail: the connector stays
     settle();
     EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::gemini);
+}
+
+// The connector the shown conversation brought, or the one the person picked since, stays through
+// a settings change, an unarchived conversation, a refresh and the conversation read again (as when
+// the window becomes active); the last used one is not taken back.
+TEST_F(LibraryFeatureNavigationTests, TheConnectorStaysThroughSettingsChangesAndReloads) {
+    ConversationRecord claude = conversation("claude:1", 100);
+    claude.sourceKind = SourceKind::claude;
+    claude.isWritable = true;
+    db().conversations = {claude, conversation("archived", 90)};
+    db().store();
+    model->settingsStore().update([](AppSettingsSnapshot& s) { s.archivedConversationIDs = {"archived"}; });
+    model->library().selectConversation(std::string("claude:1"));
+    settle();
+    ASSERT_EQ(model->settingsStore().snapshot().lastUsedConnector, ConnectorKind::codex);
+    ASSERT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::claude);
+
+    const std::pair<const char*, std::function<void()>> disturbances[] = {
+        {"a setting toggled",
+         [&] {
+             model->settingsStore().update(
+                 [](auto& s) { s.groupConversationsByProject = !s.groupConversationsByProject; });
+         }},
+        {"a conversation unarchived",
+         [&] { model->library().unarchiveConversation(QStringLiteral("archived")); }},
+        {"a refresh", [&] { model->library().refreshAll(); }},
+        {"the conversation read again", [&] { model->library().loadSelectedConversation(); }},
+    };
+    const auto expectConnectorStays = [&](ConnectorKind kind, const char* how) {
+        for (const auto& [what, disturb] : disturbances) {
+            disturb();
+            settle();
+            EXPECT_EQ(model->handOff().selectedConnectorKind(), kind) << how << ", then " << what;
+        }
+    };
+    expectConnectorStays(ConnectorKind::claude, "brought by the conversation");
+    EXPECT_EQ(ids(model->library().conversations()), (std::vector<std::string>{"claude:1", "archived"}));
+
+    model->handOff().updateSelectedConnector(ConnectorKind::gemini);
+    settle();
+    expectConnectorStays(ConnectorKind::gemini, "picked");
 }
 
 TEST_F(LibraryFeatureNavigationTests, WidthsThatCannotBeStoredChangeNothing) {

@@ -161,9 +161,9 @@ TEST_F(AppModelSettingsReactionTests, GroupOrderRegroupsWithoutReading) {
     EXPECT_TRUE(nothingRead());
 }
 
-// Every update counts, even one that changes nothing the lists depend on, and the connector
-// returns to the last used one.
-TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAdoptTheLastUsedConnector) {
+// Every update counts, even one that changes nothing the lists depend on; a changed last used
+// connector is taken up.
+TEST_F(AppModelSettingsReactionTests, OtherChangesOnlyCountAndAChangedLastUsedConnectorIsTakenUp) {
     update([](auto& s) { s.lastUsedConnector = ConnectorKind::opencode; });
     EXPECT_EQ(model->settings().settingsRevision(), 1);
     EXPECT_EQ(model->handOff().selectedConnectorKind(), ConnectorKind::opencode);
