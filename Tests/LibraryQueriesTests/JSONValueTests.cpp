@@ -133,6 +133,30 @@ TEST(TolvaDateCodingTests, WritesUTCWithMilliseconds) {
     EXPECT_EQ(TolvaDateCoding::string(kDistantPast), "0001-01-01T00:00:00.000Z");
 }
 
+// A library may hold dates from before dates were bounded on import: each still writes as a date
+// of four-digit year that reads back.
+TEST(TolvaDateCodingTests, WritesEveryDateAsAValidDate) {
+    struct Case {
+        Date date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.839e14, "9999-12-31T23:59:59.999Z"},  // 1e18 taken as milliseconds once wrote 5828963-…
+        {1e300, "9999-12-31T23:59:59.999Z"},
+        {253402300799.999, "9999-12-31T23:59:59.999Z"},
+        {253402300800, "9999-12-31T23:59:59.999Z"},
+        {kDistantPast - 1, "0001-01-01T00:00:00.000Z"},
+        {-1e300, "0001-01-01T00:00:00.000Z"},
+        {std::numeric_limits<double>::quiet_NaN(), "0001-01-01T00:00:00.000Z"},
+        {-std::numeric_limits<double>::infinity(), "0001-01-01T00:00:00.000Z"},
+        {std::numeric_limits<double>::infinity(), "9999-12-31T23:59:59.999Z"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TolvaDateCoding::string(c.date), c.text) << c.date;
+        EXPECT_TRUE(TolvaDateCoding::date(TolvaDateCoding::string(c.date))) << c.date;
+    }
+}
+
 TEST(TolvaDateCodingTests, ReadsOnlyTheInternetFormWithFraction) {
     EXPECT_EQ(TolvaDateCoding::date("1970-01-01T01:00:00.000+01:00"), std::optional<Date>(0));
     EXPECT_EQ(TolvaDateCoding::date("2025-03-14T09:26:53.589Z"), std::optional<Date>(1741944413.589));

@@ -7,6 +7,7 @@
 
 #include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Files.h"
+#include "Platform/Numbers.h"
 #include "Platform/PathText.h"
 #include "Platform/UnicodeText.h"
 #include "SourceAdapters/ClaudeCode/ClaudeCodeTranscriptLines.h"
@@ -90,35 +91,84 @@ bool isActivityBlock(const Json& block) {
                     *type == "tool_result");
 }
 
-// One message's worth of an entry's content blocks: a run of what was said, or one activity block.
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// How the extensions hand a tool's result back to the model as text in the user's turn:
+// "[read_file for 'a.cs'] Result:" or "[attempt_completion] Result:", the result after it in the same
+// block or in the blocks that follow.
+bool handsBackToolResult(std::string_view text) {
+    text = withoutLeadingBlanks(text);
+    if (!text.starts_with('[')) return false;
+    std::size_t nameEnd = 1;
+    while (nameEnd < text.size() &&
+           ((text[nameEnd] >= 'a' && text[nameEnd] <= 'z') ||
+            (text[nameEnd] >= '0' && text[nameEnd] <= '9') || text[nameEnd] == '_' || text[nameEnd] == '-'))
+        ++nameEnd;
+    if (nameEnd == 1) return false;
+    const std::string_view rest = text.substr(nameEnd);
+    return rest.starts_with("] Result:") ||
+           (rest.starts_with(" for ") && rest.find("] Result:") != std::string_view::npos);
+}
+
+// What a content block of an API history entry is to the transcript.
+enum class HistoryBlockKind {
+    said,        // text or an image of the turn's speaker
+    activity,    // a messages-API activity block: thinking, a tool's use or result
+    toolResult,  // user text handing back a tool's result, with the said blocks after it
+    context,     // the editor's state the extension adds to each user turn: no one's words
+};
+
+HistoryBlockKind historyBlockKind(const Json& block, bool userTurn) {
+    if (!block.is_object()) return HistoryBlockKind::said;
+    if (isActivityBlock(block)) return HistoryBlockKind::activity;
+    const Json* text = jsonMember(block, "text");
+    if (!userTurn || jsonString(block, "type") != "text" || !text || !text->is_string())
+        return HistoryBlockKind::said;
+    const std::string& said = text->get_ref<const std::string&>();
+    if (handsBackToolResult(said)) return HistoryBlockKind::toolResult;
+    if (withoutLeadingBlanks(said).starts_with("<environment_details>")) return HistoryBlockKind::context;
+    return HistoryBlockKind::said;
+}
+
+// One message's worth of an entry's content blocks: a run of what was said, one activity or
+// context block, or a tool's result handed back.
 struct BlockRun {
     std::size_t first;  // the index of its first block
     std::vector<const Json*> blocks;
-    bool activity;
+    HistoryBlockKind kind;
 };
 
 // An API history entry's content as the messages it makes: each run of blocks that say something
 // (text, images) one message, each activity block (thinking with its signature, a tool's use or
-// result) one of its own. None unless the content is such a list with an activity block in it.
-std::vector<BlockRun> blockRuns(const Json* content) {
+// result) and each context block one of its own, and in a user turn each result handed back as
+// text one with the said blocks that follow it. None unless the content is such a list with a
+// block in it that is not said.
+std::vector<BlockRun> blockRuns(const Json* content, bool userTurn) {
     std::vector<BlockRun> runs;
     if (!content || !content->is_array() ||
-        std::none_of(content->begin(), content->end(),
-                     [](const Json& block) { return block.is_object() && isActivityBlock(block); }))
+        std::all_of(content->begin(), content->end(), [&](const Json& block) {
+            return historyBlockKind(block, userTurn) == HistoryBlockKind::said;
+        }))
         return runs;
     for (std::size_t i = 0; i < content->size(); ++i) {
         const Json& block = (*content)[i];
-        const bool activity = block.is_object() && isActivityBlock(block);
-        if (activity || runs.empty() || runs.back().activity) runs.push_back({i, {}, activity});
+        const HistoryBlockKind kind = historyBlockKind(block, userTurn);
+        const bool joins =
+            kind == HistoryBlockKind::said && !runs.empty() &&
+            (runs.back().kind == HistoryBlockKind::said || runs.back().kind == HistoryBlockKind::toolResult);
+        if (!joins) runs.push_back({i, {}, kind});
         runs.back().blocks.push_back(&block);
     }
     return runs;
 }
 
 // A run's text: an activity block's as Claude Code's transcripts show the same blocks (a thinking
-// block's thinking alone, never its signature), the said blocks' texts joined.
+// block's thinking alone, never its signature), the other blocks' texts joined.
 std::string runText(const BlockRun& run) {
-    if (!run.activity) {
+    if (run.kind != HistoryBlockKind::activity) {
         Json said = Json::array();
         for (const Json* block : run.blocks) said.push_back(*block);
         return text::trimmed(AdapterSupport::extractText(said));
@@ -126,6 +176,52 @@ std::string runText(const BlockRun& run) {
     const Json& block = *run.blocks.front();
     if (jsonString(block, "type") == "redacted_thinking") return {};
     return text::trimmed(ClaudeCodeTranscriptLines::displayText(block));
+}
+
+std::string activityMetadata(const char* kind) {
+    return *AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+}
+
+// The role and activity kind of a run's message; absent where the entry's own words decide.
+std::pair<std::optional<ConversationRole>, std::optional<std::string>> runRoleAndMetadata(
+    const BlockRun& run) {
+    switch (run.kind) {
+        case HistoryBlockKind::activity: {
+            const Json& first = *run.blocks.front();
+            return {ClaudeCodeTranscriptLines::role(first, ConversationRole::assistant),
+                    ClaudeCodeTranscriptLines::metadataJSON(first)};
+        }
+        case HistoryBlockKind::toolResult:
+            return {ConversationRole::tool, activityMetadata(TolvaTranscriptMetadata::toolResult)};
+        case HistoryBlockKind::context:
+            return {ConversationRole::system, activityMetadata(TolvaTranscriptMetadata::setup)};
+        case HistoryBlockKind::said:
+            break;
+    }
+    return {};
+}
+
+// The task as the person wrote it: the API history wraps the words that open it in <task> tags.
+std::optional<std::string> withoutTaskTags(const std::optional<std::string>& text) {
+    if (!text) return text;
+    std::string_view task = withoutLeadingBlanks(*text);
+    if (!task.starts_with("<task>")) return text;
+    task.remove_prefix(std::string_view("<task>").size());
+    return std::string(task.substr(0, task.find("</task>")));
+}
+
+// Cline names a task's folder by the time the task began, in milliseconds ("1769053680585"): that
+// time, when the name is such a number, the time is plausible and not after the task's files were
+// last written.
+std::optional<Date> folderNameDate(std::string_view name, std::optional<Date> newestModification) {
+    if (name.empty() || name.size() > 16 ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::optional<double> number = numbers::parseDouble(name);
+    if (!number || *number <= 9999999999.0) return std::nullopt;
+    const Date date = AdapterSupport::dateFrom(*number, kDistantPast);
+    if (date == kDistantPast || (newestModification && date > *newestModification)) return std::nullopt;
+    return date;
 }
 
 bool containsAny(std::string_view word, Keys parts) {
@@ -342,7 +438,7 @@ void MessageListReader::add(const Json& element) {
     }
     if (reading_ == ListReading::outline) return;
     const Json* content = contentValue(*entry);
-    const std::vector<BlockRun> runs = blockRuns(content);
+    const std::vector<BlockRun> runs = blockRuns(content, jsonString(*entry, "role") == "user");
     const auto sourceID = string(*entry, {"id", "uuid"});
     if (runs.empty()) {
         if (std::string text = contentText(content); !text.empty())
@@ -365,12 +461,8 @@ void MessageListReader::add(const Json& element) {
                 break;
             }
         }
-        const Json& first = *run.blocks.front();
-        addMessage(*entry, std::move(text), runID,
-                   run.activity
-                       ? std::optional(ClaudeCodeTranscriptLines::role(first, ConversationRole::assistant))
-                       : std::nullopt,
-                   run.activity ? ClaudeCodeTranscriptLines::metadataJSON(first) : std::nullopt,
+        auto [role, metadataJSON] = runRoleAndMetadata(run);
+        addMessage(*entry, std::move(text), runID, role, std::move(metadataJSON),
                    AdapterSupport::jsonString(raw), date);
     }
 }
@@ -508,6 +600,8 @@ ImportedConversation readTask(const fs::path& taskDirectory, SourceKind sourceKi
 
     const Json metadata = metadataDocument(files[0]);
     const std::string folderName = paths::lastComponent(taskDirectory.native());
+    // Read before the files' times: those of a copied folder are the copy's.
+    const std::optional<Date> namedDate = folderNameDate(folderName, newestModification);
     const std::string ownID = string(metadata, {"id", "taskId", "uuid"}).value_or(folderName);
     ImportedConversation imported;
     ConversationRecord& conversation = imported.conversation;
@@ -515,7 +609,8 @@ ImportedConversation readTask(const fs::path& taskDirectory, SourceKind sourceKi
     const bool moved = !storedAs.empty() && storedAs != conversation.stableID;
     if (moved) conversation.stableID = storedAs;
     const std::string sourceID = moved ? std::string(sourceIDOf(sourceKind, storedAs)) : ownID;
-    MessageListReader lists(conversation.stableID, sourceKind, modifiedAt, reading, piece);
+    MessageListReader lists(conversation.stableID, sourceKind, namedDate.value_or(modifiedAt), reading,
+                            piece);
     for (std::size_t i = 1; i < files.size(); ++i) {
         if (reading == ListReading::pieces && files[0].problem) break;
         lists.read(files[i]);
@@ -529,19 +624,20 @@ ImportedConversation readTask(const fs::path& taskDirectory, SourceKind sourceKi
     conversation.installationID = std::string(installationID);
     conversation.sourceKind = sourceKind;
     conversation.sourceConversationID = sourceID;
-    conversation.title = AdapterSupport::titleFrom(
-        {string(metadata, {"task", "title", "name", "prompt"}), lists.firstUserText(), folderName},
-        folderName, kTitleLimit);
+    conversation.title = AdapterSupport::titleFrom({string(metadata, {"task", "title", "name", "prompt"}),
+                                                    withoutTaskTags(lists.firstUserText()), folderName},
+                                                   folderName, kTitleLimit);
     conversation.subtitle = string(metadata, {"mode", "provider", "model"});
     conversation.projectPath =
         string(metadata, {"cwd", "projectPath", "workspacePath", "root", "directory", "basePath"});
     conversation.sourceFilePath = taskDirectory.native();
     // Without dates in the metadata, the messages' own dates, so that a copy of the folder dates it
-    // alike; the files' times only when no message has one.
-    conversation.createdAt = isoDate(metadata, {"createdAt", "created_at"})
-                                 .value_or(lists.earliest().value_or(oldestCreation.value_or(modifiedAt)));
-    conversation.updatedAt =
-        isoDate(metadata, {"updatedAt", "updated_at"}).value_or(lists.latest().value_or(modifiedAt));
+    // alike, else the time its name gives; the files' times only when there is neither.
+    conversation.createdAt =
+        isoDate(metadata, {"createdAt", "created_at"})
+            .value_or(lists.earliest().value_or(namedDate.value_or(oldestCreation.value_or(modifiedAt))));
+    conversation.updatedAt = isoDate(metadata, {"updatedAt", "updated_at"})
+                                 .value_or(lists.latest().value_or(namedDate.value_or(modifiedAt)));
     conversation.isWritable = false;
     conversation.isBeta = true;
     conversation.isHidden = boolean(metadata, {"isSubtask", "isHidden", "hidden", "isArchived", "archived"});

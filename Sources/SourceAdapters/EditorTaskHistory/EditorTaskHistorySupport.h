@@ -57,8 +57,11 @@ struct UnreadableTaskFile {
 // The conversation of one task folder with its messages (in ordinal order) and one blob per task
 // file readable as UTF-8 text (in file order), for any folder, even one whose files are all
 // unreadable. The conversation is read-only and beta; its id is the metadata's "id", "taskId" or
-// "uuid" text, else the folder's name; its dates come from the metadata's ISO texts, else from the
-// files (birth times where the file system records them, modification times). The first task file
+// "uuid" text, else the folder's name; its title the metadata's task, else the first user text
+// (without the <task> tags the API history wraps it in), else the folder's name; its dates come
+// from the metadata's ISO texts, else from the messages' own, else from a folder name that is a
+// plausible time in milliseconds (not after the files were written), else from the files (birth
+// times where the file system records them, modification times). The first task file
 // that is there but cannot be used goes to `unreadable` when given. Cost: each task file read and
 // parsed whole, once (size-capped; JSON nested deeper than the parser's cap counts as unreadable).
 ImportedConversation importTaskDirectory(const std::filesystem::path& taskDirectory, SourceKind sourceKind,
@@ -90,7 +93,10 @@ std::size_t messageListBytes(const std::filesystem::path& taskDirectory);
 // else `fallbackDate`. An editor UI message ({"type": "say"|"ask", …}) takes its role from its
 // subtype: the opening task and "user_feedback" are the user's, tools and commands a tool's, the rest
 // the assistant's; any other entry's role is inferredRole's. The UI list's bookkeeping entries (API
-// request records, reasoning, task progress, checkpoints) are marked as internal activity.
+// request records, reasoning, task progress, checkpoints) are marked as internal activity. An API
+// history entry's content blocks make a message per run of said blocks and per activity block; in
+// a user turn, a text handing back a tool's result ("[read_file for 'a.cs'] Result:") is a tool
+// result with the said blocks after it, and "<environment_details>" is set-up context, the system's.
 std::vector<MessageRecord> messageRecords(const Json& uiMessages, const Json& apiHistory,
                                           const Json& taskHistory, const std::string& conversationID,
                                           SourceKind sourceKind, Date fallbackDate);

@@ -38,17 +38,17 @@ std::filesystem::path belowAbsoluteRoot(std::string_view root,
 
 // ---- Dates --------------------------------------------------------------------------------------
 
+bool isPlausibleDate(Date date) { return date >= kEarliestPlausibleDate && date < kEndOfPlausibleDates; }
+
 Date dateFrom(double number, Date defaultDate) {
-    // Non-finite dates would break every ordering and date format downstream.
-    if (!std::isfinite(number)) return defaultDate;
-    if (number > 9999999999.0) return number / 1000.0;
-    if (number > 0) return number;
-    return defaultDate;
+    // The unit is told by the size alone, so a count in microseconds reads as milliseconds of a
+    // year far beyond the plausible span, and is refused with the rest.
+    const Date date = number > 9999999999.0 ? number / 1000.0 : number;
+    return isPlausibleDate(date) ? date : defaultDate;
 }
 
 Date dateFrom(const Json* value, Date defaultDate) {
     if (!value) return defaultDate;
-    if (value->is_boolean()) return dateFrom(value->get<bool>() ? 1.0 : 0.0, defaultDate);
     if (value->is_number()) return dateFrom(value->get<double>(), defaultDate);
     if (value->is_string()) {
         const auto number = numbers::parseDouble(value->get_ref<const std::string&>());
@@ -81,9 +81,11 @@ std::optional<Date> dateFromZonelessText(std::string_view text) {
 
 std::optional<Date> dateFromISO8601(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    if (auto date = calendar::parseISO8601(*text, true)) return date;
-    if (auto date = calendar::parseISO8601(*text, false)) return date;
-    return dateFromZonelessText(*text);
+    std::optional<Date> date = calendar::parseISO8601(*text, true);
+    if (!date) date = calendar::parseISO8601(*text, false);
+    if (!date) date = dateFromZonelessText(*text);
+    if (date && !isPlausibleDate(*date)) return std::nullopt;
+    return date;
 }
 
 std::optional<Date> carriedDate(const Json* value) {
@@ -93,8 +95,8 @@ std::optional<Date> carriedDate(const Json* value) {
         const std::string& text = value->get_ref<const std::string&>();
         number = numbers::parseDouble(text);
         if (!number) return dateFromISO8601(text);
-    } else if (value->is_number() || value->is_boolean()) {
-        number = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
+    } else if (value->is_number()) {
+        number = value->get<double>();
     }
     if (!number) return std::nullopt;
     const Date date = dateFrom(*number, std::numeric_limits<double>::quiet_NaN());

@@ -49,25 +49,38 @@ std::filesystem::path belowAbsoluteRoot(std::string_view root,
                                         std::initializer_list<std::string_view> components);
 
 // ---- Dates --------------------------------------------------------------------------------------
+//
+// Every date read from a source passes through the readers below, and none of them gives a date
+// outside 1990 to 2100 (UTC): no conversation these tools kept is older, and a number far outside
+// that span (a microsecond count, 1e18, a date meant as a sentinel) dates nothing real. Such a
+// date counts as absent, as a value of another type does.
 
-// A number read as a date: above 9999999999 it is milliseconds since 1970, above 0 seconds since
-// 1970 (fractions kept); zero, negative, NaN or infinite numbers give `defaultDate`.
+// 1990-01-01T00:00:00Z and 2101-01-01T00:00:00Z: the first plausible instant and the first after.
+inline constexpr Date kEarliestPlausibleDate = 631152000.0;
+inline constexpr Date kEndOfPlausibleDates = 4133980800.0;
+
+// Within 1990 to 2100; false for NaN and infinities.
+bool isPlausibleDate(Date date);
+
+// A number read as a date: above 9999999999 it is milliseconds since 1970, otherwise seconds since
+// 1970 (fractions kept); a result that is not plausible (zero, negative, NaN, infinite, or outside
+// 1990 to 2100 in its unit) gives `defaultDate`.
 Date dateFrom(double number, Date defaultDate);
 
-// A loose value read as a date: a number (a JSON boolean counts as 1 or 0) or a text that is wholly
-// a number in the C locale ("1700000000", "1.7e9"; no blanks) goes through the numeric rule above;
-// anything else (absent, other text such as ISO dates, arrays, objects, null) gives `defaultDate`.
-// A value that is already a date is used as it is, without either form.
+// A loose value read as a date: a number or a text that is wholly a number in the C locale
+// ("1700000000", "1.7e9"; no blanks) goes through the numeric rule above; anything else (absent,
+// booleans, other text such as ISO dates, arrays, objects, null) gives `defaultDate`.
 Date dateFrom(const Json* value, Date defaultDate);
 
 // An internet date-time with or without fractional seconds ("2025-01-02T03:04:05.123Z",
 // "…05+02:00"), or "yyyy-MM-dd HH:mm:ss" / "yyyy-MM-dd HH:mm:ss.SSS" read as UTC. The text is not
-// trimmed. Absent for an absent text and for anything else.
+// trimmed. Absent for an absent text, for anything else, and for a date that is not plausible.
 std::optional<Date> dateFromISO8601(std::optional<std::string_view> text);
 
 // The date a line of a log carries, in either form sources write it: a number or a text that is
 // wholly a number, by the numeric rule above, or an internet date-time text (dateFromISO8601).
-// Absent for anything else, and for a number the numeric rule refuses: the line has no date then.
+// Absent for anything else (booleans too), and for a date either rule refuses: the line has no date
+// then.
 std::optional<Date> carriedDate(const Json* value);
 
 // ---- Text, roles, titles ------------------------------------------------------------------------

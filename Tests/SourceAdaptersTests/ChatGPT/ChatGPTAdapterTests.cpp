@@ -159,12 +159,15 @@ TEST_F(ChatGPTAdapterTest, TheCopyUpdatedLastWins) {
 
 TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
     const Json mapping{
-        {"n3", {{"message", {{"id", "b"}, {"content", "second at 10"}, {"create_time", 10}}}}},
-        {"n1", {{"message", {{"id", "a"}, {"content", "first at 10"}, {"create_time", 10}}}}},
-        {"n2", {{"create_time", 5}, {"message", {{"content", "node time 5"}, {"role", "assistant"}}}}},
+        {"n3", {{"message", {{"id", "b"}, {"content", "second at 10"}, {"create_time", 1700000010}}}}},
+        {"n1", {{"message", {{"id", "a"}, {"content", "first at 10"}, {"create_time", 1700000010}}}}},
+        {"n2",
+         {{"create_time", 1700000005}, {"message", {{"content", "node time 5"}, {"role", "assistant"}}}}},
         {"n4",
          {{"message", {{"content", "no time"}, {"author", {{"role", "critic"}}}, {"role", "assistant"}}}}},
-        {"n5", {{"message", {{"content", "capital"}, {"author", {{"role", "User"}}}, {"create_time", 20}}}}},
+        {"n5",
+         {{"message",
+           {{"content", "capital"}, {"author", {{"role", "User"}}}, {"create_time", 1700000020}}}}},
         {"n6", {{"parent", "n1"}}},
     };
     const Json undated{{"n1", {{"message", {{"content", "undated"}}}}}};
@@ -376,13 +379,15 @@ TEST_F(ChatGPTAdapterTest, ReferenceMarkersAreTakenOutOfTheText) {
 TEST_F(ChatGPTAdapterTest, ObjectsInJSONLinesAndInsideLevelDBFiles) {
     cacheFile(
         "lines.jsonl",
-        jsonLines({listConversation("l1", "Line one", Json::array({message("user", "x", 5)})),
+        jsonLines({listConversation("l1", "Line one", Json::array({message("user", "x", 1700000005)})),
                    Json{{"not", "a conversation"}}, listConversation("l2", "Line two", Json::array())}) +
             "broken {\n");
-    const Json embedded = listConversation("ldb", "From LevelDB", Json::array({message("user", "y", 7)}));
+    const Json embedded =
+        listConversation("ldb", "From LevelDB", Json::array({message("user", "y", 1700000007)}));
     cacheFile("000005.ldb",
               std::string("\x00\x01\xfe", 3) + "value" + embedded.dump() + std::string("\x02\x00", 2));
-    const Json inBlob = listConversation("blob", "From a blob file", Json::array({message("user", "z", 9)}));
+    const Json inBlob =
+        listConversation("blob", "From a blob file", Json::array({message("user", "z", 1700000009)}));
     home.write(
         "Library/Application Support/com.openai.chat/IndexedDB/https_chatgpt.com_0.indexeddb.blob/1/00/4",
         inBlob.dump());

@@ -181,15 +181,15 @@ TEST_F(CursorTranscriptTest, DatesFollowTheLinesThatMakeMessages) {
     const auto transcript = convert(
         "dated", {Json{{"role", "user"}, {"content", "a"}, {"timestamp", "soon"}, {"createdAt", 1000}},
                   Json{{"role", "user"}, {"content", "b"}, {"createdAt", 1700000000000.0}},
-                  Json{{"role", "user"}, {"content", "c"}, {"timestamp", 100}},
-                  Json{{"role", "user"}, {"content", " "}, {"timestamp", 1}}});
+                  Json{{"role", "user"}, {"content", "c"}, {"timestamp", 1600000000}},
+                  Json{{"role", "user"}, {"content", " "}, {"timestamp", 1500000000}}});
     ASSERT_TRUE(transcript);
     // The first present key decides, even when it cannot be read.
     EXPECT_DOUBLE_EQ(transcript->messages[0].createdAt, 5000);
     EXPECT_DOUBLE_EQ(transcript->messages[1].createdAt, 1700000000);
     EXPECT_DOUBLE_EQ(transcript->conversation.updatedAt, 1700000000);
     // A line without messages moves no date.
-    EXPECT_DOUBLE_EQ(transcript->conversation.createdAt, 100);
+    EXPECT_DOUBLE_EQ(transcript->conversation.createdAt, 1600000000);
 }
 
 TEST_F(CursorTranscriptTest, MembershipWithoutALiveProjectKeepsTheProjectIDAndThePathOfTheFolder) {

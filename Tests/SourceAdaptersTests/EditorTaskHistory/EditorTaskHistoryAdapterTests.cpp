@@ -233,36 +233,36 @@ TEST_F(ClineAdapterTest, RealFilesReadAsTheyAre) {
 
     const SourceImportBatch batch = import();
     {
-        SCOPED_TRACE("the model context alone: text blocks are the dialogue, the rest activity");
+        SCOPED_TRACE("the model context alone: what was said is the dialogue, the rest activity");
         const auto messages = messagesOf(batch, "cline:1769053680585");
-        EXPECT_EQ(
-            textsOf(messages),
-            (std::vector<std::string>{
-                "<task>\nSummarise ActionSystem.cs\n</task>\n\n<environment_details>\n# Current Mode\nACT "
-                "MODE\n</environment_details>",
-                "The user wants a summary; read the file first.", "I'll read it.",
-                "read_file\nPath: ActionSystem.cs",
-                "[read_file for 'ActionSystem.cs'] Result:\n\nclass ActionSystem {}\n\n[Image]",
-                "It schedules the game's actions."}));
+        EXPECT_EQ(textsOf(messages),
+                  (std::vector<std::string>{
+                      "<task>\nSummarise ActionSystem.cs\n</task>",
+                      "<environment_details>\n# Current Mode\nACT MODE\n</environment_details>",
+                      "The user wants a summary; read the file first.", "I'll read it.",
+                      "read_file\nPath: ActionSystem.cs",
+                      "[read_file for 'ActionSystem.cs'] Result:\n\nclass ActionSystem {}\n\n[Image]",
+                      "It schedules the game's actions."}));
         std::vector<std::optional<std::string>> kinds;
         for (const MessageRecord& message : messages) kinds.push_back(activityKind(message));
-        EXPECT_EQ(kinds, (std::vector<std::optional<std::string>>{std::nullopt, "reasoning", std::nullopt,
-                                                                  "tool_call", std::nullopt, std::nullopt}));
-        EXPECT_EQ(rolesOf(messages),
-                  (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant,
-                                                 ConversationRole::assistant, ConversationRole::tool,
-                                                 ConversationRole::user, ConversationRole::assistant}));
+        EXPECT_EQ(kinds,
+                  (std::vector<std::optional<std::string>>{std::nullopt, "setup", "reasoning", std::nullopt,
+                                                           "tool_call", "tool_result", std::nullopt}));
+        using R = ConversationRole;
+        EXPECT_EQ(rolesOf(messages), (std::vector<R>{R::user, R::system, R::assistant, R::assistant, R::tool,
+                                                     R::tool, R::assistant}));
+        EXPECT_EQ(findConversation(batch, "cline:1769053680585")->title, "Summarise ActionSystem.cs");
         for (const MessageRecord& message : messages) {
             EXPECT_EQ(message.text.find(signature), std::string::npos);
             EXPECT_EQ(message.text.find("toolu_"), std::string::npos);
             EXPECT_EQ(message.text.find(picture), std::string::npos);
             EXPECT_NE(message.text, "thinking");
         }
-        if (messages.size() == 6u) {
-            EXPECT_EQ(ImagePayloads::payloadTexts(*messages[4].rawJSON),
+        if (messages.size() == 7u) {
+            EXPECT_EQ(ImagePayloads::payloadTexts(*messages[5].rawJSON),
                       std::vector<std::string>{std::string(picture)})
                 << "the picture stays in its JSON";
-            EXPECT_EQ(Json::parse(*messages[3].rawJSON)["content"].size(), 1u)
+            EXPECT_EQ(Json::parse(*messages[4].rawJSON)["content"].size(), 1u)
                 << "each message's JSON holds its block";
         }
     }
@@ -303,6 +303,82 @@ TEST_F(RooCodeAdapterTest, ImportsTaskFoldersOfARootWithoutTasksFolder) {
                                              ConversationRole::tool}));
     EXPECT_EQ(batch.messages[0].stableID, "rooCode:rooCode:0b5f1c2e:message:0");
     EXPECT_EQ(batch.cursor->cursorKey, "roo-task-history");
+}
+
+// A task read from its model context alone: the extension hands each tool's result back, and adds
+// the editor's state, as text in the user's turn; neither is the person's words.
+TEST_F(RooCodeAdapterTest, ResultsAndEditorStateInTheAPIHistoryAreNotThePersonsWords) {
+    const std::string tasks =
+        "Library/Application Support/Code/User/globalStorage/rooveterinaryinc.roo-cline/tasks";
+    const auto said = [](std::string_view words) { return Json{{"type", "text"}, {"text", words}}; };
+    const Json editor = said("<environment_details>\n# Current Mode\ncode\n</environment_details>");
+    struct Row {
+        std::string folder;
+        Json answer;  // the user turn after the assistant's tool use
+        std::vector<std::string> personsWords;
+        std::vector<std::string> results;
+    };
+    const Row rows[] = {
+        {"one-block",
+         Json::array({said("[read_file for 'a.cs'] Result:\nclass A {}"), editor}),
+         {},
+         {"[read_file for 'a.cs'] Result:\nclass A {}"}},
+        {"header-then-content",
+         Json::array({said("[read_file for 'a.cs'] Result:"), said("class A {}"), editor}),
+         {},
+         {"[read_file for 'a.cs'] Result:\n\nclass A {}"}},
+        {"command-over-lines",
+         Json::array({said("[execute_command for 'cd app &&\nmake'] Result:\nCommand executed."), editor}),
+         {},
+         {"[execute_command for 'cd app &&\nmake'] Result:\nCommand executed."}},
+        {"feedback-on-completion",
+         Json::array(
+             {said("[attempt_completion] Result:"), said("<feedback>\nand its tests\n</feedback>"), editor}),
+         {},
+         {"[attempt_completion] Result:\n\n<feedback>\nand its tests\n</feedback>"}},
+        {"the-persons-reply",
+         Json::array({said("Also rename [the tests]"), editor}),
+         {"Also rename [the tests]"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        task(tasks, row.folder, "api_conversation_history.json",
+             Json::array(
+                 {{{"role", "user"},
+                   {"content", Json::array({said("<task>\nSummarise ActionSystem.cs\n</task>"), editor})}},
+                  {{"role", "assistant"},
+                   {"content", Json::array({{{"type", "tool_use"},
+                                             {"id", "toolu_1"},
+                                             {"name", "read_file"},
+                                             {"input", {{"path", "a.cs"}}}}})}},
+                  {{"role", "user"}, {"content", row.answer}},
+                  apiTurn("assistant", "Done.")}));
+    }
+    const SourceImportBatch batch = import();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const std::string id = "rooCode:" + row.folder;
+        EXPECT_EQ(findConversation(batch, id)->title, "Summarise ActionSystem.cs");
+        std::vector<std::string> personsWords, results;
+        int editorStates = 0;
+        for (const MessageRecord& message : messagesOf(batch, id)) {
+            if (message.role == ConversationRole::user) personsWords.push_back(message.text);
+            if (activityKind(message) == "tool_result") {
+                EXPECT_EQ(message.role, ConversationRole::tool);
+                results.push_back(message.text);
+            }
+            if (message.text.starts_with("<environment_details>")) {
+                EXPECT_EQ(message.role, ConversationRole::system);
+                EXPECT_EQ(activityKind(message), "setup");
+                ++editorStates;
+            }
+        }
+        std::vector<std::string> expectedWords{"<task>\nSummarise ActionSystem.cs\n</task>"};
+        expectedWords.insert(expectedWords.end(), row.personsWords.begin(), row.personsWords.end());
+        EXPECT_EQ(personsWords, expectedWords);
+        EXPECT_EQ(results, row.results);
+        EXPECT_EQ(editorStates, 2);
+    }
 }
 
 TEST_F(RooCodeAdapterTest, AStoreWithoutTasksImportsWithAnInfo) {

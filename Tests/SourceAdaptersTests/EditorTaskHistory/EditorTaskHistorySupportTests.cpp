@@ -51,7 +51,7 @@ protected:
 TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
     const std::string longPrompt(130, 'p');
     const fs::path file = write(
-        "1700000000000", "api_conversation_history.json",
+        "api-only", "api_conversation_history.json",
         Json::array(
             {{{"role", "user"},
               {"content", Json::array({{{"type", "text"}, {"text", longPrompt}},
@@ -59,14 +59,14 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
                                        {{"type", "text"}, {"text", "second"}}})}},
              {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", "On it."}}})}}})
             .dump());
-    const ImportedConversation task = import("1700000000000");
+    const ImportedConversation task = import("api-only");
     const ConversationRecord& conversation = task.conversation;
-    EXPECT_EQ(conversation.stableID, "cline:1700000000000");
-    EXPECT_EQ(conversation.sourceConversationID, "1700000000000");
+    EXPECT_EQ(conversation.stableID, "cline:api-only");
+    EXPECT_EQ(conversation.sourceConversationID, "api-only");
     EXPECT_EQ(conversation.installationID, "cline:/root");
     EXPECT_EQ(conversation.sourceKind, SourceKind::cline);
     EXPECT_EQ(conversation.title, std::string(100, 'p')) << "the first user text, cut to 100 characters";
-    EXPECT_EQ(conversation.sourceFilePath, folder("1700000000000").string());
+    EXPECT_EQ(conversation.sourceFilePath, folder("api-only").string());
     EXPECT_EQ(conversation.updatedAt, kTaskSupportFileTime);
     EXPECT_EQ(conversation.createdAt, files::creationTime(file).value_or(kTaskSupportFileTime))
         << "the file's birth time where the file system records one";
@@ -84,8 +84,8 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
     EXPECT_EQ(textsOf(task.messages), (std::vector<std::string>{longPrompt + "\n\nsecond", "On it."}));
     EXPECT_EQ(rolesOf(task.messages),
               (std::vector<ConversationRole>{ConversationRole::user, ConversationRole::assistant}));
-    EXPECT_EQ(task.messages[1].stableID, "cline:cline:1700000000000:message:1");
-    EXPECT_EQ(task.messages[1].conversationID, "cline:1700000000000");
+    EXPECT_EQ(task.messages[1].stableID, "cline:cline:api-only:message:1");
+    EXPECT_EQ(task.messages[1].conversationID, "cline:api-only");
     EXPECT_EQ(task.messages[1].ordinal, 1);
     EXPECT_EQ(task.messages[1].createdAt, kTaskSupportFileTime)
         << "undated entries take the task's modification date";
@@ -97,13 +97,47 @@ TEST_F(EditorTaskHistorySupportTest, ImportsAFolderHoldingOnlyTheAPIHistory) {
 
     ASSERT_EQ(task.rawBlobs.size(), 1u);
     const RawSourceBlob& blob = task.rawBlobs[0];
-    EXPECT_EQ(blob.id, "cline:1700000000000:api_conversation_history.json");
+    EXPECT_EQ(blob.id, "cline:api-only:api_conversation_history.json");
     EXPECT_EQ(blob.blobType, "api_conversation_history.json");
     EXPECT_EQ(blob.sourcePath, file.string());
-    EXPECT_EQ(blob.conversationID, "cline:1700000000000");
+    EXPECT_EQ(blob.conversationID, "cline:api-only");
     EXPECT_EQ(blob.installationID, "cline:/root");
     EXPECT_EQ(blob.createdAt, kTaskSupportFileTime);
     EXPECT_EQ(blob.content.size(), fs::file_size(file));
+}
+
+// Cline names a task's folder by the millisecond it began; a copy of the folder keeps the name but
+// not the files' times.
+TEST_F(EditorTaskHistorySupportTest, AFolderNamedByItsStartDatesATaskWithoutDatedLines) {
+    struct Case {
+        std::string folder;
+        double fileTime;
+        Date expected;
+    };
+    const Case cases[] = {
+        {"1700000000123", kTaskSupportFileTime, 1700000000.123},
+        {"1800000000000", kTaskSupportFileTime, kTaskSupportFileTime},  // after its files were written
+        {"1700000000", kTaskSupportFileTime, kTaskSupportFileTime},     // seconds are no such name
+        {"631151999999", kTaskSupportFileTime, kTaskSupportFileTime},   // 1989
+        {"5000000000000", 5100000000, 5100000000},                      // 2128
+        {"t1700000000000", kTaskSupportFileTime, kTaskSupportFileTime},
+    };
+    const Json api = Json::array({{{"role", "user"}, {"content", "undated"}}});
+    for (const Case& c : cases) {
+        write(c.folder, "api_conversation_history.json", api.dump(), c.fileTime);
+        const ImportedConversation task = import(c.folder);
+        ASSERT_EQ(task.messages.size(), 1u) << c.folder;
+        EXPECT_EQ(task.messages[0].createdAt, c.expected) << c.folder;
+        EXPECT_EQ(task.conversation.updatedAt, c.expected) << c.folder;
+        if (c.expected != c.fileTime) {
+            EXPECT_EQ(task.conversation.createdAt, c.expected) << c.folder;
+        }
+    }
+    write("1700000000000", "ui_messages.json",
+          Json::array({{{"type", "say"}, {"say", "text"}, {"text", "dated"}, {"ts", 1710000000000}}}).dump());
+    const ConversationRecord dated = import("1700000000000").conversation;
+    EXPECT_EQ(dated.createdAt, 1710000000) << "a dated line comes before the name";
+    EXPECT_EQ(dated.updatedAt, 1710000000);
 }
 
 TEST_F(EditorTaskHistorySupportTest, TheFirstNonEmptyListIsTheTranscript) {

@@ -12,22 +12,34 @@ namespace {
 namespace AS = AdapterSupport;
 constexpr Date kFallback = -1;
 
+// Seconds or milliseconds by size; a date outside 1990 to 2100 in its unit dates nothing real.
 TEST(AdapterSupportDateTest, NumericRule) {
     struct Case {
         double number;
         Date expected;
     };
     const Case cases[] = {
-        {9999999999.0, 9999999999.0},        // still seconds: November 2286
-        {10000000000.0, 10000000.0},         // milliseconds from here on: April 1970
-        {1700000000123.5, 1700000000.1235},  // fractions of a millisecond remain
-        {1.25, 1.25},
+        {1700000000, 1700000000},
+        {1700000000123.5, 1700000000.1235},  // milliseconds; fractions of a millisecond remain
+        {631152000, 631152000},              // 1990-01-01T00:00:00Z, the first plausible second
+        {631151999.999, kFallback},
+        {4133980799.5, 4133980799.5},  // the last moments of 2100
+        {4133980800, kFallback},
+        {9999999999.0, kFallback},      // the largest count of seconds: 2286
+        {10000000000.0, kFallback},     // the smallest of milliseconds: April 1970
+        {631152000000, 631152000},      // 1990 in milliseconds
+        {4133980800000, kFallback},     // 2101 in milliseconds
+        {1700000000123456, kFallback},  // microseconds, read as milliseconds: the year 55,840
+        {1e18, kFallback},
+        {1e300, kFallback},
+        {1.25, kFallback},
         {0, kFallback},
-        {-5, kFallback},
+        {-1700000000, kFallback},
         {std::nan(""), kFallback},
         {INFINITY, kFallback},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(AS::dateFrom(c.number, kFallback), c.expected) << c.number;
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AS::dateFrom(c.number, kFallback), c.expected) << std::fixed << c.number;
 }
 
 TEST(AdapterSupportDateTest, LooseValues) {
@@ -38,10 +50,14 @@ TEST(AdapterSupportDateTest, LooseValues) {
     const Case cases[] = {
         {1700000000, 1700000000},
         {1700000000500LL, 1700000000.5},
-        {true, 1},
+        {1700000000123456LL, kFallback},
+        {1e18, kFallback},
+        {1e300, kFallback},
+        {true, kFallback},  // a boolean is no date
         {false, kFallback},
         {"1700000000", 1700000000},
         {"1.7e9", 1700000000},
+        {"1e300", kFallback},
         {" 1700000000", kFallback},
         {"1700000000 ", kFallback},
         {"0", kFallback},
@@ -62,8 +78,12 @@ TEST(AdapterSupportDateTest, ISO8601) {
     EXPECT_EQ(AS::dateFromISO8601("2024-01-02T05:04:05+02:00"), base);
     EXPECT_EQ(AS::dateFromISO8601("2024-01-02 03:04:05"), base);  // zone-less texts are UTC
     EXPECT_EQ(AS::dateFromISO8601("2024-01-02 03:04:05.500"), base + 0.5);
+    EXPECT_EQ(AS::dateFromISO8601("1990-01-01T00:00:00Z"), 631152000);
     for (const char* bad : {"2024-01-02", " 2024-01-02T03:04:05Z", "2024-01-02 03:04:05Z", "2024-01-02 03:04",
-                            "2024-13-02 03:04:05", "2024-01-02 03:04:05.5", "yesterday", ""}) {
+                            "2024-13-02 03:04:05", "2024-01-02 03:04:05.5", "yesterday", "",
+                            // well formed, but outside 1990 to 2100
+                            "1989-12-31T23:59:59Z", "2101-01-01T00:00:00.000Z", "0001-01-01 00:00:00",
+                            "9999-12-31T23:59:59Z"}) {
         EXPECT_EQ(AS::dateFromISO8601(bad), std::nullopt) << bad;
     }
     EXPECT_EQ(AS::dateFromISO8601(std::nullopt), std::nullopt);
@@ -84,6 +104,12 @@ TEST(AdapterSupportDateTest, CarriedDates) {
         {0, std::nullopt},
         {"0", std::nullopt},
         {-3, std::nullopt},
+        {true, std::nullopt},
+        {1e18, std::nullopt},
+        {1e300, std::nullopt},
+        {1700000000123456LL, std::nullopt},
+        {"1700000000123456", std::nullopt},
+        {"1970-01-01T00:00:01Z", std::nullopt},
         {"yesterday", std::nullopt},
         {"", std::nullopt},
         {nullptr, std::nullopt},
