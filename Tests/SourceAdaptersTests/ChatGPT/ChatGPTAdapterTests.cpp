@@ -181,7 +181,7 @@ TEST_F(ChatGPTAdapterTest, AMappingIsOrderedByTimeThenID) {
     EXPECT_EQ(textsOf(messages),
               (std::vector<std::string>{"node time 5", "no time", "first at 10", "second at 10", "capital"}));
     EXPECT_EQ(messages[0].sourceMessageID, "n2");
-    EXPECT_EQ(messages[1].createdAt, 5) << "without a time of its own, the conversation's start";
+    EXPECT_EQ(messages[1].createdAt, 1700000005) << "without a time of its own, the conversation's start";
     EXPECT_EQ(rolesOf(messages),
               (std::vector<ConversationRole>{ConversationRole::assistant, ConversationRole::assistant,
                                              ConversationRole::unknown, ConversationRole::unknown,
