@@ -94,6 +94,14 @@ protected:
                    !model->library().isRefreshing();
         });
     }
+    // Clicks the sidebar's action row of that title (the toolbar's title may read the same).
+    void clickActionRow(const QString& title, Work work = Work::run) {
+        const auto rows = shownItems([&](QQuickItem* item) {
+            return item->objectName() == "actionRow" && item->property("text").toString() == title;
+        });
+        ASSERT_EQ(rows.size(), 1) << title.toStdString();
+        click(rows.first(), work);
+    }
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
         return title ? title->property("text").toString() : QString();
@@ -249,12 +257,12 @@ TEST_F(WindowJourneyTests, AnotherFiltersReportShowsThePlaceholderThenItsFigures
     launch();
     clickText("Analyze usage");
     ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
-    clickText("Analyze usage");  // back to the conversations
+    clickActionRow("Analyze usage");  // back to the conversations
     clickNamed("searchButton");
     type("alpha");
     ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
 
-    clickText("Analyze usage", Work::hold);
+    clickActionRow("Analyze usage", Work::hold);
     EXPECT_NE(named("retroLoadingPlaceholder"), nullptr);
     EXPECT_NE(showingText("Loading conversations…"), nullptr);
     EXPECT_EQ(tileValue("Conversations"), "");  // not the two of the other filter
