@@ -85,6 +85,14 @@ protected:
         }
         return ids;
     }
+    // Clicks the sidebar's action row of that title (the toolbar's title may read the same).
+    void clickActionRow(const QString& title, Work work = Work::run) {
+        const auto rows = shownItems([&](QQuickItem* item) {
+            return item->objectName() == "actionRow" && item->property("text").toString() == title;
+        });
+        ASSERT_EQ(rows.size(), 1) << title.toStdString();
+        click(rows.first(), work);
+    }
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
         return title ? title->property("text").toString() : QString();
@@ -240,12 +248,12 @@ TEST_F(WindowJourneyTests, AnotherFiltersReportShowsThePlaceholderThenItsFigures
     launch();
     clickText("Analyze usage");
     ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
-    clickText("Analyze usage");  // back to the conversations
+    clickActionRow("Analyze usage");  // back to the conversations
     clickNamed("searchButton");
     type("alpha");
     ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
 
-    clickText("Analyze usage", Work::hold);
+    clickActionRow("Analyze usage", Work::hold);
     EXPECT_NE(named("retroLoadingPlaceholder"), nullptr);
     EXPECT_NE(showingText("Loading conversations…"), nullptr);
     EXPECT_EQ(tileValue("Conversations"), "");  // not the two of the other filter
@@ -755,6 +763,176 @@ TEST_F(WindowJourneyTests, TabShowsWhereTheKeysGoAndSpaceActsOnlyOnTheFocusedRow
     press(Qt::Key_Space);
     EXPECT_EQ(model->settingsStore().snapshot().pinnedConversationIDs, (std::set<std::string>{alpha, beta}));
     EXPECT_EQ(statusLineText(), "Pinned “Why does the alpha importer drop rows?”");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The row of `list` (its index in the list's model) that holds `item`; -1 outside the list.
+int listRowHolding(QQuickItem* item, QQuickItem* list) {
+    const auto* rows = list->property("contentItem").value<QQuickItem*>();
+    for (; item; item = item->parentItem()) {
+        if (item->parentItem() == rows) return item->property("index").toInt();
+    }
+    return -1;
+}
+
+// The conversation whose sidebar row holds `item`, or "" when none does.
+QString conversationHolding(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->objectName() == "conversationRow") return item->property("conversationID").toString();
+    }
+    return {};
+}
+
+// From the search, Tab goes down the whole conversation list in its order, past the rows the list
+// has not built yet, and the list moves to show each control that takes the keys; Shift+Tab goes
+// back up to its first row the same way.
+TEST_F(WindowJourneyTests, TabGoesDownTheWholeListAndEachControlItReachesIsInView) {
+    writeFortySessions();
+    launch();
+    QQuickItem* list = named("conversationList");
+    ASSERT_NE(list, nullptr);
+    const int rows = list->property("count").toInt();
+    QSet<QString> shownAtFirst;
+    for (QQuickItem* row : shownNamed("conversationRow")) shownAtFirst << conversationHolding(row);
+    QSet<QString> reachedBelowTheFold;
+    // Presses Tab (or Shift+Tab) until the keys reach row `end`: each press moves them along the
+    // rows' order, to a control in view.
+    const auto tabTo = [&](int end, Qt::KeyboardModifiers modifiers) {
+        const int step = end > 0 ? 1 : -1;
+        int lastRow = listRowHolding(window()->activeFocusItem(), list);
+        for (int presses = 0; presses < 200 && lastRow != end; ++presses) {
+            press(Qt::Key_Tab, modifiers);
+            QQuickItem* focused = window()->activeFocusItem();
+            ASSERT_NE(focused, nullptr);
+            const int row = listRowHolding(focused, list);
+            ASSERT_GE((row - lastRow) * step, 0) << "from row " << lastRow << " the keys went to " << row;
+            ASSERT_GE(row, 0) << "the keys left the list at row " << lastRow;
+            lastRow = row;
+            QQuickItem* ring = focusRingOf(focused);
+            ASSERT_NE(ring, nullptr) << focused->objectName().toStdString();
+            EXPECT_TRUE(whollyInView(ring))
+                << focused->objectName().toStdString() << " of row " << row << " took the keys out of view";
+            const QString conversation = conversationHolding(focused);
+            if (!conversation.isEmpty() && !shownAtFirst.contains(conversation))
+                reachedBelowTheFold << conversation;
+        }
+        EXPECT_EQ(lastRow, end);
+    };
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+    tabTo(rows - 1, Qt::NoModifier);
+    EXPECT_GE(reachedBelowTheFold.size(), 10);
+    tabTo(0, Qt::ShiftModifier);
+    EXPECT_EQ(window()->activeFocusItem()->property("text").toString(), "Analyze usage");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// A pin moves the selected row to the top of its group; Tab from "Skills" then still goes down
+// the rows in their order on screen, and reaches the selected row, its pin and its archive button
+// right after its group's header.
+TEST_F(WindowJourneyTests, AfterAPinMovesARowUpTabFollowsTheRowsNewOrder) {
+    const std::vector<std::string> ids = writeFortySessions();
+    launch();
+    QQuickItem* list = named("conversationList");
+    ASSERT_NE(list, nullptr);
+    clickText("Question number 28");  // the last row its group shows
+    ASSERT_EQ(model->library().selectedConversationID(), ids[28]);
+    const auto pins = shownItems([&](QQuickItem* item) {
+        return item->objectName() == "pinButton" && conversationHolding(item).toStdString() == ids[28];
+    });
+    ASSERT_EQ(pins.size(), 1);
+    click(pins.first());
+    ASSERT_TRUE(model->settingsStore().snapshot().pinnedConversationIDs.contains(ids[28]));
+    deliverEventsOnly(400);  // the rows slide to their new places
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return named("searchField") && named("searchField")->hasActiveFocus(); }));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(window()->activeFocusItem()->property("text").toString(), "Skills");
+    int lastRow = listRowHolding(window()->activeFocusItem(), list);
+    QStringList selectedRowControls;
+    int groupHeaderRow = -1;
+    for (int presses = 0; presses < 40 && selectedRowControls.size() < 3; ++presses) {
+        press(Qt::Key_Tab);
+        QQuickItem* focused = window()->activeFocusItem();
+        const int row = listRowHolding(focused, list);
+        ASSERT_GE(row, lastRow) << "Tab jumped from row " << lastRow << " to " << row;
+        lastRow = row;
+        if (focused->objectName() == "groupToggle") groupHeaderRow = row;
+        if (conversationHolding(focused).toStdString() == ids[28]) {
+            EXPECT_EQ(row, groupHeaderRow + 1) << "the pinned row is not first in its group";
+            selectedRowControls << focused->objectName();
+        }
+    }
+    EXPECT_EQ(selectedRowControls, (QStringList{"selectButton", "pinButton", "archiveButton"}));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Tab goes from the toolbar down the sidebar into the transcript, whose controls far below its
+// visible part it reaches in their order, passing over the messages between; the transcript moves
+// to show each of them. Shift+Tab goes back.
+TEST_F(WindowJourneyTests, TabReachesTheTranscriptsControlsBelowItsVisiblePartAndShowsThem) {
+    std::vector<SessionEntry> entries;
+    const auto ask = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            entries.push_back(
+                SessionEntry::user("Question " + std::to_string(i) + " about the delta build?"));
+            entries.push_back(
+                SessionEntry::assistant(std::string(600, 'y') + " answered " + std::to_string(i)));
+        }
+    };
+    ask(1, 10);
+    entries.push_back(SessionEntry::call("toolu_first", "make delta"));
+    entries.push_back(SessionEntry::result("toolu_first", "built"));
+    ask(11, 20);
+    entries.push_back(SessionEntry::call("toolu_second", "make check"));
+    entries.push_back(SessionEntry::result("toolu_second", "passed"));
+    entries.push_back(SessionEntry::assistant("All done."));
+    writeClaudeSession("delta", "d4d4d4d4-0000-4000-8000-000000000004", entries);
+    launch();
+    clickText("Question 1 about the delta build?");
+    ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
+    QQuickItem* transcript = named("transcriptList");
+    const auto focusedActivityGroup = [&]() -> QQuickItem* {
+        QQuickItem* focused = window()->activeFocusItem();
+        return focused && focused->objectName() == "groupHeader" && isWithin(focused, transcript) ? focused
+                                                                                                  : nullptr;
+    };
+    // Through the toolbar and the sidebar into the transcript, as they stand on screen.
+    QQuickItem* toolbar = named("conversationToolbar");
+    QQuickItem* sidebar = named("conversationList");
+    QStringList parts;
+    // Rows the transcript releases are deleted: the activity groups are held weakly.
+    QPointer<QQuickItem> first;
+    for (int presses = 0; presses < 20 && !first; ++presses) {
+        press(Qt::Key_Tab);
+        first = focusedActivityGroup();
+        QQuickItem* focused = window()->activeFocusItem();
+        const QString part = isWithin(focused, toolbar)      ? "toolbar"
+                             : isWithin(focused, sidebar)    ? "sidebar"
+                             : isWithin(focused, transcript) ? "transcript"
+                                                             : "elsewhere";
+        if (parts.isEmpty() || parts.last() != part) parts << part;
+    }
+    ASSERT_NE(first, nullptr) << "Tab never reached the first activity group";
+    EXPECT_EQ(parts, (QStringList{"toolbar", "sidebar", "transcript"}));
+    EXPECT_GT(transcript->property("contentY").toDouble(), transcript->height());
+    EXPECT_TRUE(whollyInView(focusRingOf(first)));
+    const int firstRow = listRowHolding(first, transcript);
+
+    press(Qt::Key_Tab);
+    QPointer<QQuickItem> second = focusedActivityGroup();
+    ASSERT_NE(second, nullptr) << "Tab did not go on to the second activity group";
+    EXPECT_GT(listRowHolding(second, transcript), firstRow + 10);
+    EXPECT_TRUE(whollyInView(focusRingOf(second)));
+    EXPECT_TRUE(!first || !isShown(first));
+
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_NE(focusedActivityGroup(), nullptr);
+    EXPECT_EQ(listRowHolding(focusedActivityGroup(), transcript), firstRow);
+    EXPECT_TRUE(whollyInView(focusRingOf(focusedActivityGroup())));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

@@ -107,6 +107,20 @@ Item {
         onActivated: sidebar.focusSearch()
     }
 
+    // The detail column's toolbar, over the top of that column. It comes before the split view
+    // among the root's children because Tab follows that order: the toolbar first, as it stands
+    // at the top of the window, then the sidebar from its top, the transcript and the composer.
+    DetailToolbar {
+        id: detailToolbar
+        z: 1
+        x: split.x + detailColumn.x
+        width: detailColumn.width
+        height: implicitHeight
+        model: root.model
+        launcher: openInLauncher
+        showsConversation: root.showsConversation
+    }
+
     SplitView {
         id: split
         anchors.fill: parent
@@ -191,14 +205,13 @@ Item {
         }
 
         ColumnLayout {
+            id: detailColumn
             SplitView.fillWidth: true
             spacing: 0
 
-            DetailToolbar {
-                id: detailToolbar
-                model: root.model
-                launcher: openInLauncher
-                showsConversation: root.showsConversation
+            // The toolbar's place; the toolbar itself, a child of the root, lies over it.
+            Item {
+                implicitHeight: detailToolbar.implicitHeight
                 Layout.fillWidth: true
             }
             Rectangle {

@@ -3,12 +3,14 @@ import QtQuick.Controls
 import Tolva
 
 // A list that scrolls by the wheel and its scroll bars only, so that a drag over its text
-// selects the text instead of moving the list.
+// selects the text instead of moving the list. Tab goes through its rows' controls in the rows'
+// order, to rows not built yet too, and the list moves to show the control that takes the keys.
 ListView {
     id: list
 
-    // The wheel or the touchpad moved the list.
+    // The wheel, the touchpad or the keyboard's focus moved the list.
     signal scrolledByUser()
+    readonly property alias keyboardFocus: keyboardFocus
 
     interactive: false
     clip: true
@@ -39,6 +41,12 @@ ListView {
                 Qt.callLater(again)
         }
         again()
+    }
+
+    ListKeyboardFocus {
+        id: keyboardFocus
+        list: list
+        onMovingForKeys: list.scrolledByUser()
     }
 
     WheelHandler {

@@ -28,6 +28,10 @@ Item {
         }
 
         model: transcript
+        // The kinds of row that hold a control the keys reach; Tab passes over the others
+        // without building them.
+        keyboardFocus.controlRole: "kind"
+        keyboardFocus.controlRoleValues: ["image", "expandToggle", "groupHeader", "entryHeader"]
         // The padding above and below the rows (as header and footer, which the list's own
         // positioning keeps in view, unlike margins).
         header: Item {
