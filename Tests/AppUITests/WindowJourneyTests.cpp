@@ -85,13 +85,14 @@ protected:
         }
         return ids;
     }
-    // Clicks the sidebar's action row of that title (the toolbar's title may read the same).
-    void clickActionRow(const QString& title, Work work = Work::run) {
-        const auto rows = shownItems([&](QQuickItem* item) {
-            return item->objectName() == "actionRow" && item->property("text").toString() == title;
+    // Clicks the one shown item of that name that reads `text`: a sidebar row, where the toolbar's
+    // title may read the same ("actionRow", or "title" for a conversation's row).
+    void clickNamedReading(const QString& objectName, const QString& text, Work work = Work::run) {
+        const auto items = shownItems([&](QQuickItem* item) {
+            return item->objectName() == objectName && item->property("text").toString() == text;
         });
-        ASSERT_EQ(rows.size(), 1) << title.toStdString();
-        click(rows.first(), work);
+        ASSERT_EQ(items.size(), 1) << objectName.toStdString() << ": " << text.toStdString();
+        click(items.first(), work);
     }
     QString navigationTitle() const {
         QQuickItem* title = named("navigationTitle");
@@ -248,12 +249,12 @@ TEST_F(WindowJourneyTests, AnotherFiltersReportShowsThePlaceholderThenItsFigures
     launch();
     clickText("Analyze usage");
     ASSERT_TRUE(waitUntil([&] { return tileValue("Conversations") == "2"; }));
-    clickActionRow("Analyze usage");  // back to the conversations
+    clickNamedReading("actionRow", "Analyze usage");  // back to the conversations
     clickNamed("searchButton");
     type("alpha");
     ASSERT_TRUE(waitUntil([&] { return model->library().conversations().size() == 1; }));
 
-    clickActionRow("Analyze usage", Work::hold);
+    clickNamedReading("actionRow", "Analyze usage", Work::hold);
     EXPECT_NE(named("retroLoadingPlaceholder"), nullptr);
     EXPECT_NE(showingText("Loading conversations…"), nullptr);
     EXPECT_EQ(tileValue("Conversations"), "");  // not the two of the other filter
@@ -1243,7 +1244,7 @@ TEST_F(SettingsJourneyTests, TheComposersToolStaysThroughASettingAndAnUnarchived
         QQuickItem* label = named("composerHeader");
         return label ? label->property("text").toString() : QString();
     };
-    clickText("Why does the alpha importer drop rows?");
+    clickNamedReading("title", "Why does the alpha importer drop rows?");
     ASSERT_EQ(header(), "Continue in Claude Code");
     clickNamed("composerField");
     type("keep this draft");
