@@ -892,6 +892,8 @@ TEST_F(WindowJourneyTests, TabReachesTheTranscriptsControlsBelowItsVisiblePartAn
     entries.push_back(SessionEntry::result("toolu_second", "passed"));
     entries.push_back(SessionEntry::assistant("All done."));
     writeClaudeSession("delta", "d4d4d4d4-0000-4000-8000-000000000004", entries);
+    AppSettingsStore(environment.standardUserDefaults(), environment.settingsFileURL)
+        .update([](AppSettingsSnapshot& settings) { settings.enableConversationReplies = true; });
     launch();
     clickText("Question 1 about the delta build?");
     ASSERT_TRUE(waitUntil([&] { return named("transcriptList") != nullptr; }));
@@ -934,6 +936,13 @@ TEST_F(WindowJourneyTests, TabReachesTheTranscriptsControlsBelowItsVisiblePartAn
     ASSERT_NE(focusedActivityGroup(), nullptr);
     EXPECT_EQ(listRowHolding(focusedActivityGroup(), transcript), firstRow);
     EXPECT_TRUE(whollyInView(focusRingOf(focusedActivityGroup())));
+
+    // Past the transcript's last control, the composer below it: its tool, then its field.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(isWithin(window()->activeFocusItem(), named("composerBar"))) << "its tool picker";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(window()->activeFocusItem(), named("composerField"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
