@@ -11,11 +11,11 @@ ThemedWindow {
 
     title: "Tolva"
     // The application opens it smaller where a screen's free area is (TolvaApplication::firstWindowSize).
-    width: 1200
-    height: 760
+    width: WindowRules.firstWindowWidth
+    height: WindowRules.firstWindowHeight
     // Small enough for a 1366 × 768 screen with a desktop panel and the window's title bar.
-    minimumWidth: 1024
-    minimumHeight: 640
+    minimumWidth: WindowRules.minimumWindowWidth
+    minimumHeight: WindowRules.minimumWindowHeight
     visible: true
 
     menuBar: MenuBar {

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "AppUI/AppModel.h"
+#include "AppUI/Theme/WindowDisplayRules.h"
 
 namespace tolva {
 
@@ -17,8 +18,20 @@ class WindowRules : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
+    // The main window's first and smallest sizes (MainWindowMetrics).
+    Q_PROPERTY(double firstWindowWidth READ firstWindowWidth CONSTANT)
+    Q_PROPERTY(double firstWindowHeight READ firstWindowHeight CONSTANT)
+    Q_PROPERTY(double minimumWindowWidth READ minimumWindowWidth CONSTANT)
+    Q_PROPERTY(double minimumWindowHeight READ minimumWindowHeight CONSTANT)
+
 public:
     using QObject::QObject;
+
+    // --- Window size ---
+    static double firstWindowWidth() { return MainWindowMetrics::firstWidth; }
+    static double firstWindowHeight() { return MainWindowMetrics::firstHeight; }
+    static double minimumWindowWidth() { return MainWindowMetrics::minimumWidth; }
+    static double minimumWindowHeight() { return MainWindowMetrics::minimumHeight; }
 
     // --- Sidebar width ---
     Q_INVOKABLE static double clampSidebarWidth(double width);

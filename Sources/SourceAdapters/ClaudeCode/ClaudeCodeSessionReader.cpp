@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::string_view kTranscriptBlobSuffix = ":project-jsonl";
 
-const std::string kSetupMetadata = *AdapterSupport::jsonString(
-    Json{{TolvaTranscriptMetadata::internalActivityKindKey, TolvaTranscriptMetadata::setup}});
+const std::string kSetupMetadata = AdapterSupport::activityMetadataJSON(TolvaTranscriptMetadata::setup);
 
 bool isTrue(const Json& object, std::string_view key) { return jsonBool(object, key).value_or(false); }
 

@@ -172,7 +172,7 @@ const char* internalActivityKind(const Json& payload, std::string_view messageTe
 std::optional<std::string> transcriptMetadata(const Json& payload, std::string_view messageText) {
     const char* kind = internalActivityKind(payload, messageText);
     if (!kind) return std::nullopt;
-    return AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+    return AdapterSupport::activityMetadataJSON(kind);
 }
 
 // Only a line holding the name of an event read here can be one, unless it spells that name with

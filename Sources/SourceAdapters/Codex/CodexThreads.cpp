@@ -17,12 +17,11 @@ namespace {
 constexpr const char* kFallbackTitle = "Codex Conversation";
 constexpr std::size_t kCodexTitleCharacters = 80;
 
+// The rollout lines mark a reasoning item with its activity kind alone.
 bool isCodexReasoning(const MessageRecord& message) {
-    if (!message.metadataJSON) return false;
-    const auto metadata = parseJsonDocument(*message.metadataJSON);
-    return metadata && metadata->is_object() &&
-           jsonString(*metadata, TolvaTranscriptMetadata::internalActivityKindKey) ==
-               TolvaTranscriptMetadata::reasoning;
+    static const std::string reasoning =
+        AdapterSupport::activityMetadataJSON(TolvaTranscriptMetadata::reasoning);
+    return message.metadataJSON == reasoning;
 }
 
 // A thread's own title, else the first message's text; either passes over what Codex injects

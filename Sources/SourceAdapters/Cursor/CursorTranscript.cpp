@@ -223,7 +223,7 @@ std::optional<std::string> metadataJSON(const std::string& type, ConversationRol
     if (type == "thinking") kind = "reasoning";
     if (type == "text" && lineRole == ConversationRole::assistant && toolActivity) kind = "agent_planning";
     if (!kind) return std::nullopt;
-    return AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+    return AdapterSupport::activityMetadataJSON(kind);
 }
 
 ConversationRole lineRole(const Json& line, const Json* body) {

@@ -178,10 +178,6 @@ std::string runText(const BlockRun& run) {
     return text::trimmed(ClaudeCodeTranscriptLines::displayText(block));
 }
 
-std::string activityMetadata(const char* kind) {
-    return *AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
-}
-
 // The role and activity kind of a run's message; absent where the entry's own words decide.
 std::pair<std::optional<ConversationRole>, std::optional<std::string>> runRoleAndMetadata(
     const BlockRun& run) {
@@ -192,9 +188,11 @@ std::pair<std::optional<ConversationRole>, std::optional<std::string>> runRoleAn
                     ClaudeCodeTranscriptLines::metadataJSON(first)};
         }
         case HistoryBlockKind::toolResult:
-            return {ConversationRole::tool, activityMetadata(TolvaTranscriptMetadata::toolResult)};
+            return {ConversationRole::tool,
+                    AdapterSupport::activityMetadataJSON(TolvaTranscriptMetadata::toolResult)};
         case HistoryBlockKind::context:
-            return {ConversationRole::system, activityMetadata(TolvaTranscriptMetadata::setup)};
+            return {ConversationRole::system,
+                    AdapterSupport::activityMetadataJSON(TolvaTranscriptMetadata::setup)};
         case HistoryBlockKind::said:
             break;
     }
@@ -485,8 +483,7 @@ void MessageListReader::addMessage(const Json& entry, std::string text,
     message.rawJSON = std::move(rawJSON);
     message.metadataJSON = std::move(metadataJSON);
     if (const char* kind = uiBookkeepingKind(entry)) {
-        message.metadataJSON =
-            AdapterSupport::jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
+        message.metadataJSON = AdapterSupport::activityMetadataJSON(kind);
     }
     if (message.role == ConversationRole::user && !firstUserText_) firstUserText_ = message.text;
     if (reading_ == ListReading::pieces)

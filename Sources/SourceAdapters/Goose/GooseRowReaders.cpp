@@ -205,8 +205,7 @@ public:
             MessageRecord& message = messages_.back();
             if (pieces.size() > 1 && sourceID) message.sourceMessageID = *sourceID + ":" + std::to_string(i);
             if (pieces[i].activityKind) {
-                message.metadataJSON = AdapterSupport::jsonString(
-                    Json{{TolvaTranscriptMetadata::internalActivityKindKey, pieces[i].activityKind}});
+                message.metadataJSON = AdapterSupport::activityMetadataJSON(pieces[i].activityKind);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AppCore/ImagePayloads.h"
+#include "AppCore/TolvaTranscriptMetadata.h"
 #include "Platform/Calendar.h"
 #include "Platform/Error.h"
 #include "Platform/Files.h"
@@ -268,6 +269,10 @@ bool isWritable(const Json& value, int depth) {
 std::optional<std::string> jsonString(const Json& value) {
     if (!value.is_structured() || !isWritable(value, 0)) return std::nullopt;
     return writeJsonCompact(value);
+}
+
+std::string activityMetadataJSON(std::string_view kind) {
+    return *jsonString(Json{{TolvaTranscriptMetadata::internalActivityKindKey, kind}});
 }
 
 std::optional<std::string> loadDataFile(const std::filesystem::path& file, std::size_t maximumBytes,

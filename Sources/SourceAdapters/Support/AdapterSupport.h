@@ -137,6 +137,10 @@ void shrinkToFit(std::vector<Record>& records) {
 // Callers needing text in any case substitute their own fallback (cursors use "{}").
 std::optional<std::string> jsonString(const Json& value);
 
+// A message's metadata JSON that marks it as internal activity of `kind` (one of
+// TolvaTranscriptMetadata's kinds), for the transcript to fold away from the dialogue.
+std::string activityMetadataJSON(std::string_view kind);
+
 // Whole-file reads cap the size so a huge or hostile file cannot exhaust memory: a larger file
 // counts as unreadable. Large line-delimited logs are streamed with JSONLineReader.h instead.
 inline constexpr std::size_t kMaximumLoadedFileBytes = std::size_t{512} << 20;
