@@ -152,9 +152,10 @@ std::vector<ListKeyboardFocus::BuiltRow> ListKeyboardFocus::builtRows() const {
     return rows;
 }
 
-void ListKeyboardFocus::orderRows() {
-    const auto rows = builtRows();
+std::vector<ListKeyboardFocus::BuiltRow> ListKeyboardFocus::orderRows() {
+    auto rows = builtRows();
     for (std::size_t i = 1; i < rows.size(); ++i) rows[i].item->stackAfter(rows[i - 1].item);
+    return rows;
 }
 
 void ListKeyboardFocus::stopFocused(Stop stop, Qt::FocusReason reason) {
@@ -168,8 +169,7 @@ void ListKeyboardFocus::stopFocused(Stop stop, Qt::FocusReason reason) {
     if (stopsPassing > 2) return;
     const bool forward = reason != Qt::BacktabFocusReason;
     ++stopsPassing;
-    orderRows();
-    const auto rows = builtRows();
+    const auto rows = orderRows();
     QQuickItem* target = nullptr;
     if (!rows.empty()) {
         if ((stop == Stop::beforeRows) == forward) {
@@ -197,20 +197,24 @@ void ListKeyboardFocus::stopFocused(Stop stop, Qt::FocusReason reason) {
     --stopsPassing;
 }
 
-bool ListKeyboardFocus::rowMayHoldControls(int index) const {
-    if (controlRole_.isEmpty()) return true;
+std::function<bool(int index)> ListKeyboardFocus::rowsHoldingControls() const {
+    const auto every = [](int) { return true; };
+    if (controlRole_.isEmpty()) return every;
     auto* model = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>());
     const int role = model ? model->roleNames().key(controlRole_.toUtf8(), -1) : -1;
-    if (role < 0) return true;
-    return controlRoleValues_.contains(model->data(model->index(index, 0), role).toString());
+    if (role < 0) return every;
+    return [model, role, values = controlRoleValues_](int index) {
+        return values.contains(model->data(model->index(index, 0), role).toString());
+    };
 }
 
 QQuickItem* ListKeyboardFocus::controlFrom(int start, bool forward) {
     const int count = list_->property("count").toInt();
     const qreal shownFrom = list_->property("contentY").toReal();
     bool moved = false;
+    const auto mayHoldControls = rowsHoldingControls();
     for (int index = start; index >= 0 && index < count; index += forward ? 1 : -1) {
-        if (!rowMayHoldControls(index)) continue;
+        if (!mayHoldControls(index)) continue;
         QQuickItem* row = rowItem(index);
         if (!row) {
             if (!moved) emit movingForKeys();

@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace tolva {
@@ -67,14 +68,16 @@ private:
     // The rows built now, in the model's order.
     std::vector<BuiltRow> builtRows() const;
     // Puts the built rows' items in the model's order among the content's children, the order
-    // Tab follows.
-    void orderRows();
+    // Tab follows; returns them in that order.
+    std::vector<BuiltRow> orderRows();
     // A stop took the keys, for that reason (Tab going forwards, Shift+Tab back).
     void stopFocused(Stop stop, Qt::FocusReason reason);
     // The first (or last) control from row `start` on, forwards or back, building rows on the way;
     // null when none.
     QQuickItem* controlFrom(int start, bool forward);
-    bool rowMayHoldControls(int index) const;
+    // Which rows may hold a control: every row, or those whose `controlRole` reads one of
+    // `controlRoleValues`.
+    std::function<bool(int index)> rowsHoldingControls() const;
     QQuickItem* rowItem(int index) const;
     // The list moves to show the control that has the keys, when the keyboard gave them to it.
     void revealFocusedControl();
