@@ -230,7 +230,9 @@ void distinguishSameHeadings(std::vector<ConversationProjectGroup*> groups,
                              const std::vector<bool>& labelled) {
     std::map<std::string, std::vector<std::size_t>> byHeading;
     for (std::size_t i = 0; i < groups.size(); ++i) byHeading[text::nfc(groups[i]->displayName)].push_back(i);
-    for (const auto& [heading, members] : byHeading) {
+    for (const auto& entry : byHeading) {
+        // A plain reference, not a structured binding: clang 14 cannot capture one in the lambda below.
+        const std::vector<std::size_t>& members = entry.second;
         if (members.size() < 2) continue;
         std::vector<PathTail> tails;
         std::size_t longest = 0;
