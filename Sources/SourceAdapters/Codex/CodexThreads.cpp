@@ -24,19 +24,41 @@ bool isCodexReasoning(const MessageRecord& message) {
     return message.metadataJSON == reasoning;
 }
 
+// What the person typed, when a message is what Codex's editor extension sends: a "# " heading
+// ("# Context from my IDE setup:", "# Files mentioned by the user:", ...), the active file, open tabs
+// or a selection under "## " headings, and the request after the last "## My request for Codex:"
+// line. Absent for any other text, and when the request is blank.
+std::optional<std::string> editorRequest(std::string_view text) {
+    constexpr std::string_view marker = "## My request for Codex:";
+    if (!text::trimmedView(text).starts_with("# ")) return std::nullopt;
+    std::size_t at = text.rfind(marker);
+    while (at != std::string_view::npos && at > 0 && text[at - 1] != '\n') {
+        at = text.rfind(marker, at - 1);
+    }
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string request = text::trimmed(text.substr(at + marker.size()));
+    if (request.empty()) return std::nullopt;
+    return request;
+}
+
+// A title's text: the request alone of a message the editor extension sent, cut alike either way.
+std::string titleText(std::string_view text) {
+    const std::optional<std::string> request = editorRequest(text);
+    return text::prefixGraphemes(request ? std::string_view(*request) : text, kCodexTitleCharacters);
+}
+
 // A thread's own title, else the first message's text; either passes over what Codex injects
 // before the person's first words (its own context, developer prompts), and the text passes over
 // messages of no known role, reasoning, tool calls and their output. Both are cut alike: Codex's
-// own title can be the whole first prompt.
+// own title can be the whole first prompt, the editor extension's preamble included.
 std::string threadTitle(std::string_view ownTitle, const std::vector<MessageRecord>& messages) {
-    if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle))
-        return text::prefixGraphemes(ownTitle, kCodexTitleCharacters);
+    if (!ownTitle.empty() && !CodexRolloutLines::isInjectedContext(ownTitle)) return titleText(ownTitle);
     const auto written = std::find_if(messages.begin(), messages.end(), [](const MessageRecord& message) {
         return message.role != ConversationRole::unknown && message.role != ConversationRole::tool &&
                message.role != ConversationRole::system && !isCodexReasoning(message) &&
                !CodexRolloutLines::isInjectedContext(message.text);
     });
-    if (written != messages.end()) return text::prefixGraphemes(written->text, kCodexTitleCharacters);
+    if (written != messages.end()) return titleText(written->text);
     return kFallbackTitle;
 }
 

@@ -39,7 +39,8 @@ void describeRollout(const CodexRolloutLines::Rollout& rollout, Json& rawMetadat
 // The conversation of a thread with its messages (the pending user message included). Its title is
 // the thread's own, else the first message's text, passing over what Codex injects before the
 // person's first words (its own context, developer prompts) and over reasoning, tool calls and
-// their output; else "Codex Conversation".
+// their output; else "Codex Conversation". Of a text Codex's editor extension sent (a "# " preamble
+// of the editor's state, then "## My request for Codex:"), the request alone is the title.
 ConversationRecord conversationRecord(const ThreadRecord& thread, const std::vector<MessageRecord>& messages,
                                       const std::string& installationID);
 

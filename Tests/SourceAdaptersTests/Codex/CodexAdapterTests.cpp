@@ -517,6 +517,63 @@ std::string codexSessionLine(const std::string& id) {
            R"(","timestamp":"2025-09-19T09:00:00.000Z","cwd":"/p","source":"cli"}})" + "\n";
 }
 
+// Codex's editor extension sends the person's request after a preamble of the editor's state: the
+// title is the request alone, whether the rollout stands alone or the state database names the
+// preamble as the thread's own title; the message stays whole. A text without the request line,
+// or with a blank request, is titled as any other.
+TEST_F(CodexAdapterTest, EditorRequestsTitleTheirConversations) {
+    struct Case {
+        std::string id, json, title;
+    };
+    const std::vector<Case> cases = {
+        {"ide",
+         "# Context from my IDE setup:\\n\\n## Active file: src/parser.py\\n\\n## Open tabs:\\n- "
+         "src/parser.py: "
+         "src/parser.py\\n\\n## My request for Codex:\\nWhy does the parser drop the last line?\\n",
+         "Why does the parser drop the last line?"},
+        {"files",
+         "# Files mentioned by the user:\\n\\n## notes.md: /w/notes.md\\n\\n## My request for Codex:\\nSum "
+         "up",
+         "Sum up"},
+        // A selection can quote the line itself: the request follows the last one.
+        {"selection",
+         "# Selected text:\\n\\n## My request for Codex:\\nold\\n\\n## My request for Codex:\\r\\n  Explain "
+         "this\\nregex  ",
+         "Explain this\nregex"},
+        {"long", "# Context from my IDE setup:\\n## My request for Codex:\\n" + std::string(100, 'r'),
+         std::string(80, 'r')},
+        {"blank", "# Context from my IDE setup:\\n\\n## My request for Codex:\\n  ",
+         "# Context from my IDE setup:\n\n## My request for Codex:"},
+        {"noLine", "# Plan\\nsee ## My request for Codex: here", "# Plan\nsee ## My request for Codex: here"},
+        {"notHeading", "Plan\\n## My request for Codex:\\nShip", "Plan\n## My request for Codex:\nShip"},
+    };
+    for (const Case& c : cases) {
+        rollout("rollout-" + c.id + ".jsonl", codexSessionLine(c.id) + codexUserLine(c.json));
+    }
+    const auto batch = import();
+    for (const Case& c : cases) {
+        const ConversationRecord* read = conversation(batch, "codex:" + c.id);
+        ASSERT_TRUE(read) << c.id;
+        EXPECT_EQ(read->title, c.title) << c.id;
+    }
+    const std::vector<std::string> ide = messageTexts(batch, "codex:ide");
+    ASSERT_EQ(ide.size(), 1u);
+    EXPECT_TRUE(ide[0].starts_with("# Context from my IDE setup:\n\n## Active file: src/parser.py\n"))
+        << ide[0];
+    EXPECT_TRUE(ide[0].ends_with("## My request for Codex:\nWhy does the parser drop the last line?"))
+        << ide[0];
+
+    executeSQL(stateDatabase(), kThreadsTable);
+    insertThread({{"id", "'ide'"},
+                  {"rollout_path", quoted(codexRoot() / "sessions/2025/09/19/rollout-ide.jsonl")},
+                  {"title", "'# Context from my IDE setup:\n\n## My request for Codex:\nFix the parser'"},
+                  {"updated_at", "1758272544"}});
+    const auto listed = import();
+    const ConversationRecord* titled = conversation(listed, "codex:ide");
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->title, "Fix the parser");
+}
+
 // A resumed or copied session leaves rollouts that share its id: one conversation of every
 // message they hold, in date order, each under an id of its own; a copy adds nothing twice, and
 // an archived copy does not hide the live one. An id that is empty or missing merges nothing.
